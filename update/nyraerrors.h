@@ -1,0 +1,30 @@
+#pragma once
+
+// Error numbers of the update library. They keep the values of the Windows C
+// runtime that hosts compare against (errno after an export returns), so the
+// two that differ on Linux (41, 42) are not taken from <cerrno>.
+
+namespace NyraError {
+inline constexpr int kNone = 0;
+inline constexpr int kNoEntry = 2;            // file or path not found
+inline constexpr int kBadHandle = 9;          // stream not open
+inline constexpr int kNoMemory = 12;
+inline constexpr int kAccess = 13;            // permission, sharing, already open
+inline constexpr int kExists = 17;
+inline constexpr int kIsFolder = 21;
+inline constexpr int kInvalid = 22;           // refused argument or name
+inline constexpr int kFolderNotEmpty = 41;
+inline constexpr int kIllegalSequence = 42;   // short read of an entry
+}  // namespace NyraError
+
+// The library's own error number, one per thread. Exports copy it to errno
+// when they return.
+int nyraErrorNumber();
+void setNyraErrorNumber(int number);
+
+// Converts an errno of this system to the library's numbering: the values
+// below 35 are shared, ENOTEMPTY and EILSEQ are translated.
+int nyraErrorFromSystem(int systemErrno);
+
+// Sets the library's error number from the current errno and returns it.
+int setNyraErrorFromSystem();
