@@ -1,0 +1,165 @@
+#include "mapmodel/scenarioscript.h"
+
+#include "mapmodel/scriptvocabulary.h"
+
+#include <algorithm>
+#include <cstring>
+
+ScenarioScript theScenarioScript;
+
+namespace {
+
+// Copies at most size - 1 characters and always terminates.
+template <std::size_t N>
+void CopyField(char (&field)[N], std::string_view text) {
+  const std::size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool InRange(const std::vector<T>& list, int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < list.size();
+}
+
+bool ValidDisplayIndex(int i) { return i >= 0 && i < kScriptVocabularySize; }
+
+ScriptClause MakeClause(const ScriptVocabularyEntry& entry) {
+  ScriptClause clause;
+  CopyField(clause.text, entry.format);
+  clause.type = entry.type;
+  return clause;
+}
+
+bool ClausesEqual(const ScriptClause& a, const ScriptClause& b) {
+  if (!EqualsNoCase(a.text, b.text)) return false;
+  for (int k = 0; k < ScriptClause::kKeyCount; ++k) {
+    if (!EqualsNoCase(a.keys[k], b.keys[k])) return false;
+  }
+  return true;
+}
+
+bool ClauseListsEqual(const std::vector<ScriptClause>& a, const std::vector<ScriptClause>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), ClausesEqual);
+}
+
+int IndexOfType(std::span<const ScriptVocabularyEntry, kScriptVocabularySize> table, int32_t type) {
+  for (int i = 0; i < kScriptVocabularySize; ++i) {
+    if (table[i].type == type) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void ScenarioScript::Clear() {
+  for (auto& list : rules) list.clear();
+  triggers.clear();
+}
+
+ScriptRule* ScenarioScript::FindRule(int p, int r) {
+  if (p < 0 || p >= kPlayerLists || !InRange(rules[p], r)) return nullptr;
+  return &rules[p][r];
+}
+
+ScriptClause* ScenarioScript::FindKeyedClause(std::vector<ScriptClause>& list, int c, int k) {
+  if (!InRange(list, c) || k < 0 || k >= ScriptClause::kKeyCount) return nullptr;
+  return &list[c];
+}
+
+void ScenarioScript::AddRule(int p) {
+  if (p < 0 || p >= kPlayerLists) return;
+  rules[p].emplace_back();
+}
+
+void ScenarioScript::RemoveRule(int p, int n) {
+  if (p < 0 || p >= kPlayerLists || !InRange(rules[p], n - 1)) return;
+  rules[p].erase(rules[p].begin() + (n - 1));
+}
+
+void ScenarioScript::AddCondition(int p, int r, int displayIndex) {
+  ScriptRule* rule = FindRule(p, r);
+  if (!rule || !ValidDisplayIndex(displayIndex)) return;
+  rule->conditions.push_back(MakeClause(ScriptConditionVocabulary()[displayIndex]));
+}
+
+void ScenarioScript::RemoveCondition(int p, int r, int c) {
+  ScriptRule* rule = FindRule(p, r);
+  if (!rule || !InRange(rule->conditions, c)) return;
+  rule->conditions.erase(rule->conditions.begin() + c);
+}
+
+void ScenarioScript::AddAction(int p, int r, int displayIndex) {
+  ScriptRule* rule = FindRule(p, r);
+  if (!rule || !ValidDisplayIndex(displayIndex)) return;
+  rule->actions.push_back(MakeClause(ScriptActionVocabulary()[displayIndex]));
+}
+
+void ScenarioScript::RemoveAction(int p, int r, int c) {
+  ScriptRule* rule = FindRule(p, r);
+  if (!rule || !InRange(rule->actions, c)) return;
+  rule->actions.erase(rule->actions.begin() + c);
+}
+
+void ScenarioScript::SetConditionKey(int p, int r, int c, int k, std::string_view text) {
+  ScriptRule* rule = FindRule(p, r);
+  if (!rule) return;
+  if (ScriptClause* clause = FindKeyedClause(rule->conditions, c, k)) CopyField(clause->keys[k], text);
+}
+
+void ScenarioScript::SetActionKey(int p, int r, int c, int k, std::string_view text) {
+  ScriptRule* rule = FindRule(p, r);
+  if (!rule) return;
+  if (ScriptClause* clause = FindKeyedClause(rule->actions, c, k)) CopyField(clause->keys[k], text);
+}
+
+bool ScenarioScript::RulesEqual(const ScriptRule& a, const ScriptRule& b) {
+  return ClauseListsEqual(a.conditions, b.conditions) && ClauseListsEqual(a.actions, b.actions);
+}
+
+ScriptTrigger* ScenarioScript::FindTrigger(std::string_view name) {
+  auto it = std::find_if(triggers.begin(), triggers.end(),
+                         [&](const ScriptTrigger& t) { return EqualsNoCase(t.name, name); });
+  return it == triggers.end() ? nullptr : &*it;
+}
+
+void ScenarioScript::AddTrigger(std::string_view name, int32_t left, int32_t top, int32_t right,
+                                int32_t bottom) {
+  if (name.size() >= ScriptTrigger::kNameSize) return;
+  ScriptTrigger trigger;
+  CopyField(trigger.name, name);
+  trigger.left = left;
+  trigger.top = top;
+  trigger.right = right;
+  trigger.bottom = bottom;
+  triggers.push_back(trigger);
+}
+
+void ScenarioScript::RemoveTrigger(std::string_view name) {
+  if (ScriptTrigger* trigger = FindTrigger(name)) triggers.erase(triggers.begin() + (trigger - triggers.data()));
+}
+
+void ScenarioScript::UpdateTrigger(std::string_view oldName, std::string_view newName, int32_t left,
+                                   int32_t top, int32_t right, int32_t bottom) {
+  if (newName.size() >= ScriptTrigger::kNameSize) return;
+  ScriptTrigger* trigger = FindTrigger(oldName);
+  if (!trigger) return;
+  CopyField(trigger->name, newName);
+  trigger->left = left;
+  trigger->top = top;
+  trigger->right = right;
+  trigger->bottom = bottom;
+}
+
+int ScenarioScript::ConditionIndexOfType(int32_t type) { return IndexOfType(ScriptConditionVocabulary(), type); }
+
+int ScenarioScript::ActionIndexOfType(int32_t type) { return IndexOfType(ScriptActionVocabulary(), type); }

@@ -1,0 +1,33 @@
+#pragma once
+// The fixed vocabularies of the scenario script: 26 conditions and 26 actions in
+// the order the pick lists show them, with the type ids the scenario data file
+// stores and the key types of their placeholders.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+enum class ScriptKeyType { Value, UnitType, Player, Location, TextString, Flag };
+
+struct ScriptVocabularyEntry {
+  // The template names its keys in angle brackets ("Set flag <flag> to <value>");
+  // the format replaces each with "<%s>" and is what a clause stores as its text.
+  const char* templateText;
+  const char* format;
+  int32_t type;
+};
+
+constexpr int kScriptVocabularySize = 26;
+
+std::span<const ScriptVocabularyEntry, kScriptVocabularySize> ScriptConditionVocabulary();
+std::span<const ScriptVocabularyEntry, kScriptVocabularySize> ScriptActionVocabulary();
+
+// Key names in the order a placeholder is matched against them.
+std::span<const std::string_view, 6> ScriptKeyTypeNames();
+
+// The key types of a template's placeholders, in order (at most five). A
+// placeholder takes the first key type that agrees with it over the length of the
+// shorter of the two, ignoring case, so "value1" is a value.
+std::vector<ScriptKeyType> ScriptKeyTypesOf(std::string_view templateText);
