@@ -1,0 +1,105 @@
+#pragma once
+// File access with the behaviour the design expects of its platform: Windows-form
+// paths (converted by nativePath), a rename that never replaces, folders that do
+// not open as files, and "read-only" meaning that the file has no write bit.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+// Times of a file, nanoseconds since 1970-01-01 UTC.
+struct FileTimes {
+  int64_t accessTime = 0;
+  int64_t writeTime = 0;
+};
+
+// Conversions to and from the Windows 64-bit file time (100-ns steps since 1601),
+// the form stored in archive directories.
+uint64_t toWindowsFileTime(int64_t unixNanoseconds);
+int64_t fromWindowsFileTime(uint64_t windowsFileTime);
+
+enum class OpenMode {
+  Read,          // existing file, read only
+  ReadWrite,     // existing file, read and write
+  CreateAlways,  // create or truncate, read and write
+  CreateNew,     // create; fails when the name exists
+  OpenAlways,    // open or create, read and write, contents kept
+  Append,        // open or create, every write goes to the end
+};
+
+enum class SeekFrom { Begin, Current, End };
+
+// An open file. Movable, closes itself. Failures leave errno set for callers that
+// report the system's reason.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens a Windows-form path. A folder never opens (errno EISDIR), as on Windows.
+  // Files are created with mode 0666 less the umask.
+  bool open(std::string_view windowsPath, OpenMode mode);
+  // The same with a path already in Linux form (no conversion).
+  bool openNative(const std::string& nativePath, OpenMode mode);
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+
+  // Bytes read (0 at the end), or -1 on failure. Retries interrupted reads.
+  int64_t read(void* buffer, size_t count);
+  // True when exactly `count` bytes were read.
+  bool readExact(void* buffer, size_t count);
+  // True when every byte was written.
+  bool write(const void* data, size_t count);
+  bool write(std::span<const uint8_t> data) { return write(data.data(), data.size()); }
+  // The new position, or -1.
+  int64_t seek(int64_t offset, SeekFrom from);
+  int64_t tell() const;
+  int64_t size() const;
+  bool truncate(uint64_t size);
+  bool sync();
+  std::optional<FileTimes> times() const;
+  bool setTimes(const FileTimes& times);
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Whole-file helpers. readFile refuses files larger than `maxSize` (outside input
+// never causes an unbounded allocation).
+std::optional<std::vector<uint8_t>> readFile(std::string_view windowsPath, uint64_t maxSize);
+// Writes a temporary file beside the target, checks every write, syncs and renames
+// it over the target: a failure leaves the previous file untouched.
+bool writeFileReplacing(std::string_view windowsPath, std::span<const uint8_t> data);
+
+// Renames a file or folder; fails (errno EEXIST) when the target exists, never
+// replacing it.
+bool renameNoReplace(std::string_view from, std::string_view to);
+bool removeFile(std::string_view windowsPath);
+bool removeFolder(std::string_view windowsPath);  // empty folders only
+bool truncateFile(std::string_view windowsPath, uint64_t size);
+
+bool fileExists(std::string_view windowsPath);  // file or folder
+bool isFolder(std::string_view windowsPath);
+// kAttribute* bits of find.h, or nullopt when the name does not exist.
+std::optional<uint32_t> fileAttributes(std::string_view windowsPath);
+std::optional<uint64_t> fileSize(std::string_view windowsPath);
+// Read-only is "no write bit at all", independent of who runs the program (root
+// may write anything, so access() would not tell).
+bool isReadOnly(std::string_view windowsPath);
+// Clears every write bit, or gives the owner the write bit back.
+bool setReadOnly(std::string_view windowsPath, bool readOnly);
+std::optional<FileTimes> fileTimes(std::string_view windowsPath);
+bool setFileTimes(std::string_view windowsPath, const FileTimes& times);
+
+}  // namespace os
