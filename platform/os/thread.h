@@ -39,6 +39,7 @@ class Thread {
 
  private:
   struct Start;
+  static void* run(void* start);
   unsigned long handle_ = 0;  // pthread_t
   bool started_ = false;
   std::shared_ptr<Start> start_;

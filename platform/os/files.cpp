@@ -1,0 +1,293 @@
+#include "platform/os/files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/os/find.h"
+#include "platform/os/paths.h"
+
+namespace os {
+
+namespace {
+
+// 1601-01-01 to 1970-01-01 in 100-ns steps.
+constexpr int64_t kWindowsEpochOffset = 116444736000000000LL;
+
+int openFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::Read: return O_RDONLY;
+    case OpenMode::ReadWrite: return O_RDWR;
+    case OpenMode::CreateAlways: return O_RDWR | O_CREAT | O_TRUNC;
+    case OpenMode::CreateNew: return O_RDWR | O_CREAT | O_EXCL;
+    case OpenMode::OpenAlways: return O_RDWR | O_CREAT;
+    case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+int64_t nanoseconds(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec; }
+
+timespec timespecOf(int64_t ns) {
+  int64_t sec = ns / 1000000000LL, rest = ns % 1000000000LL;
+  if (rest < 0) {
+    rest += 1000000000LL;
+    --sec;
+  }
+  return {static_cast<time_t>(sec), static_cast<long>(rest)};
+}
+
+FileTimes timesOf(const struct stat& st) { return {nanoseconds(st.st_atim), nanoseconds(st.st_mtim)}; }
+
+std::optional<struct stat> statOf(std::string_view windowsPath) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  struct stat st;
+  if (!path || stat(path->c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+bool writeAll(int fd, const void* data, size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = ::write(fd, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Read from /proc: asking umask() means setting it, which would race with other
+// threads creating files.
+mode_t currentUmask() {
+  FILE* status = fopen("/proc/self/status", "re");
+  unsigned mask = 022;
+  if (status) {
+    char line[256];
+    while (fgets(line, sizeof line, status))
+      if (sscanf(line, "Umask: %o", &mask) == 1) break;
+    fclose(status);
+  }
+  return static_cast<mode_t>(mask & 0777);
+}
+
+// Fails (without touching the target) when the name is taken; link + unlink
+// stands in where the file system has no RENAME_NOREPLACE (folders cannot be
+// linked, so they get only the renameat2 path).
+bool renameNative(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  return unlink(from.c_str()) == 0;
+}
+
+}  // namespace
+
+uint64_t toWindowsFileTime(int64_t unixNanoseconds) {
+  int64_t ticks = unixNanoseconds / 100 + kWindowsEpochOffset;
+  return ticks < 0 ? 0 : static_cast<uint64_t>(ticks);
+}
+
+int64_t fromWindowsFileTime(uint64_t windowsFileTime) {
+  // Clamp so the multiplication below cannot overflow on damaged input.
+  constexpr uint64_t kMaxTicks = static_cast<uint64_t>(INT64_MAX / 100 + kWindowsEpochOffset);
+  if (windowsFileTime > kMaxTicks) windowsFileTime = kMaxTicks;
+  return (static_cast<int64_t>(windowsFileTime) - kWindowsEpochOffset) * 100;
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+bool File::open(std::string_view windowsPath, OpenMode mode) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  if (!path) {
+    close();
+    errno = ENOENT;
+    return false;
+  }
+  return openNative(*path, mode);
+}
+
+bool File::openNative(const std::string& path, OpenMode mode) {
+  close();
+  int fd = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void File::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int64_t File::read(void* buffer, size_t count) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, count);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool File::readExact(void* buffer, size_t count) {
+  char* p = static_cast<char*>(buffer);
+  while (count > 0) {
+    int64_t n = read(p, count);
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool File::write(const void* data, size_t count) { return fd_ >= 0 && writeAll(fd_, data, count); }
+
+int64_t File::seek(int64_t offset, SeekFrom from) {
+  int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  return lseek(fd_, offset, whence);
+}
+
+int64_t File::tell() const { return lseek(fd_, 0, SEEK_CUR); }
+
+int64_t File::size() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? st.st_size : -1;
+}
+
+bool File::truncate(uint64_t size) {
+  return size <= static_cast<uint64_t>(INT64_MAX) && ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+bool File::sync() { return fsync(fd_) == 0; }
+
+std::optional<FileTimes> File::times() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return std::nullopt;
+  return timesOf(st);
+}
+
+bool File::setTimes(const FileTimes& times) {
+  timespec ts[2] = {timespecOf(times.accessTime), timespecOf(times.writeTime)};
+  return futimens(fd_, ts) == 0;
+}
+
+std::optional<std::vector<uint8_t>> readFile(std::string_view windowsPath, uint64_t maxSize) {
+  File file;
+  if (!file.open(windowsPath, OpenMode::Read)) return std::nullopt;
+  int64_t size = file.size();
+  if (size < 0 || static_cast<uint64_t>(size) > maxSize) return std::nullopt;
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  if (!file.readExact(data.data(), data.size())) return std::nullopt;
+  return data;
+}
+
+bool writeFileReplacing(std::string_view windowsPath, std::span<const uint8_t> data) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  if (!path) return false;
+  std::string temp = *path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  // mkstemp makes 0600; a saved file gets the usual mode, or keeps the old one's.
+  struct stat st;
+  mode_t mode = 0666 & ~currentUmask();
+  if (stat(path->c_str(), &st) == 0) mode = st.st_mode & 07777;
+  bool ok = fchmod(fd, mode) == 0 && writeAll(fd, data.data(), data.size()) && fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), path->c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
+bool renameNoReplace(std::string_view from, std::string_view to) {
+  std::optional<std::string> source = nativePath(from), target = nativePath(to);
+  if (!source || !target) {
+    errno = ENOENT;
+    return false;
+  }
+  return renameNative(*source, *target);
+}
+
+bool removeFile(std::string_view windowsPath) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  return path && unlink(path->c_str()) == 0;
+}
+
+bool removeFolder(std::string_view windowsPath) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  return path && rmdir(path->c_str()) == 0;
+}
+
+bool truncateFile(std::string_view windowsPath, uint64_t size) {
+  File file;
+  return file.open(windowsPath, OpenMode::ReadWrite) && file.truncate(size);
+}
+
+bool fileExists(std::string_view windowsPath) { return statOf(windowsPath).has_value(); }
+
+bool isFolder(std::string_view windowsPath) {
+  std::optional<struct stat> st = statOf(windowsPath);
+  return st && S_ISDIR(st->st_mode);
+}
+
+std::optional<uint32_t> fileAttributes(std::string_view windowsPath) {
+  std::optional<struct stat> st = statOf(windowsPath);
+  if (!st) return std::nullopt;
+  uint32_t attributes = S_ISDIR(st->st_mode) ? kAttributeFolder : kAttributeFile;
+  if ((st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kAttributeReadOnly;
+  return attributes;
+}
+
+std::optional<uint64_t> fileSize(std::string_view windowsPath) {
+  std::optional<struct stat> st = statOf(windowsPath);
+  if (!st || S_ISDIR(st->st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st->st_size);
+}
+
+bool isReadOnly(std::string_view windowsPath) {
+  std::optional<uint32_t> attributes = fileAttributes(windowsPath);
+  return attributes && (*attributes & kAttributeReadOnly);
+}
+
+bool setReadOnly(std::string_view windowsPath, bool readOnly) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  struct stat st;
+  if (!path || stat(path->c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+  return chmod(path->c_str(), mode) == 0;
+}
+
+std::optional<FileTimes> fileTimes(std::string_view windowsPath) {
+  std::optional<struct stat> st = statOf(windowsPath);
+  if (!st) return std::nullopt;
+  return timesOf(*st);
+}
+
+bool setFileTimes(std::string_view windowsPath, const FileTimes& times) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  timespec ts[2] = {timespecOf(times.accessTime), timespecOf(times.writeTime)};
+  return path && utimensat(AT_FDCWD, path->c_str(), ts, 0) == 0;
+}
+
+}  // namespace os

@@ -1,0 +1,235 @@
+#include "platform/os/paths.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "platform/os/text.h"
+
+namespace os {
+
+namespace {
+
+constexpr char kCdRomLetter = 'D';
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && asciiLower(path[0]) >= 'a' && asciiLower(path[0]) <= 'z';
+}
+
+std::string withSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// /proc/self/mounts writes blanks and a few other characters as "\ooo".
+std::string unescapeMountField(std::string_view field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      std::string_view digits = field.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string_view::npos) {
+        out += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+struct Mount {
+  std::string device;
+  std::string folder;
+};
+
+std::optional<Mount> firstCdRomMount() {
+  std::ifstream mounts("/proc/self/mounts");
+  std::string device, folder, type, rest;
+  while (mounts >> device >> folder >> type && std::getline(mounts, rest)) {
+    if (type == "iso9660" || type == "udf") return Mount{unescapeMountField(device), unescapeMountField(folder)};
+  }
+  return std::nullopt;
+}
+
+std::string realPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// /dev/disk/by-label writes unusual characters as "\xHH".
+std::string unescapeLabel(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i + 4 <= name.size() && name.substr(i, 2) == "\\x") {
+      if (auto value = parseUInt("0x" + std::string(name.substr(i + 2, 2)))) {
+        out += static_cast<char>(*value);
+        i += 3;
+        continue;
+      }
+    }
+    out += name[i];
+  }
+  return out;
+}
+
+// The entry of `folder` whose name equals `name` without regard to case; the
+// first in byte order when several do.
+std::optional<std::string> findNoCase(const std::string& folder, std::string_view name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (equalNoCase(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
+  }
+  closedir(dir);
+  return best;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> driveFolder(char letter) {
+  char lower = asciiLower(letter);
+  if (lower == 'c') return std::string("/");
+  if (lower == asciiLower(kCdRomLetter)) {
+    std::string folder = cdRomFolder();
+    if (!folder.empty()) return withSlash(folder);
+  }
+  return std::nullopt;
+}
+
+std::string cdRomFolder() {
+  if (const char* env = std::getenv("VENDRAK_CDROM"); env && *env) return env;
+  std::optional<Mount> mount = firstCdRomMount();
+  return mount ? mount->folder : std::string();
+}
+
+char cdRomDrive() { return cdRomFolder().empty() ? 0 : kCdRomLetter; }
+
+bool isCdRomDrive(char letter) { return cdRomDrive() != 0 && asciiUpper(letter) == kCdRomLetter; }
+
+std::string volumeLabel(char letter) {
+  if (!isCdRomDrive(letter)) return {};
+  std::optional<Mount> mount = firstCdRomMount();
+  if (!mount || mount->folder != cdRomFolder()) return {};
+  std::string device = realPath(mount->device);
+  if (device.empty()) return {};
+  const std::string labels = "/dev/disk/by-label/";
+  DIR* dir = opendir(labels.c_str());
+  if (!dir) return {};
+  std::string label;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.' && realPath(labels + entry->d_name) == device) {
+      label = unescapeLabel(entry->d_name);
+      break;
+    }
+  }
+  closedir(dir);
+  return label;
+}
+
+std::optional<std::string> nativePath(std::string_view path) {
+  if (path.empty() || path.size() > kMaxLongPathLength || path.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  std::string out;
+  if (hasDrive(path)) {
+    std::optional<std::string> folder = driveFolder(path[0]);
+    if (!folder) return std::nullopt;
+    out = *folder;
+    path.remove_prefix(2);
+  } else if (isSeparator(path[0])) {
+    out = "/";
+  }
+  bool resolving = true;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    while (pos < path.size() && isSeparator(path[pos])) ++pos;
+    size_t end = pos;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    if (end == pos) break;
+    std::string_view name = path.substr(pos, end - pos);
+    if (name.size() > kMaxNameLength) return std::nullopt;
+    if (!out.empty() && out.back() != '/') out += '/';
+    std::string folder = out;
+    out += name;
+    if (resolving && !exists(out)) {
+      std::optional<std::string> found = findNoCase(folder, name);
+      if (found) {
+        out = folder + *found;
+      } else {
+        resolving = false;
+      }
+    }
+    pos = end;
+  }
+  if (!path.empty() && isSeparator(path.back()) && !out.empty() && out.back() != '/') out += '/';
+  if (out.empty()) out = ".";
+  return out;
+}
+
+std::string programPath() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string programFolder() {
+  std::string path = programPath();
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool createFolder(std::string_view windowsPath) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  if (!path) return false;
+  if (mkdir(path->c_str(), 0777) == 0) return true;
+  return errno == EEXIST && isDirectory(*path);
+}
+
+bool createFolders(std::string_view windowsPath) {
+  size_t start = hasDrive(windowsPath) ? 2 : 0;
+  bool any = false;
+  for (size_t i = start; i <= windowsPath.size(); ++i) {
+    if (i < windowsPath.size() && !isSeparator(windowsPath[i])) continue;
+    if (i > start && !isSeparator(windowsPath[i - 1])) {
+      if (!createFolder(windowsPath.substr(0, i))) return false;
+      any = true;
+    }
+  }
+  return any;
+}
+
+std::string currentFolder() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return {};
+  return withSlash(buffer);
+}
+
+bool setCurrentFolder(std::string_view windowsPath) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  return path && chdir(path->c_str()) == 0;
+}
+
+}  // namespace os

@@ -1,0 +1,137 @@
+#include "platform/os/sync.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+
+namespace os {
+
+namespace {
+
+// Waits on `cv` until `ready()` or the timeout; kWaitForever waits without limit.
+template <typename Ready>
+bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, Ready ready) {
+  if (timeoutMs == kWaitForever) {
+    cv.wait(lock, ready);
+    return true;
+  }
+  return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+}
+
+}  // namespace
+
+bool RecursiveMutex::lock(uint32_t timeoutMs) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock lock(guard_);
+  if (depth_ > 0 && owner_ == self) {
+    ++depth_;
+    return true;
+  }
+  if (!waitFor(released_, lock, timeoutMs, [this] { return depth_ == 0; })) return false;
+  owner_ = self;
+  depth_ = 1;
+  return true;
+}
+
+bool RecursiveMutex::unlock() {
+  std::unique_lock lock(guard_);
+  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
+  if (--depth_ == 0) {
+    owner_ = std::thread::id();
+    lock.unlock();
+    released_.notify_one();
+  }
+  return true;
+}
+
+bool RecursiveMutex::ownedByCaller() const {
+  std::lock_guard lock(guard_);
+  return depth_ > 0 && owner_ == std::this_thread::get_id();
+}
+
+NamedMutex::NamedMutex(std::string_view name) {
+  static std::mutex tableLock;
+  // Named mutexes live as long as the process: the design's names are few and
+  // fixed, and a name must keep meaning the same mutex while any code knows it.
+  static auto* table = new std::map<std::string, std::shared_ptr<RecursiveMutex>, std::less<>>();
+  if (name.empty()) {
+    mutex_ = std::make_shared<RecursiveMutex>();
+    return;
+  }
+  std::lock_guard lock(tableLock);
+  auto it = table->find(name);
+  if (it == table->end()) it = table->emplace(std::string(name), std::make_shared<RecursiveMutex>()).first;
+  mutex_ = it->second;
+}
+
+void Event::set() {
+  {
+    std::lock_guard lock(mutex_);
+    set_ = true;
+  }
+  if (manual_)
+    changed_.notify_all();
+  else
+    changed_.notify_one();
+}
+
+void Event::reset() {
+  std::lock_guard lock(mutex_);
+  set_ = false;
+}
+
+bool Event::wait(uint32_t timeoutMs) {
+  std::unique_lock lock(mutex_);
+  if (!waitFor(changed_, lock, timeoutMs, [this] { return set_; })) return false;
+  if (!manual_) set_ = false;
+  return true;
+}
+
+bool Event::isSet() const {
+  std::lock_guard lock(mutex_);
+  return set_;
+}
+
+namespace {
+
+std::string lockFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
+  const char* home = std::getenv("HOME");
+  std::string folder = std::string(home && *home ? home : "/tmp") + "/.cache";
+  mkdir(folder.c_str(), 0700);
+  return folder;
+}
+
+std::string safeLockName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                 c == '-' || c == '_';
+    out += plain ? c : '_';
+  }
+  return out;
+}
+
+}  // namespace
+
+SingleInstanceLock::SingleInstanceLock(std::string_view name) {
+  std::string path = lockFolder() + "/vendrak-" + safeLockName(name) + ".lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+SingleInstanceLock::~SingleInstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace os
