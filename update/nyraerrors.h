@@ -13,6 +13,8 @@ inline constexpr int kAccess = 13;            // permission, sharing, already op
 inline constexpr int kExists = 17;
 inline constexpr int kIsFolder = 21;
 inline constexpr int kInvalid = 22;           // refused argument or name
+inline constexpr int kOutOfRange = 34;        // a value outside what is supported
+inline constexpr int kNotSupported = 40;      // an operation this build cannot carry out
 inline constexpr int kFolderNotEmpty = 41;
 inline constexpr int kIllegalSequence = 42;   // short read of an entry
 }  // namespace NyraError
@@ -23,8 +25,11 @@ int nyraErrorNumber();
 void setNyraErrorNumber(int number);
 
 // Converts an errno of this system to the library's numbering: the values
-// below 35 are shared, ENOTEMPTY and EILSEQ are translated.
+// below 35 are shared; ENOTEMPTY, EILSEQ and ENOSYS are translated.
 int nyraErrorFromSystem(int systemErrno);
+
+// The errno of this system for a library number (for its message text).
+int nyraErrorToSystem(int number);
 
 // Sets the library's error number from the current errno and returns it.
 int setNyraErrorFromSystem();

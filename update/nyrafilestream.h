@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/os/files.h"
 #include "update/nyrastream.h"
 
 // A local file opened through the operating-system layer. Paths are in the
@@ -7,17 +8,15 @@
 class NyraFileStream : public NyraStream {
 public:
   NyraFileStream() = default;
-  ~NyraFileStream() override;
 
   int close() override;
   int64_t size() override;
-  bool isOpen() const override { return m_isOpen; }
+  bool isOpen() const override { return m_file.isOpen(); }
   bool open(const char *path, OpenMode mode) override;
   int read(void *buffer, int count) override;
   int64_t seek(int64_t offset, int origin) override;
   int write(const void *buffer, int count) override;
 
 private:
-  bool m_isOpen = false;
-  int m_handle = -1;
+  os::File m_file;
 };

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string_view>
+
+// Whether a name taken from a download or a package stays below the folder
+// it is joined to: not absolute, no drive prefix, no ".." component, no
+// control characters. Backslashes and slashes both separate components. The
+// empty name (the folder itself) is confined.
+bool isConfinedName(std::string_view name);

@@ -1,0 +1,78 @@
+#include "update/nyraentries.h"
+
+#include <algorithm>
+
+#include "platform/os/text.h"
+#include "update/nyraexceptions.h"
+#include "update/nyraresource.h"
+
+namespace {
+
+bool listsId(const std::vector<NyraLocator *> &locators, int32_t id) {
+  return std::any_of(locators.begin(), locators.end(),
+                     [id](const NyraLocator *l) { return l->id() == id; });
+}
+
+}  // namespace
+
+void addLocatorSource(std::vector<NyraLocatorPlatform *> &sources, NyraLocatorPlatform *link) {
+  if (!link || !link->hasId())
+    throw NyraExUninitializedObject();
+  const int32_t id = link->id();
+  if (std::any_of(sources.begin(), sources.end(),
+                  [id](const NyraLocatorPlatform *s) { return s->id() == id; }))
+    throw NyraExDupEntry(link->name.c_str());
+  sources.push_back(link);
+}
+
+void NyraPackage::addLocator(NyraLocator *locator, bool isMap) {
+  if (!locator || !locator->hasId())
+    throw NyraExUninitializedObject();
+  if (listsId(locators, locator->id()) || listsId(mapLocators, locator->id()))
+    throw NyraExDupEntry(locator->name.c_str());
+  (isMap ? mapLocators : locators).push_back(locator);
+}
+
+void NyraServerList::add(const char *name, const char *address) {
+  if (!hasId())
+    throw NyraExUninitializedObject();
+  const std::string safeName = name ? name : "";
+  const std::string safeAddress = address ? address : "";
+  // A NUL cannot occur inside either text, so it keeps the two apart.
+  std::string key = os::toLowerAscii(safeName);
+  key += '\0';
+  key += os::toLowerAscii(safeAddress);
+  if (m_foldedKeys.count(key))
+    throw NyraExDupEntry(name);
+  m_pairs.reserve(m_pairs.size() + 1);
+  m_foldedKeys.insert(std::move(key));
+  m_pairs.push_back({safeName, safeAddress});
+}
+
+bool NyraDigest::equals(const NyraDigest &other) const {
+  return os::equalNoCase(m_text, other.m_text);
+}
+
+void NyraResource::setBundle(NyraBundle *holder) {
+  if (holder)
+    holder->contents.push_back(this);
+  bundle = holder;
+}
+
+void NyraResource::setDigest(int32_t type, const char *text) {
+  std::unique_ptr<NyraDigest> digest;
+  if (type == NyraDigest::kMd5)
+    digest = std::make_unique<NyraDigest>(type, text ? text : "");
+  std::lock_guard guard(m_lock);
+  m_digest = std::move(digest);
+}
+
+std::string NyraResource::digestText() const {
+  std::lock_guard guard(m_lock);
+  return m_digest ? m_digest->text() : std::string();
+}
+
+bool NyraResource::hasDigest() const {
+  std::lock_guard guard(m_lock);
+  return m_digest != nullptr;
+}

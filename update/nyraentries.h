@@ -1,0 +1,136 @@
+#pragma once
+
+// The entries of a loaded metamap. Each has a kind tag and a map-wide id
+// (-1 until the map adds it); the ids are what the duplicate checks of
+// sources and locators compare. The map owns every entry; the pointers
+// between entries never own.
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "update/nyraaddress.h"
+
+class NyraEntry {
+public:
+  enum Kind : uint8_t {
+    kLocatorPlatform = 1,
+    kLocator = 2,
+    kMimeType = 3,
+    kPath = 4,
+    kUri = 5,
+    kPlatform = 7,
+    kPackage = 8,
+    kResource = 9,
+    kBundle = 10,
+    kDigest = 11,
+    kMetamapRecord = 12,
+    kServerList = 13,
+  };
+
+  explicit NyraEntry(Kind kind) : m_kind(kind) {}
+  NyraEntry(const NyraEntry &) = delete;
+  NyraEntry &operator=(const NyraEntry &) = delete;
+  virtual ~NyraEntry() = default;
+
+  Kind kind() const { return Kind(m_kind); }
+  int32_t id() const { return m_id; }
+  bool hasId() const { return m_id != -1; }
+  void setId(int32_t id) { m_id = id; }
+
+private:
+  uint8_t m_kind;
+  int32_t m_id = -1;
+};
+
+class NyraMimeType : public NyraEntry {
+public:
+  NyraMimeType() : NyraEntry(kMimeType) {}
+  std::string identifier;
+  std::string type;  // "application/zip", "application/rtpatch", ...
+};
+
+class NyraPath : public NyraEntry {
+public:
+  NyraPath() : NyraEntry(kPath) {}
+  std::string path;
+};
+
+class NyraUri : public NyraEntry {
+public:
+  NyraUri() : NyraEntry(kUri) {}
+  NyraAddress address;
+};
+
+class NyraPlatform : public NyraEntry {
+public:
+  NyraPlatform() : NyraEntry(kPlatform) {}
+  std::string identifier;
+  std::string platformText;  // "Win32" in some spelling
+};
+
+// One source of a locator or of the metamap: a platform and an address.
+class NyraLocatorPlatform : public NyraEntry {
+public:
+  NyraLocatorPlatform() : NyraEntry(kLocatorPlatform) {}
+  std::string name;  // may be empty
+  NyraPlatform *platform = nullptr;
+  NyraUri *uri = nullptr;
+};
+
+// Appends link to sources; throws NyraExUninitializedObject for a link the
+// map has not added and NyraExDupEntry for one already listed.
+void addLocatorSource(std::vector<NyraLocatorPlatform *> &sources, NyraLocatorPlatform *link);
+
+class NyraLocator : public NyraEntry {
+public:
+  NyraLocator() : NyraEntry(kLocator) {}
+  void addSource(NyraLocatorPlatform *link) { addLocatorSource(sources, link); }
+
+  std::string name;
+  std::vector<NyraLocatorPlatform *> sources;
+};
+
+class NyraPackage : public NyraEntry {
+public:
+  NyraPackage() : NyraEntry(kPackage) {}
+  // Lists a locator as a source (or, isMap, a source of the metamap only);
+  // throws NyraExUninitializedObject or NyraExDupEntry.
+  void addLocator(NyraLocator *locator, bool isMap);
+
+  std::string attention;
+  std::string developer;
+  std::vector<NyraLocator *> locators;
+  std::vector<NyraLocator *> mapLocators;
+  NyraUri *developerUrl = nullptr;
+  NyraPlatform *platform = nullptr;
+  NyraPath *rootPath = nullptr;
+  NyraUri *siteUrl = nullptr;
+  NyraPath *sourcePath = nullptr;
+  NyraUri *supportUrl = nullptr;
+  std::string mailto;
+  std::string name;
+  std::string product;
+  std::string version;
+};
+
+// The (server name, address) pairs that rank sources by preference.
+class NyraServerList : public NyraEntry {
+public:
+  struct Pair {
+    std::string name;
+    std::string address;
+  };
+
+  NyraServerList() : NyraEntry(kServerList) {}
+  // Throws NyraExUninitializedObject before the map gave the list an id and
+  // NyraExDupEntry (name) for a pair already present in any case.
+  void add(const char *name, const char *address);
+
+  const std::vector<Pair> &pairs() const { return m_pairs; }
+
+private:
+  std::vector<Pair> m_pairs;
+  std::unordered_set<std::string> m_foldedKeys;  // for the duplicate check
+};

@@ -1,0 +1,325 @@
+#include "update/nyramanager.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include "platform/os/paths.h"
+#include "platform/os/text.h"
+#include "update/nyraconfinedname.h"
+#include "update/nyraerrors.h"
+#include "update/nyramap.h"
+#include "update/nyraresult.h"
+
+namespace {
+
+constexpr size_t kResultTextSize = 96;
+constexpr size_t kErrorTextLimit = 88;
+constexpr int kPathBufferSize = 260;
+constexpr int kNoTransferPath = 20;  // the transfer folder's path cannot be built
+
+const char *const kResultTexts[] = {
+    nullptr,
+    "Ok",
+    "Update in progress",
+    "Package update needed",
+    "Bootstrap update needed",
+    "Map not found or was not loaded",
+    "Map has no resources",
+    "Busy / invalid state",
+    "Unable to access source locators",
+    "Map syntax or semantic error",
+    "Map integrity problem",
+    "Logic error",
+    "External processing error",
+    "Canceled by user",
+    "Postverify failed",
+};
+
+// The process's command line as one text, the way a self-update restarts it.
+std::string processCommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string line;
+  size_t start = 0;
+  while (start < raw.size()) {
+    size_t end = raw.find('\0', start);
+    if (end == std::string::npos)
+      end = raw.size();
+    const std::string argument = raw.substr(start, end - start);
+    if (!line.empty())
+      line += ' ';
+    const bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+    line += quote ? '"' + argument + '"' : argument;
+    start = end + 1;
+  }
+  return line;
+}
+
+// Writes characters while they fit; the terminator is always kept in room.
+class PathWriter {
+public:
+  PathWriter(char *buffer, int size) : m_buffer(buffer), m_size(size) {}
+
+  void append(std::string_view text) {
+    for (char c : text) {
+      if (m_length + 1 >= m_size) {
+        m_overflow = true;
+        return;
+      }
+      m_buffer[m_length++] = c;
+    }
+  }
+  void restart() { m_length = 0; }
+  int room() const { return m_size - m_length; }
+  int finish() {
+    m_buffer[m_length] = '\0';
+    return m_overflow ? -1 : m_length;
+  }
+
+private:
+  char *m_buffer;
+  int m_size;
+  int m_length = 0;
+  bool m_overflow = false;
+};
+
+}  // namespace
+
+NyraManager::NyraManager() : m_restartCommandLine(processCommandLine()) {}
+
+NyraManager::~NyraManager() { delete m_map.exchange(nullptr); }
+
+void NyraManager::cancel() {
+  if (NyraMap *map = m_map.load()) {
+    ++map->cancelCounter;
+    ++map->failureCounter;
+    map->metamapRecord().wakeEvent.set();
+  }
+}
+
+void NyraManager::cancelAndWaitForRun() {
+  NyraMap *map = m_map.load();
+  if (!map || map->runMode == 0)
+    return;
+  cancel();
+  // The run's end signals the event; the mode is checked again on every
+  // wake-up because the run may end between the test and the wait.
+  while (map->runMode != 0)
+    m_runEndEvent.wait(100);
+}
+
+void NyraManager::setLocalRootPath(const char *path) {
+  std::string root = path ? path : "";
+  if (!root.empty() && root.back() != '\\' && root.back() != '/')
+    root += '\\';
+  std::lock_guard guard(m_lock);
+  std::lock_guard settings(m_settingsLock);
+  m_localRoot = std::move(root);
+}
+
+void NyraManager::setPackageName(const char *name) {
+  std::string text = name ? name : "";
+  std::lock_guard guard(m_lock);
+  std::lock_guard settings(m_settingsLock);
+  m_packageName = std::move(text);
+}
+
+void NyraManager::setPackageVersion(const char *version) {
+  std::string text = version ? version : "";
+  std::lock_guard guard(m_lock);
+  std::lock_guard settings(m_settingsLock);
+  m_packageVersion = std::move(text);
+}
+
+void NyraManager::setRestartCommandLine(const char *commandLine) {
+  std::string text = commandLine ? commandLine : "";
+  std::lock_guard guard(m_lock);
+  std::lock_guard settings(m_settingsLock);
+  m_restartCommandLine = std::move(text);
+}
+
+void NyraManager::setSourceAddress(const char *text) {
+  const NyraAddress address(text);
+  std::lock_guard guard(m_lock);
+  std::lock_guard settings(m_settingsLock);
+  m_sourceAddress = address;
+}
+
+void NyraManager::addServerPriority(const char *name) {
+  const std::string lower = os::toLowerAscii(name ? name : "");
+  std::lock_guard guard(m_lock);
+  std::lock_guard settings(m_settingsLock);
+  for (const std::string &known : m_serverPriorities)
+    if (known == lower)
+      return;
+  m_serverPriorities.push_back(lower);
+}
+
+void NyraManager::setMonitor(NyraProgressMonitor *monitor) {
+  std::lock_guard guard(m_lock);
+  m_monitor = monitor;
+  if (NyraMap *map = m_map.load())
+    map->setMonitor(monitor);
+}
+
+std::string NyraManager::localRoot() const {
+  std::lock_guard settings(m_settingsLock);
+  return m_localRoot;
+}
+
+std::string NyraManager::packageName() const {
+  std::lock_guard settings(m_settingsLock);
+  return m_packageName;
+}
+
+std::string NyraManager::packageVersion() const {
+  std::lock_guard settings(m_settingsLock);
+  return m_packageVersion;
+}
+
+std::string NyraManager::restartCommandLine() const {
+  std::lock_guard settings(m_settingsLock);
+  return m_restartCommandLine;
+}
+
+NyraAddress NyraManager::sourceAddress() const {
+  std::lock_guard settings(m_settingsLock);
+  return m_sourceAddress;
+}
+
+std::vector<std::string> NyraManager::serverPriorities() const {
+  std::lock_guard settings(m_settingsLock);
+  return m_serverPriorities;
+}
+
+std::string NyraManager::attention() {
+  std::lock_guard guard(m_lock);
+  const NyraMap *map = m_map.load();
+  const NyraPackage *package = map ? map->firstPackage() : nullptr;
+  return package ? package->attention : std::string();
+}
+
+int NyraManager::ensureMap() {
+  std::lock_guard guard(m_lock);
+  NyraMap *map = m_map.load();
+  if (!map) {
+    map = new (std::nothrow) NyraMap(this);
+    if (!map) {
+      setNyraErrorNumber(NyraError::kNoMemory);
+      return kNyraFailed;
+    }
+    m_map = map;
+  }
+  if (NyraProgressMonitor *monitor = m_monitor.load())
+    map->setMonitor(monitor);
+  if (map->firstPackage())
+    return kNyraOk;
+  // Reading the local metamap arrives with the metamap loader; until then a
+  // map without a package has nothing loaded.
+  setNyraErrorNumber(NyraError::kNoEntry);
+  return kNyraFailed;
+}
+
+int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
+  NyraMap *map;
+  {
+    std::lock_guard guard(m_lock);
+    ensureMap();
+    map = m_map.load();
+  }
+  if (!map) {
+    setNyraErrorNumber(NyraError::kNoMemory);
+    return kNyraFailed;
+  }
+  return map->startUpdate(checkOnly, synchronous);
+}
+
+std::string NyraManager::packageRootPath() const {
+  const NyraMap *map = m_map.load();
+  const NyraPackage *package = map ? map->firstPackage() : nullptr;
+  if (!package || !package->rootPath)
+    return std::string();
+  return package->rootPath->path;
+}
+
+int NyraManager::makeLocalPath(const char *fileName, char *buffer, int size,
+                               bool withTransferDir) {
+  if (!buffer || size < 2)
+    return 0;
+  const std::string root = localRoot();
+  std::string packageRoot = packageRootPath();
+  if (packageRoot == ".\\")
+    packageRoot.clear();
+  const std::string_view name = fileName ? fileName : "";
+  // The package root and the file name come from a downloaded metamap: they
+  // may only name places below the local root.
+  if (!isConfinedName(packageRoot) || !isConfinedName(name)) {
+    buffer[0] = '\0';
+    setNyraErrorNumber(NyraError::kInvalid);
+    return -1;
+  }
+  PathWriter out(buffer, size);
+  if (!root.empty() && root != ".\\")
+    out.append(root);
+  if (out.room() >= 2 && !packageRoot.empty()) {
+    out.append(packageRoot);
+    out.append("\\");
+  }
+  if (withTransferDir) {
+    out.append(kTransferDirName);
+    out.append("\\");
+  }
+  out.append(name);
+  return out.finish();
+}
+
+bool NyraManager::createTransferDirectory() {
+  char path[kPathBufferSize];
+  const int length = makeLocalPath("", path, kPathBufferSize, true);
+  if (length <= 0) {
+    if (nyraErrorNumber() != NyraError::kInvalid || length == 0)
+      setNyraErrorNumber(kNoTransferPath);
+    return false;
+  }
+  path[length - 1] = '\0';
+  const auto native = os::nativePath(path);
+  if (!native) {
+    setNyraErrorNumber(kNoTransferPath);
+    return false;
+  }
+  if (::mkdir(native->c_str(), 0777) == 0)
+    return true;
+  const int error = nyraErrorFromSystem(errno);
+  struct stat info;
+  if ((error == NyraError::kAccess || error == NyraError::kExists) &&
+      ::stat(native->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return true;
+  setNyraErrorNumber(error);
+  return false;
+}
+
+const char *NyraManager::resultText(int code, int systemError) {
+  thread_local char text[kResultTextSize];
+  if (code >= 1 && code <= kNyraPostverifyFailed) {
+    std::snprintf(text, sizeof text, "%s", kResultTexts[code]);
+  } else if (code == kNyraFailed) {
+    const int number = systemError != 0 ? systemError : nyraErrorNumber();
+    char system[256];
+    std::string reason = strerror_r(nyraErrorToSystem(number), system, sizeof system);
+    if (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
+      reason.pop_back();
+    if (reason.size() > kErrorTextLimit)
+      reason.resize(kErrorTextLimit);
+    std::snprintf(text, sizeof text, "Error: %s", reason.c_str());
+  } else {
+    std::snprintf(text, sizeof text, "Undefined result value: %d", code);
+  }
+  return text;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/os/sync.h"
+#include "update/nyraaddress.h"
+#include "update/nyraprogress.h"
+
+class NyraMap;
+
+// The one object behind the exported interface: what the host configured,
+// the map of the package, local paths and result texts.
+//
+// Locks: the manager lock is taken before a map's locks. The host's settings
+// have a lock of their own that is never held while another is taken, so
+// worker threads holding a map or target lock can still build paths.
+class NyraManager {
+public:
+  static constexpr const char *kTransferDirName = "_xfer";
+
+  NyraManager();
+  NyraManager(const NyraManager &) = delete;
+  NyraManager &operator=(const NyraManager &) = delete;
+  virtual ~NyraManager();
+
+  // The text of a NyraResult in a per-thread buffer, valid until the thread
+  // calls again; for code 0 the system's text of systemError (or, when that
+  // is 0, of the library's error number).
+  virtual const char *resultText(int code, int systemError);
+
+  // Raises the map's cancel and failure counters and wakes its waits.
+  void cancel();
+  // Waits until no run is active on the map (asking it to stop first).
+  void cancelAndWaitForRun();
+
+  // Null or empty clears the root; otherwise it ends in a separator.
+  void setLocalRootPath(const char *path);
+  void setPackageName(const char *name);
+  void setPackageVersion(const char *version);
+  // Null stores an empty text.
+  void setRestartCommandLine(const char *commandLine);
+  // Stored even when the address is not valid.
+  void setSourceAddress(const char *text);
+  // Lower-cased, appended unless already listed.
+  void addServerPriority(const char *name);
+  void setMonitor(NyraProgressMonitor *monitor);
+
+  std::string localRoot() const;
+  std::string packageName() const;
+  std::string packageVersion() const;
+  std::string restartCommandLine() const;
+  NyraAddress sourceAddress() const;
+  std::vector<std::string> serverPriorities() const;
+  NyraProgressMonitor *monitor() const { return m_monitor.load(); }
+  // The attention text of the map's first package; empty when there is none.
+  std::string attention();
+
+  // Creates the map when needed and loads the local metamap: 1 when the map
+  // holds a package, else 0 with the error number.
+  int ensureMap();
+  // ensureMap, then the map's startUpdate outside the manager lock.
+  int updatePackage(bool checkOnly, bool synchronous);
+
+  // Builds local root + package root + [transfer folder] + fileName into
+  // buffer: the length, -1 when it does not fit (the buffer holds the cut
+  // path) or when a name would leave the local root (error number 22, empty
+  // buffer), 0 when size is below 2.
+  int makeLocalPath(const char *fileName, char *buffer, int size, bool withTransferDir);
+  // True when the transfer folder exists afterwards.
+  bool createTransferDirectory();
+
+  static const char *platformName() { return "Win32"; }
+  static const char *languageVersion() { return "1.0"; }
+
+  NyraMap *map() const { return m_map.load(); }
+  std::recursive_mutex &lock() { return m_lock; }
+  os::Event &runEndEvent() { return m_runEndEvent; }
+
+private:
+  std::string packageRootPath() const;
+
+  std::recursive_mutex m_lock;
+  mutable std::mutex m_settingsLock;
+  std::string m_localRoot;
+  std::string m_packageName;
+  std::string m_packageVersion;
+  std::string m_restartCommandLine;
+  NyraAddress m_sourceAddress;
+  std::vector<std::string> m_serverPriorities;
+  std::atomic<NyraMap *> m_map{nullptr};
+  std::atomic<NyraProgressMonitor *> m_monitor{nullptr};
+  os::Event m_runEndEvent{os::Event::Reset::Auto};
+};

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "update/nyraentries.h"
+#include "update/nyranameindex.h"
+#include "update/nyraprogress.h"
+#include "update/nyraresource.h"
+
+class NyraManager;
+
+// A loaded metamap: the typed entries with their duplicate and consistency
+// checks, and the state an update run keeps about it. The add operations take
+// mapLock, give the entry the next id and throw the NyraException family on
+// duplicate or inconsistent definitions; running out of memory gives null
+// with error number 12. The finds take no lock: they run while one thread
+// builds the map, or under mapLock.
+class NyraMap {
+public:
+  explicit NyraMap(NyraManager *manager);
+  NyraMap(const NyraMap &) = delete;
+  NyraMap &operator=(const NyraMap &) = delete;
+  virtual ~NyraMap();
+
+  // With type null a lookup by identifier (null with error number 22 when
+  // absent); otherwise a new MIME type, unique by identifier and by type.
+  NyraMimeType *addMimeType(const char *type, const char *identifier);
+  // The same pattern; only "Win32" may be added (else null, error number 34).
+  NyraPlatform *addPlatform(const char *text, const char *identifier);
+  // The entry of that address text, else a new one; an invalid address
+  // throws NyraExInvalidURI (and still used up an id).
+  NyraUri *addUri(const char *text);
+  NyraPath *addPath(const char *path);
+  NyraLocator *addLocator(const char *name);
+  NyraLocatorPlatform *linkLocatorPlatform(NyraPlatform *platform, NyraUri *uri, const char *name);
+  NyraPackage *addPackage(const char *name, NyraPlatform *platform, const char *version);
+  // packageName "*" is the first package.
+  NyraBundle *addBundle(const char *bundleName, const char *packageName, const char *version,
+                        bool autoextract);
+  NyraResource *addResource(const char *name, const char *packageName, const char *version);
+  // Gives the bundle its file name unless a bundle or resource already names
+  // that file (in any case).
+  void checkUniqueName(NyraBundle *bundle, const char *name);
+  // Gives the server list its id on first use.
+  NyraServerList *serverList();
+  NyraMetamapRecord &metamapRecord() { return m_metamapRecord; }
+
+  NyraBundle *findBundle(const char *bundleName) const;
+  NyraLocator *findLocator(const char *name) const;
+  NyraResource *findResource(const char *name) const;  // without regard to case
+  // The manager's package name stands for the first package.
+  NyraPackage *findPackage(const char *name) const;
+  NyraPackage *firstPackage() const;
+
+  // Every bundle's and resource's target forgets that it was verified.
+  void resetVerifies();
+
+  // Starts an update run: 7 while one is active, 8 when no source can be
+  // fetched from, 2 once the run is handed on, or 0 with the error number.
+  int startUpdate(bool checkOnly, bool synchronous);
+
+  NyraManager *manager() const { return m_manager; }
+  std::recursive_mutex &mapLock() { return m_mapLock; }
+  std::recursive_mutex &statusLock() { return m_statusLock; }
+  std::recursive_mutex &taskLock() { return m_taskLock; }
+  NyraProgressMonitor *monitor() const { return m_monitor.load(); }
+  // Takes mapLock.
+  void setMonitor(NyraProgressMonitor *monitor);
+
+  const std::vector<std::unique_ptr<NyraBundle>> &bundles() const { return m_bundles; }
+  const std::vector<std::unique_ptr<NyraResource>> &resources() const { return m_resources; }
+  const std::vector<std::unique_ptr<NyraPackage>> &packages() const { return m_packages; }
+  const std::vector<std::unique_ptr<NyraLocator>> &locators() const { return m_locators; }
+  const std::vector<std::unique_ptr<NyraMimeType>> &mimeTypes() const { return m_mimeTypes; }
+  const std::vector<std::unique_ptr<NyraPlatform>> &platforms() const { return m_platforms; }
+  const std::vector<std::unique_ptr<NyraUri>> &uris() const { return m_uris; }
+  const std::vector<std::unique_ptr<NyraPath>> &paths() const { return m_paths; }
+  const std::vector<std::unique_ptr<NyraLocatorPlatform>> &links() const { return m_links; }
+
+  // Run state: counters change without mapLock, runMode under it.
+  std::atomic<int32_t> failureCounter{0};
+  std::atomic<int32_t> pendingCounter{0};
+  std::atomic<int32_t> cancelCounter{0};
+  std::atomic<bool> runSucceeded{false};
+  std::atomic<int32_t> runResult{0};
+  std::atomic<bool> sequenceNeeded{false};
+  std::atomic<int32_t> runMode{0};
+  std::vector<NyraBundle *> sequencePlan;
+
+private:
+  template <typename Fn>
+  auto guardedAdd(Fn add) -> decltype(add());
+  int32_t takeId() { return ++m_nextId; }
+  NyraPackage *packageForEntry(const char *packageName) const;
+  bool namesFile(const char *name) const;
+  bool hasFetchableSource() const;
+
+  std::recursive_mutex m_mapLock;
+  std::recursive_mutex m_statusLock;
+  std::recursive_mutex m_taskLock;
+  NyraManager *m_manager;
+  int32_t m_nextId = 0;
+  std::atomic<NyraProgressMonitor *> m_monitor{nullptr};
+
+  std::vector<std::unique_ptr<NyraBundle>> m_bundles;
+  std::vector<std::unique_ptr<NyraLocator>> m_locators;
+  std::vector<std::unique_ptr<NyraMimeType>> m_mimeTypes;
+  std::vector<std::unique_ptr<NyraUri>> m_uris;
+  std::vector<std::unique_ptr<NyraPackage>> m_packages;
+  std::vector<std::unique_ptr<NyraPath>> m_paths;
+  std::vector<std::unique_ptr<NyraPlatform>> m_platforms;
+  std::vector<std::unique_ptr<NyraResource>> m_resources;
+  std::vector<std::unique_ptr<NyraLocatorPlatform>> m_links;
+  NyraServerList m_serverList;
+  NyraMetamapRecord m_metamapRecord;
+
+  NyraNameIndex<NyraMimeType> m_mimeByIdentifier{true};
+  NyraNameIndex<NyraMimeType> m_mimeByType{true};
+  NyraNameIndex<NyraPlatform> m_platformByIdentifier{true};
+  NyraNameIndex<NyraPlatform> m_platformByText{true};
+  NyraNameIndex<NyraUri> m_uriByText{false};
+  NyraNameIndex<NyraPath> m_pathByText{false};
+  NyraNameIndex<NyraLocator> m_locatorByName{false};
+  NyraNameIndex<NyraLocatorPlatform> m_linkByName{true};
+  NyraNameIndex<NyraPackage> m_packageByName{false};
+  NyraNameIndex<NyraBundle> m_bundleByName{false};
+  // Bundle files and resources name files: one index, without regard to case.
+  NyraNameIndex<NyraBundle> m_bundleByFile{true};
+  NyraNameIndex<NyraResource> m_resourceByName{true};
+};

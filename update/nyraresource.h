@@ -1,0 +1,99 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/os/sync.h"
+#include "update/nyraentries.h"
+#include "update/nyratarget.h"
+
+class NyraBundle;
+
+// The expected digest of a file, as the metamap writes it.
+class NyraDigest : public NyraEntry {
+public:
+  static constexpr int32_t kMd5 = 1;
+
+  NyraDigest(int32_t type, std::string text)
+      : NyraEntry(kDigest), m_digestType(type), m_text(std::move(text)) {}
+
+  int32_t digestType() const { return m_digestType; }
+  const std::string &text() const { return m_text; }
+  void setText(std::string text) { m_text = std::move(text); }
+  // The two texts without regard to case.
+  bool equals(const NyraDigest &other) const;
+
+private:
+  int32_t m_digestType;
+  std::string m_text;
+};
+
+// A file of the package, named relative to the package folder.
+class NyraResource : public NyraEntry {
+public:
+  NyraResource() : NyraEntry(kResource) {}
+  virtual bool isBundle() const { return false; }
+
+  // Records the holding bundle and lists this resource in its contents.
+  void setBundle(NyraBundle *holder);
+  // Type kMd5 sets a new digest with text; any other type removes it.
+  void setDigest(int32_t type, const char *text);
+  // A copy of the digest text; empty when there is none.
+  std::string digestText() const;
+  bool hasDigest() const;
+
+  NyraTarget *target() const {
+    std::lock_guard guard(m_lock);
+    return m_target.get();
+  }
+  void setTarget(std::unique_ptr<NyraTarget> target) {
+    std::lock_guard guard(m_lock);
+    m_target = std::move(target);
+  }
+
+  bool fromMetamap = true;  // false for the metamap's own file
+  bool noupdate = false;
+  bool readonly = true;
+  NyraBundle *bundle = nullptr;
+  class NyraPackage *package = nullptr;
+  std::string name;
+  uint32_t size = 0;
+  std::string version;
+
+protected:
+  explicit NyraResource(Kind kind) : NyraEntry(kind) {}
+
+private:
+  mutable std::recursive_mutex m_lock;  // guards the digest and the target
+  std::unique_ptr<NyraDigest> m_digest;
+  std::unique_ptr<NyraTarget> m_target;
+};
+
+class NyraBundle : public NyraResource {
+public:
+  NyraBundle() : NyraResource(kBundle) {}
+  bool isBundle() const override { return true; }
+
+  bool autoextract = false;
+  bool bootstrap = false;
+  std::string fromVersion;
+  int32_t group = 0;
+  std::vector<NyraResource *> contents;
+  std::string bundleName;  // the bundle's identifier; name is its file
+  NyraMimeType *mime = nullptr;
+  int32_t predecessors = 0;
+  std::vector<NyraBundle *> successors;
+};
+
+// The metamap itself: its own sources and the file it is fetched as.
+class NyraMetamapRecord : public NyraEntry {
+public:
+  NyraMetamapRecord() : NyraEntry(kMetamapRecord) {}
+  void addSource(NyraLocatorPlatform *link) { addLocatorSource(sources, link); }
+
+  std::vector<NyraLocatorPlatform *> sources;
+  os::Event wakeEvent{os::Event::Reset::Auto};
+  std::unique_ptr<NyraResource> metamapResource;
+};
