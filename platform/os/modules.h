@@ -1,0 +1,46 @@
+#pragma once
+// Loading shared libraries by the Windows names the design uses. A file name
+// ("Glide3x.dll") maps to its Linux library ("libglide3x.so") through a name
+// table, an export ("_PatchFiles@20") to its plain symbol ("PatchFiles").
+// Libraries are looked up on the system's library path or in one given absolute
+// folder; the current folder is never searched, so a library dropped beside a
+// document cannot be loaded by accident.
+
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// "Name.dll" -> "libname.so" unless the table says otherwise.
+std::string linuxModuleName(std::string_view windowsName);
+// Drops the stdcall decoration: "_Name@12" -> "Name"; plain names stay.
+std::string linuxExportName(std::string_view windowsExport);
+
+class Module {
+ public:
+  Module() = default;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  Module(Module&& other) noexcept;
+  Module& operator=(Module&& other) noexcept;
+  ~Module();
+
+  explicit operator bool() const { return handle_ != nullptr; }
+  // The export by its Windows name, or null.
+  void* findExport(std::string_view windowsExport) const;
+  // The file actually loaded (for messages), empty when none.
+  const std::string& path() const { return path_; }
+  void unload();
+
+ private:
+  friend Module loadModule(std::string_view windowsName, std::string_view folder);
+  void* handle_ = nullptr;
+  std::string path_;
+};
+
+// Loads the library for a Windows file name: from the system library path when
+// folder is empty, else from that folder, which must be absolute. A name with a
+// path separator is refused. The result is empty on failure.
+Module loadModule(std::string_view windowsName, std::string_view folder = {});
+
+}  // namespace os

@@ -1,0 +1,287 @@
+#include "support/heap.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/debugoutput.h"
+#include "support/heapinternal.h"
+#include "support/switches.h"
+
+namespace {
+
+// Blocks of the normal mode carry their requested size in front of them: the
+// runtime's usable size is larger than what was asked for, and the statistics
+// must count exactly what the caller asked for so that they return to their
+// baseline when everything is freed. The header keeps the block aligned for any
+// type.
+constexpr size_t kHeaderSize = alignof(std::max_align_t);
+static_assert(kHeaderSize >= sizeof(size_t));
+
+struct HeapOptions {
+  bool pageAllocator;
+  bool backAlign;
+  bool fill;
+  uint32_t fillValue;
+  bool blockProtection;
+};
+
+std::atomic<bool> g_presetFussy{false};
+std::atomic<bool> g_optionsRead{false};
+std::atomic<VendrakOutOfMemoryCallback> g_outOfMemoryCallback{nullptr};
+
+HeapOptions readOptions() {
+  HeapOptions options{};
+  options.pageAllocator = Vendrak_GetSwitchFlag("MemFussy", 0, g_presetFussy.load(), "-memfussy",
+                                                "-memnofussy", "-memfrontalign");
+  options.backAlign = Vendrak_GetSwitchFlag("BackAlign", 0, true, nullptr, "-memfrontalign");
+  options.fill = Vendrak_GetSwitchFlag("MemSet", 0, false, "-memset", "-memnoset");
+  options.fillValue = static_cast<uint32_t>(Vendrak_GetSwitchValue(
+      "MemSetValue", 0, static_cast<int32_t>(VENDRAK_DEFAULT_FILL_VALUE), "-memset"));
+  options.blockProtection = Vendrak_GetSwitchFlag("BlockProtection", 0, true, nullptr, "-zanvo");
+  g_optionsRead = true;
+  return options;
+}
+
+const HeapOptions& options() {
+  static const HeapOptions value = readOptions();
+  return value;
+}
+
+VendrakMemoryStats g_stats;
+
+void raiseMax(uint32_t current, uint32_t& maximum) {
+  if (current > maximum) maximum = current;
+}
+
+void countAlloc(size_t size) {
+  const uint32_t counted = static_cast<uint32_t>(size);
+  ++g_stats.allocationRequests;
+  ++g_stats.currentBlocks;
+  raiseMax(g_stats.currentBlocks, g_stats.maxBlocks);
+  uint64_t remainder = uint64_t{g_stats.bytesRequested} + counted;
+  while (remainder >= 1000000000u) {
+    remainder -= 1000000000u;
+    ++g_stats.bytesRequestedBillions;
+  }
+  g_stats.bytesRequested = static_cast<uint32_t>(remainder);
+  g_stats.currentBytes += counted;
+  raiseMax(g_stats.currentBytes, g_stats.maxBytes);
+}
+
+void countFree(size_t size) {
+  --g_stats.currentBlocks;
+  g_stats.currentBytes -= static_cast<uint32_t>(size);
+}
+
+size_t& headerOf(void* block) {
+  return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeaderSize);
+}
+
+void* runtimeAlloc(size_t size) {
+  char* base = static_cast<char*>(std::malloc(size + kHeaderSize));
+  if (base == nullptr) return nullptr;
+  void* block = base + kHeaderSize;
+  headerOf(block) = size;
+  countAlloc(size);
+  return block;
+}
+
+void runtimeFree(void* block) {
+  countFree(headerOf(block));
+  std::free(static_cast<char*>(block) - kHeaderSize);
+}
+
+// One attempt of the runtime heap's resize; counts the change when it happened.
+void* runtimeRealloc(void* block, size_t size) {
+  if (size == 0) {
+    runtimeFree(block);
+    return nullptr;
+  }
+  if (block == nullptr) return runtimeAlloc(size);
+  const size_t oldSize = headerOf(block);
+  char* base = static_cast<char*>(std::realloc(static_cast<char*>(block) - kHeaderSize,
+                                               size + kHeaderSize));
+  if (base == nullptr) return nullptr;
+  void* resized = base + kHeaderSize;
+  headerOf(resized) = size;
+  countFree(oldSize);
+  countAlloc(size);
+  return resized;
+}
+
+}  // namespace
+
+namespace vendrak {
+
+VendrakMemoryStats& heapStatistics() { return g_stats; }
+
+void countPageBytes(size_t size, bool allocated) {
+  const uint32_t rounded = static_cast<uint32_t>(roundUpTo(size, 4096));
+  if (allocated) {
+    g_stats.currentPageBytes += rounded;
+    raiseMax(g_stats.currentPageBytes, g_stats.maxPageBytes);
+  } else {
+    g_stats.currentPageBytes -= rounded;
+  }
+}
+
+bool retryAfterOutOfMemory() {
+  VendrakOutOfMemoryCallback callback = g_outOfMemoryCallback.load();
+  if (callback == nullptr) return false;
+  callback();
+  return g_outOfMemoryCallback.load() != nullptr;
+}
+
+}  // namespace vendrak
+
+VendrakHeapLock& Vendrak_GetHeapLock() {
+  // Never destroyed: blocks are still freed by static destructors at exit.
+  static VendrakHeapLock* lock = new VendrakHeapLock;
+  return *lock;
+}
+
+void* Vendrak_Malloc(size_t size) {
+  std::lock_guard guard(Vendrak_GetHeapLock());
+  const HeapOptions& opts = options();
+  for (;;) {
+    void* block = nullptr;
+    if (size <= VENDRAK_MAX_BLOCK_SIZE) {
+      block = opts.pageAllocator ? Vendrak_PageAlloc(size) : runtimeAlloc(size);
+    }
+    if (block != nullptr) {
+      if (opts.fill) Vendrak_FillPattern(block, opts.fillValue, size);
+      return block;
+    }
+    // An oversize request can never succeed, so asking the callback to make
+    // room would only repeat for as long as it stays installed.
+    if (size > VENDRAK_MAX_BLOCK_SIZE || !vendrak::retryAfterOutOfMemory()) return nullptr;
+  }
+}
+
+void* Vendrak_MallocTagged(const char*, size_t size) { return Vendrak_Malloc(size); }
+
+void* Vendrak_Calloc(size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  void* block = Vendrak_Malloc(count * size);
+  if (block != nullptr) std::memset(block, 0, count * size);
+  return block;
+}
+
+void* Vendrak_Realloc(void* block, size_t size) {
+  std::lock_guard guard(Vendrak_GetHeapLock());
+  const HeapOptions& opts = options();
+  if (!opts.pageAllocator && block == nullptr && size == 0) return nullptr;
+  for (;;) {
+    void* result = nullptr;
+    if (size <= VENDRAK_MAX_BLOCK_SIZE) {
+      result = opts.pageAllocator ? Vendrak_PageRealloc(block, size) : runtimeRealloc(block, size);
+    }
+    if (result != nullptr || size == 0) return result;
+    if (size > VENDRAK_MAX_BLOCK_SIZE || !vendrak::retryAfterOutOfMemory()) return nullptr;
+  }
+}
+
+void* Vendrak_ReallocTagged(void* block, const char*, size_t size) {
+  return Vendrak_Realloc(block, size);
+}
+
+char* Vendrak_StrDup(const char* text) {
+  if (text == nullptr) return nullptr;
+  const size_t length = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(Vendrak_Malloc(length));
+  if (copy != nullptr) std::memcpy(copy, text, length);
+  return copy;
+}
+
+void Vendrak_Free(void* block) {
+  if (block == nullptr) return;
+  std::lock_guard guard(Vendrak_GetHeapLock());
+  if (options().pageAllocator) {
+    Vendrak_PageFree(block);
+  } else {
+    runtimeFree(block);
+  }
+}
+
+size_t Vendrak_MemSize(const void* block) {
+  if (block == nullptr) return 0;
+  std::lock_guard guard(Vendrak_GetHeapLock());
+  if (options().pageAllocator) return Vendrak_PageSize(block);
+  return headerOf(const_cast<void*>(block));
+}
+
+VendrakOutOfMemoryCallback Vendrak_SetOutOfMemoryCallback(VendrakOutOfMemoryCallback callback) {
+  return g_outOfMemoryCallback.exchange(callback);
+}
+
+bool Vendrak_PresetMemFussy() {
+  const bool alreadyRead = g_optionsRead.load();
+  if (!alreadyRead) g_presetFussy = true;
+  return alreadyRead;
+}
+
+bool Vendrak_IsMemFussy() { return options().pageAllocator; }
+bool Vendrak_IsMemSet() { return options().fill; }
+uint32_t Vendrak_GetMemSetValue() { return options().fillValue; }
+bool Vendrak_IsBackAlign() { return options().backAlign; }
+bool Vendrak_IsBlockProtection() { return options().blockProtection; }
+
+void Vendrak_FillPattern(void* block, uint32_t value, size_t size) {
+  unsigned char* bytes = static_cast<unsigned char*>(block);
+  const size_t words = size / 4;
+  for (size_t i = 0; i < words; ++i) std::memcpy(bytes + i * 4, &value, 4);
+  for (size_t i = 0; i < size % 4; ++i) {
+    bytes[words * 4 + i] = static_cast<unsigned char>(value >> (8 * i));
+  }
+}
+
+void Vendrak_CheckPattern(const void* block, uint32_t value, size_t size) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(block);
+  const size_t words = size / 4;
+  for (size_t i = 0; i < words; ++i) {
+    uint32_t word;
+    std::memcpy(&word, bytes + i * 4, 4);
+    if (word != value) vendrak::debugBreak();
+  }
+  for (size_t i = 0; i < size % 4; ++i) {
+    if (bytes[words * 4 + i] != static_cast<unsigned char>(value >> (8 * i))) vendrak::debugBreak();
+  }
+}
+
+bool Vendrak_IsNearFillPattern(uint32_t value, uint32_t tolerance) {
+  const HeapOptions& opts = options();
+  if (!opts.fill || opts.fillValue == 0) return false;
+  const int64_t probe = static_cast<int32_t>(value);
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    const uint32_t rotated =
+        shift == 0 ? opts.fillValue : (opts.fillValue >> shift) | (opts.fillValue << (32 - shift));
+    const int64_t distance = probe - static_cast<int32_t>(rotated);
+    if (distance <= static_cast<int64_t>(tolerance) && -distance <= static_cast<int64_t>(tolerance)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+VendrakMemoryStats Vendrak_GetMemoryStats() {
+  std::lock_guard guard(Vendrak_GetHeapLock());
+  VendrakMemoryStats copy = g_stats;
+  copy.nextLocation = vendrak::pageNextLocation();
+  return copy;
+}
+
+void Vendrak_CountAlloc(size_t size) {
+  std::lock_guard guard(Vendrak_GetHeapLock());
+  countAlloc(size);
+}
+
+void Vendrak_CountFree(size_t size) {
+  std::lock_guard guard(Vendrak_GetHeapLock());
+  countFree(size);
+}
+
+void Vendrak_ResetMemoryStats() {
+  std::lock_guard guard(Vendrak_GetHeapLock());
+  g_stats = VendrakMemoryStats{};
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Runs support_probe (built beside the test binary) with a scenario and
+// switches, and reads back what it wrote.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os/spawn.h"
+
+struct ProbeRun {
+  int exitCode = -1;
+  std::map<std::string, std::string> values;
+
+  std::string operator[](const std::string& key) const {
+    auto found = values.find(key);
+    return found == values.end() ? std::string("<missing>") : found->second;
+  }
+};
+
+inline ProbeRun runProbe(const std::string& scenario, const std::vector<std::string>& switches) {
+  char folder[] = "/tmp/support_probe_XXXXXX";
+  ProbeRun run;
+  if (mkdtemp(folder) == nullptr) return run;
+  const std::string output = std::string(folder) + "/out.txt";
+  std::vector<std::string> arguments{output, scenario};
+  arguments.insert(arguments.end(), switches.begin(), switches.end());
+  run.exitCode = os::runProcess(VENDRAK_TEST_BINARY_DIR "/support_probe", arguments).value_or(-1);
+  std::ifstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) run.values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  in.close();
+  unlink(output.c_str());
+  rmdir(folder);
+  return run;
+}
