@@ -32,6 +32,7 @@ public:
   int updatePackage(int checkOnly, bool synchronous);
 
   NyraCallbackMonitor &monitor() { return m_monitor; }
+  NyraManager *manager() const { return m_manager.load(); }
 
 private:
   NyraLibrary() = default;

@@ -1,0 +1,232 @@
+// A small host for libqxnyra.so: loads the library with dlopen, binds its
+// sixteen exports by name, drives one update from command-line options and
+// prints every progress callback as one line. The integration tests use it
+// the way an outside host program would.
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "update/qxnyra.h"
+
+namespace {
+
+struct Exports {
+  int (*Cancel)();
+  int (*Destroy)();
+  int (*GetDLLVersion)();
+  int (*GetNyraVersion)(char *, int *);
+  int (*GetPackageAttention)(char *, int *);
+  int (*Initialize)();
+  int (*ResetLocalVerifies)();
+  int (*SetLocalRootPath)(const char *);
+  int (*SetPackageName)(const char *);
+  int (*SetPackageVersion)(const char *);
+  int (*SetProgressMonitorCallback)(NyraProgressCallback, int);
+  int (*SetRestartCommandLine)(const char *);
+  int (*SetServerPriority)(const char *);
+  int (*SetSourceURI)(const char *);
+  int (*UpdatePackage)(int);
+  int (*UpdatePackageSync)(int);
+};
+
+struct Options {
+  std::string library = "libqxnyra.so";
+  const char *package = nullptr;
+  const char *version = nullptr;
+  const char *root = nullptr;
+  const char *source = nullptr;
+  const char *restart = nullptr;
+  std::vector<const char *> servers;
+  bool checkOnly = false;
+  bool synchronous = true;
+  bool resetVerifies = false;
+  int cancelAfter = -1;  // answer false to this callback (counting from 1)
+  int waitSeconds = 600;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: nyrahost [--library file] [--package name] [--version v] [--root folder]\n"
+               "                [--source uri] [--server name]... [--restart commandline]\n"
+               "                [--check] [--async] [--reset-verifies] [--cancel-after n]\n"
+               "                [--wait seconds]\n");
+}
+
+bool parseOptions(int argc, char **argv, Options &options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (option == "--check") {
+      options.checkOnly = true;
+    } else if (option == "--async") {
+      options.synchronous = false;
+    } else if (option == "--reset-verifies") {
+      options.resetVerifies = true;
+    } else if (!hasValue) {
+      return false;
+    } else if (option == "--library") {
+      options.library = argv[++i];
+    } else if (option == "--package") {
+      options.package = argv[++i];
+    } else if (option == "--version") {
+      options.version = argv[++i];
+    } else if (option == "--root") {
+      options.root = argv[++i];
+    } else if (option == "--source") {
+      options.source = argv[++i];
+    } else if (option == "--restart") {
+      options.restart = argv[++i];
+    } else if (option == "--server") {
+      options.servers.push_back(argv[++i]);
+    } else if (option == "--cancel-after") {
+      options.cancelAfter = std::atoi(argv[++i]);
+    } else if (option == "--wait") {
+      options.waitSeconds = std::atoi(argv[++i]);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <typename Function>
+bool bind(void *library, const char *name, Function &slot) {
+  slot = reinterpret_cast<Function>(dlsym(library, name));
+  if (!slot)
+    std::printf("missing export %s\n", name);
+  return slot != nullptr;
+}
+
+bool bindAll(void *library, Exports &x) {
+  bool ok = true;
+  ok &= bind(library, "QXNyra_Cancel", x.Cancel);
+  ok &= bind(library, "QXNyra_Destroy", x.Destroy);
+  ok &= bind(library, "QXNyra_GetDLLVersion", x.GetDLLVersion);
+  ok &= bind(library, "QXNyra_GetNyraVersion", x.GetNyraVersion);
+  ok &= bind(library, "QXNyra_GetPackageAttention", x.GetPackageAttention);
+  ok &= bind(library, "QXNyra_Initialize", x.Initialize);
+  ok &= bind(library, "QXNyra_ResetLocalVerifies", x.ResetLocalVerifies);
+  ok &= bind(library, "QXNyra_SetLocalRootPath", x.SetLocalRootPath);
+  ok &= bind(library, "QXNyra_SetPackageName", x.SetPackageName);
+  ok &= bind(library, "QXNyra_SetPackageVersion", x.SetPackageVersion);
+  ok &= bind(library, "QXNyra_SetProgressMonitorCallback", x.SetProgressMonitorCallback);
+  ok &= bind(library, "QXNyra_SetRestartCommandLine", x.SetRestartCommandLine);
+  ok &= bind(library, "QXNyra_SetServerPriority", x.SetServerPriority);
+  ok &= bind(library, "QXNyra_SetSourceURI", x.SetSourceURI);
+  ok &= bind(library, "QXNyra_UpdatePackage", x.UpdatePackage);
+  ok &= bind(library, "QXNyra_UpdatePackageSync", x.UpdatePackageSync);
+  return ok;
+}
+
+// Reports arrive on the library's threads; the run's end is waited for here.
+struct RunEnd {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+};
+
+RunEnd g_runEnd;
+std::atomic<int> g_callbacks{0};
+int g_cancelAfter = -1;
+std::mutex g_printLock;
+
+unsigned char onProgress(int user, const char *name, int *code, int *value, char *flag,
+                         const char *text) {
+  const int count = ++g_callbacks;
+  {
+    std::lock_guard guard(g_printLock);
+    std::printf("callback user=%d name=\"%s\" code=%d value=%d flag=%d text=\"%s\"\n", user, name,
+                *code, *value, int(*flag), text);
+    std::fflush(stdout);
+  }
+  // 10 is the run's success, -9 its failure: either is the last report.
+  if (*code == 10 || *code == -9) {
+    std::lock_guard guard(g_runEnd.lock);
+    g_runEnd.done = true;
+    g_runEnd.ended.notify_all();
+  }
+  return count == g_cancelAfter ? 0 : 1;
+}
+
+// Prints one export call with its result and errno, and returns the result.
+int show(const char *call, int result) {
+  const int error = errno;
+  std::printf("%s -> %d errno=%d\n", call, result, error);
+  return result;
+}
+
+bool waitForEnd(int seconds) {
+  std::unique_lock guard(g_runEnd.lock);
+  return g_runEnd.ended.wait_for(guard, std::chrono::seconds(seconds),
+                                 [] { return g_runEnd.done; });
+}
+
+int runUpdate(const Exports &x, const Options &options) {
+  show("QXNyra_GetDLLVersion", x.GetDLLVersion());
+  if (show("QXNyra_Initialize", x.Initialize()) != 1)
+    return 1;
+  char buffer[256];
+  int length = sizeof buffer;
+  if (show("QXNyra_GetNyraVersion", x.GetNyraVersion(buffer, &length)) == 1)
+    std::printf("version \"%s\"\n", buffer);
+  show("QXNyra_SetProgressMonitorCallback", x.SetProgressMonitorCallback(onProgress, 42));
+  if (options.package)
+    show("QXNyra_SetPackageName", x.SetPackageName(options.package));
+  if (options.version)
+    show("QXNyra_SetPackageVersion", x.SetPackageVersion(options.version));
+  if (options.root)
+    show("QXNyra_SetLocalRootPath", x.SetLocalRootPath(options.root));
+  if (options.source)
+    show("QXNyra_SetSourceURI", x.SetSourceURI(options.source));
+  for (const char *server : options.servers)
+    show("QXNyra_SetServerPriority", x.SetServerPriority(server));
+  if (options.restart)
+    show("QXNyra_SetRestartCommandLine", x.SetRestartCommandLine(options.restart));
+  if (options.resetVerifies)
+    show("QXNyra_ResetLocalVerifies", x.ResetLocalVerifies());
+  int result;
+  if (options.synchronous) {
+    result = show("QXNyra_UpdatePackageSync", x.UpdatePackageSync(options.checkOnly));
+  } else {
+    result = show("QXNyra_UpdatePackage", x.UpdatePackage(options.checkOnly));
+    if (result == 2 && !waitForEnd(options.waitSeconds))
+      std::printf("no final report within %d seconds\n", options.waitSeconds);
+  }
+  length = sizeof buffer;
+  if (show("QXNyra_GetPackageAttention", x.GetPackageAttention(buffer, &length)) == 1)
+    std::printf("attention \"%s\"\n", buffer);
+  show("QXNyra_Destroy", x.Destroy());
+  return result == 1 || result == 2 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    usage();
+    return 2;
+  }
+  g_cancelAfter = options.cancelAfter;
+  void *library = dlopen(options.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::printf("cannot load %s: %s\n", options.library.c_str(), dlerror());
+    return 2;
+  }
+  Exports exports{};
+  if (!bindAll(library, exports))
+    return 2;
+  const int status = runUpdate(exports, options);
+  dlclose(library);
+  return status;
+}

@@ -1,0 +1,113 @@
+#include "update/nyralibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "update/nyramanager.h"
+#include "update/nyramap.h"
+
+// Each test runs in a process of its own, so the one library state starts
+// fresh every time.
+namespace {
+
+struct Call {
+  int user;
+  std::string name;
+  int code;
+  int value;
+  int flag;
+  std::string text;
+};
+
+std::vector<Call> g_calls;
+unsigned char g_answer = 1;
+int g_destroyResult = -1;
+
+unsigned char recordCall(int user, const char *name, int *code, int *value, char *flag,
+                         const char *text) {
+  g_calls.push_back({user, name, *code, *value, *flag, text});
+  *flag = 9;  // the library must not read this back
+  return g_answer;
+}
+
+unsigned char destroyFromInside(int, const char *, int *, int *, char *, const char *) {
+  g_destroyResult = NyraLibrary::instance().destroy();
+  return 1;
+}
+
+void report(const char *name, int code, uint8_t flag, const char *text, int value) {
+  NyraStatus status;
+  status.code = code;
+  status.flag = flag;
+  status.text = text;
+  status.value = value;
+  NyraLibrary::instance().monitor().report(name, &status);
+  EXPECT_EQ(status.flag, flag);
+}
+
+TEST(Library, ReportsReachTheHostWithItsUserValue) {
+  NyraLibrary &library = NyraLibrary::instance();
+  ASSERT_EQ(library.initialize(), 1);
+  ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 77), 1);
+  report("pkg", 5, 1, "verified", 0);
+  report(nullptr, -9, 0, nullptr, -18);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].user, 77);
+  EXPECT_EQ(g_calls[0].name, "pkg");
+  EXPECT_EQ(g_calls[0].code, 5);
+  EXPECT_EQ(g_calls[0].flag, 1);
+  EXPECT_EQ(g_calls[0].text, "verified");
+  EXPECT_EQ(g_calls[1].name, "");
+  EXPECT_EQ(g_calls[1].text, "");
+  EXPECT_EQ(g_calls[1].value, -18);
+  // Requester reports are not for the host.
+  NyraStatus status;
+  library.monitor().reportRequester(nullptr, &status);
+  EXPECT_EQ(g_calls.size(), 2u);
+}
+
+TEST(Library, ANullFunctionStopsReports) {
+  NyraLibrary &library = NyraLibrary::instance();
+  ASSERT_EQ(library.initialize(), 1);
+  ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 1), 1);
+  EXPECT_EQ(library.manager()->monitor(), &library.monitor());
+  ASSERT_EQ(library.setProgressMonitorCallback(nullptr, 0), 1);
+  EXPECT_EQ(library.manager()->monitor(), nullptr);
+  report("pkg", 5, 0, "x", 0);
+  EXPECT_TRUE(g_calls.empty());
+}
+
+TEST(Library, AFalseAnswerCancelsTheRun) {
+  NyraLibrary &library = NyraLibrary::instance();
+  ASSERT_EQ(library.initialize(), 1);
+  library.manager()->ensureMap();
+  g_answer = 0;
+  ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 1), 1);
+  EXPECT_EQ(library.manager()->map()->monitor(), &library.monitor());
+  report("pkg", 2, 0, "begin verify", 10);
+  EXPECT_EQ(library.manager()->map()->cancelCounter.load(), 1);
+}
+
+TEST(Library, DestroyFromInsideTheCallbackIsRefused) {
+  NyraLibrary &library = NyraLibrary::instance();
+  ASSERT_EQ(library.initialize(), 1);
+  ASSERT_EQ(library.setProgressMonitorCallback(destroyFromInside, 0), 1);
+  report("pkg", 5, 0, "x", 0);
+  EXPECT_EQ(g_destroyResult, 7);
+  EXPECT_NE(library.manager(), nullptr);
+  EXPECT_EQ(library.destroy(), 1);
+  EXPECT_EQ(library.manager(), nullptr);
+}
+
+TEST(Library, DestroyClearsTheHostFunction) {
+  NyraLibrary &library = NyraLibrary::instance();
+  ASSERT_EQ(library.initialize(), 1);
+  ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 1), 1);
+  ASSERT_EQ(library.destroy(), 1);
+  report("pkg", 5, 0, "x", 0);
+  EXPECT_TRUE(g_calls.empty());
+}
+
+}  // namespace
