@@ -1,0 +1,146 @@
+#include "platform/os/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/os/find.h"
+#include "platform/os/tests/tempfolder.h"
+
+namespace os {
+namespace {
+
+using testing::readText;
+using testing::TempFolder;
+
+std::string win(const TempFolder& tmp, const std::string& name) { return "C:" + tmp.path() + name; }
+
+TEST(Files, RenameNeverReplaces) {
+  TempFolder tmp;
+  tmp.write("old.txt", "old");
+  tmp.write("taken.txt", "keep me");
+  tmp.write("Dir/x");
+  EXPECT_FALSE(renameNoReplace(win(tmp, "old.txt"), win(tmp, "taken.txt")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(readText(tmp / "taken.txt"), "keep me");
+  // A target differing only in case is a new name on this file system.
+  EXPECT_TRUE(renameNoReplace(win(tmp, "OLD.TXT"), win(tmp, "New.txt")));
+  EXPECT_EQ(readText(tmp / "New.txt"), "old");
+  EXPECT_FALSE(fileExists(win(tmp, "old.txt")));
+  EXPECT_TRUE(renameNoReplace(win(tmp, "dir"), win(tmp, "Moved")));
+  EXPECT_TRUE(isFolder(win(tmp, "moved")));
+  EXPECT_FALSE(renameNoReplace(win(tmp, "absent"), win(tmp, "other")));
+}
+
+TEST(Files, FoldersDoNotOpenAsFiles) {
+  TempFolder tmp;
+  tmp.write("Folder/inner");
+  for (OpenMode mode : {OpenMode::Read, OpenMode::ReadWrite, OpenMode::OpenAlways}) {
+    File file;
+    EXPECT_FALSE(file.open(win(tmp, "folder"), mode));
+    EXPECT_FALSE(file.isOpen());
+  }
+  EXPECT_FALSE(readFile(win(tmp, "Folder"), 1000));
+}
+
+TEST(Files, OpenModes) {
+  TempFolder tmp;
+  File file;
+  EXPECT_FALSE(file.open(win(tmp, "a.bin"), OpenMode::Read));
+  ASSERT_TRUE(file.open(win(tmp, "a.bin"), OpenMode::CreateNew));
+  EXPECT_TRUE(file.write("hello world", 11));
+  file.close();
+  EXPECT_FALSE(file.open(win(tmp, "A.BIN"), OpenMode::CreateNew));  // the name resolves to the existing file
+  ASSERT_TRUE(file.open(win(tmp, "A.BIN"), OpenMode::OpenAlways));
+  EXPECT_EQ(file.size(), 11);
+  EXPECT_EQ(file.seek(6, SeekFrom::Begin), 6);
+  char word[5];
+  EXPECT_TRUE(file.readExact(word, 5));
+  EXPECT_EQ(std::string(word, 5), "world");
+  EXPECT_FALSE(file.readExact(word, 1));
+  EXPECT_TRUE(file.truncate(5));
+  file.close();
+  ASSERT_TRUE(file.open(win(tmp, "a.bin"), OpenMode::Append));
+  EXPECT_TRUE(file.write("!", 1));
+  file.close();
+  EXPECT_EQ(readText(tmp / "a.bin"), "hello!");
+  ASSERT_TRUE(file.open(win(tmp, "a.bin"), OpenMode::CreateAlways));
+  EXPECT_EQ(file.size(), 0);
+}
+
+TEST(Files, TruncateAndWholeFileHelpers) {
+  TempFolder tmp;
+  tmp.write("t.bin", "0123456789");
+  EXPECT_TRUE(truncateFile(win(tmp, "T.BIN"), 4));
+  EXPECT_EQ(fileSize(win(tmp, "t.bin")), 4u);
+  EXPECT_TRUE(truncateFile(win(tmp, "t.bin"), 6));  // grows with zeros
+  EXPECT_EQ(readText(tmp / "t.bin"), std::string("0123\0\0", 6));
+  EXPECT_EQ(readFile(win(tmp, "t.bin"), 5), std::nullopt);  // over the caller's limit
+  EXPECT_EQ(readFile(win(tmp, "t.bin"), 6)->size(), 6u);
+}
+
+TEST(Files, ReplacingWriteKeepsModeAndLeavesNoTemporary) {
+  TempFolder tmp;
+  std::string path = tmp.write("save.dat", "previous");
+  chmod(path.c_str(), 0640);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  EXPECT_TRUE(writeFileReplacing(win(tmp, "SAVE.DAT"), data));
+  EXPECT_EQ(readText(path), "new");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  FileFinder finder;
+  FindRecord record;
+  ASSERT_TRUE(finder.findFirst(win(tmp, "*"), record));
+  int files = 0;
+  do files += record.attributes & kAttributeFile ? 1 : 0;
+  while (finder.findNext(record));
+  EXPECT_EQ(files, 1);
+  // A target folder that does not exist: failure, nothing written anywhere.
+  EXPECT_FALSE(writeFileReplacing(win(tmp, "absent\\x.dat"), data));
+}
+
+TEST(Files, ReadOnlyMeansNoWriteBit) {
+  TempFolder tmp;
+  std::string path = tmp.write("r.txt");
+  EXPECT_FALSE(isReadOnly(win(tmp, "r.txt")));
+  EXPECT_EQ(fileAttributes(win(tmp, "r.txt")), kAttributeFile);
+  EXPECT_TRUE(setReadOnly(win(tmp, "R.TXT"), true));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  // Also true when running as root, where access(W_OK) would say writable.
+  EXPECT_TRUE(isReadOnly(win(tmp, "r.txt")));
+  EXPECT_EQ(fileAttributes(win(tmp, "r.txt")), kAttributeFile | kAttributeReadOnly);
+  EXPECT_TRUE(setReadOnly(win(tmp, "r.txt"), false));
+  EXPECT_FALSE(isReadOnly(win(tmp, "r.txt")));
+  EXPECT_EQ(fileAttributes(win(tmp, "")), kAttributeFolder);
+  EXPECT_EQ(fileAttributes(win(tmp, "missing")), std::nullopt);
+  EXPECT_FALSE(setReadOnly(win(tmp, "missing"), true));
+}
+
+TEST(Files, TimesRoundTrip) {
+  TempFolder tmp;
+  tmp.write("t.txt");
+  const FileTimes wanted{1000000000LL * 1234567890 + 5, 1000000000LL * 987654321 + 700};
+  EXPECT_TRUE(setFileTimes(win(tmp, "T.txt"), wanted));
+  std::optional<FileTimes> got = fileTimes(win(tmp, "t.txt"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->accessTime / 1000, wanted.accessTime / 1000);  // some file systems keep microseconds
+  EXPECT_EQ(got->writeTime / 1000, wanted.writeTime / 1000);
+  File file;
+  ASSERT_TRUE(file.open(win(tmp, "t.txt"), OpenMode::ReadWrite));
+  EXPECT_TRUE(file.setTimes({0, 1000000000LL * 42}));
+  EXPECT_EQ(file.times()->writeTime, 1000000000LL * 42);
+}
+
+TEST(Files, WindowsFileTimeConversion) {
+  EXPECT_EQ(toWindowsFileTime(0), 116444736000000000ull);
+  EXPECT_EQ(fromWindowsFileTime(116444736000000000ull), 0);
+  EXPECT_EQ(fromWindowsFileTime(toWindowsFileTime(1234567890123456700LL)), 1234567890123456700LL);
+  EXPECT_GT(fromWindowsFileTime(~uint64_t{0}), 0);  // damaged input does not overflow
+}
+
+}  // namespace
+}  // namespace os
