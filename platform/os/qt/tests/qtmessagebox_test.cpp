@@ -1,0 +1,86 @@
+#include "platform/os/qt/qtmessagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "platform/os/messagebox.h"
+
+namespace os {
+namespace {
+
+class QtMessageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qt::installMessageBoxes(); }
+  void TearDown() override { setMessageBoxBackend(nullptr); }
+
+  // Plays the user: clicks the button with `label` on the next box that appears
+  // and remembers what it showed.
+  void answerNextBox(const QString& label) {
+    auto* timer = new QTimer(&app);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, label] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      seenText = box->text();
+      seenTitle = box->windowTitle();
+      seenIcon = box->icon();
+      for (QAbstractButton* button : box->buttons())
+        if (button->text().remove('&') == label) button->click();
+      timer->deleteLater();
+    });
+    timer->start(5);
+  }
+
+  int argc = 1;
+  char name[8] = "test";
+  char* argv[1] = {name};
+  QApplication app{argc, argv};
+  QString seenText, seenTitle;
+  QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+};
+
+TEST_F(QtMessageBoxTest, OnTheGuiThreadTheBoxRunsInPlace) {
+  answerNextBox("No");
+  EXPECT_EQ(messageBox("Continue? \xE9", "Warning", kButtonsYesNo | kIconQuestion), kAnswerNo);
+  EXPECT_EQ(seenText, QString::fromUtf8("Continue? \xC3\xA9"));  // shown as Latin-1
+  EXPECT_EQ(seenTitle, "Warning");
+  EXPECT_EQ(seenIcon, QMessageBox::Question);
+}
+
+TEST_F(QtMessageBoxTest, FromAWorkerTheBoxIsPostedToTheGuiThread) {
+  std::atomic<int> answer{0};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    answer = messageBox("From a worker", "", kButtonsYesNoCancel | kIconExclamation);
+    done = true;
+  });
+  answerNextBox("Cancel");
+  while (!done) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(answer, kAnswerCancel);
+  EXPECT_EQ(seenTitle, QString::fromLatin1(kDefaultCaption.data(), kDefaultCaption.size()));
+  EXPECT_EQ(seenIcon, QMessageBox::Warning);
+}
+
+TEST_F(QtMessageBoxTest, FatalRequestFromAWorkerGivesUpWhenTheGuiThreadIsBusy) {
+  MessageBoxBackend* backend = setMessageBoxBackend(nullptr);
+  setMessageBoxBackend(backend);
+  // The GUI thread is blocked joining the worker, as in a shutdown: the request
+  // cannot be shown, and the wait still ends.
+  std::thread worker([backend] { backend->showFatalFromWorker({"fatal", "Error", kButtonsOk}, 50); });
+  worker.join();
+  EXPECT_TRUE(backend->isGuiThread());
+  // The request is still queued; once the GUI thread runs again it shows, and
+  // nothing it refers to has gone away with the worker.
+  answerNextBox("OK");
+  while (seenText.isEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(seenText, "fatal");
+}
+
+}  // namespace
+}  // namespace os
