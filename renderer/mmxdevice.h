@@ -1,0 +1,20 @@
+#pragma once
+// The software device with its three whole-frame loops (clear, and the two copies
+// to the full-screen surface) moving eight pixels per step with SSE2, the x86-64
+// baseline; other processors get the same results from plain loops.
+
+#include "renderer/softwaredevice.h"
+
+// Adds the two wide software entries when the processor reports the wide integer
+// instructions.
+void ZephRegisterMMX(ZephManager* manager);
+
+class ZephMMXDevice : public ZephSoftwareDevice {
+public:
+    ZephMMXDevice() = default;
+    ~ZephMMXDevice() override = default;
+
+    void Clear(uint32_t color, int target, int depth) override;
+    int CopyToSurface555(const dx6::SurfaceDesc& surface) override;
+    int CopyToSurface565(const dx6::SurfaceDesc& surface) override;
+};
