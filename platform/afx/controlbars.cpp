@@ -1,0 +1,192 @@
+#include "platform/afx/controlbars.h"
+
+#include "platform/afx/frame.h"
+#include "platform/afx/resources.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QToolBar>
+#include <glob.h>
+
+IMPLEMENT_DYNAMIC(CControlBar, CWnd)
+IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
+IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
+
+namespace {
+
+// A toolbar button's view for update handlers.
+class ButtonCmdUI : public CCmdUI {
+public:
+  explicit ButtonCmdUI(QAction* action) : m_pAction(action) {}
+  void Apply() const {
+    if (m_bEnableChanged) m_pAction->setEnabled(m_bEnabled);
+    if (m_nCheck >= 0) {
+      m_pAction->setCheckable(true);
+      m_pAction->setChecked(m_nCheck != 0);
+    }
+  }
+  QAction* m_pAction;
+};
+
+class PaneCmdUI : public CCmdUI {
+public:
+  explicit PaneCmdUI(QLabel* label) : m_pLabel(label) {}
+  void Apply() const {
+    if (m_bEnableChanged) m_pLabel->setEnabled(m_bEnabled);
+    if (m_bTextSet) m_pLabel->setText(QString::fromLatin1(m_text.c_str()));
+  }
+  QLabel* m_pLabel;
+};
+
+}  // namespace
+
+QWidget* CToolBar::CreateWidget(QWidget* parent) { return new QToolBar(parent); }
+
+BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD, DWORD dwStyle, UINT nID) {
+  m_dwBarStyle = dwStyle;
+  auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
+  if (!frame || !Create(nullptr, "Standard", dwStyle & ~WS_VISIBLE, CRect(), pParentWnd, nID)) return FALSE;
+  frame->m_controlBars.push_back(this);
+  auto* toolbar = static_cast<QToolBar*>(GetWidget());
+  toolbar->setObjectName("afxToolBar");
+  toolbar->setFloatable(false);
+  if (dwStyle & WS_VISIBLE) toolbar->show();
+  return TRUE;
+}
+
+BOOL CToolBar::LoadToolBar(UINT nIDResource) {
+  const afx::ToolbarResource* resource = afx::FindToolbar(nIDResource);
+  auto* toolbar = qobject_cast<QToolBar*>(GetWidget());
+  if (!resource || !toolbar) return FALSE;
+  toolbar->setIconSize(QSize(resource->buttonWidth, resource->buttonHeight));
+  auto* frame = dynamic_cast<CFrameWnd*>(GetParent());
+  for (UINT id : resource->buttons) {
+    if (id == ID_SEPARATOR) {
+      m_buttons.emplace_back(id, toolbar->addSeparator());
+      continue;
+    }
+    const QIcon icon = resource->image ? resource->image(id) : QIcon();
+    QAction* action = toolbar->addAction(icon, QString::fromLatin1(afx::CommandTooltip(id).c_str()));
+    action->setData(id);
+    if (m_dwBarStyle & CBRS_TOOLTIPS) action->setToolTip(QString::fromLatin1(afx::CommandTooltip(id).c_str()));
+    if (m_dwBarStyle & CBRS_FLYBY) action->setStatusTip(QString::fromLatin1(afx::CommandPrompt(id).c_str()));
+    if (frame) QObject::connect(action, &QAction::triggered, toolbar, [frame, id] { frame->ExecuteCommand(id); });
+    m_buttons.emplace_back(id, action);
+  }
+  return TRUE;
+}
+
+UINT CToolBar::GetItemID(int nIndex) const {
+  return nIndex >= 0 && nIndex < GetCount() ? m_buttons[nIndex].first : 0;
+}
+
+QAction* CToolBar::GetButtonAction(int nIndex) const {
+  return nIndex >= 0 && nIndex < GetCount() ? m_buttons[nIndex].second : nullptr;
+}
+
+void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHandler) {
+  for (const auto& [id, action] : m_buttons) {
+    if (id == ID_SEPARATOR) continue;
+    ButtonCmdUI ui(action);
+    ui.m_nID = id;
+    ui.DoUpdate(pTarget, bDisableIfNoHandler);
+    ui.Apply();
+  }
+}
+
+QWidget* CStatusBar::CreateWidget(QWidget* parent) { return new QStatusBar(parent); }
+
+BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
+  m_dwBarStyle = dwStyle;
+  auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
+  auto* window = frame ? qobject_cast<QMainWindow*>(frame->GetWidget()) : nullptr;
+  if (!window || !CWnd::Create(nullptr, nullptr, dwStyle, CRect(), pParentWnd, nID)) return FALSE;
+  frame->m_controlBars.push_back(this);
+  window->setStatusBar(static_cast<QStatusBar*>(GetWidget()));
+  return TRUE;
+}
+
+BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
+  auto* bar = qobject_cast<QStatusBar*>(GetWidget());
+  if (!bar) return FALSE;
+  for (int i = 0; i < nIDCount; ++i) {
+    const UINT id = lpIDArray[i];
+    auto* label = new QLabel(bar);
+    if (id == ID_SEPARATOR) {
+      label->setText(QString::fromLatin1(afx::LoadString(AFX_IDS_IDLEMESSAGE).c_str()));
+      bar->addWidget(label, 1);
+    } else {
+      const std::string text = afx::LoadString(id);
+      if (text.empty()) return FALSE;
+      label->setText(QString::fromLatin1(text.c_str()));
+      label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      label->setMinimumWidth(label->sizeHint().width() + 8);
+      label->setAlignment(Qt::AlignCenter);
+      bar->addPermanentWidget(label);
+    }
+    m_panes.emplace_back(id, label);
+  }
+  return TRUE;
+}
+
+UINT CStatusBar::GetItemID(int nIndex) const {
+  return nIndex >= 0 && nIndex < GetCount() ? m_panes[nIndex].first : 0;
+}
+
+BOOL CStatusBar::SetPaneText(int nIndex, const char* lpszNewText, BOOL bUpdate) {
+  if (nIndex < 0 || nIndex >= GetCount()) return FALSE;
+  QLabel* label = m_panes[nIndex].second;
+  label->setText(QString::fromLatin1(lpszNewText ? lpszNewText : ""));
+  if (bUpdate) label->repaint();
+  return TRUE;
+}
+
+std::string CStatusBar::GetPaneText(int nIndex) const {
+  if (nIndex < 0 || nIndex >= GetCount()) return {};
+  return m_panes[nIndex].second->text().toLatin1().toStdString();
+}
+
+BOOL CStatusBar::IsPaneEnabled(int nIndex) const {
+  return nIndex >= 0 && nIndex < GetCount() && m_panes[nIndex].second->isEnabled();
+}
+
+void CStatusBar::ShowPrompt(const std::string& text) {
+  if (auto* bar = qobject_cast<QStatusBar*>(GetWidget())) bar->showMessage(QString::fromLatin1(text.c_str()), 3000);
+}
+
+namespace {
+
+// Lock-key state from the keyboard LEDs the kernel exposes; off when there are
+// none (a virtual display, a remote session).
+bool LockKeyOn(UINT id) {
+  const char* pattern = id == ID_INDICATOR_CAPS  ? "/sys/class/leds/*::capslock/brightness"
+                        : id == ID_INDICATOR_NUM ? "/sys/class/leds/*::numlock/brightness"
+                                                 : "/sys/class/leds/*::scrolllock/brightness";
+  glob_t found{};
+  bool on = false;
+  if (glob(pattern, 0, nullptr, &found) == 0) {
+    for (std::size_t i = 0; i < found.gl_pathc && !on; ++i) {
+      QFile file(QString::fromLocal8Bit(found.gl_pathv[i]));
+      on = file.open(QIODevice::ReadOnly) && file.read(8).trimmed() != "0";
+    }
+  }
+  globfree(&found);
+  return on;
+}
+
+}  // namespace
+
+void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL) {
+  for (const auto& [id, label] : m_panes) {
+    if (id == ID_SEPARATOR) continue;
+    PaneCmdUI ui(label);
+    ui.m_nID = id;
+    if (!pTarget->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui)) {
+      if (id == ID_INDICATOR_CAPS || id == ID_INDICATOR_NUM || id == ID_INDICATOR_SCRL) ui.Enable(LockKeyOn(id));
+    }
+    ui.Apply();
+  }
+}

@@ -1,0 +1,145 @@
+#include "platform/afx/dialog.h"
+
+#include "platform/afx/modalhook.h"
+#include "platform/afx/resources.h"
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+namespace {
+
+// One control of a dialog template.
+class CControlWnd : public CWnd {
+public:
+  CControlWnd(afx::ControlKind kind, std::string text) : m_kind(kind), m_text(std::move(text)) {}
+
+  std::string Text() const {
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) return edit->text().toLatin1().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(GetWidget())) return label->text().toLatin1().toStdString();
+    if (auto* button = qobject_cast<QPushButton*>(GetWidget())) return button->text().toLatin1().toStdString();
+    if (auto* group = qobject_cast<QGroupBox*>(GetWidget())) return group->title().toLatin1().toStdString();
+    return {};
+  }
+
+  void SetText(const char* text) {
+    const QString q = QString::fromLatin1(text ? text : "");
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setText(q);
+    else if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setText(q);
+    else if (auto* button = qobject_cast<QPushButton*>(GetWidget())) button->setText(q);
+    else if (auto* group = qobject_cast<QGroupBox*>(GetWidget())) group->setTitle(q);
+  }
+
+protected:
+  QWidget* CreateWidget(QWidget* parent) override {
+    const QString text = QString::fromLatin1(m_text.c_str());
+    switch (m_kind) {
+      case afx::ControlKind::Button:
+      case afx::ControlKind::DefButton: {
+        auto* button = new QPushButton(text, parent);
+        button->setDefault(m_kind == afx::ControlKind::DefButton);
+        return button;
+      }
+      case afx::ControlKind::Edit: return new QLineEdit(text, parent);
+      case afx::ControlKind::Group: return new QGroupBox(text, parent);
+      case afx::ControlKind::Icon: {
+        auto* label = new QLabel(parent);
+        label->setPixmap(parent->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+        return label;
+      }
+      default: return new QLabel(text, parent);
+    }
+  }
+
+private:
+  afx::ControlKind m_kind;
+  std::string m_text;
+};
+
+}  // namespace
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {
+  MapCommand(IDOK, [this] { OnOK(); });
+  MapCommand(IDCANCEL, [this] { OnCancel(); });
+}
+
+CDialog::~CDialog() {
+  if (IsWindow()) DestroyWindow();
+}
+
+QWidget* CDialog::CreateWidget(QWidget* parent) {
+  auto* dialog = new QDialog(parent);
+  // Closing with the window's own button or Escape is Cancel, as in the design.
+  QObject::connect(dialog, &QDialog::rejected, dialog, [this] {
+    if (!m_bEnded) OnCancel();
+  });
+  return dialog;
+}
+
+BOOL CDialog::CreateFromTemplate() {
+  const afx::DialogTemplate* dialogTemplate = afx::FindDialog(m_nIDTemplate);
+  if (!dialogTemplate) return FALSE;
+  CWnd* parent = m_pParentWnd ? m_pParentWnd : nullptr;
+  (void)parent;
+  // Top-level: modal dialogs are their own windows; the owner only centres them.
+  if (!Create(nullptr, dialogTemplate->title.c_str(), WS_CAPTION | WS_SYSMENU,
+              CRect(0, 0, dialogTemplate->size.cx, dialogTemplate->size.cy), nullptr, m_nIDTemplate)) {
+    return FALSE;
+  }
+  GetWidget()->setFixedSize(dialogTemplate->size.cx, dialogTemplate->size.cy);
+  for (const afx::DialogControl& control : dialogTemplate->controls) {
+    auto wnd = std::make_unique<CControlWnd>(control.kind, control.text);
+    if (!wnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, control.rect, this, control.id)) return FALSE;
+    if (auto* button = qobject_cast<QPushButton*>(wnd->GetWidget())) {
+      const UINT id = control.id;
+      QObject::connect(button, &QPushButton::clicked, button, [this, id] { ClickButton(id); });
+    }
+    m_controls.push_back(std::move(wnd));
+  }
+  return TRUE;
+}
+
+intptr_t CDialog::DoModal() {
+  m_bEnded = false;
+  m_nResult = IDCANCEL;
+  if (!CreateFromTemplate()) {
+    m_controls.clear();
+    return -1;
+  }
+  auto* dialog = static_cast<QDialog*>(GetWidget());
+  if (OnInitDialog()) GetWidget()->setFocus();
+  if (!m_bEnded) {
+    if (afx::ModalHook* hook = afx::GetModalHook()) {
+      hook->RunDialog(*this);
+    } else {
+      dialog->exec();
+    }
+  }
+  DestroyWindow();
+  m_controls.clear();
+  return m_nResult;
+}
+
+void CDialog::EndDialog(int nResult) {
+  m_nResult = nResult;
+  m_bEnded = true;
+  if (auto* dialog = qobject_cast<QDialog*>(GetWidget())) dialog->done(nResult);
+}
+
+void CDialog::ClickButton(UINT nID) { OnCmdMsg(nID, CN_COMMAND, nullptr); }
+
+BOOL CDialog::OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) { return CWnd::OnCmdMsg(nID, nCode, pUpdate); }
+
+void CDialog::SetDlgItemText(UINT nID, const char* text) {
+  if (auto* control = dynamic_cast<CControlWnd*>(GetDlgItem(nID))) control->SetText(text);
+}
+
+std::string CDialog::GetDlgItemText(UINT nID) const {
+  auto* control = dynamic_cast<CControlWnd*>(GetDlgItem(nID));
+  return control ? control->Text() : std::string();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// CDialog: a dialog built from a registered template, modal through the modal
+// hook. Controls are child windows reached by their ids.
+
+#include "platform/afx/wnd.h"
+
+#include <memory>
+#include <vector>
+
+class QDialog;
+
+class CDialog : public CWnd {
+  DECLARE_DYNAMIC(CDialog)
+public:
+  explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+  ~CDialog() override;
+
+  UINT GetTemplateID() const { return m_nIDTemplate; }
+  // Creates the window, runs OnInitDialog, lets the modal hook (or the user)
+  // answer, destroys the window and returns the result passed to EndDialog.
+  virtual intptr_t DoModal();
+  void EndDialog(int nResult);
+  void SetDlgItemText(UINT nID, const char* text);
+  std::string GetDlgItemText(UINT nID) const;
+  // What a click on a button does: runs its command (IDOK, IDCANCEL or the
+  // dialog's own).
+  void ClickButton(UINT nID);
+  bool IsEnded() const { return m_bEnded; }
+
+protected:
+  virtual BOOL OnInitDialog() { return TRUE; }
+  virtual void OnOK() { EndDialog(IDOK); }
+  virtual void OnCancel() { EndDialog(IDCANCEL); }
+  QWidget* CreateWidget(QWidget* parent) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) override;
+
+private:
+  BOOL CreateFromTemplate();
+
+  UINT m_nIDTemplate;
+  CWnd* m_pParentWnd;
+  int m_nResult = IDCANCEL;
+  bool m_bEnded = false;
+  std::vector<std::unique_ptr<CWnd>> m_controls;
+};

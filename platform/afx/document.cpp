@@ -1,0 +1,122 @@
+#include "platform/afx/document.h"
+
+#include "platform/afx/doctemplate.h"
+#include "platform/afx/filedialog.h"
+#include "platform/afx/frame.h"
+#include "platform/afx/view.h"
+#include "platform/afx/winapp.h"
+#include "platform/os/messagebox.h"
+
+#include <algorithm>
+#include <fstream>
+
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
+
+CDocument::CDocument() {
+  MapCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
+  MapCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+}
+
+CDocument::~CDocument() {
+  for (CView* view : m_views) view->m_pDocument = nullptr;
+  if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
+}
+
+void CDocument::SetPathName(const char* lpszPathName, BOOL bAddToMRU) {
+  m_strPathName = lpszPathName ? lpszPathName : "";
+  // The title is the file name, whichever separator the path uses.
+  const std::size_t slash = m_strPathName.find_last_of("\\/");
+  SetTitle(slash == std::string::npos ? m_strPathName.c_str() : m_strPathName.c_str() + slash + 1);
+  if (bAddToMRU && !m_strPathName.empty() && AfxGetApp()) AfxGetApp()->AddToRecentFileList(m_strPathName.c_str());
+}
+
+void CDocument::SetTitle(const char* lpszTitle) {
+  m_strTitle = lpszTitle ? lpszTitle : "";
+  for (CView* view : m_views) {
+    if (CFrameWnd* frame = view->GetParentFrame()) frame->OnUpdateFrameTitle(TRUE);
+  }
+}
+
+void CDocument::AddView(CView* pView) {
+  if (std::find(m_views.begin(), m_views.end(), pView) != m_views.end()) return;
+  m_views.push_back(pView);
+  pView->m_pDocument = this;
+}
+
+void CDocument::RemoveView(CView* pView) {
+  std::erase(m_views, pView);
+  pView->m_pDocument = nullptr;
+}
+
+void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint) {
+  for (CView* view : std::vector<CView*>(m_views)) {
+    if (view != pSender) view->OnUpdate(pSender, lHint, pHint);
+  }
+}
+
+BOOL CDocument::OnNewDocument() {
+  DeleteContents();
+  m_strPathName.clear();
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(const char* lpszPathName) {
+  std::ifstream file(lpszPathName ? lpszPathName : "", std::ios::binary);
+  if (!file) {
+    const std::string text = std::string("Cannot open the file ") + (lpszPathName ? lpszPathName : "") + ".";
+    AfxMessageBox(text.c_str(), os::kButtonsOk | os::kIconExclamation);
+    return FALSE;
+  }
+  DeleteContents();
+  SetModifiedFlag(FALSE);
+  return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(const char*) { return FALSE; }
+
+void CDocument::OnCloseDocument() {
+  // Destroying the frames destroys the views, which leave the list themselves.
+  for (CView* view : std::vector<CView*>(m_views)) {
+    if (!view->IsWindow()) continue;
+    if (CFrameWnd* frame = view->GetParentFrame()) frame->DestroyWindow();
+  }
+  DeleteContents();
+  delete this;
+}
+
+BOOL CDocument::SaveModified() {
+  if (!IsModified()) return TRUE;
+  const std::string text = "Save changes to " + m_strTitle + "?";
+  switch (AfxMessageBox(text.c_str(), os::kButtonsYesNoCancel | os::kIconExclamation)) {
+    case IDCANCEL: return FALSE;
+    case IDYES: return DoFileSave();
+    default: return TRUE;
+  }
+}
+
+BOOL CDocument::CanCloseFrame(CFrameWnd*) { return SaveModified(); }
+
+BOOL CDocument::DoFileSave() { return DoSave(m_strPathName.empty() ? nullptr : m_strPathName.c_str()); }
+
+BOOL CDocument::DoSave(const char* lpszPathName, BOOL bReplace) {
+  std::string path = lpszPathName ? lpszPathName : "";
+  if (path.empty()) {
+    std::string ext;
+    std::string filter;
+    if (m_pDocTemplate) {
+      m_pDocTemplate->GetDocString(ext, CDocTemplate::filterExt);
+      std::string name;
+      m_pDocTemplate->GetDocString(name, CDocTemplate::filterName);
+      if (!name.empty()) filter = name + "|*" + ext + "||";
+    }
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    CFileDialog dialog(FALSE, ext.c_str(), m_strTitle.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       filter.c_str());
+    if (dialog.DoModal() != IDOK) return FALSE;
+    path = dialog.GetPathName();
+  }
+  if (!OnSaveDocument(path.c_str())) return FALSE;
+  if (bReplace) SetPathName(path.c_str());
+  return TRUE;
+}

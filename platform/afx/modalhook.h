@@ -1,0 +1,27 @@
+#pragma once
+// Every modal entry point of the window layer asks this hook first, so headless
+// tests can play the user. Message boxes go through the system's message-box hook
+// (platform/os/messagebox.h); the scripted user in modalhook_fake.h drives both.
+
+#include <cstdint>
+
+class CDialog;
+class CFileDialog;
+
+namespace afx {
+
+class ModalHook {
+public:
+  virtual ~ModalHook() = default;
+  // The dialog exists and OnInitDialog has run; the hook plays the user (for
+  // example with dialog.ClickButton(IDOK)) and returns the dialog's result.
+  virtual intptr_t RunDialog(CDialog& dialog) = 0;
+  // Sets the answer with dialog.SetPathName and returns IDOK, or returns IDCANCEL.
+  virtual intptr_t RunFileDialog(CFileDialog& dialog) = 0;
+};
+
+// Not owned. Returns the hook installed before; nullptr restores the real dialogs.
+ModalHook* SetModalHook(ModalHook* hook);
+ModalHook* GetModalHook();
+
+}  // namespace afx

@@ -1,0 +1,61 @@
+#pragma once
+// A scripted user for headless tests: answers dialogs by template id with a
+// button to click, file dialogs with a path (or Cancel), and message boxes through
+// the recording message-box fake. Everything shown is recorded.
+
+#include "platform/afx/dialog.h"
+#include "platform/afx/filedialog.h"
+#include "platform/afx/modalhook.h"
+#include "platform/os/messagebox_fake.h"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace afx {
+
+class ScriptedUser : public ModalHook {
+public:
+  ScriptedUser() : m_previous(SetModalHook(this)) {}
+  ~ScriptedUser() override { SetModalHook(m_previous); }
+  ScriptedUser(const ScriptedUser&) = delete;
+  ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+  // The button the user clicks in the dialog with this template; Cancel without one.
+  void ClickInDialog(UINT templateId, UINT buttonId) { m_buttons[templateId] = buttonId; }
+  // The next file dialog answers with this path; an empty path cancels it.
+  void ChooseFile(std::string path) { m_files.push_back(std::move(path)); }
+
+  struct ShownDialog {
+    UINT templateId;
+    std::string title;
+  };
+  std::vector<ShownDialog> dialogs;
+  std::vector<std::string> fileDialogTitles;
+  os::ScopedMessageBoxes messageBoxes;
+
+  intptr_t RunDialog(CDialog& dialog) override {
+    dialogs.push_back({dialog.GetTemplateID(), dialog.GetWindowText()});
+    auto it = m_buttons.find(dialog.GetTemplateID());
+    dialog.ClickButton(it == m_buttons.end() ? IDCANCEL : it->second);
+    return 0;
+  }
+
+  intptr_t RunFileDialog(CFileDialog& dialog) override {
+    fileDialogTitles.push_back(dialog.IsOpenDialog() ? "Open" : "Save As");
+    if (m_files.empty()) return IDCANCEL;
+    const std::string path = m_files.front();
+    m_files.pop_front();
+    if (path.empty()) return IDCANCEL;
+    dialog.SetPathName(path);
+    return IDOK;
+  }
+
+private:
+  ModalHook* m_previous;
+  std::map<UINT, UINT> m_buttons;
+  std::deque<std::string> m_files;
+};
+
+}  // namespace afx

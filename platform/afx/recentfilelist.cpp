@@ -1,0 +1,98 @@
+#include "platform/afx/recentfilelist.h"
+
+#include "platform/afx/cmdtarget.h"
+#include "platform/afx/winapp.h"
+#include "platform/os/text.h"
+
+#include <QAction>
+#include <QMenu>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string EntryName(const std::string& format, int number) {
+  char name[64];
+  std::snprintf(name, sizeof name, format.c_str(), number);
+  return name;
+}
+
+}  // namespace
+
+CRecentFileList::CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat, int nSize)
+    : m_nStart(nStart), m_section(lpszSection), m_entryFormat(lpszEntryFormat), m_nSize(std::max(nSize, 0)),
+      m_files(static_cast<std::size_t>(m_nSize)) {}
+
+void CRecentFileList::Add(const std::string& path) {
+  if (path.empty() || m_files.empty()) return;
+  auto it = std::find_if(m_files.begin(), m_files.end(),
+                         [&](const std::string& f) { return os::equalNoCase(f, path); });
+  if (it == m_files.end()) it = m_files.end() - 1;
+  std::rotate(m_files.begin(), it, it + 1);
+  m_files.front() = path;
+}
+
+void CRecentFileList::Remove(int nIndex) {
+  if (nIndex < 0 || nIndex >= m_nSize) return;
+  m_files.erase(m_files.begin() + nIndex);
+  m_files.emplace_back();
+}
+
+void CRecentFileList::ReadList() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return;
+  for (int i = 0; i < m_nSize; ++i) {
+    m_files[i] = app->GetProfileString(m_section.c_str(), EntryName(m_entryFormat, i + 1).c_str(), "");
+  }
+}
+
+void CRecentFileList::WriteList() const {
+  CWinApp* app = AfxGetApp();
+  if (!app) return;
+  for (int i = 0; i < m_nSize; ++i) {
+    const std::string entry = EntryName(m_entryFormat, i + 1);
+    if (!m_files[i].empty()) {
+      app->WriteProfileString(m_section.c_str(), entry.c_str(), m_files[i].c_str());
+    } else if (!app->GetProfileString(m_section.c_str(), entry.c_str(), "").empty()) {
+      app->WriteProfileString(m_section.c_str(), entry.c_str(), nullptr);
+    }
+  }
+}
+
+void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) const {
+  const bool any = std::any_of(m_files.begin(), m_files.end(), [](const std::string& f) { return !f.empty(); });
+  if (!pCmdUI->m_pMenu) {
+    pCmdUI->Enable(any);
+    return;
+  }
+  QMenu* menu = pCmdUI->m_pMenu;
+  QAction* anchor = pCmdUI->m_pMenuItem;
+  const UINT first = ID_FILE_MRU_FILE1 + m_nStart;
+  for (QAction* action : menu->actions()) {
+    const UINT id = action->data().toUInt();
+    if (action != anchor && id > first && id < first + static_cast<UINT>(m_nSize)) {
+      menu->removeAction(action);
+      delete action;
+    }
+  }
+  pCmdUI->Enable(any);
+  if (!any) {
+    pCmdUI->SetText("Recent File");
+    return;
+  }
+  // The anchor shows the newest file; the others follow it in order.
+  const QList<QAction*> actions = menu->actions();
+  const qsizetype anchorAt = actions.indexOf(anchor);
+  QAction* before = anchorAt + 1 < actions.size() ? actions[anchorAt + 1] : nullptr;
+  for (int i = 0; i < m_nSize; ++i) {
+    if (m_files[i].empty()) continue;
+    const QString text = QString("&%1 %2").arg(i + 1).arg(QString::fromLocal8Bit(m_files[i].c_str()));
+    if (i == 0) {
+      pCmdUI->SetText(text.toLatin1().constData());
+      continue;
+    }
+    auto* action = new QAction(text, menu);
+    action->setData(first + i);
+    menu->insertAction(before, action);
+  }
+}

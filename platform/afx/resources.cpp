@@ -1,0 +1,68 @@
+#include "platform/afx/resources.h"
+
+#include <map>
+
+namespace afx {
+namespace {
+
+// Resources are registered and read on the GUI thread only.
+struct Store {
+  std::map<UINT, std::string> strings;
+  std::map<UINT, std::vector<MenuItem>> menus;
+  std::map<UINT, std::vector<Accelerator>> accelerators;
+  std::map<UINT, ToolbarResource> toolbars;
+  std::map<UINT, DialogTemplate> dialogs;
+  std::map<UINT, std::function<QIcon()>> icons;
+};
+
+Store& TheStore() {
+  static Store store;
+  return store;
+}
+
+template <typename Map>
+const typename Map::mapped_type* Find(const Map& map, UINT id) {
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+MenuItem Item(std::string text, UINT id) { return MenuItem{std::move(text), id, {}}; }
+MenuItem Separator() { return MenuItem{}; }
+MenuItem Popup(std::string text, std::vector<MenuItem> items) { return MenuItem{std::move(text), 0, std::move(items)}; }
+
+void RegisterString(UINT id, std::string text) { TheStore().strings[id] = std::move(text); }
+void RegisterMenu(UINT id, std::vector<MenuItem> menu) { TheStore().menus[id] = std::move(menu); }
+void RegisterAccelerators(UINT id, std::vector<Accelerator> table) { TheStore().accelerators[id] = std::move(table); }
+void RegisterToolbar(UINT id, ToolbarResource toolbar) { TheStore().toolbars[id] = std::move(toolbar); }
+void RegisterDialog(UINT id, DialogTemplate dialog) { TheStore().dialogs[id] = std::move(dialog); }
+void RegisterIcon(UINT id, std::function<QIcon()> icon) { TheStore().icons[id] = std::move(icon); }
+
+std::string LoadString(UINT id) {
+  const std::string* s = Find(TheStore().strings, id);
+  return s ? *s : std::string();
+}
+
+const std::vector<MenuItem>* FindMenu(UINT id) { return Find(TheStore().menus, id); }
+const std::vector<Accelerator>* FindAccelerators(UINT id) { return Find(TheStore().accelerators, id); }
+const ToolbarResource* FindToolbar(UINT id) { return Find(TheStore().toolbars, id); }
+const DialogTemplate* FindDialog(UINT id) { return Find(TheStore().dialogs, id); }
+
+QIcon LoadIcon(UINT id) {
+  const auto* factory = Find(TheStore().icons, id);
+  return factory ? (*factory)() : QIcon();
+}
+
+std::string CommandPrompt(UINT id) {
+  const std::string s = LoadString(id);
+  return s.substr(0, s.find('\n'));
+}
+
+std::string CommandTooltip(UINT id) {
+  const std::string s = LoadString(id);
+  const std::size_t nl = s.find('\n');
+  return nl == std::string::npos ? std::string() : s.substr(nl + 1);
+}
+
+}  // namespace afx

@@ -1,0 +1,81 @@
+#pragma once
+// The program's resources. There is no resource compiler: the program registers
+// its strings, menus, accelerator tables, toolbars and dialog templates by id at
+// start-up, and the framework looks them up by the same ids the design uses.
+
+#include "platform/afx/afxtypes.h"
+
+#include <QIcon>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace afx {
+
+struct MenuItem {
+  std::string text;  // "&New\tCtrl+N": the part after the tab is the shortcut's label
+  UINT id = 0;       // 0 with no text and no items: a separator
+  std::vector<MenuItem> items;  // a popup when not empty
+};
+
+MenuItem Item(std::string text, UINT id);
+MenuItem Separator();
+MenuItem Popup(std::string text, std::vector<MenuItem> items);
+
+// Accelerator flags.
+constexpr uint8_t FVIRTKEY = 0x01;
+constexpr uint8_t FSHIFT = 0x04;
+constexpr uint8_t FCONTROL = 0x08;
+constexpr uint8_t FALT = 0x10;
+
+// With FVIRTKEY the key is a virtual-key code matched with the modifiers;
+// otherwise it is the character the keystroke produces.
+struct Accelerator {
+  uint8_t flags;
+  UINT key;
+  UINT command;
+};
+
+struct ToolbarResource {
+  int buttonWidth = 16;
+  int buttonHeight = 15;
+  std::vector<UINT> buttons;  // ID_SEPARATOR for a separator
+  std::function<QIcon(UINT)> image;
+};
+
+enum class ControlKind { Static, Button, DefButton, Edit, Group, Icon };
+
+struct DialogControl {
+  ControlKind kind;
+  UINT id;  // static texts without an id use UINT(-1)
+  std::string text;
+  CRect rect;  // pixels in the dialog's client area
+};
+
+struct DialogTemplate {
+  std::string title;
+  CSize size;
+  std::vector<DialogControl> controls;
+};
+
+void RegisterString(UINT id, std::string text);
+void RegisterMenu(UINT id, std::vector<MenuItem> menu);
+void RegisterAccelerators(UINT id, std::vector<Accelerator> table);
+void RegisterToolbar(UINT id, ToolbarResource toolbar);
+void RegisterDialog(UINT id, DialogTemplate dialog);
+void RegisterIcon(UINT id, std::function<QIcon()> icon);
+
+// Empty or null when the id has no resource of that kind.
+std::string LoadString(UINT id);
+const std::vector<MenuItem>* FindMenu(UINT id);
+const std::vector<Accelerator>* FindAccelerators(UINT id);
+const ToolbarResource* FindToolbar(UINT id);
+const DialogTemplate* FindDialog(UINT id);
+QIcon LoadIcon(UINT id);
+
+// The part of a command's string before the newline is its status-bar prompt,
+// the part after it its tooltip.
+std::string CommandPrompt(UINT id);
+std::string CommandTooltip(UINT id);
+
+}  // namespace afx

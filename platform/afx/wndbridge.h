@@ -1,0 +1,45 @@
+#pragma once
+// The Qt side of a CWnd: an event filter on its widgets, the owner of its timers
+// and the receiver of its posted messages. Internal to the window layer.
+
+#include "platform/afx/afxtypes.h"
+
+#include <QEvent>
+#include <QObject>
+#include <mutex>
+
+class CWnd;
+
+namespace afx {
+
+// Lets any thread post to a window that may be gone by then.
+struct PostBox {
+  std::mutex mutex;
+  QObject* target = nullptr;
+};
+
+class PostedMessageEvent : public QEvent {
+public:
+  PostedMessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
+      : QEvent(Type()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
+  static QEvent::Type Type();
+  UINT m_message;
+  WPARAM m_wParam;
+  LPARAM m_lParam;
+};
+
+class WndBridge : public QObject {
+public:
+  WndBridge(CWnd* wnd, QObject* parent) : QObject(parent), m_wnd(wnd) {}
+  void Detach() { m_wnd = nullptr; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void customEvent(QEvent* event) override;
+
+private:
+  CWnd* m_wnd;
+};
+
+}  // namespace afx
