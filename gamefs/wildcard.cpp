@@ -3,7 +3,7 @@
 #include "platform/os/text.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,7 +24,14 @@ bool QovaFileSystem::MatchWildcard(const char* name, const char* pattern)
 {
     if (!name || !pattern)
         return false;
-    const size_t length = std::strlen(pattern);
+    // A run of stars matches what one star matches; folding it keeps long runs
+    // inside the position limit.
+    std::string folded;
+    for (const char* c = pattern; *c; ++c)
+        if (*c != '*' || folded.empty() || folded.back() != '*')
+            folded.push_back(*c);
+    pattern = folded.c_str();
+    const size_t length = folded.size();
     std::vector<size_t> positions{0}, next;
     for (const char* c = name; *c; ++c) {
         const char upper = os::asciiUpper(*c);
