@@ -24,6 +24,9 @@ VendrakProcessorFacts Vendrak_ReadProcessorFacts();
 // and forgets every answer derived from the old one.
 void Vendrak_SetProcessorFacts(const VendrakProcessorFacts* facts);
 
+// The record in use: the processor's own or the one put in place.
+VendrakProcessorFacts Vendrak_GetProcessorFacts();
+
 bool Vendrak_IsPentiumClass();
 bool Vendrak_HasMMX();
 // 5 or 6 as the processor reports it; any other family counts as 4.

@@ -1,0 +1,205 @@
+#include "support/vendraktimer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/eventcounters.h"
+#include "support/perfsettings.h"
+#include "support/performance.h"
+#include "support/registrykey.h"
+#include "support/timermap.h"
+
+namespace {
+
+// Stands in for the counter hardware: records register writes and hands out
+// counts that grow by a fixed step per reading.
+class FakeCounterDriver : public VendrakCounterDriver {
+ public:
+  bool open() override { return true; }
+  void close() override {}
+  bool readMsr(uint32_t reg, uint64_t& value) override {
+    value = reg == VENDRAK_MSR_P5_EVENT_SELECT ? p5Select : 0;
+    return true;
+  }
+  bool writeMsr(uint32_t reg, uint64_t value) override {
+    writes.emplace_back(reg, value);
+    return true;
+  }
+  bool readCounters(uint64_t counts[2]) override {
+    counts[0] = 100 + readings * 250;
+    counts[1] = 1000 + readings * 1000;
+    ++readings;
+    return true;
+  }
+
+  std::vector<std::pair<uint32_t, uint64_t>> writes;
+  uint64_t p5Select = 0xABCD1234;
+  uint64_t readings = 0;
+};
+
+class CounterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/counters_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    file_ = folder_ + "/registry.reg";
+    setenv("VENDRAK_REGISTRY_FILE", file_.c_str(), 1);
+  }
+  void TearDown() override {
+    Vendrak_SetCounterDriver(nullptr);
+    Vendrak_SetProcessorFacts(nullptr);
+    unlink(file_.c_str());
+    rmdir(folder_.c_str());
+  }
+  void useProcessor(uint32_t family, const char* vendor = "GenuineIntel") {
+    VendrakProcessorFacts facts;
+    std::memcpy(facts.vendor, vendor, 13);
+    facts.signature = family << 8;
+    facts.featureFlags = VENDRAK_FEATURE_MMX;
+    Vendrak_SetProcessorFacts(&facts);
+    Vendrak_SetCounterDriver(&driver_);
+  }
+  void storeSettings(uint32_t enabled, uint32_t event0, uint32_t event1) {
+    CVendrakRegistryKey key(false, "PerformanceSettings", VENDRAK_LIBRARY_GROUP);
+    key.WriteULong("EnabledInRelease", enabled);
+    key.WriteULong("Event0", event0);
+    key.WriteULong("Event1", event1);
+  }
+  std::string reportOf(const char* name) {
+    std::lock_guard guard(Vendrak_GetTimerMapLock());
+    const auto& entries = Vendrak_GetTimerMap().entries();
+    auto found = entries.find(name);
+    return found == entries.end() ? std::string("<none>") : found->second;
+  }
+
+  FakeCounterDriver driver_;
+  std::string folder_;
+  std::string file_;
+};
+
+TEST(TimerText, CountsAreGroupedByThousands) {
+  EXPECT_EQ(vendrak::groupDigits(1234567), "1,234,567");
+  EXPECT_EQ(vendrak::groupDigits(0), "0");
+  EXPECT_EQ(vendrak::groupDigits(999), "999");
+  EXPECT_EQ(vendrak::groupDigits(1000), "1,000");
+}
+
+TEST(TimerClock, PausedTimersHoldWhatTheyAreSetTo) {
+  CVendrakTimer timer;
+  timer.Reset();
+  EXPECT_EQ(timer.Elapsed(), 0.0);
+  timer.Set(5.0);
+  timer.Subtract(2.0);
+  EXPECT_EQ(timer.Elapsed(), 3.0);
+  timer.Resume();
+  timer.Pause();
+  EXPECT_GE(timer.Elapsed(), 3.0);
+  EXPECT_EQ(vendrak::timerIndent(), "\t");
+  {
+    CVendrakTimer inner;
+    EXPECT_EQ(vendrak::timerIndent(), "\t\t");
+  }
+  EXPECT_EQ(vendrak::timerIndent(), "\t");
+}
+
+TEST_F(CounterTest, ReportShowsPairedPercentageInTheTimerMap) {
+  useProcessor(6);
+  storeSettings(1, 0x60C00300, 0x60790300);  // instructions retired against clock ticks
+  {
+    CVendrakTimer timer("Frame");
+  }
+  const std::string report = reportOf("frame");
+  EXPECT_NE(report.find("Elapsed time for 'Frame' is "), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n\tInstructions Retired: 250 (25.00%)"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n\tClockticks: 1,000\n"), std::string::npos) << report;
+}
+
+TEST_F(CounterTest, UnknownOrForeignEventCodesFallBackToTheFirstRow) {
+  useProcessor(6);
+  storeSettings(1, 0x50160300, 0x12345678);
+  Vendrak_InitEventTable();
+  EXPECT_STREQ(Vendrak_GetCurrentEvent(0).name, "Misaligned Data Memory Reference");
+  EXPECT_STREQ(Vendrak_GetCurrentEvent(1).name, "Misaligned Data Memory Reference");
+  size_t rows = 0;
+  EXPECT_NE(Vendrak_GetCurrentEventTable(&rows), nullptr);
+  EXPECT_EQ(rows, 21u);
+}
+
+TEST_F(CounterTest, ReportsAreSilentUnlessEnabledAndCountersExist) {
+  useProcessor(6);
+  storeSettings(0, 0x60C00300, 0x60790300);
+  CVendrakTimer("Disabled").Report();
+  EXPECT_EQ(reportOf("Disabled"), "<none>");
+
+  Vendrak_SetCounterDriver(nullptr);
+  useProcessor(6, "AuthenticAMD");
+  storeSettings(1, 0x60C00300, 0x60790300);
+  EXPECT_FALSE(Vendrak_HasEventCounters());
+  CVendrakTimer("NoCounters").Report();
+  EXPECT_EQ(reportOf("NoCounters"), "<none>");
+}
+
+TEST_F(CounterTest, Family6SelectionWritesTheEventSelectRegisters) {
+  useProcessor(6);
+  ASSERT_TRUE(Vendrak_HasEventCounters());
+  // Opening selects clock ticks on both counters, user and kernel mode.
+  ASSERT_GE(driver_.writes.size(), 2u);
+  EXPECT_EQ(driver_.writes[0], std::make_pair(0x186u, uint64_t{0x00470079}));
+  EXPECT_EQ(driver_.writes[1], std::make_pair(0x187u, uint64_t{0x00470079}));
+  driver_.writes.clear();
+  EXPECT_TRUE(Vendrak_SelectCounterEvent(0x60290301, 1, true, false));
+  EXPECT_EQ(driver_.writes.at(0), std::make_pair(0x187u, uint64_t{0x00450129}));
+  EXPECT_FALSE(Vendrak_SelectCounterEvent(0x60110200, 0, true, false)) << "counter 1 only";
+  EXPECT_FALSE(Vendrak_SelectCounterEvent(0x50160300, 0, true, false)) << "other family";
+  EXPECT_FALSE(Vendrak_SelectCounterEvent(0x60790300, 2, true, false));
+}
+
+TEST_F(CounterTest, Family5SelectionKeepsTheOtherCountersHalf) {
+  useProcessor(5);
+  ASSERT_TRUE(Vendrak_HasEventCounters());
+  ASSERT_TRUE(Vendrak_SelectCounterEvent(0x50160300, 1, true, true));
+  const std::vector<std::pair<uint32_t, uint64_t>> expected = {
+      {0x11, 0x1234}, {0x13, 0}, {0x11, 0x00D61234}};
+  EXPECT_EQ(driver_.writes, expected);
+  driver_.writes.clear();
+  ASSERT_TRUE(Vendrak_SelectCounterEvent(0x503F0300, 0, false, true));
+  EXPECT_EQ(driver_.writes.back(), std::make_pair(0x11u, uint64_t{0xABCD0140})) << "clock ticks";
+}
+
+TEST_F(CounterTest, ThisMachinesCountersWhenItHasThem) {
+  if (!Vendrak_HasEventCounters()) GTEST_SKIP() << "no performance-monitoring unit reachable here";
+  uint64_t before[2];
+  uint64_t after[2];
+  Vendrak_ReadEventCounters(before);
+  volatile uint64_t sink = 0;
+  for (int i = 0; i < 100000; ++i) sink = sink + static_cast<uint64_t>(i);
+  Vendrak_ReadEventCounters(after);
+  EXPECT_GT(after[0], before[0]);
+}
+
+TEST(TimerMapTest, NamesCompareWithoutCaseAndOnlyNewNamesChangeTheList) {
+  CVendrakTimerMap& map = Vendrak_GetTimerMap();
+  map.setChanged(false);
+  EXPECT_TRUE(map.Set("Beta", "one"));
+  EXPECT_TRUE(map.changed());
+  map.setChanged(false);
+  EXPECT_TRUE(map.Set("BETA", "two"));
+  EXPECT_FALSE(map.changed());
+  EXPECT_TRUE(map.Set("alpha", std::string(600, 'x').c_str()));
+  std::vector<std::string> names;
+  for (const auto& entry : map.entries()) names.push_back(entry.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "BETA"}));
+  EXPECT_EQ(map.entries().find("beta")->second, "two");
+  EXPECT_EQ(map.entries().find("ALPHA")->second.size(), VENDRAK_TIMER_REPORT_SIZE - 1);
+  map.Clear();
+  EXPECT_TRUE(map.entries().empty());
+}
+
+}  // namespace
