@@ -44,9 +44,13 @@ void NyraServerList::add(const char *name, const char *address) {
   key += os::toLowerAscii(safeAddress);
   if (m_foldedKeys.count(key))
     throw NyraExDupEntry(name);
-  m_pairs.reserve(m_pairs.size() + 1);
-  m_foldedKeys.insert(std::move(key));
   m_pairs.push_back({safeName, safeAddress});
+  try {
+    m_foldedKeys.insert(std::move(key));
+  } catch (...) {
+    m_pairs.pop_back();
+    throw;
+  }
 }
 
 bool NyraDigest::equals(const NyraDigest &other) const {

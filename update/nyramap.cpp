@@ -15,10 +15,12 @@ const char *textOrEmpty(const char *text) { return text ? text : ""; }
 bool isWin32(const char *text) { return os::equalNoCase(textOrEmpty(text), "Win32"); }
 
 // Grows list by one slot first, so that once the entry is indexed the append
-// itself cannot fail and leave the index pointing at a freed entry.
+// itself cannot fail and leave the index pointing at a freed entry. The
+// capacity doubles, as push_back would grow it, so adds stay linear.
 template <typename T>
 void reserveOne(std::vector<std::unique_ptr<T>> &list) {
-  list.reserve(list.size() + 1);
+  if (list.size() == list.capacity())
+    list.reserve(list.empty() ? 16 : list.size() * 2);
 }
 
 // Transfers exist for file, HTTP and FTP sources only.
@@ -76,8 +78,9 @@ NyraMimeType *NyraMap::addMimeType(const char *type, const char *identifier) {
     entry->identifier = id;
     entry->type = type;
     reserveOne(m_mimeTypes);
-    m_mimeByIdentifier.insert(id, entry.get());
-    m_mimeByType.insert(type, entry.get());
+    m_mimeByType.reserveOne();  // both indexes take the entry, or neither
+    m_mimeByIdentifier.insert(entry.get());
+    m_mimeByType.insert(entry.get());
     entry->setId(takeId());
     m_mimeTypes.push_back(std::move(entry));
     return m_mimeTypes.back().get();
@@ -105,8 +108,9 @@ NyraPlatform *NyraMap::addPlatform(const char *text, const char *identifier) {
     entry->identifier = id;
     entry->platformText = text;
     reserveOne(m_platforms);
-    m_platformByIdentifier.insert(id, entry.get());
-    m_platformByText.insert(text, entry.get());
+    m_platformByText.reserveOne();  // both indexes take the entry, or neither
+    m_platformByIdentifier.insert(entry.get());
+    m_platformByText.insert(entry.get());
     entry->setId(takeId());
     m_platforms.push_back(std::move(entry));
     return m_platforms.back().get();
@@ -122,7 +126,7 @@ NyraUri *NyraMap::addUri(const char *text) {
     if (!entry->address.parse(text))
       throw NyraExInvalidURI(text);
     reserveOne(m_uris);
-    m_uriByText.insert(entry->address.text(), entry.get());
+    m_uriByText.insert(entry.get());
     m_uris.push_back(std::move(entry));
     return m_uris.back().get();
   });
@@ -135,7 +139,7 @@ NyraPath *NyraMap::addPath(const char *path) {
     auto entry = std::make_unique<NyraPath>();
     entry->path = textOrEmpty(path);
     reserveOne(m_paths);
-    m_pathByText.insert(entry->path, entry.get());
+    m_pathByText.insert(entry.get());
     entry->setId(takeId());
     m_paths.push_back(std::move(entry));
     return m_paths.back().get();
@@ -149,7 +153,7 @@ NyraLocator *NyraMap::addLocator(const char *name) {
     auto entry = std::make_unique<NyraLocator>();
     entry->name = textOrEmpty(name);
     reserveOne(m_locators);
-    m_locatorByName.insert(entry->name, entry.get());
+    m_locatorByName.insert(entry.get());
     entry->setId(takeId());
     m_locators.push_back(std::move(entry));
     return m_locators.back().get();
@@ -170,7 +174,7 @@ NyraLocatorPlatform *NyraMap::linkLocatorPlatform(NyraPlatform *platform, NyraUr
     entry->uri = uri;
     reserveOne(m_links);
     if (named)
-      m_linkByName.insert(entry->name, entry.get());
+      m_linkByName.insert(entry.get());
     entry->setId(takeId());
     m_links.push_back(std::move(entry));
     return m_links.back().get();
@@ -188,7 +192,7 @@ NyraPackage *NyraMap::addPackage(const char *name, NyraPlatform *platform, const
     entry->platform = platform;
     entry->version = textOrEmpty(version);
     reserveOne(m_packages);
-    m_packageByName.insert(entry->name, entry.get());
+    m_packageByName.insert(entry.get());
     entry->setId(takeId());
     m_packages.push_back(std::move(entry));
     return m_packages.back().get();
@@ -218,7 +222,7 @@ NyraBundle *NyraMap::addBundle(const char *bundleName, const char *packageName,
     entry->version = textOrEmpty(version);
     entry->autoextract = autoextract;
     reserveOne(m_bundles);
-    m_bundleByName.insert(entry->bundleName, entry.get());
+    m_bundleByName.insert(entry.get());
     entry->setId(takeId());
     m_bundles.push_back(std::move(entry));
     return m_bundles.back().get();
@@ -238,7 +242,7 @@ NyraResource *NyraMap::addResource(const char *name, const char *packageName,
     entry->package = package;
     entry->version = textOrEmpty(version);
     reserveOne(m_resources);
-    m_resourceByName.insert(entry->name, entry.get());
+    m_resourceByName.insert(entry.get());
     entry->setId(takeId());
     m_resources.push_back(std::move(entry));
     return m_resources.back().get();
@@ -252,10 +256,10 @@ void NyraMap::checkUniqueName(NyraBundle *bundle, const char *name) {
   if (!bundle)
     throw NyraExUninitializedObject();
   std::string fileName = textOrEmpty(name);
-  m_bundleByFile.insert(fileName, bundle);
-  if (!bundle->name.empty())
-    m_bundleByFile.erase(bundle->name);
-  bundle->name = std::move(fileName);
+  m_bundleByFile.reserveOne();
+  m_bundleByFile.erase(bundle);  // under its old name, if it had one
+  bundle->name.swap(fileName);
+  m_bundleByFile.insert(bundle);
 }
 
 NyraServerList *NyraMap::serverList() {

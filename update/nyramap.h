@@ -118,17 +118,33 @@ private:
   NyraServerList m_serverList;
   NyraMetamapRecord m_metamapRecord;
 
-  NyraNameIndex<NyraMimeType> m_mimeByIdentifier{true};
-  NyraNameIndex<NyraMimeType> m_mimeByType{true};
-  NyraNameIndex<NyraPlatform> m_platformByIdentifier{true};
-  NyraNameIndex<NyraPlatform> m_platformByText{true};
-  NyraNameIndex<NyraUri> m_uriByText{false};
-  NyraNameIndex<NyraPath> m_pathByText{false};
-  NyraNameIndex<NyraLocator> m_locatorByName{false};
-  NyraNameIndex<NyraLocatorPlatform> m_linkByName{true};
-  NyraNameIndex<NyraPackage> m_packageByName{false};
-  NyraNameIndex<NyraBundle> m_bundleByName{false};
-  // Bundle files and resources name files: one index, without regard to case.
-  NyraNameIndex<NyraBundle> m_bundleByFile{true};
-  NyraNameIndex<NyraResource> m_resourceByName{true};
+  template <typename Entry, std::string_view (*KeyOf)(const Entry *)>
+  using Index = NyraNameIndex<Entry, KeyOf>;
+  static std::string_view identifierOf(const NyraMimeType *e) { return e->identifier; }
+  static std::string_view typeOf(const NyraMimeType *e) { return e->type; }
+  static std::string_view identifierOf(const NyraPlatform *e) { return e->identifier; }
+  static std::string_view textOf(const NyraPlatform *e) { return e->platformText; }
+  static std::string_view textOf(const NyraUri *e) { return e->address.text(); }
+  static std::string_view textOf(const NyraPath *e) { return e->path; }
+  static std::string_view nameOf(const NyraLocator *e) { return e->name; }
+  static std::string_view nameOf(const NyraLocatorPlatform *e) { return e->name; }
+  static std::string_view nameOf(const NyraPackage *e) { return e->name; }
+  static std::string_view identifierOf(const NyraBundle *e) { return e->bundleName; }
+  static std::string_view fileOf(const NyraBundle *e) { return e->name; }
+  static std::string_view fileOf(const NyraResource *e) { return e->name; }
+
+  Index<NyraMimeType, identifierOf> m_mimeByIdentifier{true};
+  Index<NyraMimeType, typeOf> m_mimeByType{true};
+  Index<NyraPlatform, identifierOf> m_platformByIdentifier{true};
+  Index<NyraPlatform, textOf> m_platformByText{true};
+  Index<NyraUri, textOf> m_uriByText{false};
+  Index<NyraPath, textOf> m_pathByText{false};
+  Index<NyraLocator, nameOf> m_locatorByName{false};
+  Index<NyraLocatorPlatform, nameOf> m_linkByName{true};
+  Index<NyraPackage, nameOf> m_packageByName{false};
+  Index<NyraBundle, identifierOf> m_bundleByName{false};
+  // Bundle files and resources name files: both without regard to case, and
+  // a name in either index is taken.
+  Index<NyraBundle, fileOf> m_bundleByFile{true};
+  Index<NyraResource, fileOf> m_resourceByName{true};
 };

@@ -1,0 +1,89 @@
+// MD5 of a 1 GiB file in /dev/shm, read in 16384-byte blocks through the
+// library's file stream as the verifier reads resources, against md5sum on
+// the same file. The ratio counter is our time over md5sum's (goal: at most
+// 1.2).
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "update/md5context.h"
+#include "update/nyrafilestream.h"
+
+namespace {
+
+constexpr size_t kFileSize = size_t(1) << 30;
+double g_md5sumSeconds = 0;
+
+const std::string &testFile() {
+  static const std::string path = [] {
+    const std::string name = "/dev/shm/nyra_md5_bench." + std::to_string(getpid());
+    FILE *file = std::fopen(name.c_str(), "wb");
+    std::vector<uint8_t> block(1 << 20);
+    uint32_t state = 1;
+    for (size_t written = 0; file && written < kFileSize; written += block.size()) {
+      for (uint8_t &byte : block) {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+      }
+      std::fwrite(block.data(), 1, block.size(), file);
+    }
+    if (file)
+      std::fclose(file);
+    std::atexit([] { unlink(("/dev/shm/nyra_md5_bench." + std::to_string(getpid())).c_str()); });
+    return name;
+  }();
+  return path;
+}
+
+double seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Md5sum(benchmark::State &state) {
+  const std::string command = "md5sum '" + testFile() + "' > /dev/null";
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+      state.SkipWithError("md5sum failed");
+    total += seconds(start);
+  }
+  g_md5sumSeconds = total / double(state.iterations());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
+void BM_NyraMd5File(benchmark::State &state) {
+  std::vector<uint8_t> buffer(16384);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    NyraFileStream stream;
+    if (!stream.open(testFile().c_str(), NyraStream::kReadExisting)) {
+      state.SkipWithError("cannot open the test file");
+      break;
+    }
+    Md5Context md5;
+    int got;
+    while ((got = stream.read(buffer.data(), int(buffer.size()))) > 0)
+      md5.update(buffer.data(), size_t(got));
+    benchmark::DoNotOptimize(md5.final());
+    stream.close();
+    total += seconds(start);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+  if (g_md5sumSeconds > 0)
+    state.counters["ratio_to_md5sum"] = total / double(state.iterations()) / g_md5sumSeconds;
+}
+
+BENCHMARK(BM_Md5sum)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NyraMd5File)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
