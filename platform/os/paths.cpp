@@ -149,6 +149,14 @@ std::string volumeLabel(char letter) {
   return label;
 }
 
+uint32_t volumeSerial(char letter) {
+  std::optional<std::string> folder = driveFolder(letter);
+  struct stat st;
+  if (!folder || stat(folder->c_str(), &st) != 0) return 0;
+  uint64_t device = st.st_dev;
+  return static_cast<uint32_t>(device ^ (device >> 32));
+}
+
 std::optional<std::string> nativePath(std::string_view path) {
   if (path.empty() || path.size() > kMaxLongPathLength || path.find('\0') != std::string_view::npos)
     return std::nullopt;

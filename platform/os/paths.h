@@ -4,6 +4,7 @@
 // at the one boundary where a path reaches the kernel.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ std::string cdRomFolder();
 // The volume label of a drive when it can be found cheaply (a CD-ROM mount whose
 // device has a /dev/disk/by-label entry); "" otherwise.
 std::string volumeLabel(char letter);
+// A number naming the volume behind a drive (its file system's device number,
+// folded to 32 bits), 0 when the drive has no folder. Stable while it is mounted.
+uint32_t volumeSerial(char letter);
 
 // The running program's file and folder, from /proc/self/exe. The folder ends in
 // '/'. Both are "" when the link cannot be read.

@@ -95,6 +95,10 @@ TEST(Drives, CdRomFolderFromTheEnvironment) {
   EXPECT_FALSE(isCdRomDrive('C'));
   EXPECT_EQ(nativePath("D:\\totala1.qva"), tmp.path() + "Disc/Totala1.QVA");
   EXPECT_EQ(volumeLabel('D'), "");  // a plain folder has no label
+  struct stat st;
+  ASSERT_EQ(stat(tmp.path().c_str(), &st), 0);
+  EXPECT_EQ(volumeSerial('d'), static_cast<uint32_t>(st.st_dev ^ (uint64_t{st.st_dev} >> 32)));
+  EXPECT_EQ(volumeSerial('Q'), 0u);
   unsetenv("VENDRAK_CDROM");
 }
 
