@@ -1,0 +1,423 @@
+// The zip manager over archives made by real peers (Info-ZIP's zip, Python's
+// zipfile) and over hand-built hostile archives.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "update/nyraerrors.h"
+#include "update/tests/ziptestsupport.h"
+#include "update/zipman/filemanager.h"
+#include "update/zipman/nyrazipentrystream.h"
+#include "update/zipman/ziparchive.h"
+
+using namespace ziptest;
+
+namespace {
+
+std::vector<uint8_t> readAll(ZipEntryReader &reader) {
+  std::vector<uint8_t> out(static_cast<size_t>(std::max(reader.size(), 0)) + 1);
+  int done = 0, n;
+  while ((n = reader.read(out.data() + done, static_cast<int>(out.size()) - done)) > 0)
+    done += n;
+  out.resize(static_cast<size_t>(done));
+  return out;
+}
+
+std::vector<uint8_t> randomBytes(size_t size) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> out(size);
+  for (uint8_t &b : out)
+    b = static_cast<uint8_t>(rng() % 7 == 0 ? rng() : 'a' + rng() % 4);
+  return out;
+}
+
+// Every regular file below a folder, by relative path, with its bytes.
+std::map<std::string, std::vector<uint8_t>> tree(const fs::path &folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  if (!fs::exists(folder))
+    return files;
+  for (const auto &e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), folder).string()] = readBytes(e.path());
+  return files;
+}
+
+class ZipManager : public ScratchFolder {
+protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    source = root / "src";
+    writeBytes(source / "a/b/c/f.txt", bytesOf("deep file\n"));
+    writeBytes(source / "top.txt", bytesOf("first line\nsecond line\nno feed"));
+    writeBytes(source / "README", bytesOf("no dot, never extracted\n"));
+    writeBytes(source / "empty.dat", {});
+    writeBytes(source / "data/maps/x.bin", randomBytes(200000));
+    fs::create_directories(root / "out");
+    manager.setBaseFolder(root.string().c_str());
+  }
+
+  // A zip made by Info-ZIP from the source folder with the given options.
+  fs::path infoZip(const std::string &name, const std::string &options) {
+    EXPECT_EQ(run("cd '" + source.string() + "' && zip -q -r " + options + " '" +
+                  (root / name).string() + "' ."),
+              0);
+    return root / name;
+  }
+
+  fs::path pythonZip(const std::string &name, const std::string &compression) {
+    const std::string script =
+        "import os, sys, zipfile\n"
+        "src, dst = sys.argv[1], sys.argv[2]\n"
+        "with zipfile.ZipFile(dst, 'w', zipfile." + compression + ") as z:\n"
+        "    for d, _, fs in os.walk(src):\n"
+        "        for f in sorted(fs):\n"
+        "            p = os.path.join(d, f)\n"
+        "            z.write(p, os.path.relpath(p, src))\n";
+    writeBytes(root / "make.py", bytesOf(script));
+    EXPECT_EQ(run(std::string(python()) + " '" + (root / "make.py").string() + "' '" +
+                  source.string() + "' '" + (root / name).string() + "'"),
+              0);
+    return root / name;
+  }
+
+  fs::path source;
+  FileManager manager;
+};
+
+TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
+  struct Maker {
+    const char *label;
+    fs::path archive;
+  };
+  const Maker makers[] = {
+      {"zip -0", infoZip("stored.zip", "-0")},
+      {"zip -9", infoZip("best.zip", "-9")},
+      {"zip -D", infoZip("nodirs.zip", "-D")},
+      {"zipfile deflated", pythonZip("pydeflated.zip", "ZIP_DEFLATED")},
+      {"zipfile stored", pythonZip("pystored.zip", "ZIP_STORED")},
+  };
+  for (const Maker &maker : makers) {
+    SCOPED_TRACE(maker.label);
+    FileManager m;
+    m.setBaseFolder(root.string().c_str());
+    ASSERT_TRUE(m.mount(maker.archive.filename().c_str()));
+
+    // Every file the peer lists reads back as its source bytes.
+    std::istringstream names(capture("unzip -Z1 '" + maker.archive.string() + "'"));
+    std::string name;
+    int files = 0;
+    while (std::getline(names, name)) {
+      if (name.back() == '/')
+        continue;
+      std::unique_ptr<ZipEntryReader> reader = m.open(name.c_str(), true);
+      ASSERT_NE(reader, nullptr) << name;
+      EXPECT_EQ(readAll(*reader), readBytes(source / name)) << name;
+      ++files;
+    }
+    EXPECT_EQ(files, 5);
+
+    StringList list;
+    m.list(list, "a\\b\\c", "*");
+    EXPECT_EQ(list.items(), std::vector<std::string>{"f.txt"});
+    m.listFolders(list, "");
+    EXPECT_EQ(std::set<std::string>(list.items().begin(), list.items().end()),
+              (std::set<std::string>{"a", "data"}));
+    m.listFolders(list, "a/b");
+    EXPECT_EQ(list.items(), std::vector<std::string>{"c"});
+
+    // Extraction gives what the peer's own unzip gives, less the name without a dot.
+    const fs::path mine = root / "out" / maker.archive.stem();
+    const fs::path theirs = root / "peer" / maker.archive.stem();
+    m.setBaseFolder(mine.string().c_str());
+    fs::create_directories(mine);
+    ASSERT_TRUE(m.extractAll(nullptr, 0)) << nyraErrorNumber();
+    fs::create_directories(theirs);
+    ASSERT_EQ(run("unzip -q -o '" + maker.archive.string() + "' -d '" + theirs.string() + "'"), 0);
+    fs::remove(theirs / "README");
+    EXPECT_EQ(tree(mine), tree(theirs));
+    EXPECT_EQ(m.extracted(), 4);
+  }
+}
+
+TEST_F(ZipManager, PeerArchivesTheReaderCannotServeAreRefusedOrNotOpened) {
+  EXPECT_FALSE(manager.mount(infoZip("secret.zip", "-P secret").filename().c_str()));
+  ASSERT_EQ(run("cd '" + source.string() + "' && cat top.txt | zip -q '" +
+                (root / "streamed.zip").string() + "' -"),
+            0);
+  EXPECT_FALSE(manager.mount("streamed.zip")) << "data descriptors are refused";
+  EXPECT_EQ(manager.archiveCount(), 0);
+  EXPECT_EQ(manager.entryTotal(), 0u);
+
+  ASSERT_TRUE(manager.mount(infoZip("bzip.zip", "-Z bzip2").filename().c_str()));
+  ASSERT_NE(capture("unzip -v '" + (root / "bzip.zip").string() + "'").find("BZip2"), std::string::npos);
+  EXPECT_EQ(manager.open("data/maps/x.bin", true), nullptr);
+}
+
+TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
+  struct Case {
+    const char *label;
+    ZipBuilder::Entry entry;
+  };
+  auto entry = [](auto change) {
+    ZipBuilder::Entry e;
+    e.name = "x.txt";
+    e.data = bytesOf("hello hello hello");
+    change(e);
+    return e;
+  };
+  const Case cases[] = {
+      {"encrypted", entry([](auto &e) { e.flags = 1; })},
+      {"data descriptor", entry([](auto &e) { e.flags = 8; })},
+      {"empty name", entry([](auto &e) { e.name.clear(); })},
+      {"stored sizes differ", entry([](auto &e) { e.method = 0; e.uncompressedSizeField = 5; })},
+      {"size above 2^31-1", entry([](auto &e) { e.uncompressedSizeField = 0x80000000LL; })},
+      {"compressed size past the end", entry([](auto &e) { e.compressedSizeField = 0x7FFFFFFF; })},
+  };
+  for (const Case &c : cases) {
+    ZipBuilder builder;
+    builder.add(c.entry); // first entry
+    builder.writeTo(root / "first.zip");
+    ZipBuilder later;
+    later.add("ok.txt", "fine");
+    later.add(c.entry);   // after a good one
+    later.writeTo(root / "later.zip");
+    EXPECT_FALSE(manager.mount("first.zip")) << c.label;
+    EXPECT_FALSE(manager.mount("later.zip")) << c.label;
+  }
+  ZipBuilder none;
+  none.writeTo(root / "none.zip");
+  EXPECT_FALSE(manager.mount("none.zip")) << "no entries";
+
+  ZipBuilder good;
+  good.add("ok.txt", "fine");
+  std::vector<uint8_t> bytes = good.finish();
+  bytes.resize(bytes.size() - 30); // central directory cut short: still starts with its signature
+  writeBytes(root / "cut.zip", bytes);
+  EXPECT_TRUE(manager.mount("cut.zip"));
+  bytes.resize(40); // no central directory at all
+  writeBytes(root / "nocentral.zip", bytes);
+  EXPECT_FALSE(manager.mount("nocentral.zip"));
+  EXPECT_FALSE(manager.mount("missing.zip"));
+  EXPECT_EQ(manager.archiveCount(), 1);
+}
+
+TEST_F(ZipManager, LookupsIgnoreCaseAndSeparatorsAndPreferTheLastMounted) {
+  ZipBuilder older, newer;
+  older.add("data/maps/x.bin", "older");
+  older.add("only/older.txt", "o");
+  newer.add("Data\\Maps\\X.bin", "newer");
+  older.writeTo(root / "older.zip");
+  newer.writeTo(root / "newer.zip");
+  ASSERT_TRUE(manager.mount("older.zip"));
+  ASSERT_TRUE(manager.mount("newer.zip"));
+  EXPECT_EQ(manager.entryTotal(), 3u);
+
+  auto text = [&](const char *name, bool archivesOnly) {
+    std::unique_ptr<ZipEntryReader> r = manager.open(name, archivesOnly);
+    if (!r)
+      return std::string("(none)");
+    const std::vector<uint8_t> b = readAll(*r);
+    return std::string(b.begin(), b.end());
+  };
+  EXPECT_EQ(text("DATA/Maps\\x.BIN", true), "newer");
+  EXPECT_EQ(text("only\\OLDER.TXT", true), "o");
+  EXPECT_EQ(text("nothing.txt", false), "(none)");
+  writeBytes(root / "data/maps/x.bin", bytesOf("loose"));
+  EXPECT_EQ(text("data\\maps\\x.bin", false), "loose");
+  EXPECT_EQ(text("data\\maps\\x.bin", true), "newer");
+
+  EXPECT_EQ(manager.findArchive("C:\\elsewhere\\OLDER.mmz"), 0);
+  EXPECT_EQ(manager.findArchive("newer"), 1);
+  EXPECT_EQ(manager.findArchive("other.zip"), -1);
+  manager.unmount(5);
+  manager.unmount(0);
+  EXPECT_EQ(manager.archiveCount(), 1);
+  EXPECT_EQ(manager.findArchive("newer.zip"), 0);
+  EXPECT_EQ(manager.entryTotal(), 1u);
+  EXPECT_EQ(text("only/older.txt", true), "(none)");
+}
+
+TEST_F(ZipManager, FiftyArchivesAtMost) {
+  ZipBuilder b;
+  b.add("x.txt", "x");
+  b.writeTo(root / "x.zip");
+  for (int i = 0; i < FileManager::kMaxArchives; ++i)
+    ASSERT_TRUE(manager.mount("x.zip")) << i;
+  EXPECT_FALSE(manager.mount("x.zip"));
+  EXPECT_EQ(manager.archiveCount(), 50);
+}
+
+TEST_F(ZipManager, ReadersOfStoredAndDeflatedEntriesSeekAndReadLines) {
+  for (const uint16_t method : {uint16_t{0}, uint16_t{8}}) {
+    SCOPED_TRACE(method);
+    ZipBuilder b;
+    b.add("t.txt", "one\ntwo\nlast", method);
+    b.add("e.txt", "", method);
+    b.writeTo(root / "t.zip");
+    FileManager m;
+    m.setBaseFolder(root.string().c_str());
+    ASSERT_TRUE(m.mount("t.zip"));
+    std::unique_ptr<ZipEntryReader> r = m.open("t.txt", true);
+    ASSERT_NE(r, nullptr);
+    char line[16];
+    ASSERT_TRUE(r->readLine(line, sizeof line));
+    EXPECT_STREQ(line, "one\n");
+    EXPECT_EQ(r->tell(), 4);
+    ASSERT_TRUE(r->readLine(line, sizeof line));
+    EXPECT_STREQ(line, "two\n");
+    ASSERT_TRUE(r->readLine(line, sizeof line)); // the last byte of a line without a feed
+    EXPECT_STREQ(line, "last");
+    EXPECT_FALSE(r->readLine(line, sizeof line));
+    EXPECT_TRUE(r->seek(r->size()));
+    EXPECT_FALSE(r->seek(r->size() + 1));
+    EXPECT_TRUE(r->seek(4));
+    char two[3];
+    EXPECT_EQ(r->read(two, 3), 3);
+    EXPECT_EQ(std::string(two, 3), "two");
+    r->rewind();
+    EXPECT_EQ(r->tell(), 0);
+    EXPECT_EQ(r->write("x", 1), 0);
+    EXPECT_EQ(r->time(), 1735732800); // 2025-01-01 12:00:00 as written, no zone
+    std::unique_ptr<ZipEntryReader> e = m.open("e.txt", true);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->seek(0));
+    EXPECT_EQ(e->read(two, 3), 0);
+    EXPECT_EQ(m.archive(0)->openReaders(), 2);
+    r.reset();
+    EXPECT_EQ(m.archive(0)->openReaders(), 1);
+  }
+}
+
+TEST_F(ZipManager, ExtractionCountsReportsAndCanBeStopped) {
+  ZipBuilder b;
+  b.add("empty.txt", "");
+  b.add("a/b/c/f.txt", "deep");
+  b.add("README", "no dot");
+  b.writeTo(root / "e.zip");
+  ASSERT_TRUE(manager.mount("e.zip"));
+  manager.setBaseFolder((root / "out").string().c_str());
+
+  static std::vector<std::string> reported;
+  reported.clear();
+  auto record = [](const char *name, int extracted, int total, int user) {
+    reported.push_back(std::string(name) + " " + std::to_string(extracted) + "/" +
+                       std::to_string(total) + " " + std::to_string(user));
+    return true;
+  };
+  ASSERT_TRUE(manager.extractAll(record, 77));
+  EXPECT_EQ(reported, (std::vector<std::string>{"empty.txt 1/3 77", "a\\b\\c\\f.txt 2/3 77"}));
+  EXPECT_EQ(tree(root / "out"), (std::map<std::string, std::vector<uint8_t>>{
+                                    {"empty.txt", {}}, {"a/b/c/f.txt", bytesOf("deep")}}));
+
+  // File times are the entry's DOS time taken as local time.
+  struct stat st;
+  ASSERT_EQ(stat((root / "out/a/b/c/f.txt").c_str(), &st), 0);
+  struct tm local = {};
+  local.tm_year = 125;
+  local.tm_mday = 1;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  EXPECT_EQ(st.st_mtime, mktime(&local));
+
+  auto stop = [](const char *, int, int, int) { return false; };
+  setNyraErrorNumber(5);
+  EXPECT_FALSE(manager.extractAll(stop, 0));
+  EXPECT_EQ(nyraErrorNumber(), 0);
+  EXPECT_EQ(manager.extracted(), 1);
+}
+
+TEST_F(ZipManager, AShortReadFailsWithIllegalSequenceAndLeavesNoFile) {
+  ZipBuilder::Entry e;
+  e.name = "big.txt";
+  e.data = randomBytes(100000);
+  e.uncompressedSizeField = 100001; // the stream ends one byte early
+  ZipBuilder b;
+  b.add(e);
+  b.writeTo(root / "short.zip");
+  ASSERT_TRUE(manager.mount("short.zip"));
+  manager.setBaseFolder((root / "out").string().c_str());
+  EXPECT_FALSE(manager.extractAll(nullptr, 0));
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kIllegalSequence);
+  EXPECT_FALSE(fs::exists(root / "out/big.txt"));
+}
+
+TEST_F(ZipManager, NamesLeavingTheBaseFolderAreNeverWritten) {
+  const char *hostile[] = {"../evil.txt", "a/../../x", "/abs/x", "C:\\x", "a\\..\\..\\x",
+                           "../sentinel/planted.txt", "ok/../../sentinel/x.txt"};
+  fs::create_directories(root / "sentinel");
+  writeBytes(root / "sentinel/keep.txt", bytesOf("keep"));
+  for (const char *name : hostile) {
+    SCOPED_TRACE(name);
+    ZipBuilder b;
+    b.add("fine.txt", "fine");
+    b.add(name, "evil");
+    b.writeTo(root / "hostile.zip");
+    FileManager m;
+    m.setBaseFolder((root / "out").string().c_str());
+    ASSERT_TRUE(m.mount("..\\hostile.zip"));
+    setNyraErrorNumber(0);
+    EXPECT_FALSE(m.extractAll(nullptr, 0));
+    EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
+    EXPECT_TRUE(tree(root / "out").empty());
+    EXPECT_EQ(tree(root / "sentinel"), (std::map<std::string, std::vector<uint8_t>>{{"keep.txt", bytesOf("keep")}}));
+    EXPECT_FALSE(fs::exists(root / "evil.txt"));
+    EXPECT_FALSE(fs::exists("/abs"));
+  }
+}
+
+TEST_F(ZipManager, ALinkInsideTheBaseFolderDoesNotLeadWritesOutside) {
+  fs::create_directories(root / "sentinel");
+  fs::create_directories(root / "out");
+  fs::create_directory_symlink(root / "sentinel", root / "out/link");
+  ZipBuilder b;
+  b.add("link/planted.txt", "evil");
+  b.writeTo(root / "l.zip");
+  ASSERT_TRUE(manager.mount("l.zip"));
+  manager.setBaseFolder((root / "out").string().c_str());
+  EXPECT_FALSE(manager.extractAll(nullptr, 0));
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
+  EXPECT_TRUE(fs::is_empty(root / "sentinel"));
+}
+
+TEST_F(ZipManager, EntryStreamFollowsTheLibraryStreamRules) {
+  ZipBuilder b;
+  b.add("meta/pack.mmm", "<?metamap version = \"1\" ?>\n");
+  b.writeTo(root / "pack.mmz");
+  writeBytes(root / "loose.txt", bytesOf("loose files are not entries"));
+  NyraZipEntryStream stream;
+  stream.fileManager().setBaseFolder(root.string().c_str());
+  ASSERT_TRUE(stream.fileManager().mount("pack.mmz"));
+
+  EXPECT_EQ(stream.close(), -1);
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kBadHandle);
+  char buffer[64];
+  EXPECT_EQ(stream.read(buffer, 4), -1);
+  EXPECT_EQ(stream.size(), 0);
+  EXPECT_FALSE(stream.open("loose.txt", NyraStream::kReadExisting));
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kNoEntry);
+
+  ASSERT_TRUE(stream.open("META\\PACK.MMM", NyraStream::kReadExisting));
+  EXPECT_TRUE(stream.isOpen());
+  EXPECT_FALSE(stream.open("meta/pack.mmm", NyraStream::kReadExisting));
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kAccess);
+  EXPECT_EQ(stream.size(), 27);
+  EXPECT_EQ(stream.read(buffer, 5), 5);
+  EXPECT_EQ(stream.tell(), 5);
+  EXPECT_EQ(stream.seek(3, NyraStream::kFromCurrent), 8);
+  EXPECT_EQ(stream.seek(0, NyraStream::kFromEnd), -1);
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
+  EXPECT_EQ(stream.seek(28, NyraStream::kFromStart), -1);
+  EXPECT_EQ(stream.seek(27, NyraStream::kFromStart), 27);
+  EXPECT_EQ(stream.read(buffer, 5), 0);
+  EXPECT_EQ(stream.write("x", 1), 0);
+  EXPECT_EQ(stream.close(), 0);
+  EXPECT_FALSE(stream.isOpen());
+}
+
+} // namespace

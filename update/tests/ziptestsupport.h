@@ -1,0 +1,182 @@
+#pragma once
+// Helpers of the zip manager tests: a scratch folder, whole-file access, running
+// the peer programs (Info-ZIP, Python's zipfile), and a builder of archives with
+// exactly the header fields a test needs.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace ziptest {
+
+namespace fs = std::filesystem;
+
+inline std::vector<uint8_t> readBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> bytesOf(const std::string &text) { return {text.begin(), text.end()}; }
+
+// Runs a command line of the test's own making in the shell; its exit status.
+inline int run(const std::string &command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The output of a command line.
+inline std::string capture(const std::string &command) {
+  std::string out;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+inline const char *python() { return "/usr/bin/python3"; }
+
+// A fresh folder per test, removed afterwards.
+class ScratchFolder : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "nyrazipXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  fs::path root;
+};
+
+// Builds a zip archive field by field. Each entry gets a local header and its
+// data; finish() adds the central directory and its end record.
+class ZipBuilder {
+public:
+  struct Entry {
+    std::string name;
+    std::vector<uint8_t> data;  // uncompressed
+    uint16_t method = 8;
+    uint16_t flags = 0;
+    uint16_t dosTime = 0x6000;  // 12:00:00
+    uint16_t dosDate = 0x5A21;  // 2025-01-01
+    // Header fields that differ from the truth, for hostile archives.
+    int64_t compressedSizeField = -1;
+    int64_t uncompressedSizeField = -1;
+  };
+
+  void add(const Entry &entry) {
+    std::vector<uint8_t> stored = entry.data;
+    if (entry.method == 8)
+      stored = deflateRaw(entry.data);
+    const uint32_t compressed = entry.compressedSizeField >= 0 ? uint32_t(entry.compressedSizeField)
+                                                               : uint32_t(stored.size());
+    const uint32_t size = entry.uncompressedSizeField >= 0 ? uint32_t(entry.uncompressedSizeField)
+                                                           : uint32_t(entry.data.size());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, entry.data.data(), uInt(entry.data.size())));
+    const uint32_t offset = uint32_t(m_bytes.size());
+    u32(m_bytes, 0x04034B50);
+    u16(m_bytes, 20);
+    u16(m_bytes, entry.flags);
+    u16(m_bytes, entry.method);
+    u16(m_bytes, entry.dosTime);
+    u16(m_bytes, entry.dosDate);
+    u32(m_bytes, crc);
+    u32(m_bytes, compressed);
+    u32(m_bytes, size);
+    u16(m_bytes, uint16_t(entry.name.size()));
+    u16(m_bytes, 0);
+    m_bytes.insert(m_bytes.end(), entry.name.begin(), entry.name.end());
+    m_bytes.insert(m_bytes.end(), stored.begin(), stored.end());
+
+    u32(m_central, 0x02014B50);
+    u16(m_central, 20);
+    u16(m_central, 20);
+    u16(m_central, entry.flags);
+    u16(m_central, entry.method);
+    u16(m_central, entry.dosTime);
+    u16(m_central, entry.dosDate);
+    u32(m_central, crc);
+    u32(m_central, compressed);
+    u32(m_central, size);
+    u16(m_central, uint16_t(entry.name.size()));
+    for (int i = 0; i < 4; ++i)
+      u16(m_central, 0); // extra, comment, disk, internal attributes
+    u32(m_central, 0);   // external attributes
+    u32(m_central, offset);
+    m_central.insert(m_central.end(), entry.name.begin(), entry.name.end());
+    ++m_count;
+  }
+
+  void add(const std::string &name, const std::string &text, uint16_t method = 8) {
+    Entry e;
+    e.name = name;
+    e.data = bytesOf(text);
+    e.method = method;
+    add(e);
+  }
+
+  std::vector<uint8_t> finish() const {
+    std::vector<uint8_t> out = m_bytes;
+    out.insert(out.end(), m_central.begin(), m_central.end());
+    u32(out, 0x06054B50);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, m_count);
+    u16(out, m_count);
+    u32(out, uint32_t(m_central.size()));
+    u32(out, uint32_t(m_bytes.size()));
+    u16(out, 0);
+    return out;
+  }
+
+  void writeTo(const fs::path &path) const { writeBytes(path, finish()); }
+
+private:
+  static void u16(std::vector<uint8_t> &out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  }
+  static void u32(std::vector<uint8_t> &out, uint32_t v) {
+    u16(out, uint16_t(v));
+    u16(out, uint16_t(v >> 16));
+  }
+  static std::vector<uint8_t> deflateRaw(const std::vector<uint8_t> &data) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&z, uLong(data.size())) + 16);
+    z.next_in = const_cast<Bytef *>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  }
+
+  std::vector<uint8_t> m_bytes;
+  std::vector<uint8_t> m_central;
+  uint16_t m_count = 0;
+};
+
+} // namespace ziptest

@@ -1,0 +1,24 @@
+#include "update/zipman/stringlist.h"
+
+#include "platform/os/text.h"
+
+void StringList::add(std::string_view item) {
+  m_items.emplace_back(item);
+  m_folded.insert(os::toLowerAscii(item));
+}
+
+bool StringList::addUnlessPresent(std::string_view item) {
+  if (!m_folded.insert(os::toLowerAscii(item)).second)
+    return false;
+  m_items.emplace_back(item);
+  return true;
+}
+
+bool StringList::containsNoCase(std::string_view item) const {
+  return m_folded.count(os::toLowerAscii(item)) != 0;
+}
+
+void StringList::clear() {
+  m_items.clear();
+  m_folded.clear();
+}

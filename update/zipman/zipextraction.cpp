@@ -1,0 +1,207 @@
+// FileManager::extractAll and the steps below it. Entry names are outside input:
+// every output path is checked to stay below the base folder before anything is
+// created, and again once its folders exist.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+#include "update/nyraerrors.h"
+#include "update/nyrafolders.h"
+#include "update/zipman/filemanager.h"
+#include "update/zipman/ziparchive.h"
+#include "update/zipman/zipnames.h"
+
+namespace {
+
+constexpr int kCopyPiece = 16384;
+
+bool isSymbolicLink(const std::string &nativePath) {
+  struct stat st;
+  return lstat(nativePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// No step from the base folder down to the output may be a symbolic link: a
+// link placed there could lead the writes anywhere.
+bool noLinkBelowBase(const std::string &base, const std::string &name) {
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !isZipSeparator(name[i]))
+      continue;
+    const std::optional<std::string> native = os::nativePath(base + name.substr(0, i));
+    if (!native || isSymbolicLink(*native))
+      return false;
+  }
+  return true;
+}
+
+std::optional<std::string> realFolder(const std::string &nativePath) {
+  char resolved[PATH_MAX];
+  if (realpath(nativePath.c_str(), resolved) == nullptr)
+    return std::nullopt;
+  std::string folder(resolved);
+  if (folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+// The final check, on the path the kernel will really use.
+bool finalPathInside(const std::string &base, const std::string &nativeOutput) {
+  const std::optional<std::string> nativeBase = os::nativePath(base);
+  if (!nativeBase)
+    return false;
+  const size_t slash = nativeOutput.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : nativeOutput.substr(0, slash + 1);
+  const std::optional<std::string> realBase = realFolder(*nativeBase);
+  const std::optional<std::string> realParent = realFolder(parent);
+  return realBase && realParent && realParent->compare(0, realBase->size(), *realBase) == 0 &&
+         !isSymbolicLink(nativeOutput);
+}
+
+// Entry times are DOS local times; the file system wants them as UTC.
+std::optional<int64_t> localTimeToSeconds(int64_t fieldsAsUtc) {
+  const time_t t = static_cast<time_t>(fieldsAsUtc);
+  struct tm fields;
+  if (gmtime_r(&t, &fields) == nullptr)
+    return std::nullopt;
+  fields.tm_isdst = -1;
+  const time_t local = mktime(&fields);
+  if (local == static_cast<time_t>(-1))
+    return std::nullopt;
+  return static_cast<int64_t>(local);
+}
+
+bool copyEntry(ZipEntryReader &entry, ArchiveFile &output) {
+  int left = entry.size();
+  if (left <= 0)
+    return true;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyPiece]);
+  if (!buffer) {
+    setNyraErrorNumber(NyraError::kNoMemory);
+    return false;
+  }
+  setNyraErrorNumber(NyraError::kNone);
+  while (left > 0) {
+    const int piece = left < kCopyPiece ? left : kCopyPiece;
+    if (entry.read(buffer.get(), piece) != piece) {
+      if (nyraErrorNumber() == NyraError::kNone)
+        setNyraErrorNumber(NyraError::kIllegalSequence);
+      return false;
+    }
+    if (output.write(buffer.get(), piece) != piece) {
+      setNyraErrorFromSystem();
+      return false;
+    }
+    left -= piece;
+  }
+  return true;
+}
+
+// Once every byte is written the times are set, so no later write moves them.
+bool setEntryTime(ZipEntryReader &entry, ArchiveFile &output) {
+  const std::optional<int64_t> seconds = localTimeToSeconds(entry.time());
+  if (!seconds) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  const int64_t nanoseconds = *seconds * 1000000000;
+  if (!output.file().setTimes(os::FileTimes{nanoseconds, nanoseconds})) {
+    setNyraErrorFromSystem();
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool FileManager::extractAll(ExtractCallback callback, int user) {
+  m_callback = callback;
+  m_user = user;
+  m_extracted = 0;
+  if (!allEntryNamesSafe()) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  return extractTree("", "");
+}
+
+bool FileManager::allEntryNamesSafe() const {
+  bool safe = true;
+  for (const auto &archive : m_archives)
+    archive->forEachEntryName([&](const std::string &name) { safe = safe && isSafeEntryName(name); });
+  return safe;
+}
+
+std::string FileManager::outputPath(const std::string &name) const { return m_baseFolder + name; }
+
+bool FileManager::extractTree(const std::string &name, const std::string &parent) {
+  const std::string folder = parent + (parent.empty() ? "" : "\\") + name;
+  // No file below a folder this deep could be written; stopping here also keeps
+  // the walk's depth bounded for archives of absurdly nested names.
+  if (outputPath(folder).size() > os::kMaxLongPathLength) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  if (!extractFolder(folder))
+    return false;
+  StringList folders;
+  listFolders(folders, folder.c_str());
+  for (const std::string &sub : folders.items())
+    if (!extractTree(sub, folder))
+      return false;
+  return true;
+}
+
+bool FileManager::extractFolder(const std::string &folder) {
+  StringList files;
+  list(files, folder.c_str(), "*.*");
+  for (const std::string &file : files.items())
+    if (!extractFile(folder + (folder.empty() ? "" : "\\") + file))
+      return false;
+  return true;
+}
+
+bool FileManager::extractFile(const std::string &name) {
+  const std::string path = outputPath(name);
+  if (!isSafeEntryName(name) || path.size() > os::kMaxLongPathLength ||
+      !noLinkBelowBase(m_baseFolder, name)) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  std::unique_ptr<ZipEntryReader> entry = open(name.c_str(), true);
+  if (!entry) {
+    setNyraErrorNumber(NyraError::kNoEntry);
+    return false;
+  }
+  createParentFoldersBackslash(path.c_str());
+  const std::optional<std::string> nativeOutput = os::nativePath(path);
+  if (!nativeOutput || !finalPathInside(m_baseFolder, *nativeOutput)) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  std::unique_ptr<ArchiveFile> output = ArchiveFile::openNative(*nativeOutput, os::OpenMode::CreateAlways);
+  if (!output) {
+    setNyraErrorFromSystem();
+    return false;
+  }
+  const bool ok = copyEntry(*entry, *output) && setEntryTime(*entry, *output);
+  output.reset();
+  if (!ok) {
+    const int error = nyraErrorNumber();
+    ::unlink(nativeOutput->c_str());
+    setNyraErrorNumber(error);
+    return false;
+  }
+  ++m_extracted;
+  if (m_callback != nullptr && !m_callback(name.c_str(), m_extracted, static_cast<int>(m_entryTotal), m_user)) {
+    setNyraErrorNumber(NyraError::kNone);
+    return false;
+  }
+  return true;
+}
