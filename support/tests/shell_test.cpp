@@ -1,0 +1,101 @@
+#include "support/shell.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "platform/os/messagebox_fake.h"
+#include "platform/os/registry.h"
+#include "support/registrykey.h"
+
+namespace {
+
+// A stand-in desktop opener (and a stand-in registered program) that log their
+// arguments one per line, so the tests see exactly what was started.
+class ShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/shell_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    writeScript(folder_ + "/xdg-open", "${FAKE_OPEN_EXIT:-0}");
+    writeScript(folder_ + "/registered program", "0");
+    setenv("PATH", (folder_ + ":" + getenv("PATH")).c_str(), 1);
+    setenv("FAKE_OPEN_LOG", (folder_ + "/log").c_str(), 1);
+    setenv("VENDRAK_REGISTRY_FILE", (folder_ + "/registry.reg").c_str(), 1);
+    unsetenv("FAKE_OPEN_EXIT");
+    unsetenv("VENDRAK_DOCUMENTATION_SERVER");
+  }
+  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+  void writeScript(const std::string& path, const std::string& exitCode) {
+    std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|%s\\n' \"$0\" \"$a\" >> \"$FAKE_OPEN_LOG\"; done\n"
+                        << "exit " << exitCode << "\n";
+    chmod(path.c_str(), 0755);
+  }
+  // The log, once something has been written (a started program runs on its own).
+  std::string log(bool wait = false) {
+    for (int i = 0; wait && i < 500 && access((folder_ + "/log").c_str(), F_OK) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream in(folder_ + "/log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void registerClass(const char* extension, const std::string& command) {
+    os::RegistryKey::create(std::string("Software\\Classes\\") + extension)->setString("", "Vendrak.Doc");
+    os::RegistryKey::create("Software\\Classes\\Vendrak.Doc\\shell\\open\\command")->setString("", command);
+  }
+
+  std::string folder_;
+};
+
+TEST_F(ShellTest, DocumentIsOneArgumentWhateverItContains) {
+  const std::string document = "my map; $(touch x) `y` 'z'.zmp";
+  EXPECT_GT(Vendrak_ShellOpen(document.c_str(), nullptr), 31);
+  EXPECT_EQ(log(), folder_ + "/xdg-open|" + document + "\n");
+}
+
+TEST_F(ShellTest, FallsBackToTheRegisteredProgramOfTheClass) {
+  setenv("FAKE_OPEN_EXIT", "3", 1);
+  registerClass(".vdoc", "\"" + folder_ + "/registered program\" \"%1\"");
+  os::ScopedMessageBoxes boxes;
+  EXPECT_GT(Vendrak_ShellOpen("notes.vdoc", nullptr), 31);
+  EXPECT_EQ(boxes.count(), 0u);
+  const std::string expected = folder_ + "/xdg-open|notes.vdoc\n" + folder_ + "/registered program|notes.vdoc\n";
+  for (int i = 0; i < 500 && log() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(log(), expected);
+}
+
+TEST_F(ShellTest, NothingToStartIsReportedInABox) {
+  setenv("FAKE_OPEN_EXIT", "4", 1);
+  os::ScopedMessageBoxes boxes;
+  EXPECT_LE(Vendrak_ShellOpen("notes.unknown", nullptr), 31);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, "Cannot start notes.unknown. ShellExecute result is 31");
+  EXPECT_EQ(boxes.shown()[0].caption, "Vendrak");
+}
+
+TEST_F(ShellTest, HelpPageCreatesItsMissingSettingAndUsesAStoredOne) {
+  setenv("VENDRAK_DOCUMENTATION_SERVER", "http://docs.test", 1);
+  Vendrak_ShowHelpPage("library/extras/assertdialog.html");
+  EXPECT_EQ(log(true), folder_ + "/xdg-open|http://docs.test/programming/library/extras/assertdialog.html\n");
+  char stored[200];
+  CVendrakRegistryKey web(true, "Web", VENDRAK_LIBRARY_GROUP);
+  EXPECT_TRUE(web.ReadString("DocumentationURL", stored, sizeof stored, ""));
+  EXPECT_STREQ(stored, "http://docs.test/programming/");
+  web.Close();
+
+  CVendrakRegistryKey(false, "Web", VENDRAK_LIBRARY_GROUP).WriteString("DocumentationURL", "file:///doc/");
+  unlink((folder_ + "/log").c_str());
+  Vendrak_ShowHelpPage("index.html");
+  EXPECT_EQ(log(true), folder_ + "/xdg-open|file:///doc/index.html\n");
+}
+
+}  // namespace
