@@ -341,7 +341,14 @@ size_t readMemory(uint64_t address, void* out, size_t size) {
 __attribute__((noinline)) void captureContext(ThreadContext& context, void* machineContext) {
   ucontext_t local;
   ucontext_t& uc = machineContext ? *static_cast<ucontext_t*>(machineContext) : local;
+  memset(&uc, 0, sizeof(uc));
   getcontext(&uc);
+  // getcontext leaves the segment slot alone.
+  uint64_t cs = 0;
+  uint64_t ss = 0;
+  asm volatile("mov %%cs, %0" : "=r"(cs));
+  asm volatile("mov %%ss, %0" : "=r"(ss));
+  uc.uc_mcontext.gregs[REG_CSGSFS] = static_cast<greg_t>(cs | (ss << 48));
   // Present the caller's frame: its return address, stack pointer and frame pointer.
   const auto frame = reinterpret_cast<uint64_t*>(__builtin_frame_address(0));
   uc.uc_mcontext.gregs[REG_RIP] = reinterpret_cast<greg_t>(__builtin_return_address(0));

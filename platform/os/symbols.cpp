@@ -6,6 +6,7 @@
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
 #include <libunwind.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -272,34 +273,51 @@ size_t moduleBuildId(uint64_t base, char* hex, size_t size) {
 
 int walkStackUnwind(void* machineContext, int skip, uint64_t* frames, uint64_t* anchors,
                     int maxFrames) {
+  int count = 0;
+  auto record = [&](uint64_t ip, uint64_t sp) {
+    if (skip > 0) {
+      --skip;
+      return;
+    }
+    frames[count] = ip;
+    // Below a caller's stack pointer lies the return address it was left through.
+    if (anchors != nullptr) anchors[count] = count == 0 ? 0 : sp - sizeof(uint64_t);
+    ++count;
+  };
   unw_context_t context;
   unw_cursor_t cursor;
+  int initialised = -1;
   if (machineContext != nullptr) {
     // On x86-64 the unwinder's context is the kernel's ucontext_t.
-    if (unw_init_local2(&cursor, static_cast<unw_context_t*>(machineContext),
-                        UNW_INIT_SIGNAL_FRAME) != 0) {
-      return 0;
+    context = *static_cast<unw_context_t*>(machineContext);
+    greg_t* r = context.uc_mcontext.gregs;
+    ModuleInfo module;
+    uint64_t returnAddress = 0;
+    if (!findModule(r[REG_RIP], module) &&
+        readMemory(r[REG_RSP], &returnAddress, sizeof(returnAddress)) == sizeof(returnAddress) &&
+        findModule(returnAddress, module)) {
+      // A call through a bad pointer: nothing describes the code at the
+      // instruction pointer, but the call left its return address on the stack.
+      if (maxFrames > 0) record(r[REG_RIP], 0);
+      r[REG_RIP] = static_cast<greg_t>(returnAddress);
+      r[REG_RSP] += sizeof(uint64_t);
+      initialised = unw_init_local2(&cursor, &context, 0);
+    } else {
+      initialised = unw_init_local2(&cursor, &context, UNW_INIT_SIGNAL_FRAME);
     }
   } else {
     unw_getcontext(&context);
-    if (unw_init_local(&cursor, &context) != 0) return 0;
+    initialised = unw_init_local(&cursor, &context);
     ++skip;  // this function's own frame
   }
-  int count = 0;
+  if (initialised != 0) return count;
   while (count < maxFrames) {
     unw_word_t ip = 0;
     unw_word_t sp = 0;
     unw_get_reg(&cursor, UNW_REG_IP, &ip);
     unw_get_reg(&cursor, UNW_REG_SP, &sp);
     if (ip == 0) break;
-    if (skip > 0) {
-      --skip;
-    } else {
-      frames[count] = ip;
-      // Below a caller's stack pointer lies the return address it was left through.
-      if (anchors != nullptr) anchors[count] = count == 0 ? 0 : sp - sizeof(uint64_t);
-      ++count;
-    }
+    record(ip, sp);
     if (unw_step(&cursor) <= 0) break;
   }
   return count;

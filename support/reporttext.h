@@ -1,0 +1,31 @@
+#pragma once
+// A text built in a caller's fixed buffer, for reports written where the heap may
+// be broken. Appends that do not fit are cut; the text is always terminated and
+// never runs past the buffer.
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace vendrak {
+
+class ReportText {
+ public:
+  // `size` counts the terminator; a size of 0 takes nothing.
+  ReportText(char* buffer, size_t size);
+
+  void append(const char* text);
+  void appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void vappendf(const char* format, va_list args);
+
+  const char* text() const { return buffer_; }
+  size_t length() const { return length_; }
+  // Bytes still free, the terminator's byte not counted.
+  size_t room() const { return size_ == 0 ? 0 : size_ - 1 - length_; }
+
+ private:
+  char* buffer_;
+  size_t size_;
+  size_t length_ = 0;
+};
+
+}  // namespace vendrak
