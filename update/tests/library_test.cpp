@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "update/nyramanager.h"
@@ -99,6 +100,28 @@ TEST(Library, DestroyFromInsideTheCallbackIsRefused) {
   EXPECT_NE(library.manager(), nullptr);
   EXPECT_EQ(library.destroy(), 1);
   EXPECT_EQ(library.manager(), nullptr);
+}
+
+TEST(Library, DestroyCancelsAnActiveRunAndWaitsForItsEnd) {
+  NyraLibrary &library = NyraLibrary::instance();
+  ASSERT_EQ(library.initialize(), 1);
+  NyraManager *manager = library.manager();
+  manager->ensureMap();
+  NyraMap *map = manager->map();
+  map->runMode = 1;  // a run handed to the worker threads
+  std::atomic<bool> sawCancel{false};
+  // Stands in for the worker: it ends the run once asked to stop. Clearing
+  // the mode is its last touch of the map.
+  std::thread worker([&] {
+    map->metamapRecord().wakeEvent.wait();
+    sawCancel = map->cancelCounter > 0;
+    manager->runEndEvent().set();
+    map->runMode = 0;
+  });
+  EXPECT_EQ(library.destroy(), 1);
+  EXPECT_TRUE(sawCancel);
+  EXPECT_EQ(library.manager(), nullptr);
+  worker.join();
 }
 
 TEST(Library, DestroyClearsTheHostFunction) {
