@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolBar>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
@@ -79,8 +80,23 @@ void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items) {
   }
 }
 
+// Where a new top-level frame appears before any placement is applied: three
+// quarters of the work area, centred on it.
+CRect DefaultFrameRect() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return CRect(0, 0, 800, 600);
+  const QRect area = screen->availableGeometry();
+  const int width = area.width() * 3 / 4;
+  const int height = area.height() * 3 / 4;
+  const int left = area.left() + (area.width() - width) / 2;
+  const int top = area.top() + (area.height() - height) / 2;
+  return CRect(left, top, left + width, top + height);
+}
+
 }  // namespace
 }  // namespace afx
+
+using afx::DefaultFrameRect;
 
 CFrameWnd::CFrameWnd() {
   MapCommand(ID_VIEW_TOOLBAR, [this] {
@@ -115,7 +131,8 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
   title = templateString.substr(0, templateString.find('\n'));
   if (title.empty() && AfxGetApp()) title = AfxGetApp()->m_pszAppName;
   m_pAccelerators = afx::FindAccelerators(nIDResource);
-  return Create(nullptr, title.c_str(), dwDefaultStyle, CRect(), pParentWnd, 0, pContext);
+  return Create(nullptr, title.c_str(), dwDefaultStyle, pParentWnd ? CRect() : DefaultFrameRect(), pParentWnd, 0,
+                pContext);
 }
 
 int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs) {

@@ -186,6 +186,13 @@ void CSplitterWnd::OnPaint() {
 
 void CSplitterWnd::OnSize(UINT, int, int) { RecalcLayout(); }
 
+// A layout may depend on the window being shown, and showing a window that
+// already has its size sends no size change.
+void CSplitterWnd::OnShowWindow(BOOL bShow, UINT) {
+  Default();
+  if (bShow) RecalcLayout();
+}
+
 CSplitterWnd::BarHit CSplitterWnd::HitTestBar(CPoint point) const {
   for (int row = 0; row + 1 < GetRowCount(); ++row) {
     if (m_rowInfo[row].nCurSize <= 0) continue;

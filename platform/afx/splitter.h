@@ -66,6 +66,7 @@ protected:
   void GetInsideRect(CRect& rect) const;
   void OnPaint() override;
   void OnSize(UINT nType, int cx, int cy) override;
+  void OnShowWindow(BOOL bShow, UINT nStatus) override;
   void OnLButtonDown(UINT nFlags, CPoint point) override;
   void OnLButtonUp(UINT nFlags, CPoint point) override;
   void OnLButtonDblClk(UINT nFlags, CPoint point) override;

@@ -1,0 +1,5 @@
+#include "editor/landrithdoc.h"
+
+IMPLEMENT_DYNCREATE(CLandrithDoc, CDocument)
+
+CLandrithDoc::CLandrithDoc() = default;

@@ -1,0 +1,195 @@
+#include "editor/resource.h"
+
+#include "platform/afx/keys.h"
+#include "platform/afx/resources.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+using afx::Item;
+using afx::Popup;
+using afx::Separator;
+
+void RegisterStrings() {
+  afx::RegisterString(AFX_IDS_APP_TITLE, "Landrith");
+  afx::RegisterString(AFX_IDS_IDLEMESSAGE, "Ready");
+  afx::RegisterString(IDR_MAINFRAME,
+                      "Landrith\n\nLandri\nLandri Files (*.tnt)\n.tnt\nLandrith.Document\nLandri Document");
+  afx::RegisterString(ID_INDICATOR_CAPS, "CAP");
+  afx::RegisterString(ID_INDICATOR_NUM, "NUM");
+  afx::RegisterString(ID_INDICATOR_SCRL, "SCRL");
+  // Prompt, then tooltip.
+  afx::RegisterString(ID_FILE_NEW, "Create a new document\nNew");
+  afx::RegisterString(ID_FILE_OPEN, "Open an existing document\nOpen");
+  afx::RegisterString(ID_FILE_SAVE, "Save the active document\nSave");
+  afx::RegisterString(ID_FILE_SAVE_AS, "Save the active document with a new name\nSave As");
+  afx::RegisterString(ID_APP_ABOUT, "Display program information, version number and copyright\nAbout");
+  afx::RegisterString(ID_APP_EXIT, "Quit the application; prompts to save documents\nExit");
+  afx::RegisterString(ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar");
+  afx::RegisterString(ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar");
+  afx::RegisterString(ID_ZOOM_IN, "Zoom in one level\nZoom In");
+  afx::RegisterString(ID_ZOOM_OUT, "Zoom out one level\nZoom Out");
+  afx::RegisterString(ID_EDIT_LANDLASSO, "Select Land area for copying, then drag to desired location\nLand Lasso");
+  afx::RegisterString(ID_VIEW_TRIGGERS, "Toggle Triggers\nToggle Triggers");
+  afx::RegisterString(ID_VIEW_GRID, "Toggle Grid\nToggle Grid");
+  afx::RegisterString(ID_EDIT_CLEARAREA, "Select Land Area for clearing of all features and units\nClear Area");
+}
+
+void RegisterMenu() {
+  afx::RegisterMenu(IDR_MAINFRAME,
+                    {
+                        Popup("&File", {Item("&New\tCtrl+N", ID_FILE_NEW), Item("&Open...\tCtrl+O", ID_FILE_OPEN),
+                                        Item("&Save\tCtrl+S", ID_FILE_SAVE),
+                                        Item("Save &As...\tCtrl+A", ID_FILE_SAVE_AS), Separator(),
+                                        Item("Recent File", ID_FILE_MRU_FILE1), Separator(),
+                                        Item("E&xit", ID_APP_EXIT)}),
+                        Popup("&Edit", {Item("Land Lasso\tCtrl+L", ID_EDIT_LANDLASSO),
+                                        Item("Clear Area", ID_EDIT_CLEARAREA)}),
+                        Popup("&View", {Item("&Toolbar", ID_VIEW_TOOLBAR), Item("&Status Bar", ID_VIEW_STATUS_BAR),
+                                        Item("Triggers", ID_VIEW_TRIGGERS), Item("Grid", ID_VIEW_GRID)}),
+                        Popup("&Scenario", {Item("Properties....", ID_SCENARIO_PROPERTIES),
+                                            Item("Use Only....", ID_SCENARIO_USEONLY),
+                                            Item("Check Map...", ID_MAP_CHECK), Separator(),
+                                            Item("Resize....", ID_SCENARIO_RESIZE), Separator(),
+                                            Item("Scripting....", ID_SCENARIO_SCRIPTING)}),
+                        Popup("&Zoom", {Item("Zoom In\t'+'", ID_ZOOM_IN), Item("Zoom Out\t'-'", ID_ZOOM_OUT),
+                                        Separator(), Item("100%", ID_ZOOM_100), Item("75%", ID_ZOOM_75),
+                                        Item("50%", ID_ZOOM_50), Item("25%", ID_ZOOM_25),
+                                        Item("12.5%", ID_ZOOM_12)}),
+                        Popup("&Help", {Item("&About Landrith...", ID_APP_ABOUT)}),
+                    });
+}
+
+void RegisterAccelerators() {
+  using afx::FALT;
+  using afx::FCONTROL;
+  using afx::FSHIFT;
+  using afx::FVIRTKEY;
+  afx::RegisterAccelerators(IDR_MAINFRAME, {
+                                               {FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
+                                               {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
+                                               {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
+                                               {FVIRTKEY | FCONTROL, 'A', ID_FILE_SAVE_AS},
+                                               {FVIRTKEY | FCONTROL, 'L', ID_EDIT_LANDLASSO},
+                                               {0, '+', ID_ZOOM_IN},
+                                               {0, '=', ID_ZOOM_IN},
+                                               {FVIRTKEY, VK_ADD, ID_ZOOM_IN},
+                                               {0, '-', ID_ZOOM_OUT},
+                                               {0, '_', ID_ZOOM_OUT},
+                                               {FVIRTKEY, VK_SUBTRACT, ID_ZOOM_OUT},
+                                               {FVIRTKEY, VK_F6, ID_NEXT_PANE},
+                                               {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
+                                               {FVIRTKEY | FCONTROL, 'C', ID_EDIT_COPY},
+                                               {FVIRTKEY | FCONTROL, VK_INSERT, ID_EDIT_COPY},
+                                               {FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},
+                                               {FVIRTKEY | FSHIFT, VK_DELETE, ID_EDIT_CUT},
+                                               {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},
+                                               {FVIRTKEY | FSHIFT, VK_INSERT, ID_EDIT_PASTE},
+                                               {FVIRTKEY | FCONTROL, 'Z', ID_EDIT_UNDO},
+                                               {FVIRTKEY | FALT, VK_BACK, ID_EDIT_UNDO},
+                                           });
+}
+
+// Button images, drawn rather than shipped: 16 x 15 glyphs in a common style.
+QIcon ButtonImage(UINT id) {
+  QPixmap pixmap(16, 15);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(Qt::black, 1));
+  switch (id) {
+    case ID_FILE_NEW:
+      p.setBrush(Qt::white);
+      p.drawRect(3, 1, 9, 12);
+      break;
+    case ID_FILE_OPEN:
+      p.setBrush(QColor(230, 200, 90));
+      p.drawRect(1, 4, 13, 9);
+      p.drawRect(1, 2, 5, 2);
+      break;
+    case ID_FILE_SAVE:
+      p.setBrush(QColor(60, 60, 160));
+      p.drawRect(1, 1, 13, 12);
+      p.fillRect(4, 2, 7, 4, Qt::white);
+      break;
+    case ID_APP_ABOUT:
+      p.setBrush(QColor(250, 250, 180));
+      p.drawEllipse(1, 0, 13, 13);
+      p.drawText(QRect(1, 0, 14, 14), Qt::AlignCenter, "?");
+      break;
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT:
+      p.drawEllipse(1, 1, 9, 9);
+      p.drawLine(9, 9, 14, 14);
+      p.drawLine(3, 5, 8, 5);
+      if (id == ID_ZOOM_IN) p.drawLine(5, 3, 5, 8);
+      break;
+    case ID_EDIT_LANDLASSO:
+      p.setPen(QPen(QColor(40, 110, 40), 1, Qt::DashLine));
+      p.drawEllipse(1, 2, 13, 9);
+      break;
+    case ID_EDIT_CLEARAREA:
+      p.setPen(QPen(QColor(170, 30, 30), 2));
+      p.drawLine(3, 3, 12, 12);
+      p.drawLine(12, 3, 3, 12);
+      break;
+    case ID_VIEW_TRIGGERS:
+      p.setPen(QPen(QColor(190, 90, 0), 1));
+      p.drawRect(1, 1, 13, 12);
+      p.drawText(QRect(1, 1, 14, 13), Qt::AlignCenter, "T");
+      break;
+    case ID_VIEW_GRID:
+      for (int i = 1; i <= 14; i += 4) {
+        p.drawLine(i, 1, i, 13);
+        p.drawLine(1, i, 13, i);
+      }
+      break;
+    default: break;
+  }
+  return QIcon(pixmap);
+}
+
+void RegisterToolbar() {
+  afx::ToolbarResource toolbar;
+  toolbar.buttons = {ID_FILE_NEW,      ID_FILE_OPEN,      ID_FILE_SAVE, ID_SEPARATOR,     ID_APP_ABOUT,
+                     ID_SEPARATOR,     ID_ZOOM_IN,        ID_ZOOM_OUT,  ID_SEPARATOR,     ID_EDIT_LANDLASSO,
+                     ID_EDIT_CLEARAREA, ID_SEPARATOR,     ID_VIEW_TRIGGERS, ID_VIEW_GRID};
+  toolbar.image = ButtonImage;
+  afx::RegisterToolbar(IDR_MAINFRAME, std::move(toolbar));
+}
+
+QIcon ProgramIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(QColor(60, 120, 60));
+  QPainter p(&pixmap);
+  p.fillRect(4, 16, 24, 12, QColor(140, 100, 50));
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 32, 16), Qt::AlignCenter, "L");
+  return QIcon(pixmap);
+}
+
+void RegisterAboutBox() {
+  using afx::ControlKind;
+  afx::RegisterDialog(IDD_ABOUTBOX, {"About Landrith",
+                                     {330, 120},
+                                     {
+                                         {ControlKind::Icon, UINT(-1), "", {15, 15, 47, 47}},
+                                         {ControlKind::Static, UINT(-1), "Landrith Version 1.0", {60, 15, 240, 35}},
+                                         {ControlKind::Static, UINT(-1), "Map and scenario editor for Zorvanes",
+                                          {60, 40, 310, 60}},
+                                         {ControlKind::DefButton, IDOK, "OK", {240, 80, 315, 105}},
+                                     }});
+}
+
+}  // namespace
+
+void RegisterLandrithResources() {
+  RegisterStrings();
+  RegisterMenu();
+  RegisterAccelerators();
+  RegisterToolbar();
+  afx::RegisterIcon(IDR_MAINFRAME, ProgramIcon);
+  RegisterAboutBox();
+}
