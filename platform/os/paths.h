@@ -55,6 +55,7 @@ std::string programFolder();
 // created as spelled. True when it was created or already is a folder.
 bool createFolder(std::string_view windowsPath);
 // Creates every missing folder along the path (each level as createFolder).
+// False when a level cannot be made or the path names no folder at all.
 bool createFolders(std::string_view windowsPath);
 
 // The current folder (Linux form, ending in '/') and changing it.

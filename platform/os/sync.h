@@ -36,6 +36,7 @@ class RecursiveMutex {
 // mutexes of the design are only contended inside one process, and message boxes
 // run nested event loops while one is held, so it must be recursive). The same
 // name always gives the same mutex; names compare exactly, as kernel names do.
+// An empty name gives a mutex of its own, shared with nobody.
 class NamedMutex {
  public:
   explicit NamedMutex(std::string_view name);
