@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "support/heaplock.h"
+
 // Requests above this size fail without reaching the underlying allocator.
 inline constexpr size_t VENDRAK_MAX_BLOCK_SIZE = 0x80000000u;
 // Pattern written into the slack of page-allocator blocks and checked at free.
@@ -20,10 +22,6 @@ inline constexpr uint32_t VENDRAK_SLACK_PATTERN = 0xCCCCCCCCu;
 inline constexpr uint32_t VENDRAK_DEFAULT_FILL_VALUE = 0xDEADBEEFu;
 
 using VendrakOutOfMemoryCallback = void (*)();
-
-// The one process-wide recursive heap lock. The out-of-memory callback runs with
-// it held and may allocate or free.
-using VendrakHeapLock = std::recursive_mutex;
 
 // Allocation. The tag names the block's use ("TDF file", "Package Data") and does
 // not change the result. Sizes above VENDRAK_MAX_BLOCK_SIZE give null.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -148,6 +150,24 @@ TEST(HeapNormalMode, ParallelUseKeepsStatisticsConsistent) {
   EXPECT_EQ(after.currentBlocks, before.currentBlocks);
   EXPECT_EQ(after.currentBytes, before.currentBytes);
   EXPECT_EQ(after.allocationRequests - before.allocationRequests, 4u * (2000 + 667));
+}
+
+TEST(HeapLock, HolderMayAllocateWhileOtherThreadsWait) {
+  std::atomic<bool> allocated{false};
+  std::thread other;
+  {
+    std::lock_guard guard(Vendrak_GetHeapLock());
+    void* mine = Vendrak_Malloc(32);  // the lock is recursive
+    Vendrak_Free(mine);
+    other = std::thread([&allocated] {
+      Vendrak_Free(Vendrak_Malloc(32));
+      allocated = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(allocated.load()) << "another thread got into the heap while it was locked";
+  }
+  other.join();
+  EXPECT_TRUE(allocated.load());
 }
 
 // Switch-dependent behaviour, in fresh processes.

@@ -1,0 +1,56 @@
+#pragma once
+// The heap lock: one process-wide recursive lock taken by every heap
+// operation. The sections it guards are a few dozen instructions long, so a
+// waiter spins briefly and then yields instead of sleeping in the kernel;
+// that keeps release to a plain store, which the uncontended path (nearly
+// every allocation) needs to stay close to the runtime allocator's speed.
+// The out-of-memory callback runs with the lock held and may take it again.
+
+#include <atomic>
+#include <cstdint>
+
+class VendrakHeapLock {
+ public:
+  void lock() {
+    const uintptr_t self = threadTag();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return;
+    }
+    if (locked_.exchange(true, std::memory_order_acquire)) waitForLock();
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+  }
+
+  bool try_lock() {
+    const uintptr_t self = threadTag();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return true;
+    }
+    if (locked_.exchange(true, std::memory_order_acquire)) return false;
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+  }
+
+  void unlock() {
+    if (--depth_ > 0) return;
+    owner_.store(0, std::memory_order_relaxed);
+    locked_.store(false, std::memory_order_release);
+  }
+
+ private:
+  // Distinct for every live thread and never 0: the address of a
+  // thread-local object.
+  static uintptr_t threadTag() {
+    static thread_local char tag;
+    return reinterpret_cast<uintptr_t>(&tag);
+  }
+
+  void waitForLock();
+
+  std::atomic<bool> locked_{false};
+  std::atomic<uintptr_t> owner_{0};
+  uint32_t depth_ = 0;  // only touched by the owner
+};
