@@ -31,7 +31,7 @@ pthread_mutex_t g_mallocLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_t g_mallocOwner;
 }  // namespace
 
-extern "C" __attribute__((noinline)) void* malloc(size_t size) {
+extern "C" CRASHES_ON_PURPOSE __attribute__((noinline)) void* malloc(size_t size) {
   if (g_crashInMalloc && pthread_mutex_trylock(&g_mallocLock) != 0) {
     if (pthread_equal(g_mallocOwner, pthread_self())) {
       static const char kText[] = "malloc called again while it was crashing\n";
@@ -50,12 +50,15 @@ extern "C" __attribute__((noinline)) void* malloc(size_t size) {
 }
 #endif
 
+// The sanitizer would report these faults itself; here the faults are the point.
+#define CRASHES_ON_PURPOSE __attribute__((no_sanitize("undefined")))
+
 volatile int* volatile g_null = nullptr;
 void (*volatile g_nullFunction)() = nullptr;
 volatile double g_zero = 0.0;
 volatile double g_result = 0.0;
 
-extern "C" __attribute__((noinline)) void probeNullRead() {
+extern "C" CRASHES_ON_PURPOSE __attribute__((noinline)) void probeNullRead() {
   g_result = *g_null;
   asm volatile("" ::: "memory");
 }

@@ -117,6 +117,8 @@ struct CrashCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.scenario; }
+
 class CrashReport : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashReport, NamesTheFaultAndTheCrashingFunction) {

@@ -35,11 +35,14 @@ volatile int* volatile g_nullPointer = nullptr;
 void (*volatile g_nullFunction)() = nullptr;
 char* g_readOnlyPage = nullptr;
 
-void readNull(void*) { (void)*g_nullPointer; }
+// The sanitizer would report these faults itself; here the faults are the point.
+#define CRASHES_ON_PURPOSE __attribute__((no_sanitize("undefined")))
+
+CRASHES_ON_PURPOSE void readNull(void*) { (void)*g_nullPointer; }
 void writeReadOnly(void*) { g_readOnlyPage[8] = 1; }
 void callNull(void*) { g_nullFunction(); }
 void breakpoint(void*) { os::raiseBreakpoint(); }
-void divideByZero(void*) { g_zero = 10 / g_zero; }
+CRASHES_ON_PURPOSE void divideByZero(void*) { g_zero = 10 / g_zero; }
 
 struct FaultCase {
   const char* name;
@@ -48,6 +51,8 @@ struct FaultCase {
   int parameterCount;
   uint64_t access;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class GuardedFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -119,7 +124,7 @@ void faultInFilterBody(void* arg) {
       readNull, arg,
       [](os::ExceptionPointers*, void* seen) {
         ++static_cast<Seen*>(seen)->calls;
-        (void)*g_nullPointer;  // a fault inside the filter goes outwards
+        readNull(nullptr);  // a fault inside the filter goes outwards
         return os::kExecuteHandler;
       },
       arg);
@@ -208,7 +213,7 @@ TEST(Faults, IsolatedRunReturnsThroughSharedMemory) {
   EXPECT_TRUE(os::runIsolated([](void* p) { *static_cast<int*>(p) = 42; }, shared, 5000));
   EXPECT_EQ(*shared, 42);
   // A copy that crashes or hangs is given up; the caller carries on.
-  EXPECT_FALSE(os::runIsolated([](void*) { (void)*g_nullPointer; }, nullptr, 5000));
+  EXPECT_FALSE(os::runIsolated(readNull, nullptr, 5000));
   EXPECT_FALSE(os::runIsolated([](void*) { pause(); }, nullptr, 50));
   os::unmapShared(shared, sizeof(int));
 }
