@@ -11,6 +11,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -245,7 +246,10 @@ int32_t QovaFileSystem::Pack(const char* folder, const char* archivePath, QovaPa
     const auto target = os::nativePath(archivePath);
     if (!target)
         return 0;
-    const std::string temporary = *target + ".packing." + std::to_string(::getpid());
+    // Unique per process and call, so two packs of one target never share it.
+    static std::atomic<uint32_t> packCount{0};
+    const std::string temporary =
+        *target + ".packing." + std::to_string(::getpid()) + "." + std::to_string(packCount++);
     std::remove(temporary.c_str());
 
     ArchiveWriter writer(progress, packType, includeCount, includeList);

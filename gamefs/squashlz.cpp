@@ -374,7 +374,8 @@ int32_t Squash::PresetWindow(const void* dictionary, uint32_t length)
         return kLzNoMemory;
     MatchFinder finder(preset->window, preset->tree);
     finder.Reset(18);
-    std::memcpy(preset->window + 19, dictionary, length);
+    if (length > 0)
+        std::memcpy(preset->window + 19, dictionary, length);
     uint32_t ignored = 0;
     for (uint32_t p = 19; p < 19 + length; ++p)
         finder.Insert(p, ignored);
