@@ -1,6 +1,12 @@
 #include "renderer/rasteriser.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -65,6 +71,32 @@ struct Direct16 {
     static uint16_t color(const uint16_t* row, int32_t u) { return row[u]; }
 };
 
+// Opaque 16-bit rows are plain copies; keyed ones merge eight texels per step
+// under the mask of those equal to the key.
+void copyRow(const uint16_t* texels, uint16_t* dest, int32_t count)
+{
+    std::memcpy(dest, texels, static_cast<size_t>(count) * 2);
+}
+
+void copyKeyedRow(const uint16_t* texels, uint16_t* dest, int32_t count, uint16_t key)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i keys = _mm_set1_epi16(static_cast<short>(key));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + i));
+        const __m128i keep = _mm_cmpeq_epi16(s, keys);
+        const __m128i merged = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), merged);
+    }
+#endif
+    for (; i < count; ++i) {
+        if (texels[i] != key)
+            dest[i] = texels[i];
+    }
+}
+
 template <class Blend, bool Key, class Source>
 void drawExact(const ZephSpan& span)
 {
@@ -74,6 +106,13 @@ void drawExact(const ZephSpan& span)
     for (int32_t y = span.y0; y < span.y1; ++y) {
         const auto* texels = source.row(span.v0t + (y - span.y0));
         uint16_t* dest = span.dest + static_cast<intptr_t>(y) * span.destPitch + span.x0;
+        if constexpr (std::is_same_v<Blend, OpaqueBlend> && std::is_same_v<Source, Direct16>) {
+            if constexpr (Key)
+                copyKeyedRow(texels + span.u0t, dest, count, span.colorKey);
+            else
+                copyRow(texels + span.u0t, dest, count);
+            continue;
+        }
         blend.startRow(span, y);
         for (int32_t i = 0; i < count; ++i) {
             const int32_t u = span.u0t + i;

@@ -38,7 +38,8 @@ void ZephRegKey::ReadString(const char* name, char* buffer, int size, const char
         m_key ? m_key->value(name) : std::optional<os::RegistryValue>();
     if (value) {
         const size_t count = std::min(value->data.size(), static_cast<size_t>(size));
-        std::memcpy(buffer, value->data.data(), count);
+        if (count > 0)
+            std::memcpy(buffer, value->data.data(), count);
         return;
     }
     const char* text = defaultText != nullptr ? defaultText : "";
