@@ -307,7 +307,8 @@ void NyraMap::setMonitor(NyraProgressMonitor *monitor) {
   m_monitor = monitor;
 }
 
-bool NyraMap::hasFetchableSource() const {
+bool NyraMap::hasFetchableSource() {
+  std::lock_guard guard(m_mapLock);
   if (const NyraPackage *package = firstPackage())
     if (anyFetchable(package->mapLocators) || anyFetchable(package->locators))
       return true;

@@ -97,7 +97,7 @@ private:
   int32_t takeId() { return ++m_nextId; }
   NyraPackage *packageForEntry(const char *packageName) const;
   bool namesFile(const char *name) const;
-  bool hasFetchableSource() const;
+  bool hasFetchableSource();
 
   std::recursive_mutex m_mapLock;
   std::recursive_mutex m_statusLock;

@@ -57,7 +57,7 @@ public:
   bool noupdate = false;
   bool readonly = true;
   NyraBundle *bundle = nullptr;
-  class NyraPackage *package = nullptr;
+  NyraPackage *package = nullptr;
   std::string name;
   uint32_t size = 0;
   std::string version;
