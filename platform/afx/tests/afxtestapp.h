@@ -1,0 +1,52 @@
+#pragma once
+// A Qt application for one test, with the settings store in a file of its own
+// (tests run in parallel) and a scripted user answering every modal question.
+
+#include "platform/afx/modalhook_fake.h"
+#include "platform/afx/winapp.h"
+#include "platform/afx/wnd.h"
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace afxtest {
+
+inline std::string ScratchFile(const std::string& name) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path dir = std::filesystem::path(VENDRAK_TEST_BINARY_DIR) / "scratch" /
+                                    (std::string(info->test_suite_name()) + "." + info->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+// Brings Qt up for the application object `app` and tears it down again.
+class QtSession {
+public:
+  explicit QtSession(CWinApp* app) : m_app(app) {
+    setenv("VENDRAK_REGISTRY_FILE", ScratchFile("registry.reg").c_str(), 1);
+    static char name[] = "afxtest";
+    static char* argv[] = {name, nullptr};
+    static int argc = 1;
+    EXPECT_TRUE(AfxWinInit(argc, argv));
+    user = std::make_unique<afx::ScriptedUser>();
+  }
+  ~QtSession() {
+    if (m_app->m_pMainWnd) m_app->m_pMainWnd->DestroyWindow();
+    user.reset();
+    AfxWinTerm();
+  }
+  QtSession(const QtSession&) = delete;
+  QtSession& operator=(const QtSession&) = delete;
+
+  std::unique_ptr<afx::ScriptedUser> user;
+
+private:
+  CWinApp* m_app;
+};
+
+}  // namespace afxtest

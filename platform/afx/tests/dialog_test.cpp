@@ -1,0 +1,63 @@
+#include "afxtestapp.h"
+#include "platform/afx/dialog.h"
+#include "platform/afx/resources.h"
+
+namespace {
+
+constexpr UINT kTemplate = 300;
+constexpr UINT kEdit = 1000;
+constexpr UINT kLabel = 1001;
+
+class NameDialog : public CDialog {
+public:
+  NameDialog() : CDialog(kTemplate) {}
+  std::string seenOnOk;
+
+protected:
+  BOOL OnInitDialog() override {
+    SetDlgItemText(kEdit, "first");
+    return TRUE;
+  }
+  void OnOK() override {
+    seenOnOk = GetDlgItemText(kEdit) + "/" + GetDlgItemText(kLabel);
+    CDialog::OnOK();
+  }
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    afx::RegisterDialog(kTemplate, {"Name",
+                                    {200, 100},
+                                    {{afx::ControlKind::Static, kLabel, "Label", {5, 5, 60, 25}},
+                                     {afx::ControlKind::Edit, kEdit, "", {65, 5, 190, 25}},
+                                     {afx::ControlKind::DefButton, IDOK, "OK", {20, 60, 90, 85}},
+                                     {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 60, 180, 85}}}});
+    session = std::make_unique<afxtest::QtSession>(&app);
+  }
+  void TearDown() override { session.reset(); }
+
+  CWinApp app{"afxtest"};
+  std::unique_ptr<afxtest::QtSession> session;
+};
+
+TEST_F(DialogTest, TheScriptedUserClicksAButtonAndTheDialogSeesItsControls) {
+  session->user->ClickInDialog(kTemplate, IDOK);
+  NameDialog dialog;
+  EXPECT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ("first/Label", dialog.seenOnOk);
+  ASSERT_EQ(1u, session->user->dialogs.size());
+  EXPECT_EQ(kTemplate, session->user->dialogs[0].templateId);
+  EXPECT_EQ("Name", session->user->dialogs[0].title);
+  EXPECT_FALSE(dialog.IsWindow());
+}
+
+TEST_F(DialogTest, WithoutAnAnswerTheDialogIsCancelledAndAMissingTemplateFails) {
+  NameDialog dialog;
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_EQ("", dialog.seenOnOk);
+  CDialog missing(999);
+  EXPECT_EQ(-1, missing.DoModal());
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The document/view shell as a program uses it: a test document, view, frame and
+// application made into a window through a single-document template.
+
+#include "afxtestapp.h"
+#include "platform/afx/doctemplate.h"
+#include "platform/afx/document.h"
+#include "platform/afx/frame.h"
+#include "platform/afx/keys.h"
+#include "platform/afx/recentfilelist.h"
+#include "platform/afx/resources.h"
+#include "platform/afx/view.h"
+#include "platform/os/registry.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr UINT kResource = 200;
+constexpr UINT kViewAndDoc = 40001;
+constexpr UINT kDocFrameApp = 40002;
+constexpr UINT kFrameAndApp = 40003;
+constexpr UINT kAppOnly = 40004;
+constexpr UINT kUnmapped = 40005;
+constexpr UINT kChecked = 40006;
+constexpr UINT kMessage = WM_USER + 1;
+
+std::vector<std::string> g_calls;
+struct Posted {
+  WPARAM w;
+  LPARAM l;
+  std::thread::id thread;
+};
+std::vector<Posted> g_posted;
+
+class TestDoc : public CDocument {
+  DECLARE_DYNCREATE(TestDoc)
+public:
+  TestDoc() {
+    MapCommand(kViewAndDoc, [] { g_calls.push_back("doc"); });
+    MapCommand(kDocFrameApp, [] { g_calls.push_back("doc"); });
+    MapUpdate(kChecked, [](CCmdUI* ui) { ui->SetCheck(1); });
+  }
+  BOOL OnSaveDocument(const char* path) override {
+    std::ofstream out(path);
+    out << "saved";
+    if (!out) return FALSE;
+    SetModifiedFlag(FALSE);
+    return TRUE;
+  }
+};
+IMPLEMENT_DYNCREATE(TestDoc, CDocument)
+
+class TestView : public CView {
+  DECLARE_DYNCREATE(TestView)
+public:
+  TestView() {
+    MapCommand(kViewAndDoc, [] { g_calls.push_back("view"); });
+    MapMessage(kMessage, [](WPARAM w, LPARAM l) {
+      g_posted.push_back({w, l, std::this_thread::get_id()});
+      return 0;
+    });
+  }
+  BOOL Create(const char* cls, const char* name, DWORD style, const CRect& rect, CWnd* parent, UINT id,
+              CCreateContext* context) override {
+    return CView::Create(cls, name, style | WS_VSCROLL, rect, parent, id, context);
+  }
+  std::vector<uintptr_t> timers;
+  std::vector<std::pair<UINT, UINT>> scrolls;
+
+protected:
+  void OnDraw(CDC*) override {}
+  void OnTimer(uintptr_t id) override { timers.push_back(id); }
+  void OnVScroll(UINT code, UINT pos, CScrollBar*) override {
+    scrolls.emplace_back(code, pos);
+    if (code == SB_LINEDOWN) SetScrollPos(SB_VERT, GetScrollPos(SB_VERT) + 10);
+  }
+};
+IMPLEMENT_DYNCREATE(TestView, CView)
+
+class TestFrame : public CFrameWnd {
+  DECLARE_DYNCREATE(TestFrame)
+public:
+  TestFrame() {
+    MapCommand(kDocFrameApp, [] { g_calls.push_back("frame"); });
+    MapCommand(kFrameAndApp, [] { g_calls.push_back("frame"); });
+  }
+};
+IMPLEMENT_DYNCREATE(TestFrame, CFrameWnd)
+
+class TestApp : public CWinApp {
+public:
+  TestApp() : CWinApp("afxtest") {
+    for (UINT id : {kDocFrameApp, kFrameAndApp, kAppOnly}) MapCommand(id, [] { g_calls.push_back("app"); });
+  }
+};
+
+void RegisterTestResources() {
+  afx::RegisterString(kResource, "Shell Test\nUntitled\nTest\nTest Files (*.tst)\n.tst\nTest.Document\nTest Document");
+  afx::RegisterMenu(kResource, {afx::Popup("&Test", {afx::Item("One", kViewAndDoc), afx::Item("Checked", kChecked),
+                                                     afx::Separator(), afx::Item("None", kUnmapped),
+                                                     afx::Item("Recent File", ID_FILE_MRU_FILE1)})});
+  afx::RegisterAccelerators(kResource, {{afx::FVIRTKEY | afx::FCONTROL, 'N', kAppOnly}, {0, '+', kFrameAndApp}});
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_calls.clear();
+    g_posted.clear();
+    RegisterTestResources();
+    session = std::make_unique<afxtest::QtSession>(&app);
+    app.SetRegistryKey("Vendrak Entertainment");
+    app.LoadStdProfileSettings(4);
+    app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(TestFrame),
+                                              RUNTIME_CLASS(TestView)));
+    CCommandLineInfo info;
+    ASSERT_TRUE(app.ProcessShellCommand(info));
+    frame = dynamic_cast<TestFrame*>(app.m_pMainWnd);
+    ASSERT_NE(nullptr, frame);
+    view = dynamic_cast<TestView*>(frame->GetActiveView());
+    ASSERT_NE(nullptr, view);
+    doc = dynamic_cast<TestDoc*>(view->GetDocument());
+    ASSERT_NE(nullptr, doc);
+    QApplication::processEvents();
+  }
+  void TearDown() override { session.reset(); }
+
+  afx::ScriptedUser& User() { return *session->user; }
+
+  TestApp app;
+  std::unique_ptr<afxtest::QtSession> session;
+  TestFrame* frame = nullptr;
+  TestView* view = nullptr;
+  TestDoc* doc = nullptr;
+};
+
+TEST_F(ShellTest, CommandsGoToTheFirstTargetOnTheRouteThatMapsThem) {
+  struct Case {
+    UINT id;
+    std::vector<std::string> calls;
+  };
+  for (const Case& c : std::vector<Case>{{kViewAndDoc, {"view"}},
+                                         {kDocFrameApp, {"doc"}},
+                                         {kFrameAndApp, {"frame"}},
+                                         {kAppOnly, {"app"}},
+                                         {kUnmapped, {}}}) {
+    g_calls.clear();
+    EXPECT_EQ(!c.calls.empty(), frame->ExecuteCommand(c.id) != FALSE) << c.id;
+    EXPECT_EQ(c.calls, g_calls) << c.id;
+  }
+}
+
+TEST_F(ShellTest, MenuItemsTakeEnabledStateAndCheckMarkFromTheRoute) {
+  QMenu* menu = frame->FindMenuPopup("&Test");
+  ASSERT_NE(nullptr, menu);
+  emit menu->aboutToShow();
+  std::map<UINT, QAction*> items;
+  for (QAction* action : menu->actions()) {
+    if (action->data().isValid()) items[action->data().toUInt()] = action;
+  }
+  EXPECT_TRUE(items.at(kViewAndDoc)->isEnabled());
+  EXPECT_FALSE(items.at(kViewAndDoc)->isChecked());
+  EXPECT_TRUE(items.at(kChecked)->isChecked());
+  EXPECT_FALSE(items.at(kUnmapped)->isEnabled());
+  // No recent files yet: the placeholder item stays and is disabled.
+  EXPECT_FALSE(items.at(ID_FILE_MRU_FILE1)->isEnabled());
+  EXPECT_EQ("Recent File", items.at(ID_FILE_MRU_FILE1)->text());
+}
+
+TEST_F(ShellTest, AcceleratorsMatchVirtualKeysWithModifiersAndCharacters) {
+  QWidget* target = view->GetClientWidget();
+  auto press = [&](int key, Qt::KeyboardModifiers mods, const QString& text) {
+    QKeyEvent event(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &event);
+  };
+  press(Qt::Key_N, Qt::ControlModifier, QString(QChar(14)));
+  press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(14)));
+  press(Qt::Key_N, Qt::NoModifier, "n");
+  press(Qt::Key_Plus, Qt::ShiftModifier, "+");
+  EXPECT_EQ((std::vector<std::string>{"app", "frame"}), g_calls);
+}
+
+TEST_F(ShellTest, PostedMessagesArriveOnTheGuiThreadAndStopWithTheWindow) {
+  std::thread worker([this] { EXPECT_TRUE(view->PostMessage(kMessage, 7, 9)); });
+  worker.join();
+  EXPECT_TRUE(g_posted.empty());
+  QApplication::processEvents();
+  ASSERT_EQ(1u, g_posted.size());
+  EXPECT_EQ(7u, g_posted[0].w);
+  EXPECT_EQ(9, g_posted[0].l);
+  EXPECT_EQ(std::this_thread::get_id(), g_posted[0].thread);
+
+  // Queued, then the window goes before the message is delivered.
+  std::thread late([this] { EXPECT_TRUE(view->PostMessage(kMessage, 1, 1)); });
+  late.join();
+  view = nullptr;
+  frame->DestroyWindow();
+  EXPECT_EQ(nullptr, app.m_pMainWnd);
+  QApplication::processEvents();
+  EXPECT_EQ(1u, g_posted.size());
+
+  CWnd never;
+  EXPECT_FALSE(never.PostMessage(kMessage, 1, 1));
+}
+
+TEST_F(ShellTest, TimersFireUntilKilled) {
+  EXPECT_EQ(5u, view->SetTimer(5, 1));
+  for (int i = 0; i < 1000 && view->timers.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    QApplication::processEvents();
+  }
+  ASSERT_FALSE(view->timers.empty());
+  EXPECT_EQ(5u, view->timers[0]);
+  EXPECT_TRUE(view->KillTimer(5));
+  EXPECT_FALSE(view->KillTimer(5));
+}
+
+TEST_F(ShellTest, ScrollBarActionsArriveAsWin32CodesAndTheProgramMovesTheThumb) {
+  view->SetScrollRange(SB_VERT, 0, 100);
+  auto* bar = view->GetWidget()->findChild<QScrollBar*>("afxVertScroll");
+  ASSERT_NE(nullptr, bar);
+  EXPECT_FALSE(bar->isHidden());
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  ASSERT_EQ(2u, view->scrolls.size());
+  EXPECT_EQ(SB_LINEDOWN, view->scrolls[0].first);
+  EXPECT_EQ(SB_PAGEUP, view->scrolls[1].first);
+  // Only the handler's SetScrollPos moved the thumb, not the page step.
+  EXPECT_EQ(10, view->GetScrollPos(SB_VERT));
+  EXPECT_EQ(10, bar->sliderPosition());
+  view->SetScrollRange(SB_VERT, 0, 0);
+  EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(ShellTest, SavePromptIsAnsweredThroughTheHook) {
+  doc->SetModifiedFlag();
+  User().messageBoxes.script(IDCANCEL);
+  EXPECT_FALSE(doc->SaveModified());
+  User().messageBoxes.script(IDNO);
+  EXPECT_TRUE(doc->SaveModified());
+  ASSERT_EQ(2u, User().messageBoxes.count());
+  EXPECT_EQ("Save changes to Untitled?", User().messageBoxes.shown()[0].text);
+  EXPECT_EQ("afxtest", User().messageBoxes.shown()[0].caption);
+  EXPECT_EQ(static_cast<uint32_t>(os::kButtonsYesNoCancel),
+            User().messageBoxes.shown()[0].style & os::kButtonsMask);
+
+  // Yes on an untitled document asks for a name; cancelling that keeps it open.
+  User().messageBoxes.script(IDYES);
+  User().ChooseFile("");
+  EXPECT_FALSE(doc->SaveModified());
+  EXPECT_TRUE(doc->IsModified());
+
+  const std::string path = afxtest::ScratchFile("map");
+  User().messageBoxes.script(IDYES);
+  User().ChooseFile(path);
+  EXPECT_TRUE(doc->SaveModified());
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(path + ".tst", doc->GetPathName());
+  EXPECT_EQ("map.tst", doc->GetTitle());
+  EXPECT_EQ(path + ".tst", (*app.GetRecentFileList())[0]);
+  EXPECT_EQ((std::vector<std::string>{"Save As", "Save As"}), User().fileDialogTitles);
+}
+
+TEST_F(ShellTest, NewDocumentRunsTheSavePromptFirst) {
+  doc->SetModifiedFlag();
+  User().messageBoxes.script(IDCANCEL);
+  frame->ExecuteCommand(ID_FILE_NEW);  // not mapped by this app: nothing happens
+  EXPECT_EQ(0u, User().messageBoxes.count());
+  EXPECT_EQ(nullptr, app.OpenDocumentFile(nullptr));
+  EXPECT_TRUE(doc->IsModified());
+  User().messageBoxes.script(IDNO);
+  EXPECT_EQ(doc, app.OpenDocumentFile(nullptr));
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
+  CRecentFileList& list = *app.GetRecentFileList();
+  for (const char* path : {"a.zmp", "b.zmp", "c.zmp", "d.zmp", "e.zmp", "B.ZMP"}) list.Add(path);
+  EXPECT_EQ("B.ZMP", list[0]);
+  EXPECT_EQ("e.zmp", list[1]);
+  EXPECT_EQ("d.zmp", list[2]);
+  EXPECT_EQ("c.zmp", list[3]);
+  list.WriteList();
+  auto key = os::RegistryKey::open("Software\\Vendrak Entertainment\\afxtest\\Recent File List");
+  ASSERT_TRUE(key);
+  EXPECT_EQ("B.ZMP", key->string("File1").value_or(""));
+  EXPECT_EQ("c.zmp", key->string("File4").value_or(""));
+
+  CRecentFileList reread(0, "Recent File List", "File%d", 4);
+  reread.ReadList();
+  EXPECT_EQ("d.zmp", reread[2]);
+
+  QMenu* menu = frame->FindMenuPopup("&Test");
+  emit menu->aboutToShow();
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (action->data().toUInt() >= ID_FILE_MRU_FILE1 && action->data().toUInt() <= ID_FILE_MRU_FILE4) {
+      texts << action->text();
+    }
+  }
+  EXPECT_EQ((QStringList{"&1 B.ZMP", "&2 e.zmp", "&3 d.zmp", "&4 c.zmp"}), texts);
+}
+
+TEST_F(ShellTest, ProfileValuesRoundTripUnderTheRegistryKey) {
+  EXPECT_EQ(42u, app.GetProfileInt("Settings", "Missing", 42));
+  EXPECT_TRUE(app.WriteProfileInt("Settings", "PreviewPages", 1));
+  EXPECT_TRUE(app.WriteProfileString("Settings", "Name", "value"));
+  EXPECT_EQ(1u, app.GetProfileInt("Settings", "PreviewPages", 0));
+  EXPECT_EQ("value", app.GetProfileString("Settings", "Name"));
+  EXPECT_TRUE(os::registryKeyExists("Software\\Vendrak Entertainment\\afxtest\\Settings"));
+}
+
+}  // namespace
