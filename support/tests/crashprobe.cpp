@@ -18,6 +18,9 @@
 #include "support/crashreport.h"
 #include "support/libraryinit.h"
 
+// The sanitizer would report these faults itself; here the faults are the point.
+#define CRASHES_ON_PURPOSE __attribute__((no_sanitize("undefined")))
+
 // Crashing inside the allocator: the probe's own malloc holds a lock while it
 // faults, as a corrupted heap would. A report that allocates again on the
 // faulting thread is caught out here instead of hanging. Sanitizers bring their
@@ -49,9 +52,6 @@ extern "C" CRASHES_ON_PURPOSE __attribute__((noinline)) void* malloc(size_t size
   return block;
 }
 #endif
-
-// The sanitizer would report these faults itself; here the faults are the point.
-#define CRASHES_ON_PURPOSE __attribute__((no_sanitize("undefined")))
 
 volatile int* volatile g_null = nullptr;
 void (*volatile g_nullFunction)() = nullptr;
