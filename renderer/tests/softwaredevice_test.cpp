@@ -249,6 +249,33 @@ TEST(SoftwareDevice, LostSurfaceWithAChangedModeDropsTheFrame)
     EXPECT_EQ(display.primaryPixels()[0], to565(0x7FFF));
 }
 
+TEST(SoftwareDevice, SetFullScreenSwitchesAndTogglesTheTarget)
+{
+    dx6::DisplayConfig config;
+    config.modes = {{8, 4, 16}};
+    dx6::Display::instance()->configure(config);
+    RecordingTarget target;
+    ZephSoftwareDevice device;
+    ASSERT_EQ(device.Open(nullptr, &target, "", 8, 4, 16, 0), 1);
+    EXPECT_EQ(device.SetFullScreen(2), 1);  // already windowed
+    EXPECT_EQ(device.SetFullScreen(5), 0);
+    EXPECT_FALSE(dx6::Display::instance()->fullScreenActive());
+
+    EXPECT_EQ(device.SetFullScreen(1), 1);
+    EXPECT_TRUE(device.isFullScreen());
+    EXPECT_TRUE(dx6::Display::instance()->fullScreenActive());
+    device.Clear(0xFFFFFFFF, 1, 1);
+    device.EndFrame();
+    EXPECT_EQ(dx6::Display::instance()->primaryPixels()[0], to565(0x7FFF));
+
+    EXPECT_EQ(device.SetFullScreen(0), 1);  // toggles back to the window
+    EXPECT_FALSE(device.isFullScreen());
+    EXPECT_FALSE(dx6::Display::instance()->fullScreenActive());
+    device.Clear(0xFFFFFFFF, 1, 1);
+    device.EndFrame();
+    EXPECT_EQ(target.frame[0], 0x7FFF);
+}
+
 TEST(SoftwareDevice, ReopeningResetsDrawModesButKeepsTheViewport)
 {
     RecordingTarget target;
