@@ -241,6 +241,14 @@ TEST(CrashReportFile, ReportsAppendAndAvoidALinkedFile) {
             fs::perms::none);
 }
 
+TEST(LibraryStartUp, DebugHelperSwitchesEndTheProgramBeforeAnythingElse) {
+  for (const char* helperSwitch : {"-debughelper=5", "-DEBUGHELPEROLD"}) {
+    ProbeFolder probe;
+    EXPECT_EQ(probe.run("nullread", {helperSwitch}), 128 + SIGABRT) << helperSwitch;
+    EXPECT_FALSE(fs::exists(probe.report())) << helperSwitch;
+  }
+}
+
 TEST(SystemDescription, OneProcessorAndSixtyFourMegabytes) {
   vendrak::SystemFacts facts;
   strcpy(facts.userName, "tester");
