@@ -76,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EncoderSetting{6, Z_HUFFMAN_ONLY}, EncoderSetting{9, Z_HUFFMAN_ONLY},
                       EncoderSetting{1, Z_RLE}, EncoderSetting{6, Z_RLE}, EncoderSetting{9, Z_RLE},
                       EncoderSetting{1, Z_FILTERED}, EncoderSetting{6, Z_FILTERED},
-                      EncoderSetting{9, Z_FILTERED}));
+                      EncoderSetting{9, Z_FILTERED}),
+    [](const ::testing::TestParamInfo<EncoderSetting> &info) {
+      static const char *const strategies[] = {"Default", "Filtered", "HuffmanOnly", "Rle", "Fixed"};
+      return std::string(strategies[info.param.strategy]) + "Level" + std::to_string(info.param.level);
+    });
 
 class InflateSeeking : public ::testing::Test {
 protected:

@@ -1,0 +1,173 @@
+// The zip manager against the peers a user would reach for:
+// - extracting a 256 MiB archive (64 deflated files of mixed content) with
+//   FileManager::extractAll against `unzip -qo` (goal: at most 1.2 times its time);
+// - mounting an archive of 50,000 entries against Python's zipfile.ZipFile,
+//   timed inside the interpreter so its start-up does not count.
+// The ratio counters are our time over the peer's. The archives are made once in
+// /dev/shm by Python's zipfile and removed at exit.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "update/zipman/filemanager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path &workFolder() {
+  static const fs::path folder = [] {
+    const fs::path f = fs::path("/dev/shm") / ("nyra_zip_bench." + std::to_string(getpid()));
+    fs::create_directories(f);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(fs::path("/dev/shm") / ("nyra_zip_bench." + std::to_string(getpid())), ignored);
+    });
+    return f;
+  }();
+  return folder;
+}
+
+std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
+
+// Runs a Python snippet with the work folder as its argument; its standard output.
+std::string python(const std::string &script) {
+  const fs::path file = workFolder() / "script.py";
+  if (FILE *f = std::fopen(file.c_str(), "w")) {
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+  }
+  std::string out;
+  if (FILE *pipe = popen(("/usr/bin/python3 " + quoted(file) + " " + quoted(workFolder())).c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+      out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+const fs::path &bigArchive() {
+  static const fs::path path = [] {
+    python("import os, random, sys, zipfile\n"
+           "rng = random.Random(5)\n"
+           "words = [b'metamap ', b'bundle ', b'resource\\n', b'package ', b'version 1.2; ']\n"
+           "with zipfile.ZipFile(os.path.join(sys.argv[1], 'big.zip'), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+           "    for i in range(64):\n"
+           "        parts = []\n"
+           "        size = 0\n"
+           "        while size < 4 << 20:\n"
+           "            k = rng.randrange(3)\n"
+           "            if k == 0: p = b''.join(rng.choice(words) for _ in range(2000))\n"
+           "            elif k == 1: p = rng.randbytes(16384)\n"
+           "            else: p = bytes([rng.randrange(256)]) * 16384\n"
+           "            parts.append(p)\n"
+           "            size += len(p)\n"
+           "        z.writestr('data/part%02d.bin' % i, b''.join(parts)[:4 << 20])\n");
+    return workFolder() / "big.zip";
+  }();
+  return path;
+}
+
+const fs::path &manyEntryArchive() {
+  static const fs::path path = [] {
+    python("import os, sys, zipfile\n"
+           "with zipfile.ZipFile(os.path.join(sys.argv[1], 'many.zip'), 'w', zipfile.ZIP_STORED) as z:\n"
+           "    for i in range(50000):\n"
+           "        z.writestr('folder%03d/entry%05d.txt' % (i % 500, i), 'x' * (i % 40))\n");
+    return workFolder() / "many.zip";
+  }();
+  return path;
+}
+
+double seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double g_unzipSeconds = 0;
+double g_zipfileSeconds = 0;
+
+void BM_UnzipExtract(benchmark::State &state) {
+  const fs::path out = workFolder() / "unzip_out";
+  const std::string command = "unzip -qo " + quoted(bigArchive()) + " -d " + quoted(out);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+      state.SkipWithError("unzip failed");
+    total += seconds(start);
+  }
+  fs::remove_all(out);
+  g_unzipSeconds = total / double(state.iterations());
+}
+
+void BM_FileManagerExtract(benchmark::State &state) {
+  const fs::path out = workFolder() / "our_out";
+  fs::create_directories(out);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    FileManager manager;
+    manager.setBaseFolder(workFolder().c_str());
+    if (!manager.mount("big.zip"))
+      state.SkipWithError("mount failed");
+    manager.setBaseFolder(out.c_str());
+    if (!manager.extractAll(nullptr, 0))
+      state.SkipWithError("extraction failed");
+    total += seconds(start);
+  }
+  fs::remove_all(out);
+  state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(256) << 20));
+  if (g_unzipSeconds > 0)
+    state.counters["ratio"] = (total / double(state.iterations())) / g_unzipSeconds;
+}
+
+void BM_ZipfileMount(benchmark::State &state) {
+  const std::string script =
+      "import sys, time, zipfile\n"
+      "start = time.perf_counter()\n"
+      "z = zipfile.ZipFile(sys.argv[1] + '/many.zip')\n"
+      "print(time.perf_counter() - start, len(z.namelist()))\n";
+  manyEntryArchive();
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double s = std::atof(python(script).c_str());
+    state.ResumeTiming();
+    if (s <= 0)
+      state.SkipWithError("python failed");
+    total += s;
+  }
+  g_zipfileSeconds = total / double(state.iterations());
+  state.counters["seconds"] = g_zipfileSeconds;
+}
+
+void BM_FileManagerMount(benchmark::State &state) {
+  manyEntryArchive();
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    FileManager manager;
+    manager.setBaseFolder(workFolder().c_str());
+    if (!manager.mount("many.zip") || manager.entryTotal() != 50000)
+      state.SkipWithError("mount failed");
+    total += seconds(start);
+  }
+  state.counters["seconds"] = total / double(state.iterations());
+  if (g_zipfileSeconds > 0)
+    state.counters["ratio"] = (total / double(state.iterations())) / g_zipfileSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_UnzipExtract)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FileManagerExtract)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZipfileMount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FileManagerMount)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_MAIN();
