@@ -219,6 +219,10 @@ bool PackageSignature::GenerateKeys(const char* publicKeyFile, const char* priva
     try {
         CryptoPP::AutoSeededRandomPool random;
         const unsigned qbits = 2 * CryptoPP::DiscreteLogWorkFactor(unsigned(bits));
+        // Below a handful of bits no subgroup exists and the prime search would
+        // never end.
+        if (qbits < 2 || qbits + 1 >= unsigned(bits))
+            return false;
         CryptoPP::PrimeAndGenerator group(1, random, unsigned(bits), qbits);
         ElGamalKey key;
         key.p = group.Prime();

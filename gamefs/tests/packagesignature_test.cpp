@@ -135,7 +135,9 @@ TEST(PackageSignature, GeneratedKeysWorkAndThePrivateFileIsOwnerOnly)
     EXPECT_TRUE(verify(data, signature, pub));
     EXPECT_FALSE(verify(data, signature)); // a different key pair
 
-    EXPECT_FALSE(PackageSignature::GenerateKeys(pub.c_str(), priv.c_str(), 0));
+    for (int tiny : {-1, 0, 1, 2, 3, 4, 5})
+        EXPECT_FALSE(PackageSignature::GenerateKeys(pub.c_str(), priv.c_str(), tiny)) << tiny; // and returns
+    EXPECT_TRUE(PackageSignature::Verify(data.data(), data.size(), signature.data(), signature.size(), pub.c_str()));
     EXPECT_FALSE(PackageSignature::GenerateKeys((folder / "no/such/dir.pub").c_str(), priv.c_str(), 512));
 }
 
