@@ -44,6 +44,11 @@ struct EncoderSetting {
   int strategy;
 };
 
+std::string settingName(const ::testing::TestParamInfo<EncoderSetting> &info) {
+  static const char *const strategies[] = {"Default", "Filtered", "HuffmanOnly", "Rle", "Fixed"};
+  return std::string(strategies[info.param.strategy]) + "Level" + std::to_string(info.param.level);
+}
+
 class InflateAgainstZlib : public ::testing::TestWithParam<EncoderSetting> {};
 
 TEST_P(InflateAgainstZlib, DecodesEveryContentAndSizeInEveryChunkSize) {
@@ -77,10 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncoderSetting{1, Z_RLE}, EncoderSetting{6, Z_RLE}, EncoderSetting{9, Z_RLE},
                       EncoderSetting{1, Z_FILTERED}, EncoderSetting{6, Z_FILTERED},
                       EncoderSetting{9, Z_FILTERED}),
-    [](const ::testing::TestParamInfo<EncoderSetting> &info) {
-      static const char *const strategies[] = {"Default", "Filtered", "HuffmanOnly", "Rle", "Fixed"};
-      return std::string(strategies[info.param.strategy]) + "Level" + std::to_string(info.param.level);
-    });
+    settingName);
 
 class InflateSeeking : public ::testing::Test {
 protected:
