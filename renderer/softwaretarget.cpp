@@ -62,9 +62,15 @@ int ZephSoftwareDevice::openTarget()
     if (m_width <= 0 || m_height <= 0)
         return 0;
     const int result = m_fullScreen ? openFullScreen() : openWindowed();
-    if (result && m_cursorTexture != nullptr && allocateCursorBuffers())
+    if (!result) {
+        // Nothing half-made may stay behind: a draw buffer sized for another
+        // depth would be overrun by the next sprite.
+        tearDown();
+        return 0;
+    }
+    if (m_cursorTexture != nullptr && allocateCursorBuffers())
         buildCursorImage();
-    return result;
+    return 1;
 }
 
 int ZephSoftwareDevice::openWindowed()

@@ -212,6 +212,25 @@ TEST(SoftwareDevice, FullScreenFailuresShowTheirMessages)
         EXPECT_EQ(boxes.shown()[0].text, c.message);
         EXPECT_EQ(boxes.shown()[0].caption, "Error");
     }
+    // A failed switch to an unusable depth leaves no draw buffer to overrun.
+    {
+        dx6::DisplayConfig modes;
+        modes.modes = {{640, 480, 16}, {640, 480, 8}};
+        dx6::Display::instance()->configure(modes);
+        os::ScopedMessageBoxes boxes;
+        ZephSoftwareDevice device;
+        ASSERT_EQ(device.Open(nullptr, nullptr, "", 640, 480, 16, 1), 1);
+        EXPECT_EQ(device.SetDisplayMode(640, 480, 8), 0);
+        EXPECT_EQ(device.GetDrawBuffer(nullptr), nullptr);
+        EXPECT_FALSE(dx6::Display::instance()->fullScreenActive());
+        const uint16_t pixel = 0x7FFF;
+        ZephTexture texture = device.CreateTextureInPlace(ZEPH_FORMAT_ARGB1555, 1, 1,
+                                                          const_cast<uint16_t*>(&pixel), nullptr);
+        drawQuad(device, texture, 0, 0, 640, 480);
+        device.Clear(0, 1, 1);
+        EXPECT_EQ(device.EndFrame(), 0);
+        device.ReleaseTexture(&texture);
+    }
     // Without a flip chain the plain primary surface is used.
     dx6::DisplayConfig config;
     config.modes = {{640, 480, 16}};
