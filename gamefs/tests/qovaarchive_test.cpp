@@ -100,6 +100,31 @@ TEST_P(QovaRoundTrip, EveryFileReadsBackWithItsSizeTimeAndChecksum)
 
 INSTANTIATE_TEST_SUITE_P(PackTypes, QovaRoundTrip, testing::Values(0, 1, 2));
 
+TEST(QovaPack, PythonReadsEveryChunkOfPackedArchives)
+{
+    for (int packType : {0, 1, 2}) {
+        PackedArchive a;
+        makeSampleTree(a.tree);
+        ASSERT_EQ(QovaFileSystem::Pack(a.tree.c_str(), a.archive.c_str(), nullptr, packType, 0, nullptr), 1);
+        std::string listing;
+        ASSERT_EQ(runPython({peerScript("qova_list.py"), a.archive}, &listing), 0) << listing;
+        std::vector<std::string> expected;
+        for (const auto& [path, content] : sampleFiles()) {
+            std::string hashOutput;
+            writeBytes(a.folder / "content.bin", content);
+            ASSERT_EQ(runPython({"-c", "import hashlib,sys;print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())",
+                                 a.folder / "content.bin"}, &hashOutput), 0);
+            hashOutput.pop_back();
+            expected.push_back(path + " " + std::to_string(content.size()) + " " + hashOutput);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::string joined;
+        for (const auto& line : expected)
+            joined += line + "\n";
+        EXPECT_EQ(listing, joined) << "pack type " << packType;
+    }
+}
+
 TEST(QovaPack, SameTreeGivesTheSameBytes)
 {
     PackedArchive a;

@@ -41,8 +41,7 @@ def lz_decode(data):
                 pos = (pos + 1) & 4095
 
 
-def main():
-    chunk = open(sys.argv[1], "rb").read()
+def unpack_chunk(chunk):
     assert chunk[:4] == b"SQSH"
     pack_type, encrypt = chunk[5], chunk[6]
     packed_size, unpacked_size, checksum = struct.unpack_from("<III", chunk, 7)
@@ -54,7 +53,11 @@ def main():
             packed[i] = ((b - k) & 0xFF) ^ k
     data = zlib.decompress(bytes(packed)) if pack_type == 2 else lz_decode(packed)
     assert len(data) == unpacked_size, (len(data), unpacked_size)
-    open(sys.argv[2], "wb").write(data)
+    return data
 
 
-main()
+if __name__ == "__main__":
+    with open(sys.argv[1], "rb") as source:
+        unpacked = unpack_chunk(source.read())
+    with open(sys.argv[2], "wb") as target:
+        target.write(unpacked)
