@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <cfenv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,9 @@ void fpu() {
   put("invalid", (fegetexcept() & FE_INVALID) != 0);
 }
 
+void debugHelper() { Vendrak_RunDebugHelper(7, true); }
+void oldDebugHelper() { Vendrak_RunDebugHelper(7, false); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,11 +165,16 @@ int main(int argc, char** argv) {
   // Scenarios that die on purpose should not leave core files behind.
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
+  // Faults on purpose must show as the signal, also where a sanitizer would
+  // catch them and exit instead.
+  std::signal(SIGSEGV, SIG_DFL);
+  std::signal(SIGBUS, SIG_DFL);
   const std::map<std::string, void (*)()> scenarios = {
       {"options", options},   {"fill", fill},       {"placement", placement},
       {"overrun", overrun},   {"useafterfree", useAfterFree}, {"damagedslack", damagedSlack},
       {"reuse", reuse},       {"describe", describe}, {"protect", protect},
       {"outofmemory", outOfMemory}, {"fpu", fpu},
+      {"debughelper", debugHelper}, {"debughelperold", oldDebugHelper},
   };
   auto found = scenarios.find(argv[2]);
   if (found == scenarios.end()) return 2;

@@ -1,0 +1,67 @@
+#include "platform/os/modules.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// zlib's shared library is always installed; "z.dll" maps to it by the general
+// rule, and its exports give something to call.
+constexpr const char* kSystemLibraryFolder = "/usr/lib/x86_64-linux-gnu";
+
+TEST(Modules, NamesMapFromTheWindowsForms) {
+  struct Case {
+    const char* windows;
+    const char* linux_name;
+  };
+  const Case files[] = {
+      {"Glide3x.dll", "libglide3x.so"},
+      {"upgrade.dll", "libupgrade.so"},
+      {"DebugHelper.dll", "libdebughelper.so"},
+      {"DebugHelperOld.DLL", "libdebughelperold.so"},
+      {"Other.dll", "libother.so"},
+  };
+  for (const Case& c : files) EXPECT_EQ(os::linuxModuleName(c.windows), c.linux_name);
+  EXPECT_EQ(os::linuxExportName("_PatchFiles@20"), "PatchFiles");
+  EXPECT_EQ(os::linuxExportName("_grDrawTriangle@12"), "grDrawTriangle");
+  EXPECT_EQ(os::linuxExportName("DebugFunc1"), "DebugFunc1");
+  EXPECT_EQ(os::linuxExportName("_plain"), "_plain");
+  EXPECT_EQ(os::linuxExportName("name@x"), "name@x");
+}
+
+TEST(Modules, LoadsFromTheLibraryPathOrAnAbsoluteFolderOnly) {
+  os::Module zlib = os::loadModule("z.dll");
+  ASSERT_TRUE(zlib) << "zlib should be on the library path";
+  using VersionFunction = const char* (*)();
+  auto version = reinterpret_cast<VersionFunction>(zlib.findExport("_zlibVersion@0"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version()[0], '1');
+  EXPECT_EQ(zlib.findExport("NoSuchExport"), nullptr);
+
+  EXPECT_TRUE(os::loadModule("z.dll", kSystemLibraryFolder));
+  EXPECT_EQ(os::loadModule("z.dll", kSystemLibraryFolder).path(), std::string(kSystemLibraryFolder) + "/libz.so");
+  EXPECT_FALSE(os::loadModule("z.dll", "relative/folder"));
+  EXPECT_FALSE(os::loadModule("..\\z.dll"));
+  EXPECT_FALSE(os::loadModule("sub/z.dll"));
+  zlib.unload();
+  EXPECT_FALSE(zlib);
+}
+
+TEST(Modules, TheCurrentFolderIsNeverSearched) {
+  char folder[] = "/tmp/modules_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string copy = std::string(folder) + "/libplanted.so";
+  ASSERT_EQ(std::system(("cp " + std::string(kSystemLibraryFolder) + "/libz.so " + copy).c_str()), 0);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+  EXPECT_FALSE(os::loadModule("planted.dll"));
+  EXPECT_TRUE(os::loadModule("planted.dll", folder)) << "found when its folder is named";
+  ASSERT_EQ(chdir(previous), 0);
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+}  // namespace
