@@ -38,6 +38,9 @@ DisplayPoint Display::mousePosition() const { return DisplayPoint{m_mouseX.load(
 
 DisplayPoint Display::desktopSize() const
 {
+    DisplayPoint size;
+    if (screenSize(&size))
+        return size;
     std::lock_guard<std::mutex> guard(m_mutex);
     return DisplayPoint{m_config.desktopWidth, m_config.desktopHeight};
 }

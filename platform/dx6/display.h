@@ -28,6 +28,7 @@ struct DisplayModeInfo {
 struct DisplayConfig {
     std::vector<DisplayModeInfo> modes{{640, 480, 8},   {640, 480, 16},  {800, 600, 16},
                                        {1024, 768, 16}, {1024, 768, 32}, {1280, 1024, 16}};
+    // The desktop when no Qt application tells the real screen's size.
     int32_t desktopWidth = 1280;
     int32_t desktopHeight = 1024;
     bool rgb565 = true;
@@ -104,6 +105,8 @@ private:
 
     std::shared_ptr<SurfaceMemory> makeSurface() const;
     PixelFormat pixelFormat() const;
+    // The size of the screen a running Qt application shows on; false without one.
+    static bool screenSize(DisplayPoint* size);
     void frameChanged();
     void showWindow(bool show);
 

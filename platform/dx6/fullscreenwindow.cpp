@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
@@ -82,6 +83,17 @@ void Display::showWindow(bool show)
         QMetaObject::invokeMethod(app, [window] { delete window->widget.data(); },
                                   Qt::QueuedConnection);
     }
+}
+
+bool Display::screenSize(DisplayPoint* size)
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return false;
+    *size = DisplayPoint{screen->size().width(), screen->size().height()};
+    return true;
 }
 
 void Display::frameChanged()
