@@ -111,14 +111,14 @@ void drawExact(const ZephSpan& span)
                 copyKeyedRow(texels + span.u0t, dest, count, span.colorKey);
             else
                 copyRow(texels + span.u0t, dest, count);
-            continue;
-        }
-        blend.startRow(span, y);
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t u = span.u0t + i;
-            if (!Key || source.keyOf(texels, u) != span.colorKey)
-                dest[i] = blend.mix(source.color(texels, u), dest[i]);
-            blend.step();
+        } else {
+            blend.startRow(span, y);
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t u = span.u0t + i;
+                if (!Key || source.keyOf(texels, u) != span.colorKey)
+                    dest[i] = blend.mix(source.color(texels, u), dest[i]);
+                blend.step();
+            }
         }
     }
 }
