@@ -1,5 +1,6 @@
 #include "platform/os/symbols.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -166,6 +167,16 @@ TEST(Symbols, SourceLineNamesThisFile) {
   EXPECT_NE(strstr(source.file, "symbols_test.cpp"), nullptr) << source.file;
   EXPECT_GT(source.line, 0);
   EXPECT_FALSE(os::sourceLine(16, source));
+}
+
+// libunwind exports the C++ unwinding entry points too; exceptions must still go
+// through the compiler's runtime, whatever the link order of a program.
+TEST(Symbols, CppExceptionsUnwindWithTheCompilersRuntime) {
+  Dl_info info;
+  void* raise = dlsym(RTLD_DEFAULT, "_Unwind_RaiseException");
+  ASSERT_NE(raise, nullptr);
+  ASSERT_NE(dladdr(raise, &info), 0);
+  EXPECT_NE(strstr(info.dli_fname, "libgcc_s"), nullptr) << info.dli_fname;
 }
 
 TEST(Symbols, DemangleCutsLongNamesToTheBuffer) {
