@@ -1,5 +1,7 @@
 #include "update/zipman/filemanager.h"
 
+#include <new>
+
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
 #include "update/zipman/ziparchive.h"
@@ -28,11 +30,15 @@ void FileManager::setBaseFolder(const char *folder) {
 bool FileManager::mount(const char *name) {
   if (name == nullptr || archiveCount() >= kMaxArchives)
     return false;
-  auto archive = std::make_unique<ZipArchive>(this);
-  if (!archive->open(m_baseFolder + name))
-    return false;
-  m_entryTotal += archive->entryCount();
-  m_archives.push_back(std::move(archive));
+  try {
+    auto archive = std::make_unique<ZipArchive>(this);
+    if (!archive->open(m_baseFolder + name))
+      return false;
+    m_archives.push_back(std::move(archive));
+  } catch (const std::bad_alloc &) {
+    return false; // the half-built archive is gone with its owner
+  }
+  m_entryTotal += m_archives.back()->entryCount();
   return true;
 }
 

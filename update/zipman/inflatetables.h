@@ -41,7 +41,7 @@ enum InflateBuildResult : int {
 };
 
 // Lays out the canonical Huffman code given by lengths[0..count) as a table whose
-// root is `rootBits` wide (or as wide as the longest code, when that is shorter).
+// root is `rootBits` wide (at most 9; narrower when the longest code is shorter).
 // Symbols without a meaning in the alphabet (lengths 286 and 287, distances 30 and
 // 31) and unused code values decode as kInflateOpInvalid. All lengths 0 gives a
 // table in which every lookup is invalid. An over-subscribed code leaves the table

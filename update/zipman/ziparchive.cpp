@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/os/bytes.h"
@@ -176,12 +177,16 @@ const ZipEntryInfo *ZipArchive::findEntry(std::string_view name) const {
 }
 
 std::unique_ptr<ZipEntryReader> ZipArchive::openEntry(const ZipEntryInfo &info) const {
-  switch (info.method) {
-  case kMethodStored:
-    return std::make_unique<ZipStoredEntry>(m_data, info);
-  case kMethodDeflated:
-    return std::make_unique<ZipDeflatedEntry>(m_data, info);
-  default:
+  try {
+    switch (info.method) {
+    case kMethodStored:
+      return std::make_unique<ZipStoredEntry>(m_data, info);
+    case kMethodDeflated:
+      return std::make_unique<ZipDeflatedEntry>(m_data, info);
+    default:
+      return nullptr;
+    }
+  } catch (const std::bad_alloc &) {
     return nullptr;
   }
 }
