@@ -17,8 +17,12 @@ CLandrithApp::CLandrithApp() {
 
 CLandrithApp::~CLandrithApp() = default;
 
-BOOL CLandrithApp::InitInstance() {
+BOOL CLandrithApp::InitApplication() {
   RegisterLandrithResources();
+  return CWinApp::InitApplication();
+}
+
+BOOL CLandrithApp::InitInstance() {
   SetRegistryKey("Vendrak Entertainment");
   LoadStdProfileSettings(4);
   AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CLandrithDoc), RUNTIME_CLASS(CMainFrame),
@@ -26,7 +30,8 @@ BOOL CLandrithApp::InitInstance() {
   CCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
   if (!ProcessShellCommand(cmdInfo)) return FALSE;
-  m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
+  // Shown as it is: a frame maximised at its first show stays maximised.
+  m_pMainWnd->ShowWindow(SW_SHOW);
   m_pMainWnd->UpdateWindow();
   m_pMainWnd->DragAcceptFiles();
   return TRUE;

@@ -9,6 +9,8 @@ public:
   CLandrithApp();
   ~CLandrithApp() override;
 
+  // Registers the program's resources, which name the application.
+  BOOL InitApplication() override;
   BOOL InitInstance() override;
   void OnAppAbout();
 };

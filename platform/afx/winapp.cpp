@@ -64,11 +64,13 @@ int AfxWinInit(int& argc, char** argv) {
     g_pQtApp = new QApplication(argc, argv);
     os::qt::installMessageBoxes();
   }
-  if (g_pApp) {
-    g_pApp->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (g_pApp->m_pszAppName.empty()) g_pApp->m_pszAppName = afx::LoadString(AFX_IDS_APP_TITLE);
-    QApplication::setApplicationName(QString::fromLatin1(g_pApp->m_pszAppName.c_str()));
-  }
+  if (g_pApp) g_pApp->m_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return TRUE;
+}
+
+BOOL CWinApp::InitApplication() {
+  if (m_pszAppName.empty()) m_pszAppName = afx::LoadString(AFX_IDS_APP_TITLE);
+  if (QCoreApplication::instance()) QCoreApplication::setApplicationName(QString::fromLatin1(m_pszAppName.c_str()));
   return TRUE;
 }
 

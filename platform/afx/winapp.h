@@ -35,7 +35,8 @@ public:
   CWnd* m_pMainWnd = nullptr;
   int m_nCmdShow = 1;
 
-  virtual BOOL InitApplication() { return TRUE; }
+  // Takes the application's name from the string table when it has none yet.
+  virtual BOOL InitApplication();
   virtual BOOL InitInstance() { return TRUE; }
   // Runs the message loop until the main window is gone; returns ExitInstance's result.
   virtual int Run();

@@ -1,0 +1,273 @@
+// The whole main window, headless: panes, bars, commands, prompts, placement
+// and the splitter's behaviour as a user meets it.
+
+#include "editor/landrithapp.h"
+#include "editor/landrithdoc.h"
+#include "editor/landrithview.h"
+#include "editor/mainframe.h"
+#include "editor/resource.h"
+#include "editortestapp.h"
+#include "platform/afx/modalhook_fake.h"
+#include "platform/os/registry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace {
+
+constexpr const char* kPlacementKey = "Software\\Vendrak Entertainment\\Landrith\\WindowPositions\\MainWindow";
+
+class MainFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    editortest::UseOwnRegistry();
+    Start();
+  }
+
+  void TearDown() override {
+    if (app && app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+    user.reset();
+    app.reset();
+    AfxWinTerm();
+  }
+
+  void Start() {
+    app = std::make_unique<CLandrithApp>();
+    static char name[] = "Landrith";
+    static char* argv[] = {name, nullptr};
+    static int argc = 1;
+    ASSERT_TRUE(AfxWinInit(argc, argv));
+    user = std::make_unique<afx::ScriptedUser>();
+    ASSERT_TRUE(app->InitApplication());
+    ASSERT_TRUE(app->InitInstance());
+    frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+    ASSERT_NE(nullptr, frame);
+    Settle();
+  }
+
+  // Closes the program as File > Exit does and ends the run.
+  void Stop() {
+    frame->ExecuteCommand(ID_APP_EXIT);
+    Settle();
+    EXPECT_EQ(nullptr, app->m_pMainWnd);
+    app->ExitInstance();
+    user.reset();
+    app.reset();
+    frame = nullptr;
+  }
+
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+
+  void ResizeFrame(int width, int height) {
+    frame->GetWidget()->resize(width, height);
+    Settle();
+  }
+
+  CFixedSplitterWnd& Splitter() { return frame->Splitter(); }
+  int RowHeight(int row) { return Splitter().RowInfo(row).nCurSize; }
+
+  std::unique_ptr<CLandrithApp> app;
+  std::unique_ptr<afx::ScriptedUser> user;
+  CMainFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameTest, ThePanesAreTheirClassesInTheirPlaces) {
+  const char* expected[2][2] = {{"CItemFrame", "CLandrithView"}, {"CRadarView", "CSectionView"}};
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < 2; ++col) {
+      CWnd* pane = Splitter().GetPane(row, col);
+      ASSERT_NE(nullptr, pane);
+      EXPECT_STREQ(expected[row][col], pane->GetRuntimeClass()->m_lpszClassName);
+      EXPECT_EQ(Splitter().IdFromRowCol(row, col), pane->GetDlgCtrlID());
+      // Each pane fills its cell inside the two-pixel border.
+      CRect cell = Splitter().GetPaneCell(row, col);
+      cell.DeflateRect(CSplitterWnd::kPaneBorder, CSplitterWnd::kPaneBorder);
+      const QRect geometry = pane->GetWidget()->geometry();
+      EXPECT_EQ(QRect(cell.left, cell.top, cell.Width(), cell.Height()), geometry) << expected[row][col];
+    }
+  }
+  EXPECT_EQ(200, Splitter().ColumnInfo(0).nCurSize);
+  EXPECT_EQ(176, RowHeight(1));
+  auto* itemFrame = dynamic_cast<CItemFrame*>(Splitter().GetPane(0, 0));
+  ASSERT_NE(nullptr, itemFrame->GetItemView());
+  EXPECT_EQ(1u, itemFrame->GetItemView()->GetDlgCtrlID());
+  // The views belong to the document; the catalogue pane is the active view.
+  CDocument* doc = frame->GetActiveDocument();
+  ASSERT_NE(nullptr, dynamic_cast<CLandrithDoc*>(doc));
+  EXPECT_EQ(4u, doc->GetViews().size());
+  EXPECT_EQ(Splitter().GetPane(0, 0), frame->GetActiveView());
+  EXPECT_EQ("Untitled - Landrith", frame->GetWindowText());
+}
+
+TEST_F(MainFrameTest, ToolbarAndStatusBarHaveTheirIdsButtonsAndPanes) {
+  CToolBar& toolbar = frame->ToolBar();
+  EXPECT_EQ(AFX_IDW_TOOLBAR, toolbar.GetDlgCtrlID());
+  const std::vector<UINT> buttons = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE,      ID_SEPARATOR,     ID_APP_ABOUT,
+                                     ID_SEPARATOR, ID_ZOOM_IN,  ID_ZOOM_OUT,       ID_SEPARATOR,     ID_EDIT_LANDLASSO,
+                                     ID_EDIT_CLEARAREA, ID_SEPARATOR, ID_VIEW_TRIGGERS, ID_VIEW_GRID};
+  std::vector<UINT> ids;
+  for (int i = 0; i < toolbar.GetCount(); ++i) ids.push_back(toolbar.GetItemID(i));
+  EXPECT_EQ(buttons, ids);
+  EXPECT_EQ("Zoom In", toolbar.GetButtonAction(6)->toolTip().toStdString());
+  EXPECT_EQ("Zoom in one level", toolbar.GetButtonAction(6)->statusTip().toStdString());
+
+  CStatusBar& status = frame->StatusBar();
+  EXPECT_EQ(AFX_IDW_STATUS_BAR, status.GetDlgCtrlID());
+  ASSERT_EQ(4, status.GetCount());
+  const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+  const char* texts[] = {"Ready", "CAP", "NUM", "SCRL"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(panes[i], status.GetItemID(i));
+    EXPECT_EQ(texts[i], status.GetPaneText(i));
+  }
+  frame->SetStatusText("Cell 12, 40");
+  EXPECT_EQ("Cell 12, 40", status.GetPaneText(0));
+}
+
+TEST_F(MainFrameTest, ButtonsWithoutAHandlerAreDisabledAndTheOthersEnabled) {
+  frame->UpdateControlBars();
+  CToolBar& toolbar = frame->ToolBar();
+  std::map<UINT, bool> enabled;
+  for (int i = 0; i < toolbar.GetCount(); ++i) {
+    if (toolbar.GetItemID(i) != ID_SEPARATOR) enabled[toolbar.GetItemID(i)] = toolbar.GetButtonAction(i)->isEnabled();
+  }
+  EXPECT_TRUE(enabled[ID_FILE_NEW]);
+  EXPECT_TRUE(enabled[ID_FILE_OPEN]);
+  EXPECT_TRUE(enabled[ID_APP_ABOUT]);
+  EXPECT_FALSE(enabled[ID_ZOOM_IN]);
+  EXPECT_FALSE(enabled[ID_VIEW_GRID]);
+  EXPECT_FALSE(frame->ExecuteCommand(ID_ZOOM_IN));
+}
+
+TEST_F(MainFrameTest, AboutShowsDialog100ThroughTheModalHook) {
+  user->ClickInDialog(IDD_ABOUTBOX, IDOK);
+  EXPECT_TRUE(frame->ExecuteCommand(ID_APP_ABOUT));
+  ASSERT_EQ(1u, user->dialogs.size());
+  EXPECT_EQ(IDD_ABOUTBOX, user->dialogs[0].templateId);
+  EXPECT_EQ("About Landrith", user->dialogs[0].title);
+}
+
+TEST_F(MainFrameTest, NewOnAModifiedMapAsksFirstAndCancelKeepsIt) {
+  CDocument* doc = frame->GetActiveDocument();
+  doc->SetModifiedFlag();
+  user->messageBoxes.script(IDCANCEL);
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_NEW));
+  ASSERT_EQ(1u, user->messageBoxes.count());
+  EXPECT_EQ("Save changes to Untitled?", user->messageBoxes.shown()[0].text);
+  EXPECT_EQ("Landrith", user->messageBoxes.shown()[0].caption);
+  EXPECT_TRUE(doc->IsModified());
+
+  user->messageBoxes.script(IDNO);
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_NEW));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc, frame->GetActiveDocument());
+}
+
+TEST_F(MainFrameTest, ClosingAModifiedMapAsksAndCancelKeepsTheProgramOpen) {
+  frame->GetActiveDocument()->SetModifiedFlag();
+  user->messageBoxes.script(IDCANCEL);
+  frame->ExecuteCommand(ID_APP_EXIT);
+  Settle();
+  EXPECT_EQ(frame, app->m_pMainWnd);
+  EXPECT_TRUE(frame->IsWindowVisible());
+  user->messageBoxes.script(IDNO);
+  Stop();
+}
+
+TEST_F(MainFrameTest, PlacementIsSavedOnCloseAndRestoredOnTheNextStart) {
+  // Inside the virtual screen, so no edge is clamped.
+  frame->GetWidget()->setGeometry(70, 80, 600, 400);
+  Settle();
+  Stop();
+  auto key = os::RegistryKey::open(kPlacementKey);
+  ASSERT_TRUE(key);
+  for (const char* value : {"LeftEdge", "TopEdge", "Width", "Height", "Zoomed"}) {
+    EXPECT_TRUE(key->dword(value).has_value()) << value;
+  }
+  EXPECT_EQ(0u, key->dword("Zoomed").value_or(9));
+
+  Start();
+  EXPECT_EQ(QRect(70, 80, 600, 400), frame->GetWidget()->geometry());
+  EXPECT_FALSE(frame->IsZoomed());
+
+  frame->ShowWindow(SW_SHOWMAXIMIZED);
+  Settle();
+  Stop();
+  EXPECT_EQ(1u, key->dword("Zoomed").value_or(0));
+  EXPECT_EQ(70u, key->dword("LeftEdge").value_or(0));
+  EXPECT_EQ(600u, key->dword("Width").value_or(0));
+
+  Start();
+  EXPECT_TRUE(frame->IsZoomed());
+}
+
+TEST_F(MainFrameTest, ATallerFrameKeepsTheBottomRowAndATinyOneHidesTheTopRow) {
+  ResizeFrame(1000, 700);
+  const int top = RowHeight(0);
+  EXPECT_EQ(176, RowHeight(1));
+  ResizeFrame(1000, 800);
+  EXPECT_EQ(176, RowHeight(1));
+  EXPECT_EQ(top + 100, RowHeight(0));
+
+  const int chrome = frame->GetWidget()->height() - Splitter().GetWidget()->height();
+  ResizeFrame(1000, chrome + 200);
+  EXPECT_EQ(0, RowHeight(0));
+  EXPECT_EQ(200, RowHeight(1));
+  EXPECT_FALSE(Splitter().GetPane(0, 1)->GetWidget()->isVisible());
+
+  ResizeFrame(1000, 800);
+  EXPECT_EQ(176, RowHeight(1));
+}
+
+TEST_F(MainFrameTest, DraggingTheBarTenPixelsDownSurvivesLaterResizes) {
+  ResizeFrame(1000, 700);
+  const int top = RowHeight(0);
+  QWidget* surface = Splitter().GetClientWidget();
+  const QPointF grab(500, top + 3);
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, surface->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(surface, &event);
+  };
+  send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, grab + QPointF(0, 10), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, grab + QPointF(0, 10), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(top + 10, RowHeight(0));
+  EXPECT_EQ(166, RowHeight(1));
+  ResizeFrame(1000, 750);
+  EXPECT_EQ(166, RowHeight(1));
+  EXPECT_EQ(top + 60, RowHeight(0));
+}
+
+TEST_F(MainFrameTest, TheMouseWheelOverTheSplitterIsSwallowed) {
+  ResizeFrame(1000, 700);
+  const int top = RowHeight(0);
+  QWidget* surface = Splitter().GetClientWidget();
+  const QPointF at(500, top + 3);
+  QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  wheel.ignore();
+  QApplication::sendEvent(surface, &wheel);
+  EXPECT_TRUE(wheel.isAccepted());
+  EXPECT_EQ(top, RowHeight(0));
+}
+
+TEST_F(MainFrameTest, TheFrameAtItsDefaultSizeShowsTheFixedBorderColours) {
+  Settle();
+  const QImage image = frame->GetWidget()->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  image.save(QString::fromLocal8Bit((editortest::ScratchFolder() / "landrith_frame.png").c_str()));
+  const QPoint origin = Splitter().GetWidget()->mapTo(frame->GetWidget(), QPoint(0, 0));
+  const CRect cell = Splitter().GetPaneCell(0, 1);
+  auto pixel = [&](int x, int y) { return image.pixelColor(origin + QPoint(x, y)); };
+  EXPECT_EQ(QColor(180, 75, 25), pixel(cell.left, cell.top));
+  EXPECT_EQ(QColor(245, 5, 25), pixel(cell.right - 1, cell.bottom - 1));
+  EXPECT_EQ(QColor(145, 95, 75), pixel(cell.left + 1, cell.top + 1));
+  EXPECT_EQ(QColor(220, 65, 40), pixel(cell.right - 2, cell.bottom - 2));
+}
+
+}  // namespace
