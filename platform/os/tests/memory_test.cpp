@@ -32,12 +32,16 @@ TEST(MemoryDeathTest, ReservedAndReadOnlyPagesFault) {
   const size_t page = os::pageSize();
   auto* region = static_cast<volatile unsigned char*>(os::reserveMemory(2 * page));
   ASSERT_NE(region, nullptr);
-  EXPECT_EXIT((defaultSegv(), region[0] = 1), testing::KilledBySignal(SIGSEGV), "");
+  const auto write = [region](unsigned char value) {
+    defaultSegv();
+    region[0] = value;
+  };
+  EXPECT_EXIT(write(1), testing::KilledBySignal(SIGSEGV), "");
   ASSERT_TRUE(os::commitMemory(const_cast<unsigned char*>(region), page));
   region[0] = 1;
   ASSERT_TRUE(os::protectMemory(const_cast<unsigned char*>(region), page, os::PageAccess::ReadOnly));
   EXPECT_EQ(region[0], 1);
-  EXPECT_EXIT((defaultSegv(), region[0] = 2), testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT(write(2), testing::KilledBySignal(SIGSEGV), "");
   ASSERT_TRUE(os::decommitMemory(const_cast<unsigned char*>(region), page));
   EXPECT_EXIT((defaultSegv(), (void)region[0]), testing::KilledBySignal(SIGSEGV), "");
 }
