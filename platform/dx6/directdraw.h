@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace dx6 {
 
