@@ -85,6 +85,13 @@ extern "C" __attribute__((noinline)) void probeFloatDivide() {
   asm volatile("" ::: "memory");
 }
 
+extern "C" __attribute__((noinline)) int probeRecurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (g_null == reinterpret_cast<volatile int*>(1)) return 0;  // never: no end in sight
+  return probeRecurse(depth + 1) + frame[0];
+}
+
 extern "C" __attribute__((noinline)) void probeThrow() {
   throw std::runtime_error("probe exception nobody catches");
 }
@@ -157,6 +164,7 @@ int main(int argc, char** argv) {
       {"twothreads", twoThreads},
       {"guarded", guardedThenAgain},
       {"fatal", probeFatal},
+      {"overflow", [] { g_result = probeRecurse(0); }},
 #ifdef CRASHPROBE_OWN_MALLOC
       {"inmalloc", probeCrashInMalloc},
 #endif

@@ -156,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Exception handler called in fatal error handler: probe fatal. Time: "}},
         CrashCase{"guarded", "", SIGSEGV, "probeNullRead",
                   {"Exception handler called in Main Thread. Time: "}},
+        CrashCase{"overflow", "", SIGSEGV, "probeRecurse", {"crashprobe caused a Stack Overflow in"}},
         CrashCase{"twothreads", "", SIGSEGV, "probeNullRead", {}}),
     [](const auto& info) { return std::string(info.param.scenario); });
 
