@@ -18,7 +18,6 @@
 #include "support/callstack.h"
 #include "support/civiltime.h"
 #include "support/debugoutput.h"
-#include "support/heap.h"
 #include "support/reporttext.h"
 #include "support/vendrakfile.h"
 
@@ -183,10 +182,6 @@ void appendRecord(vendrak::ReportText& out, const os::ExceptionRecord& record, u
     out.appendf("Access violation: Illegal %s, data address 0x%08lX\n",
                 record.parameters[0] != 0 ? "write" : "read",
                 static_cast<unsigned long>(record.parameters[1]));
-    if (record.parameters[0] == os::kAccessWrite &&
-        Vendrak_IsProtectedAddress(reinterpret_cast<const void*>(record.parameters[1]))) {
-      out.append("Error: Write to read only memory attempted\n");
-    }
   }
   out.appendf("ExceptionFlags = %08X\t", record.flags);
   if (record.address == rip) {
