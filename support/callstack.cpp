@@ -52,7 +52,9 @@ void writeFrameSeparator(vendrak::ReportText& out, int index, int count, int per
 void writePlainList(vendrak::ReportText& out, int perLine, int count, const uint64_t* frames,
                     bool linesAvailable) {
   out.append(linesAvailable ? "Call stack:\n" : "Call stack: ");
-  char entry[kPlainRoomNeeded];
+  // An entry may be longer than the room test (a long module path); the text
+  // cuts it at the buffer's end.
+  char entry[700];
   for (int i = 0; i < count && out.room() > kPlainRoomNeeded; ++i) {
     Vendrak_FormatAddress(entry, sizeof(entry), frames[i]);
     out.append(entry);
@@ -188,8 +190,10 @@ void readSymbolOptions() {
 }
 
 int argumentCountFromName(const char* name) {
-  // This platform's names write an empty list as "()".
-  if (strstr(name, "(void)") != nullptr || strstr(name, "()") != nullptr) return 0;
+  if (strstr(name, "(void)") != nullptr) return 0;
+  // This platform's names write an empty parameter list as "()".
+  const char* lastClose = strrchr(name, ')');
+  if (lastClose != nullptr && lastClose > name && lastClose[-1] == '(') return 0;
   if (strchr(name, '(') != nullptr) {
     int commas = 0;
     for (const char* p = name; *p != '\0'; ++p) commas += *p == ',';

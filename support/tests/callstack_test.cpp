@@ -23,7 +23,8 @@ TEST(CallStack, ArgumentCountFromTheName) {
   } const cases[] = {
       {"draw(int, char const*, long)", 3}, {"draw(int)", 1},  {"draw()", 0},
       {"draw(void)", 0},                   {"_Draw@12", 3},   {"main", 0},
-      {"_Draw@", 0},
+      {"_Draw@", 0},                       {"Functor::operator()(int, int) const", 2},
+      {"Functor::operator()() const", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(vendrak::argumentCountFromName(c.name), c.count) << c.name;
 }
