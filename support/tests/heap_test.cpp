@@ -205,6 +205,15 @@ TEST(HeapOptions, SwitchesDecideEachOptionOffWinning) {
   }
 }
 
+TEST(HeapOptions, PresetMakesThePageAllocatorTheDefaultUntilOptionsAreRead) {
+  const ProbeRun preset = runProbe("preset", {});
+  ASSERT_EQ(preset.exitCode, 0);
+  EXPECT_EQ(preset["readbefore"], "0");
+  EXPECT_EQ(preset["fussy"], "1");
+  EXPECT_EQ(preset["readafter"], "1");
+  EXPECT_EQ(runProbe("preset", {"-memnofussy"})["fussy"], "0") << "the switches still decide";
+}
+
 TEST(HeapOptions, FillPatternReachesNewBlocks) {
   EXPECT_EQ(runProbe("fill", {"-memset"})["bytes"], "EFBEADDEEFBE");
   EXPECT_EQ(runProbe("fill", {"-memset=0x55"})["bytes"], "550000005500");

@@ -153,6 +153,12 @@ void fpu() {
   put("invalid", (fegetexcept() & FE_INVALID) != 0);
 }
 
+void preset() {
+  put("readbefore", Vendrak_PresetMemFussy());
+  put("fussy", Vendrak_IsMemFussy());
+  put("readafter", Vendrak_PresetMemFussy());
+}
+
 void debugHelper() { Vendrak_RunDebugHelper(7, true); }
 void oldDebugHelper() { Vendrak_RunDebugHelper(7, false); }
 
@@ -174,7 +180,7 @@ int main(int argc, char** argv) {
       {"overrun", overrun},   {"useafterfree", useAfterFree}, {"damagedslack", damagedSlack},
       {"reuse", reuse},       {"describe", describe}, {"protect", protect},
       {"outofmemory", outOfMemory}, {"fpu", fpu},
-      {"debughelper", debugHelper}, {"debughelperold", oldDebugHelper},
+      {"preset", preset},           {"debughelper", debugHelper}, {"debughelperold", oldDebugHelper},
   };
   auto found = scenarios.find(argv[2]);
   if (found == scenarios.end()) return 2;
