@@ -28,7 +28,7 @@ std::optional<uint64_t> fileOffsetOf(os::ByteReader sections, uint16_t count, ui
     const uint32_t virtualAddress = sections.u32le();
     const uint32_t rawSize = sections.u32le();
     const uint32_t rawPointer = sections.u32le();
-    sections.skip(16);
+    sections.skip(kSectionHeaderSize - 24);  // relocations, line numbers, flags
     if (sections.failed()) return std::nullopt;
     const uint64_t extent = virtualSize > rawSize ? virtualSize : rawSize;
     if (rva >= virtualAddress && rva < uint64_t{virtualAddress} + extent) {
