@@ -48,6 +48,18 @@ std::map<std::string, std::vector<uint8_t>> tree(const fs::path &folder) {
   return files;
 }
 
+// Every file name reachable through the folder listings, as "a/b/c/f.txt".
+void walkListings(const FileManager &m, const std::string &folder, std::set<std::string> &out) {
+  StringList names;
+  m.list(names, folder.c_str(), "*");
+  const std::string prefix = folder.empty() ? "" : folder + "/";
+  for (const std::string &name : names.items())
+    out.insert(prefix + name);
+  m.listFolders(names, folder.c_str());
+  for (const std::string &sub : names.items())
+    walkListings(m, prefix + sub, out);
+}
+
 class ZipManager : public ScratchFolder {
 protected:
   void SetUp() override {
@@ -111,16 +123,21 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
     // Every file the peer lists reads back as its source bytes.
     std::istringstream names(capture("unzip -Z1 '" + maker.archive.string() + "'"));
     std::string name;
+    std::set<std::string> peerFiles;
     int files = 0;
     while (std::getline(names, name)) {
       if (name.back() == '/')
         continue;
+      peerFiles.insert(name);
       std::unique_ptr<ZipEntryReader> reader = m.open(name.c_str(), true);
       ASSERT_NE(reader, nullptr) << name;
       EXPECT_EQ(readAll(*reader), readBytes(source / name)) << name;
       ++files;
     }
     EXPECT_EQ(files, 5);
+    std::set<std::string> listed;
+    walkListings(m, "", listed);
+    EXPECT_EQ(listed, peerFiles);
 
     StringList list;
     m.list(list, "a\\b\\c", "*");
