@@ -6,13 +6,13 @@
 
 namespace {
 
+volatile int* volatile g_nowhere = nullptr;
+
 class FaultingApp : public CWinApp {
 public:
   FaultingApp() : CWinApp("Landrith") {}
-  BOOL InitInstance() override {
-    volatile int* nowhere = nullptr;
-    return *nowhere;
-  }
+  // The sanitizers would stop the read themselves; here the fault is the point.
+  __attribute__((no_sanitize("undefined"))) BOOL InitInstance() override { return *g_nowhere; }
 };
 
 FaultingApp theFaultingApp;

@@ -76,10 +76,16 @@ BOOL CDocument::OnOpenDocument(const char* lpszPathName) {
 BOOL CDocument::OnSaveDocument(const char*) { return FALSE; }
 
 void CDocument::OnCloseDocument() {
-  // Destroying the frames destroys the views, which leave the list themselves.
-  for (CView* view : std::vector<CView*>(m_views)) {
-    if (!view->IsWindow()) continue;
-    if (CFrameWnd* frame = view->GetParentFrame()) frame->DestroyWindow();
+  // Destroying a frame destroys all its views, which leave the list themselves;
+  // so look at the list afresh after each frame.
+  while (!m_views.empty()) {
+    CView* view = m_views.front();
+    CFrameWnd* frame = view->IsWindow() ? view->GetParentFrame() : nullptr;
+    if (frame) {
+      frame->DestroyWindow();
+    } else {
+      RemoveView(view);
+    }
   }
   DeleteContents();
   delete this;
