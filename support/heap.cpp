@@ -135,11 +135,11 @@ bool retryAfterOutOfMemory() {
 
 }  // namespace vendrak
 
-VendrakHeapLock& Vendrak_GetHeapLock() {
-  // Never destroyed: blocks are still freed by static destructors at exit.
-  static VendrakHeapLock* lock = new VendrakHeapLock;
-  return *lock;
-}
+// Constant-initialised and trivially destroyed, so it works before any
+// constructor and after every destructor of the program has run.
+constinit VendrakHeapLock g_heapLock;
+
+VendrakHeapLock& Vendrak_GetHeapLock() { return g_heapLock; }
 
 void* Vendrak_Malloc(size_t size) {
   std::lock_guard guard(Vendrak_GetHeapLock());
