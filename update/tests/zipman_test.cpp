@@ -437,4 +437,32 @@ TEST_F(ZipManager, EntryStreamFollowsTheLibraryStreamRules) {
   EXPECT_FALSE(stream.isOpen());
 }
 
+TEST_F(ZipManager, DamagedArchivesFailCleanly) {
+  // Random damage to a real archive: mounting, reading and extracting may fail
+  // but must stay inside their buffers and below the base folder.
+  const std::vector<uint8_t> good = readBytes(infoZip("good.zip", "-9"));
+  std::mt19937 rng(23);
+  manager.setBaseFolder(root.string().c_str());
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes = good;
+    for (int k = 0; k < 1 + round % 4; ++k)
+      bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+    writeBytes(root / "damaged.zip", bytes);
+    FileManager m;
+    m.setBaseFolder(root.string().c_str());
+    if (!m.mount("damaged.zip"))
+      continue;
+    std::set<std::string> names;
+    walkListings(m, "", names);
+    for (const std::string &name : names)
+      if (std::unique_ptr<ZipEntryReader> r = m.open(name.c_str(), true))
+        readAll(*r);
+    const fs::path out = root / "out" / std::to_string(round);
+    fs::create_directories(out);
+    m.setBaseFolder(out.string().c_str());
+    m.extractAll(nullptr, 0);
+  }
+  EXPECT_EQ(tree(root / "src").size(), 5u) << "the source files beside the output stay as they were";
+}
+
 } // namespace
