@@ -124,6 +124,46 @@ TEST(Library, DestroyCancelsAnActiveRunAndWaitsForItsEnd) {
   worker.join();
 }
 
+// Each of the two functions is only ever installed with its own user value.
+unsigned char expectsOne(int user, const char *, int *, int *, char *, const char *) {
+  if (user != 1)
+    ADD_FAILURE() << "user " << user;
+  return 1;
+}
+
+unsigned char expectsTwo(int user, const char *, int *, int *, char *, const char *) {
+  if (user != 2)
+    ADD_FAILURE() << "user " << user;
+  return 1;
+}
+
+// Reports on one thread while the host swaps its function and value on
+// another: every call pairs a function with its own value, and the settings
+// race with nothing (this test is meant for the thread sanitizer too).
+TEST(Library, HostFunctionAndValueChangeTogether) {
+  NyraLibrary &library = NyraLibrary::instance();
+  ASSERT_EQ(library.initialize(), 1);
+  library.manager()->ensureMap();
+  std::atomic<bool> stop{false};
+  std::thread reporter([&] {
+    while (!stop) {
+      NyraStatus status;
+      status.code = 1;
+      library.monitor().report("pkg", &status);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    library.setProgressMonitorCallback(i % 2 ? expectsOne : expectsTwo, i % 2 ? 1 : 2);
+    library.setPackageName("pkg");
+    library.setLocalRootPath("C:\\root");
+    if (i % 100 == 0)
+      library.setProgressMonitorCallback(nullptr, 0);
+  }
+  stop = true;
+  reporter.join();
+  EXPECT_EQ(library.destroy(), 1);
+}
+
 TEST(Library, DestroyClearsTheHostFunction) {
   NyraLibrary &library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
