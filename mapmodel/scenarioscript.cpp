@@ -1,6 +1,7 @@
 #include "mapmodel/scenarioscript.h"
 
 #include "mapmodel/scriptvocabulary.h"
+#include "platform/os/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,15 +16,6 @@ void CopyField(char (&field)[N], std::string_view text) {
   const std::size_t n = std::min(text.size(), N - 1);
   std::memcpy(field, text.data(), n);
   field[n] = '\0';
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 template <typename T>
@@ -41,9 +33,9 @@ ScriptClause MakeClause(const ScriptVocabularyEntry& entry) {
 }
 
 bool ClausesEqual(const ScriptClause& a, const ScriptClause& b) {
-  if (!EqualsNoCase(a.text, b.text)) return false;
+  if (!os::equalNoCase(a.text, b.text)) return false;
   for (int k = 0; k < ScriptClause::kKeyCount; ++k) {
-    if (!EqualsNoCase(a.keys[k], b.keys[k])) return false;
+    if (!os::equalNoCase(a.keys[k], b.keys[k])) return false;
   }
   return true;
 }
@@ -128,7 +120,7 @@ bool ScenarioScript::RulesEqual(const ScriptRule& a, const ScriptRule& b) {
 
 ScriptTrigger* ScenarioScript::FindTrigger(std::string_view name) {
   auto it = std::find_if(triggers.begin(), triggers.end(),
-                         [&](const ScriptTrigger& t) { return EqualsNoCase(t.name, name); });
+                         [&](const ScriptTrigger& t) { return os::equalNoCase(t.name, name); });
   return it == triggers.end() ? nullptr : &*it;
 }
 

@@ -1,5 +1,7 @@
 #include "mapmodel/scriptvocabulary.h"
 
+#include "platform/os/text.h"
+
 #include <algorithm>
 
 namespace {
@@ -68,16 +70,8 @@ constexpr std::array<ScriptVocabularyEntry, kScriptVocabularySize> kActions{{
 constexpr std::array<std::string_view, 6> kKeyTypeNames{"value", "unit type", "player",
                                                         "location", "text string", "flag"};
 
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool AgreesOverShorter(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
+  return os::equalNoCaseN(a, b, std::min(a.size(), b.size()));
 }
 
 ScriptKeyType KeyTypeOfPlaceholder(std::string_view placeholder) {

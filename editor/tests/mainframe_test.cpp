@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -142,6 +143,23 @@ TEST_F(MainFrameTest, ButtonsWithoutAHandlerAreDisabledAndTheOthersEnabled) {
   EXPECT_FALSE(enabled[ID_ZOOM_IN]);
   EXPECT_FALSE(enabled[ID_VIEW_GRID]);
   EXPECT_FALSE(frame->ExecuteCommand(ID_ZOOM_IN));
+}
+
+TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
+  QWidget* focus = Splitter().GetPane(0, 0)->GetClientWidget();
+  auto press = [&](Qt::KeyboardModifiers mods) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_F6, mods);
+    QApplication::sendEvent(focus, &event);
+  };
+  press(Qt::NoModifier);
+  EXPECT_EQ(Splitter().GetPane(0, 1), frame->GetActiveView());
+  press(Qt::NoModifier);
+  press(Qt::NoModifier);
+  EXPECT_EQ(Splitter().GetPane(1, 1), frame->GetActiveView());
+  press(Qt::NoModifier);
+  EXPECT_EQ(Splitter().GetPane(0, 0), frame->GetActiveView());
+  press(Qt::ShiftModifier);
+  EXPECT_EQ(Splitter().GetPane(1, 1), frame->GetActiveView());
 }
 
 TEST_F(MainFrameTest, AboutShowsDialog100ThroughTheModalHook) {

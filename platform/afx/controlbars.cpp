@@ -72,6 +72,8 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
     QAction* action = toolbar->addAction(icon, QString::fromLatin1(afx::CommandTooltip(id).c_str()));
     action->setData(id);
     if (m_dwBarStyle & CBRS_TOOLTIPS) action->setToolTip(QString::fromLatin1(afx::CommandTooltip(id).c_str()));
+    // The frame's status bar shows a status tip over its message pane while the
+    // mouse rests on the button: that is the fly-by help.
     if (m_dwBarStyle & CBRS_FLYBY) action->setStatusTip(QString::fromLatin1(afx::CommandPrompt(id).c_str()));
     if (frame) QObject::connect(action, &QAction::triggered, toolbar, [frame, id] { frame->ExecuteCommand(id); });
     m_buttons.emplace_back(id, action);
@@ -151,10 +153,6 @@ std::string CStatusBar::GetPaneText(int nIndex) const {
 
 BOOL CStatusBar::IsPaneEnabled(int nIndex) const {
   return nIndex >= 0 && nIndex < GetCount() && m_panes[nIndex].second->isEnabled();
-}
-
-void CStatusBar::ShowPrompt(const std::string& text) {
-  if (auto* bar = qobject_cast<QStatusBar*>(GetWidget())) bar->showMessage(QString::fromLatin1(text.c_str()), 3000);
 }
 
 namespace {

@@ -53,9 +53,6 @@ public:
   BOOL SetPaneText(int nIndex, const char* lpszNewText, BOOL bUpdate = TRUE);
   std::string GetPaneText(int nIndex) const;
   BOOL IsPaneEnabled(int nIndex) const;
-  // Fly-by help: shows a command's prompt over the message pane while the mouse
-  // rests on its button.
-  void ShowPrompt(const std::string& text);
   void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHandler) override;
 
 protected:

@@ -5,6 +5,7 @@
 #include "platform/afx/document.h"
 #include "platform/afx/keys.h"
 #include "platform/afx/resources.h"
+#include "platform/afx/splitter.h"
 #include "platform/afx/view.h"
 #include "platform/afx/winapp.h"
 
@@ -99,6 +100,14 @@ CRect DefaultFrameRect() {
 using afx::DefaultFrameRect;
 
 CFrameWnd::CFrameWnd() {
+  // F6 and Shift+F6 walk the panes of a splitter client.
+  for (UINT id : {ID_NEXT_PANE, ID_PREV_PANE}) {
+    MapCommand(id, [this, id] {
+      if (auto* splitter = dynamic_cast<CSplitterWnd*>(GetDlgItem(AFX_IDW_PANE_FIRST))) {
+        splitter->ActivateNextPane(id == ID_PREV_PANE, m_pActiveView);
+      }
+    });
+  }
   MapCommand(ID_VIEW_TOOLBAR, [this] {
     if (CControlBar* bar = GetControlBar(AFX_IDW_TOOLBAR)) ShowControlBar(bar, !bar->GetWidget()->isVisible());
   });
@@ -161,9 +170,6 @@ void CFrameWnd::BuildMenu(UINT nIDResource) {
     QObject::connect(sub, &QMenu::aboutToShow, window, [this, sub] { UpdateMenu(sub); });
     QObject::connect(sub, &QMenu::triggered, window, [this](QAction* action) {
       if (action->menu() == nullptr && action->data().isValid()) ExecuteCommand(action->data().toUInt());
-    });
-    QObject::connect(sub, &QMenu::hovered, window, [this](QAction* action) {
-      if (action->data().isValid()) ShowCommandPrompt(action->data().toUInt());
     });
   }
 }
@@ -305,11 +311,6 @@ void CFrameWnd::UpdateControlBars() {
   for (CControlBar* bar : m_controlBars) {
     if (bar->IsWindow()) bar->OnUpdateCmdUI(this, TRUE);
   }
-}
-
-void CFrameWnd::ShowCommandPrompt(UINT nID) {
-  auto* status = dynamic_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR));
-  if (status) status->ShowPrompt(afx::CommandPrompt(nID));
 }
 
 void CFrameWnd::OnClose() {

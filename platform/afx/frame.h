@@ -46,8 +46,7 @@ public:
   // The frame's menu bar (null for frames without a menu).
   QMenu* FindMenuPopup(const char* title) const;
 
-  // Used by the bars and the accelerator filter.
-  void ShowCommandPrompt(UINT nID);
+  // Used by the accelerator filter.
   BOOL TranslateAccelerator(UINT vk, UINT modifiers, const std::string& text);
 
 protected:

@@ -168,6 +168,26 @@ void CSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd) {
   pane->SetFocus();
 }
 
+void CSplitterWnd::ActivateNextPane(bool previous, const CWnd* current) {
+  const int count = GetRowCount() * GetColumnCount();
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (m_panes[static_cast<std::size_t>(i)] == current) at = i;
+  }
+  // Without a current pane the walk starts just before the first (or after the last).
+  const int start = at >= 0 ? at : (previous ? 0 : count - 1);
+  for (int step = 1; step <= count; ++step) {
+    const int i = (start + (previous ? count - step : step)) % count;
+    const int row = i / GetColumnCount();
+    const int col = i % GetColumnCount();
+    CWnd* pane = GetPane(row, col);
+    if (pane && pane->GetWidget()->isVisible()) {
+      SetActivePane(row, col);
+      return;
+    }
+  }
+}
+
 void CSplitterWnd::TrackRowSize(int y, int row) {
   m_rowInfo[row].nIdealSize = std::max(0, y - EntryStart(m_rowInfo, row));
 }

@@ -56,6 +56,8 @@ public:
   virtual void RecalcLayout();
   virtual void OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect);
   virtual void SetActivePane(int row, int col, CWnd* pWnd = nullptr);
+  // Makes the next (or previous) shown pane after `current` active, wrapping around.
+  void ActivateNextPane(bool previous, const CWnd* current);
   // y (x) is where the top (left) of the bar below (right of) the row (column)
   // now lies; the row's (column's) ideal size follows it.
   virtual void TrackRowSize(int y, int row);
