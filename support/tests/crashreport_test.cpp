@@ -242,6 +242,25 @@ TEST(CrashReportFile, ReportsAppendAndAvoidALinkedFile) {
             fs::perms::none);
 }
 
+TEST(CrashReportFile, NoWritableFolderMeansNoReportAndADebugMessage) {
+  ProbeFolder probe;
+  fs::create_symlink(probe.folder() / "elsewhere.txt", probe.report());
+  // A state folder below a plain file can never be made.
+  std::ofstream(probe.folder() / "plain") << "x";
+  setenv("XDG_STATE_HOME", (probe.folder() / "plain").c_str(), 1);
+  const fs::path errors = probe.folder() / "stderr.txt";
+  const int saved = dup(2);
+  const int capture = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(capture, 2);
+  const int exitCode = probe.run("nullread");
+  dup2(saved, 2);
+  close(capture);
+  close(saved);
+  EXPECT_EQ(exitCode, 128 + SIGSEGV);
+  EXPECT_FALSE(fs::exists(probe.folder() / "elsewhere.txt"));
+  EXPECT_NE(readFile(errors).find("Error creating exception report"), std::string::npos);
+}
+
 TEST(LibraryStartUp, DebugHelperSwitchesEndTheProgramBeforeAnythingElse) {
   for (const char* helperSwitch : {"-debughelper=5", "-DEBUGHELPEROLD"}) {
     ProbeFolder probe;
