@@ -53,6 +53,12 @@ extern "C" CRASHES_ON_PURPOSE __attribute__((noinline)) void* malloc(size_t size
 }
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+// The report's symbols are read in a copy of the process made inside the fault
+// handler, where the thread sanitizer would flag every allocation.
+extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0"; }
+#endif
+
 volatile int* volatile g_null = nullptr;
 void (*volatile g_nullFunction)() = nullptr;
 volatile double g_zero = 0.0;

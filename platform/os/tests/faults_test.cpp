@@ -131,6 +131,9 @@ void faultInFilterBody(void* arg) {
 }
 
 TEST(Faults, FaultInsideAFilterGoesToTheOuterGuard) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer blocks a fault signal inside its own handler";
+#endif
   Seen inner;
   Seen outer;
   EXPECT_FALSE(os::runGuarded(faultInFilterBody, &inner, recordAndHandle, &outer));
