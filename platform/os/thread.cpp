@@ -1,5 +1,7 @@
 #include "platform/os/thread.h"
 
+#include "platform/os/faults.h"
+
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,15 +20,14 @@ struct Thread::Start {
   std::atomic<ThreadId> id{0};
 };
 
-namespace {
-
-}  // namespace
-
 void* Thread::run(void* arg) {
   auto* holder = static_cast<std::shared_ptr<Thread::Start>*>(arg);
   std::shared_ptr<Thread::Start> start = std::move(*holder);
   delete holder;
   start->id.store(currentThreadId(), std::memory_order_release);
+  // Every thread of ours gets its own fault stack, so a crash report still runs
+  // after this thread overflows its stack.
+  installThreadFaultStack();
   std::function<void()> body = std::move(start->body);
   body();
   return nullptr;
