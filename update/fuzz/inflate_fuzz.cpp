@@ -58,13 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ++data;
   --size;
 
-  std::vector<uint8_t> expected;
+  // Kept between runs: a fresh megabyte per input would dominate the run time.
+  static std::vector<uint8_t> expected;
   const bool decodable = referenceDecode(data, size, expected);
   const uint32_t declared = decodable ? static_cast<uint32_t>(expected.size()) : kMaxOutput;
 
   BytesSource source(data, size);
   InflateStream stream(source, size, declared);
-  std::vector<uint8_t> got;
+  static std::vector<uint8_t> got;
+  got.clear();
   std::vector<uint8_t> buffer(chunk);
   for (;;) {
     const uint32_t n = stream.read(buffer.data(), chunk);
