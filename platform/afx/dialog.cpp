@@ -2,6 +2,7 @@
 
 #include "platform/afx/modalhook.h"
 #include "platform/afx/resources.h"
+#include "platform/afx/winapp.h"
 
 #include <QDialog>
 #include <QGroupBox>
@@ -84,11 +85,10 @@ QWidget* CDialog::CreateWidget(QWidget* parent) {
 BOOL CDialog::CreateFromTemplate() {
   const afx::DialogTemplate* dialogTemplate = afx::FindDialog(m_nIDTemplate);
   if (!dialogTemplate) return FALSE;
-  CWnd* parent = m_pParentWnd ? m_pParentWnd : nullptr;
-  (void)parent;
-  // Top-level: modal dialogs are their own windows; the owner only centres them.
-  if (!Create(nullptr, dialogTemplate->title.c_str(), WS_CAPTION | WS_SYSMENU,
-              CRect(0, 0, dialogTemplate->size.cx, dialogTemplate->size.cy), nullptr, m_nIDTemplate)) {
+  // A dialog stays a window of its own; its owner (the main window unless one is
+  // named) keeps it in front and centres it.
+  CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+  if (!Create(nullptr, dialogTemplate->title.c_str(), WS_CAPTION | WS_SYSMENU, CRect(), owner, m_nIDTemplate)) {
     return FALSE;
   }
   GetWidget()->setFixedSize(dialogTemplate->size.cx, dialogTemplate->size.cy);

@@ -34,11 +34,16 @@ std::string CFileDialog::QtFilter(const std::string& filter) {
     if (nameEnd == std::string::npos || nameEnd == pos) break;
     const std::size_t patternEnd = filter.find('|', nameEnd + 1);
     if (patternEnd == std::string::npos) break;
-    std::string name = filter.substr(pos, nameEnd - pos);
-    // "*.*" means every file; Qt writes that "*".
-    for (std::size_t at; (at = name.find("*.*")) != std::string::npos;) name.replace(at, 3, "*");
     if (!out.empty()) out += ";;";
-    out += name;
+    // "*.*" means every file; Qt writes that "*".
+    for (std::size_t i = pos; i < nameEnd; ++i) {
+      if (filter.compare(i, 3, "*.*") == 0 && i + 3 <= nameEnd) {
+        out += '*';
+        i += 2;
+      } else {
+        out += filter[i];
+      }
+    }
     pos = patternEnd + 1;
   }
   return out;

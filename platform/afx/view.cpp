@@ -5,6 +5,8 @@
 #include "platform/afx/document.h"
 #include "platform/afx/frame.h"
 
+#include <QWidget>
+
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
 void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
@@ -17,6 +19,8 @@ BOOL CView::OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) {
 }
 
 int CView::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+  // A view takes the keyboard when clicked or tabbed to, as a window does.
+  GetClientWidget()->setFocusPolicy(Qt::StrongFocus);
   auto* context = static_cast<CCreateContext*>(lpCreateStruct->lpCreateParams);
   if (context && context->m_pCurrentDoc) context->m_pCurrentDoc->AddView(this);
   return 0;

@@ -333,11 +333,20 @@ BOOL CWnd::ReleaseCapture() {
 
 CWnd* CWnd::GetCapture() { return g_pCapture; }
 
+bool afx::WindowHandle::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
+  if (!m_box) return false;
+  std::lock_guard lock(m_box->mutex);
+  if (!m_box->target) return false;
+  QCoreApplication::postEvent(m_box->target, new PostedMessageEvent(message, wParam, lParam));
+  return true;
+}
+
+BOOL PostMessage(const HWND& hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return hWnd.Post(message, wParam, lParam);
+}
+
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  std::lock_guard lock(m_postBox->mutex);
-  if (!m_postBox->target) return FALSE;
-  QCoreApplication::postEvent(m_postBox->target, new afx::PostedMessageEvent(message, wParam, lParam));
-  return TRUE;
+  return GetSafeHwnd().Post(message, wParam, lParam);
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }

@@ -22,6 +22,25 @@ class WndBridge;
 struct PostBox;
 }
 
+namespace afx {
+
+// A window handle a worker thread may keep: posting through it is safe from any
+// thread and fails once the window is gone, however long the handle lives.
+class WindowHandle {
+public:
+  WindowHandle() = default;
+  explicit WindowHandle(std::shared_ptr<PostBox> box) : m_box(std::move(box)) {}
+  bool Post(UINT message, WPARAM wParam, LPARAM lParam) const;
+
+private:
+  std::shared_ptr<PostBox> m_box;
+};
+
+}  // namespace afx
+
+using HWND = afx::WindowHandle;
+BOOL PostMessage(const HWND& hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
 struct CREATESTRUCT {
   void* lpCreateParams = nullptr;  // the creation context, when there is one
   DWORD style = 0;
@@ -83,9 +102,11 @@ public:
   static BOOL ReleaseCapture();
   static CWnd* GetCapture();
 
-  // Safe from any thread: the message is queued for the window's thread and
-  // dropped when the window is gone before it arrives.
+  // The message is queued for the window's thread and dropped when the window is
+  // gone before it arrives. A worker thread posts through GetSafeHwnd(), which
+  // stays valid when this object does not.
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  HWND GetSafeHwnd() const { return HWND(m_postBox); }
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
   // Win32-style scroll bars (WS_HSCROLL / WS_VSCROLL): the position only moves

@@ -196,14 +196,20 @@ TEST_F(ShellTest, PostedMessagesArriveOnTheGuiThreadAndStopWithTheWindow) {
   EXPECT_EQ(9, g_posted[0].l);
   EXPECT_EQ(std::this_thread::get_id(), g_posted[0].thread);
 
-  // Queued, then the window goes before the message is delivered.
-  std::thread late([this] { EXPECT_TRUE(view->PostMessage(kMessage, 1, 1)); });
+  // Queued, then the window goes before the message is delivered; a worker's
+  // handle outlives the view object and simply stops delivering.
+  const HWND handle = view->GetSafeHwnd();
+  std::thread late([handle] { EXPECT_TRUE(::PostMessage(handle, kMessage, 1, 1)); });
   late.join();
   view = nullptr;
   frame->DestroyWindow();
   EXPECT_EQ(nullptr, app.m_pMainWnd);
   QApplication::processEvents();
   EXPECT_EQ(1u, g_posted.size());
+  bool posted = true;
+  std::thread after([&] { posted = ::PostMessage(handle, kMessage, 2, 2); });
+  after.join();
+  EXPECT_FALSE(posted);
 
   CWnd never;
   EXPECT_FALSE(never.PostMessage(kMessage, 1, 1));
@@ -314,6 +320,56 @@ TEST_F(ShellTest, ProfileValuesRoundTripUnderTheRegistryKey) {
   EXPECT_EQ(1u, app.GetProfileInt("Settings", "PreviewPages", 0));
   EXPECT_EQ("value", app.GetProfileString("Settings", "Name"));
   EXPECT_TRUE(os::registryKeyExists("Software\\Vendrak Entertainment\\afxtest\\Settings"));
+}
+
+}  // namespace
+
+namespace {
+
+class FailingFrame : public CFrameWnd {
+  DECLARE_DYNCREATE(FailingFrame)
+protected:
+  int OnCreate(LPCREATESTRUCT) override { return -1; }
+};
+IMPLEMENT_DYNCREATE(FailingFrame, CFrameWnd)
+
+TEST(ShellStart, AFrameThatFailsToCreateFailsTheNewDocumentWithAMessage) {
+  RegisterTestResources();
+  TestApp app;
+  afxtest::QtSession session(&app);
+  app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(FailingFrame),
+                                            RUNTIME_CLASS(TestView)));
+  CCommandLineInfo info;
+  EXPECT_FALSE(app.ProcessShellCommand(info));
+  EXPECT_EQ(nullptr, app.m_pMainWnd);
+  ASSERT_EQ(1u, session.user->messageBoxes.count());
+  EXPECT_EQ("Failed to create empty document.", session.user->messageBoxes.shown()[0].text);
+}
+
+TEST(ShellStart, TheCommandLineOpensAFileAndLeavesDashSwitchesToTheLibrary) {
+  struct Case {
+    std::vector<std::string> args;
+    int command;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {{}, CCommandLineInfo::FileNew, ""},
+      {{"-memset=0x55", "-disableimagehlp"}, CCommandLineInfo::FileNew, ""},
+      {{"-debughelper", "/maps/Hills.zmp"}, CCommandLineInfo::FileOpen, "/maps/Hills.zmp"},
+      {{"C:\\Maps\\A.zmp", "B.zmp"}, CCommandLineInfo::FileOpen, "C:\\Maps\\A.zmp"},
+  };
+  for (const Case& c : cases) {
+    TestApp app;
+    std::vector<char*> argv{const_cast<char*>("afxtest")};
+    for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    int argc = static_cast<int>(argv.size());
+    afxtest::QtSession session(&app);
+    ASSERT_TRUE(AfxWinInit(argc, argv.data()));
+    CCommandLineInfo info;
+    app.ParseCommandLine(info);
+    EXPECT_EQ(c.command, info.m_nShellCommand);
+    EXPECT_EQ(c.file, info.m_strFileName);
+  }
 }
 
 }  // namespace
