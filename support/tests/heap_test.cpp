@@ -92,6 +92,17 @@ TEST(HeapNormalMode, StrDupAndCalloc) {
   Vendrak_Free(empty);
 }
 
+TEST(HeapNormalMode, BlockDescriptionsBelongToThePageAllocator) {
+  char* block = static_cast<char*>(Vendrak_Malloc(10));
+  char text[128] = "x";
+  EXPECT_EQ(Vendrak_DescribeBlock(block, text, sizeof text), 0);
+  EXPECT_STREQ(text, "Address is not within an allocated block.");
+  Vendrak_Free(block);
+  EXPECT_FALSE(Vendrak_DescribeFreedBlocks(block, text, sizeof text));
+  EXPECT_STREQ(text, "");
+  EXPECT_FALSE(Vendrak_IsProtectedAddress(block));
+}
+
 TEST(HeapStatistics, BytesRequestedCarriesIntoBillionsAndResetWrapsCurrentCounts) {
   void* older = Vendrak_Malloc(64);
   Vendrak_ResetMemoryStats();

@@ -61,6 +61,19 @@ TEST(PageAllocator, DescribesLiveAndFreedBlocks) {
   EXPECT_EQ(run["freedmiss"], "0");
 }
 
+TEST(PageAllocator, ResizeCopiesIntoANewBlockAndFreesTheOld) {
+  const ProbeRun run = runProbe("resize", {"-memfussy"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run["copied"], "abcd");
+  EXPECT_EQ(run["moved"], "1");
+  EXPECT_EQ(run["oldsize"], "0");
+  EXPECT_EQ(run["newsize"], "9000");
+  EXPECT_EQ(run["toobig"], "0");
+  EXPECT_EQ(run["kept"], "9000") << "a failed resize leaves the block";
+  EXPECT_EQ(run["freed"], "1");
+  EXPECT_EQ(run["blocks"], "0");
+}
+
 TEST(PageAllocator, ProtectedBlockFaultsOnWriteUnlessProtectionIsOff) {
   EXPECT_EQ(runProbe("protect", {"-memfussy"}).exitCode, 128 + SIGSEGV);
   const ProbeRun unprotected = runProbe("protect", {"-memfussy", "-zanvo"});

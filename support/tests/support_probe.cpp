@@ -153,6 +153,20 @@ void fpu() {
   put("invalid", (fegetexcept() & FE_INVALID) != 0);
 }
 
+void resize() {
+  auto* block = static_cast<char*>(Vendrak_Malloc(5));
+  std::memcpy(block, "abcd", 5);
+  auto* grown = static_cast<char*>(Vendrak_Realloc(block, 9000));
+  putText("copied", grown);
+  put("moved", grown != block);
+  put("oldsize", Vendrak_MemSize(block));
+  put("newsize", Vendrak_MemSize(grown));
+  put("toobig", Vendrak_Realloc(grown, 0x80000001u) != nullptr);
+  put("kept", Vendrak_MemSize(grown));
+  put("freed", Vendrak_Realloc(grown, 0) == nullptr);
+  put("blocks", Vendrak_GetMemoryStats().currentBlocks);
+}
+
 void preset() {
   put("readbefore", Vendrak_PresetMemFussy());
   put("fussy", Vendrak_IsMemFussy());
@@ -180,7 +194,7 @@ int main(int argc, char** argv) {
       {"overrun", overrun},   {"useafterfree", useAfterFree}, {"damagedslack", damagedSlack},
       {"reuse", reuse},       {"describe", describe}, {"protect", protect},
       {"outofmemory", outOfMemory}, {"fpu", fpu},
-      {"preset", preset},           {"debughelper", debugHelper}, {"debughelperold", oldDebugHelper},
+      {"preset", preset},           {"resize", resize},           {"debughelper", debugHelper}, {"debughelperold", oldDebugHelper},
   };
   auto found = scenarios.find(argv[2]);
   if (found == scenarios.end()) return 2;
