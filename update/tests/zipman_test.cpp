@@ -224,6 +224,58 @@ TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
   EXPECT_EQ(manager.archiveCount(), 1);
 }
 
+TEST_F(ZipManager, DataBeyondFourGigabytesIsRefused) {
+  // A sparse archive of two stored entries of 2^31-1 bytes each: the third header
+  // starts past 2^32, where the 32-bit data offset of the index cannot reach.
+  auto header = [](const std::string &name, uint32_t size) {
+    std::vector<uint8_t> h = {0x50, 0x4B, 0x03, 0x04, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int copy = 0; copy < 2; ++copy)
+      for (int i = 0; i < 4; ++i)
+        h.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    h.push_back(static_cast<uint8_t>(name.size()));
+    h.push_back(0);
+    h.push_back(0);
+    h.push_back(0);
+    h.insert(h.end(), name.begin(), name.end());
+    return h;
+  };
+  const uint32_t big = 0x7FFFFFFF;
+  std::fstream out(root / "huge.zip", std::ios::binary | std::ios::out | std::ios::trunc);
+  uint64_t position = 0;
+  auto put = [&](const std::vector<uint8_t> &bytes) {
+    out.seekp(static_cast<std::streamoff>(position));
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  for (const char *name : {"a.bin", "b.bin"}) {
+    const std::vector<uint8_t> h = header(name, big);
+    put(h);
+    position += h.size() + big;
+  }
+  const std::vector<uint8_t> last = header("c.bin", 1);
+  put(last);
+  position += last.size() + 1;
+  put({0x50, 0x4B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  out.close();
+  ASSERT_GT(fs::file_size(root / "huge.zip"), uint64_t{1} << 32);
+  EXPECT_FALSE(manager.mount("huge.zip"));
+
+  // The same two large entries without the third are fine.
+  fs::resize_file(root / "huge.zip", 2 * (35 + uint64_t{big}));
+  std::fstream central(root / "huge.zip", std::ios::binary | std::ios::out | std::ios::in | std::ios::ate);
+  central.write("PK\x01\x02", 4);
+  for (int i = 0; i < 26; ++i)
+    central.put(0);
+  central.close();
+  ASSERT_TRUE(manager.mount("huge.zip"));
+  std::unique_ptr<ZipEntryReader> b = manager.open("b.bin", true);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->size(), INT32_MAX);
+  EXPECT_TRUE(b->seek(INT32_MAX - 1));
+  char byte = 1;
+  EXPECT_EQ(b->read(&byte, 4), 1);
+  EXPECT_EQ(byte, 0);
+}
+
 TEST_F(ZipManager, LookupsIgnoreCaseAndSeparatorsAndPreferTheLastMounted) {
   ZipBuilder older, newer;
   older.add("data/maps/x.bin", "older");
