@@ -1,23 +1,23 @@
 #include "support/heaplock.h"
 
-#include <sched.h>
 #include <time.h>
 
 void VendrakHeapLock::waitForLock() {
   // Spin a little (the holder is usually done within a few hundred cycles),
-  // then yield, then sleep briefly so that a busy holder can run many short
-  // sections without the cache line being pulled away on each one.
-  for (int attempt = 0;; ++attempt) {
+  // then sleep briefly: a busy holder then runs many short sections without
+  // the lock's cache line being pulled away on each one, which under heavy
+  // contention gives far more throughput than waking waiters one by one.
+  constexpr int kSpins = 16;
+  int spins = 0;
+  for (;;) {
     while (locked_.load(std::memory_order_relaxed)) {
-      if (attempt < 64) {
+      if (spins < kSpins) {
         __builtin_ia32_pause();
-      } else if (attempt < 80) {
-        sched_yield();
+        ++spins;
       } else {
-        const timespec pause{0, 20000};
+        const timespec pause{0, 50000};
         nanosleep(&pause, nullptr);
       }
-      ++attempt;
     }
     if (!locked_.exchange(true, std::memory_order_acquire)) return;
   }
