@@ -1,7 +1,7 @@
 #pragma once
 // The heap lock: one process-wide recursive lock taken by every heap
 // operation. The sections it guards are a few dozen instructions long, so a
-// waiter spins briefly and then yields instead of sleeping in the kernel;
+// waiter spins briefly and then naps instead of queueing in the kernel;
 // that keeps release to a plain store, which the uncontended path (nearly
 // every allocation) needs to stay close to the runtime allocator's speed.
 // The out-of-memory callback runs with the lock held and may take it again.
