@@ -103,44 +103,14 @@ BOOL CWnd::Create(const char*, const char* lpszWindowName, DWORD dwStyle, const 
   QWidget* outer = CreateWidget(pParentWnd ? pParentWnd->GetClientWidget() : nullptr);
   m_pWidget = outer;
   m_pClient = outer;
-  if (dwStyle & (WS_HSCROLL | WS_VSCROLL)) {
-    // Win32 scroll bars sit outside the client area, so the client is a widget
-    // of its own beside them.
-    auto* grid = new QGridLayout(outer);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    m_pClient = new QWidget(outer);
-    grid->addWidget(m_pClient, 0, 0);
-    for (int bar : {SB_HORZ, SB_VERT}) {
-      if (!(dwStyle & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL))) continue;
-      auto* scroll = new QScrollBar(bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, outer);
-      scroll->setObjectName(bar == SB_HORZ ? "afxHorzScroll" : "afxVertScroll");
-      scroll->setRange(0, 0);
-      scroll->hide();
-      grid->addWidget(scroll, bar == SB_HORZ ? 1 : 0, bar == SB_HORZ ? 0 : 1);
-      QObject::connect(scroll, &QAbstractSlider::actionTriggered, outer,
-                       [this, bar](int action) { DispatchScroll(bar, action); });
-      QObject::connect(scroll, &QAbstractSlider::sliderReleased, outer,
-                       [this, bar] { DispatchScroll(bar, -1); });
-    }
-  }
-  for (QWidget* w : {m_pWidget, m_pClient}) w->setProperty(kWndProperty, QVariant::fromValue<void*>(this));
-  m_pBridge = new afx::WndBridge(this, outer);
-  outer->installEventFilter(m_pBridge);
-  if (m_pClient != outer) m_pClient->installEventFilter(m_pBridge);
-  {
-    std::lock_guard lock(m_postBox->mutex);
-    m_postBox->target = m_pBridge;
-  }
+  if (dwStyle & (WS_HSCROLL | WS_VSCROLL)) AddScrollBars(dwStyle);
+  AttachBridge();
   if (lpszWindowName) outer->setWindowTitle(QString::fromLatin1(lpszWindowName));
   if (!rect.IsRectEmpty()) outer->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
   if (pParentWnd) pParentWnd->AttachChild(this);
 
   CREATESTRUCT cs{pContext, dwStyle, rect, nID};
-  m_pCreateContext = pContext;
-  const int created = OnCreate(&cs);
-  m_pCreateContext = nullptr;
-  if (created == -1) {
+  if (OnCreate(&cs) == -1) {
     DestroyWindow();
     return FALSE;
   }
@@ -150,6 +120,36 @@ BOOL CWnd::Create(const char*, const char* lpszWindowName, DWORD dwStyle, const 
     outer->hide();
   }
   return TRUE;
+}
+
+// Win32 scroll bars sit outside the client area, so the client becomes a widget
+// of its own beside them.
+void CWnd::AddScrollBars(DWORD dwStyle) {
+  auto* grid = new QGridLayout(m_pWidget);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  m_pClient = new QWidget(m_pWidget);
+  grid->addWidget(m_pClient, 0, 0);
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    if (!(dwStyle & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL))) continue;
+    auto* scroll = new QScrollBar(bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, m_pWidget);
+    scroll->setObjectName(bar == SB_HORZ ? "afxHorzScroll" : "afxVertScroll");
+    scroll->setRange(0, 0);
+    scroll->hide();
+    grid->addWidget(scroll, bar == SB_HORZ ? 1 : 0, bar == SB_HORZ ? 0 : 1);
+    QObject::connect(scroll, &QAbstractSlider::actionTriggered, m_pWidget,
+                     [this, bar](int action) { DispatchScroll(bar, action); });
+    QObject::connect(scroll, &QAbstractSlider::sliderReleased, m_pWidget, [this, bar] { DispatchScroll(bar, -1); });
+  }
+}
+
+void CWnd::AttachBridge() {
+  for (QWidget* w : {m_pWidget, m_pClient}) w->setProperty(kWndProperty, QVariant::fromValue<void*>(this));
+  m_pBridge = new afx::WndBridge(this, m_pWidget);
+  m_pWidget->installEventFilter(m_pBridge);
+  if (m_pClient != m_pWidget) m_pClient->installEventFilter(m_pBridge);
+  std::lock_guard lock(m_postBox->mutex);
+  m_postBox->target = m_pBridge;
 }
 
 void CWnd::CollectTree(std::vector<CWnd*>& out) {
@@ -484,85 +484,82 @@ bool CWnd::DispatchKey(QEvent* event, bool down) {
   return true;
 }
 
-bool CWnd::DispatchEvent(QWidget* target, QEvent* event) {
-  // A handler may destroy this window (closing a frame deletes it).
-  const std::shared_ptr<bool> alive = m_alive;
-  const bool isClient = target == m_pClient;
-  const bool isOuter = target == m_pWidget;
-  const bool saved = m_bCallDefault;
-  m_bCallDefault = false;
-  bool dispatched = true;
+// Events of the client area: painting, size and input.
+bool CWnd::DispatchClientEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::Paint:
-      if (!isClient) dispatched = false;
-      else OnPaint();
-      break;
-    case QEvent::Resize:
-      if (!isClient) {
-        dispatched = false;
-      } else {
-        const QSize size = static_cast<QResizeEvent*>(event)->size();
-        const UINT type = m_pWidget->isMaximized() ? SIZE_MAXIMIZED
-                          : m_pWidget->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED;
-        OnSize(type, size.width(), size.height());
-        m_bCallDefault = true;  // Qt's own layout work always runs too
-      }
-      break;
+      OnPaint();
+      return true;
+    case QEvent::Resize: {
+      const QSize size = static_cast<QResizeEvent*>(event)->size();
+      const UINT type = m_pWidget->isMaximized() ? SIZE_MAXIMIZED
+                        : m_pWidget->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED;
+      OnSize(type, size.width(), size.height());
+      Default();  // Qt's own layout work always runs too
+      return true;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-      if (!isClient) dispatched = false;
-      else DispatchMouse(event);
-      break;
-    case QEvent::Wheel:
-      if (!isClient) {
-        dispatched = false;
-      } else {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const UINT flags = MouseFlags(wheel->buttons(), wheel->modifiers());
-        if (OnMouseWheel(flags, static_cast<short>(wheel->angleDelta().y()), ToPoint(wheel->globalPosition()))) {
-          wheel->accept();
-        }
+      return DispatchMouse(event);
+    case QEvent::Wheel: {
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      const UINT flags = MouseFlags(wheel->buttons(), wheel->modifiers());
+      if (OnMouseWheel(flags, static_cast<short>(wheel->angleDelta().y()), ToPoint(wheel->globalPosition()))) {
+        wheel->accept();
       }
-      break;
+      return true;
+    }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      if (!isClient) dispatched = false;
-      else DispatchKey(event, event->type() == QEvent::KeyPress);
-      break;
+      return DispatchKey(event, event->type() == QEvent::KeyPress);
     case QEvent::FocusIn:
-      if (!isClient) dispatched = false;
-      else OnSetFocus(nullptr);
-      break;
+      OnSetFocus(nullptr);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Events of the window as a whole: showing, closing, dropped files.
+bool CWnd::DispatchWindowEvent(QEvent* event) {
+  switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
-      if (!isOuter || event->spontaneous()) dispatched = false;
-      else OnShowWindow(event->type() == QEvent::Show, 0);
-      break;
-    case QEvent::Close:
-      if (!isOuter) dispatched = false;
-      else OnClose();
-      if (!*alive) return true;
-      if (dispatched && !m_bCallDefault) event->ignore();
-      break;
-    case QEvent::DragEnter:
-      if (!isOuter || !static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) dispatched = false;
-      else static_cast<QDropEvent*>(event)->acceptProposedAction();
-      break;
+      if (event->spontaneous()) return false;
+      OnShowWindow(event->type() == QEvent::Show, 0);
+      return true;
+    case QEvent::Close: {
+      const std::shared_ptr<bool> alive = m_alive;
+      OnClose();
+      // Without default processing the window stays open.
+      if (*alive && !m_bCallDefault) event->ignore();
+      return true;
+    }
+    case QEvent::DragEnter: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (!drag->mimeData()->hasUrls()) return false;
+      drag->acceptProposedAction();
+      return true;
+    }
     case QEvent::Drop:
-      if (!isOuter) {
-        dispatched = false;
-      } else {
-        for (const QUrl& url : static_cast<QDropEvent*>(event)->mimeData()->urls()) {
-          if (url.isLocalFile()) OnDropFiles(url.toLocalFile().toStdString());
-        }
+      for (const QUrl& url : static_cast<QDropEvent*>(event)->mimeData()->urls()) {
+        if (url.isLocalFile()) OnDropFiles(url.toLocalFile().toStdString());
       }
-      break;
+      return true;
     default:
-      dispatched = false;
-      break;
+      return false;
   }
+}
+
+bool CWnd::DispatchEvent(QWidget* target, QEvent* event) {
+  // A handler may destroy this window (closing a frame deletes it).
+  const std::shared_ptr<bool> alive = m_alive;
+  const bool saved = m_bCallDefault;
+  m_bCallDefault = false;
+  bool dispatched = target == m_pClient && DispatchClientEvent(event);
+  if (*alive && !dispatched && target == m_pWidget) dispatched = DispatchWindowEvent(event);
   if (!*alive) return true;
   const bool consumed = dispatched && !m_bCallDefault;
   m_bCallDefault = saved;

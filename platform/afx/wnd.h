@@ -165,10 +165,11 @@ protected:
   // Called from a handler: let Qt process the event as it would without us.
   void Default() { m_bCallDefault = true; }
 
-  // The context of the OnCreate in progress (the document and view classes).
-  CCreateContext* CreationContext() const { return m_pCreateContext; }
-
 private:
+  void AddScrollBars(DWORD dwStyle);
+  void AttachBridge();
+  bool DispatchClientEvent(QEvent* event);
+  bool DispatchWindowEvent(QEvent* event);
   bool DispatchMouse(QEvent* event);
   bool DispatchKey(QEvent* event, bool down);
   void CollectTree(std::vector<CWnd*>& out);
@@ -183,7 +184,6 @@ private:
   UINT m_nID = 0;
   DWORD m_dwStyle = 0;
   bool m_bCallDefault = false;
-  CCreateContext* m_pCreateContext = nullptr;
   std::unordered_map<uintptr_t, int> m_timers;  // program id -> Qt timer id
   std::unordered_map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_messages;
   struct ScrollState {
