@@ -313,6 +313,33 @@ TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
   EXPECT_EQ((QStringList{"&1 B.ZMP", "&2 e.zmp", "&3 d.zmp", "&4 c.zmp"}), texts);
 }
 
+TEST_F(ShellTest, ARecentFileOpensThroughTheTemplateAndAMissingOneLeavesTheList) {
+  const std::string present = afxtest::ScratchFile("present.tst");
+  std::ofstream(present) << "x";
+  CRecentFileList& list = *app.GetRecentFileList();
+  list.Add("/nonexistent/gone.tst");
+  list.Add(present);
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_MRU_FILE1));
+  EXPECT_EQ(present, doc->GetPathName());
+  EXPECT_EQ("present.tst - Shell Test", frame->GetWindowText());
+
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_MRU_FILE1 + 1));
+  ASSERT_EQ(1u, User().messageBoxes.count());
+  EXPECT_EQ("Cannot open the file /nonexistent/gone.tst.", User().messageBoxes.shown()[0].text);
+  EXPECT_EQ(present, list[0]);
+  EXPECT_EQ("", list[1]);
+  EXPECT_EQ(present, doc->GetPathName());
+}
+
+TEST_F(ShellTest, CaptureBelongsToOneWindowAtATime) {
+  EXPECT_EQ(nullptr, CWnd::GetCapture());
+  view->SetCapture();
+  EXPECT_EQ(view, CWnd::GetCapture());
+  EXPECT_TRUE(CWnd::ReleaseCapture());
+  EXPECT_EQ(nullptr, CWnd::GetCapture());
+  EXPECT_FALSE(CWnd::ReleaseCapture());
+}
+
 TEST_F(ShellTest, ProfileValuesRoundTripUnderTheRegistryKey) {
   EXPECT_EQ(42u, app.GetProfileInt("Settings", "Missing", 42));
   EXPECT_TRUE(app.WriteProfileInt("Settings", "PreviewPages", 1));
