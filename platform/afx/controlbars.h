@@ -45,6 +45,7 @@ private:
 class CStatusBar : public CControlBar {
   DECLARE_DYNAMIC(CStatusBar)
 public:
+  using CWnd::Create;
   BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT nID = AFX_IDW_STATUS_BAR);
   // ID_SEPARATOR makes the stretching message pane; other ids show their string.
   BOOL SetIndicators(const UINT* lpIDArray, int nIDCount);
