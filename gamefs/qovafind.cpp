@@ -70,22 +70,26 @@ bool replaces(const Candidate& kept, const Candidate& later)
     return later.record.timeWrite > kept.record.timeWrite;
 }
 
-// Sorts once and folds every run of equal names in the order collected, which
-// keeps a listing of many entries far from quadratic.
-QovaFindList merge(std::vector<Candidate>& candidates)
+// Sorts once (positions, not the large records) and folds every run of equal
+// names in the order collected, which keeps a listing of many entries far from
+// quadratic.
+QovaFindList merge(const std::vector<Candidate>& candidates)
 {
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return os::compareNoCase(a.key.c_str(), b.key.c_str()) < 0;
-    });
+    std::vector<uint32_t> order(candidates.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto compare = [&](uint32_t a, uint32_t b) {
+        return os::compareNoCase(candidates[a].key.c_str(), candidates[b].key.c_str());
+    };
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
     QovaFindList list;
     list.reserve(candidates.size());
-    for (size_t i = 0; i < candidates.size();) {
-        size_t kept = i;
+    for (size_t i = 0; i < order.size();) {
+        uint32_t kept = order[i];
         size_t j = i + 1;
-        for (; j < candidates.size() && os::compareNoCase(candidates[j].key.c_str(), candidates[i].key.c_str()) == 0;
-             ++j)
-            if (replaces(candidates[kept], candidates[j]))
-                kept = j;
+        for (; j < order.size() && compare(order[j], order[i]) == 0; ++j)
+            if (replaces(candidates[kept], candidates[order[j]]))
+                kept = order[j];
         list.emplace_back(candidates[kept].key, candidates[kept].record);
         i = j;
     }

@@ -59,11 +59,13 @@ void blankComments(char* text)
 } // namespace
 
 // Builds the tree with an explicit stack of open sections, so nesting depth is
-// limited by memory only, never by the thread's stack.
+// limited by memory only, never by the thread's stack. A section's fields are kept
+// as views into the text while it is open and become strings once, in their final
+// order, when it closes.
 class TdfBuilder
 {
 public:
-    TdfBuilder(TdfNode& root, const char* path) : m_path(path ? path : ""), m_open{&root} {}
+    TdfBuilder(TdfNode& root, const char* path) : m_path(path ? path : "") { m_open.push_back({&root, {}}); }
 
     // False with the error message set when the text does not parse.
     bool Build(const char* text)
@@ -71,22 +73,24 @@ public:
         const char* at = text;
         while (at) {
             at = skipWhite(at);
-            TdfNode& node = *m_open.back();
+            OpenSection& open = m_open.back();
             if (*at == '\0') {
                 if (m_open.size() > 1)
-                    return Fail("End of file - nextblock not zero", node);
+                    return Fail("End of file - nextblock not zero", *open.node);
+                CloseSection();
                 return true;
             }
             if (*at == '}') {
                 // At the top level a closing brace also ends the document.
-                if (m_open.size() == 1)
+                const bool top = m_open.size() == 1;
+                CloseSection();
+                if (top)
                     return true;
-                m_open.pop_back();
                 ++at;
             } else if (*at == '[') {
-                at = OpenSection(at, node);
+                at = BeginSection(at, *open.node);
             } else {
-                at = AddField(at, node);
+                at = AddField(at, open);
             }
         }
         return false;
@@ -95,7 +99,14 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
-    const char* OpenSection(const char* at, TdfNode& parent)
+    using FieldView = std::pair<std::string_view, std::string_view>;
+    struct OpenSection
+    {
+        TdfNode* node;
+        std::vector<FieldView> fields; // sorted like the node's fields
+    };
+
+    const char* BeginSection(const char* at, TdfNode& parent)
     {
         const char* close = std::strchr(at + 1, ']');
         if (!close) {
@@ -110,41 +121,49 @@ private:
         }
         auto* child = new TdfNode(name.data(), name.size());
         parent.m_children.push_back(child);
-        m_open.push_back(child);
+        m_open.push_back({child, {}});
         return brace + 1;
     }
 
-    const char* AddField(const char* at, TdfNode& node)
+    const char* AddField(const char* at, OpenSection& open)
     {
         const char* equals = std::strchr(at, '=');
         if (!equals) {
-            Fail("Data field - '=' not found", node);
+            Fail("Data field - '=' not found", *open.node);
             return nullptr;
         }
         const char* semicolon = std::strchr(equals + 1, ';');
         if (!semicolon) {
-            Fail("Data field - ';' not found", node);
+            Fail("Data field - ';' not found", *open.node);
             return nullptr;
         }
-        const std::string_view key = trimmed(at, equals);
-        const std::string_view value = trimmed(equals + 1, semicolon);
-        Insert(node, RefString(key.data(), int(key.size())), RefString(value.data(), int(value.size())));
+        Insert(open.fields, {trimmed(at, equals), trimmed(equals + 1, semicolon)});
         return semicolon + 1;
     }
 
     // The first field not below the key without regard to case takes the new value
     // when its key is spelled the same; otherwise the pair goes in before it, so
     // the latest of keys that differ only in case is found first.
-    static void Insert(TdfNode& node, RefString key, RefString value)
+    static void Insert(std::vector<FieldView>& fields, const FieldView& field)
     {
-        auto& fields = node.m_fields;
-        auto at = std::lower_bound(fields.begin(), fields.end(), key, [](const auto& field, const RefString& k) {
-            return os::compareNoCase(field.first.c_str(), k.c_str()) < 0;
-        });
-        if (at != fields.end() && std::strcmp(at->first.c_str(), key.c_str()) == 0)
-            at->second = value;
+        auto at = std::lower_bound(fields.begin(), fields.end(), field.first,
+                                   [](const FieldView& f, std::string_view key) {
+                                       return os::compareNoCase(f.first, key) < 0;
+                                   });
+        if (at != fields.end() && at->first == field.first)
+            at->second = field.second;
         else
-            fields.insert(at, {key, value});
+            fields.insert(at, field);
+    }
+
+    void CloseSection()
+    {
+        OpenSection& open = m_open.back();
+        auto& target = open.node->m_fields;
+        target.reserve(open.fields.size());
+        for (const auto& [key, value] : open.fields)
+            target.emplace_back(RefString(key.data(), int(key.size())), RefString(value.data(), int(value.size())));
+        m_open.pop_back();
     }
 
     bool Fail(const char* reason, const TdfNode& node)
@@ -157,7 +176,7 @@ private:
     }
 
     const char* m_path;
-    std::vector<TdfNode*> m_open;
+    std::vector<OpenSection> m_open;
     std::string m_error;
 };
 
