@@ -125,6 +125,7 @@ QovaFindHandle* buildListing(const char* pattern, bool archivesOnly, QovaFindRec
 
 QovaFindHandle* QovaFileSystem::FindFirst(const char* pattern, QovaFindRecord& out)
 {
+    RecursiveLockHolder hold(theFileSystemLock);
     const QovaFileSystemState* state = CurrentFileSystemState();
     return buildListing(pattern, state && state->hasKeyFile, out);
 }

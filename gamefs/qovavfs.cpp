@@ -190,6 +190,7 @@ QovaFile* QovaFileSystem::OpenRead(const char* name)
 
 QovaFile* QovaFileSystem::OpenReadPackaged(const char* name)
 {
+    RecursiveLockHolder hold(theFileSystemLock);
     const QovaFileSystemState* state = CurrentFileSystemState();
     return Open(name, "rb", state && state->hasKeyFile);
 }
@@ -218,8 +219,11 @@ int32_t QovaFileSystem::Close(QovaFile* file)
     return 0;
 }
 
+// The setters take the lock because every open reads these texts under it, from
+// whichever thread opens.
 void QovaFileSystem::SetSearchPath(const char* folder)
 {
+    RecursiveLockHolder hold(theFileSystemLock);
     QovaFileSystemState* state = CurrentFileSystemState();
     if (!state)
         return;
@@ -239,6 +243,7 @@ const char* QovaFileSystem::GetSearchPath()
 
 void QovaFileSystem::SetKeyFile(const char* path)
 {
+    RecursiveLockHolder hold(theFileSystemLock);
     QovaFileSystemState* state = CurrentFileSystemState();
     if (!state)
         return;
