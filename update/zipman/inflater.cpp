@@ -45,6 +45,25 @@ uint32_t copyMatch(uint8_t *window, uint32_t out, uint32_t &from, uint32_t &leng
   return out;
 }
 
+// The common case of a match that neither window position wraps: copied in
+// 8-byte steps that may write up to 7 bytes past its end. Those bytes are in the
+// window's slack or belong to data 64 KB back, which no distance reaches and the
+// decoding overwrites before it is handed out.
+void copyWholeMatch(uint8_t *window, uint32_t out, uint32_t from, uint32_t length,
+                    uint32_t distance) {
+  uint8_t *to = window + out;
+  const uint8_t *source = window + from;
+  if (distance >= 8) {
+    for (uint8_t *const end = to + length; to < end; to += 8, source += 8)
+      std::memcpy(to, source, 8);
+  } else if (distance == 1) {
+    std::memset(to, *source, length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i)
+      to[i] = source[i];
+  }
+}
+
 } // namespace
 
 Inflater::Inflater(InflateSource &source, uint64_t compressedSize)
@@ -81,7 +100,7 @@ bool Inflater::loadInput(Bits &bits) {
   return true;
 }
 
-void Inflater::refill(Bits &bits) {
+inline void Inflater::refill(Bits &bits) {
   if (bits.inputLength - bits.inputPosition >= 8) {
     uint64_t word;
     std::memcpy(&word, m_input + bits.inputPosition, 8);
@@ -90,6 +109,11 @@ void Inflater::refill(Bits &bits) {
     bits.count |= 56;
     return;
   }
+  refillSlowly(bits);
+}
+
+// Byte by byte near the end of an input piece, loading the next piece.
+void Inflater::refillSlowly(Bits &bits) {
   while (bits.count <= 56) {
     if (bits.inputPosition == bits.inputLength && !loadInput(bits))
       return;
@@ -355,6 +379,15 @@ Inflater::Status Inflater::decodeCodes(DecodeState &state) {
     if (distance > m_beforeWindow + out)
       break;
     from = (out - distance) & kWindowMask;
+    if (out + length <= kWindowSize && from + length <= kWindowSize) {
+      copyWholeMatch(window, out, from, length, distance);
+      out += length;
+      length = 0;
+      if (out == kWindowSize) {
+        status = Status::WindowFull;
+        break;
+      }
+    }
   }
 
   m_bits = bits;

@@ -69,6 +69,7 @@ private:
 
   bool loadInput(Bits &bits);
   void refill(Bits &bits);
+  void refillSlowly(Bits &bits);
   bool take(uint32_t n, uint32_t &value);
   bool resumeBlock();
   bool continueHuffman(DecodeState &state);
@@ -97,5 +98,5 @@ private:
   InflateTable m_codeLengths;
   uint8_t m_input[kInputSize + 8];
   // The slack after the window takes the 8-byte steps of match copies.
-  uint8_t m_window[kWindowSize + 8];
+  uint8_t m_window[kWindowSize + 8] = {};
 };
