@@ -64,7 +64,7 @@ inline std::vector<uint8_t> makeContent(Content kind, size_t size, uint32_t seed
   return data;
 }
 
-// A raw deflate stream (no zlib or gzip wrapper), as zip entries hold it.
+// A raw deflate stream (no header or trailer around it), as zip entries hold it.
 inline std::vector<uint8_t> deflateRaw(const std::vector<uint8_t> &data, int level,
                                        int strategy = Z_DEFAULT_STRATEGY) {
   z_stream z{};
