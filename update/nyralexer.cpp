@@ -11,11 +11,7 @@ unsigned char NyraLexer::peek(size_t ahead) const {
   return static_cast<unsigned char>(m_text[m_position + ahead]);
 }
 
-void NyraLexer::advance() {
-  const unsigned char c = peek();
-  if (c == 0)
-    return;
-  ++m_position;
+void NyraLexer::advanceControl(unsigned char c) {
   switch (c) {
   case '\n':
     ++m_line;
@@ -30,11 +26,6 @@ void NyraLexer::advance() {
   default:
     ++m_column;
   }
-}
-
-void NyraLexer::advance(size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    advance();
 }
 
 bool NyraLexer::skipSpace() {

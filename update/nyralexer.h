@@ -12,10 +12,30 @@ class NyraLexer {
 public:
   explicit NyraLexer(const char *text) : m_text(text) {}
 
-  unsigned char peek(size_t ahead = 0) const;
+  unsigned char peek() const { return static_cast<unsigned char>(m_text[m_position]); }
+  // The character ahead of the current one; 0 past the end of the text.
+  unsigned char peek(size_t ahead) const;
   bool atEnd() const { return peek() == 0; }
-  void advance();
-  void advance(size_t count);
+  void advance() {
+    const unsigned char c = peek();
+    if (c == 0)
+      return;
+    ++m_position;
+    if (c >= 0x20)
+      ++m_column;
+    else
+      advanceControl(c);
+  }
+  void advance(size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      advance();
+  }
+  // Skips a run the caller has seen to hold no control character, so each
+  // character takes one column.
+  void advancePrintable(size_t count) {
+    m_position += count;
+    m_column += int32_t(count);
+  }
 
   // Skips white space and comments. False when the text ends inside a
   // comment (a "//" comment needs its line feed); the cursor is then at the
@@ -40,6 +60,8 @@ public:
   int32_t column() const { return m_column; }
 
 private:
+  void advanceControl(unsigned char c);
+
   const char *m_text;
   size_t m_position = 0;
   int32_t m_line = 1;

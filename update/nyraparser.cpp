@@ -89,8 +89,10 @@ constexpr Spelling kSpellings[] = {
 };
 
 Keyword keywordOf(std::string_view word) {
+  if (word.empty())
+    return Keyword::kNone;
   for (const Spelling &spelling : kSpellings)
-    if (spelling.text == word)
+    if (spelling.text[0] == word[0] && spelling.text == word)
       return spelling.keyword;
   return Keyword::kNone;
 }
@@ -272,26 +274,26 @@ bool MetamapParser::statement() {
   case Keyword::kMime:
   case Keyword::kPlatform: {
     const bool mime = peekKeyword() == Keyword::kMime;
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     return definition(mime);
   }
   case Keyword::kNyra:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     return nyraStatement();
   case Keyword::kLocator:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     return locatorStatement();
   case Keyword::kPackage:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     return packageStatement("*");
   case Keyword::kBundle:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     return bundleStatement("*");
   case Keyword::kResource:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     return resourceStatement("*");
   case Keyword::kServers:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     return serversStatement();
   default:
     return statementAfterIdentifier();
@@ -311,7 +313,7 @@ bool MetamapParser::statementAfterIdentifier() {
   case Keyword::kBundle:
   case Keyword::kResource:
   case Keyword::kSignature:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     break;
   default:
     return unexpected();
@@ -396,14 +398,14 @@ bool MetamapParser::locatorSource() {
     if (!isSourceKeyword(keyword))
       return unexpected();
   }
-  m_lex.advance(word().size());
+  m_lex.advancePrintable(word().size());
   bool newGroup = false;
   if (keyword == Keyword::kPeer) {
     if (!space())
       return false;
     newGroup = peekKeyword() == Keyword::kGroup;
     if (newGroup)
-      m_lex.advance(word().size());
+      m_lex.advancePrintable(word().size());
   }
   const char *text = string("string literal");
   if (!text)
@@ -443,7 +445,7 @@ bool MetamapParser::packageAttribute() {
   switch (keyword) {
   case Keyword::kLocator:
   case Keyword::kMap: {
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     const bool isMap = keyword == Keyword::kMap;
     if (isMap && !expectKeyword(Keyword::kLocator, "locator keyword"))
       return false;
@@ -454,7 +456,7 @@ bool MetamapParser::packageAttribute() {
     return running();
   }
   case Keyword::kMailto:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     return mailtoAddress();
   case Keyword::kProduct: which = Text::kProduct; break;
   case Keyword::kDeveloper: which = Text::kDeveloper; break;
@@ -467,7 +469,7 @@ bool MetamapParser::packageAttribute() {
   default:
     return unexpected();
   }
-  m_lex.advance(word().size());
+  m_lex.advancePrintable(word().size());
   const char *text;
   if (which == Text::kSourcePath || which == Text::kRootPath) {
     if (!space())
@@ -501,7 +503,7 @@ bool MetamapParser::mailtoAddress() {
     const std::string_view part = m_lex.run(isDnsChar);
     if (part.empty())
       return unexpected();
-    m_lex.advance(part.size());
+    m_lex.advancePrintable(part.size());
     if (!(local = push(m_addresses, part)))
       return false;
     if (m_lex.peek() != '@')
@@ -511,7 +513,7 @@ bool MetamapParser::mailtoAddress() {
   const std::string_view domain = m_lex.run(isDnsChar);
   if (domain.empty())
     return missing("dns name");
-  m_lex.advance(domain.size());
+  m_lex.advancePrintable(domain.size());
   const char *domainText = push(m_addresses, domain);
   if (!domainText)
     return false;
@@ -546,7 +548,7 @@ bool MetamapParser::bundleAttribute() {
   case Keyword::kNoupdate:
   case Keyword::kAutoextract:
   case Keyword::kBootstrap:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     break;
   default:
     return unexpected();
@@ -585,7 +587,7 @@ bool MetamapParser::bundleKind(bool bootstrap) {
   const char *from = nullptr;
   int64_t group = 0;
   if (peekKeyword() == Keyword::kFrom) {
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     if (!space())
       return false;
     if (m_lex.peek() != '[')
@@ -593,7 +595,7 @@ bool MetamapParser::bundleKind(bool bootstrap) {
     if (!(from = versionLiteral()) || !space())
       return false;
     if (peekKeyword() == Keyword::kGroup) {
-      m_lex.advance(word().size());
+      m_lex.advancePrintable(word().size());
       if (!integer(group))
         return false;
     }
@@ -623,7 +625,7 @@ bool MetamapParser::resourceAttribute() {
   const Keyword keyword = peekKeyword();
   switch (keyword) {
   case Keyword::kSize: {
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     int64_t size;
     if (!integer(size))
       return false;
@@ -631,7 +633,7 @@ bool MetamapParser::resourceAttribute() {
     break;
   }
   case Keyword::kMd5: {
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     const char *digest = hex();
     if (!digest)
       return false;
@@ -639,7 +641,7 @@ bool MetamapParser::resourceAttribute() {
     break;
   }
   case Keyword::kBundle: {
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     const char *bundle = identifier(m_names, "identifier");
     if (!bundle)
       return false;
@@ -647,21 +649,21 @@ bool MetamapParser::resourceAttribute() {
     break;
   }
   case Keyword::kNoupdate:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     m_actions.resourceNoupdate();
     break;
   case Keyword::kReadonly: {
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     if (!space())
       return false;
     const Keyword value = peekKeyword();
     if (value == Keyword::kTrue || value == Keyword::kFalse)
-      m_lex.advance(word().size());
+      m_lex.advancePrintable(word().size());
     m_actions.resourceReadonly(value != Keyword::kFalse);
     break;
   }
   case Keyword::kProcbin:
-    m_lex.advance(word().size());
+    m_lex.advancePrintable(word().size());
     m_actions.resourceProcbin();
     break;
   default:
@@ -756,7 +758,7 @@ bool MetamapParser::expectKeyword(Keyword keyword, const char *name) {
     return false;
   if (peekKeyword() != keyword)
     return name ? missing(name) : unexpected();
-  m_lex.advance(word().size());
+  m_lex.advancePrintable(word().size());
   return true;
 }
 
@@ -775,7 +777,7 @@ const char *MetamapParser::identifier(NyraStringStack &stack, const char *name) 
     missing(name);
     return nullptr;
   }
-  m_lex.advance(text.size());
+  m_lex.advancePrintable(text.size());
   return push(stack, text);
 }
 
@@ -820,7 +822,7 @@ const char *MetamapParser::fileName(bool allowStar, const char *name) {
     missing(name);
     return nullptr;
   }
-  m_lex.advance(text.size());
+  m_lex.advancePrintable(text.size());
   return push(m_literals, text);
 }
 
@@ -852,7 +854,7 @@ const char *MetamapParser::hex() {
     missing("hex string");
     return nullptr;
   }
-  m_lex.advance(text.size());
+  m_lex.advancePrintable(text.size());
   return push(m_literals, text);
 }
 
@@ -863,7 +865,7 @@ bool MetamapParser::integer(int64_t &value) {
   const std::string_view digits = m_lex.run(isDigit, sign);
   if (digits.empty())
     return missing("integer constant");
-  m_lex.advance(sign + digits.size());
+  m_lex.advancePrintable(sign + digits.size());
   value = 0;
   for (const char digit : digits) {
     if (value > (INT64_MAX - 9) / 10) {

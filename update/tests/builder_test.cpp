@@ -15,6 +15,7 @@
 #include "gamefs/packagesignature.h"
 #include "tools/mmzfixture/metamapsigner.h"
 #include "update/md5context.h"
+#include "update/nyrabuildertextstream.h"
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
@@ -27,30 +28,6 @@ namespace {
 
 const std::string kData = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/data/";
 const std::string kPrivateKey = kData + "nyrademo.ElG.key";
-
-// A metamap text held in memory; a size may be claimed that is not there.
-class MemoryStream : public NyraStream {
-public:
-  explicit MemoryStream(std::string text, int64_t claimedSize = -1)
-      : m_text(std::move(text)), m_size(claimedSize < 0 ? int64_t(m_text.size()) : claimedSize) {}
-  int close() override { return 0; }
-  int64_t size() override { return m_size; }
-  bool isOpen() const override { return true; }
-  bool open(const char *, OpenMode) override { return true; }
-  int read(void *buffer, int count) override {
-    const size_t n = std::min(size_t(count), m_text.size() - m_position);
-    std::memcpy(buffer, m_text.data() + m_position, n);
-    m_position += n;
-    return int(n);
-  }
-  int64_t seek(int64_t, int) override { return -1; }
-  int write(const void *, int) override { return 0; }
-
-private:
-  std::string m_text;
-  int64_t m_size;
-  size_t m_position = 0;
-};
 
 // Every test runs in a folder of its own that holds the package's public key
 // (the builder's default key folder is the current one) and the same key
@@ -77,7 +54,7 @@ protected:
 
   // Parses text with a fixed random seed; the builder stays for inspection.
   bool parse(const std::string &text, uint32_t seed = 1) {
-    m_stream = std::make_unique<MemoryStream>(text);
+    m_stream = std::make_unique<NyraTextStream>(text);
     m_builder = std::make_unique<NyraMapBuilder>(&m_manager, m_stream.get());
     m_builder->seedRandom(seed);
     return m_builder->parse();
@@ -95,7 +72,7 @@ protected:
   }
 
   NyraManager m_manager;
-  std::unique_ptr<MemoryStream> m_stream;
+  std::unique_ptr<NyraTextStream> m_stream;
   std::unique_ptr<NyraMapBuilder> m_builder;
   std::unique_ptr<NyraMap> m_map;
   fs::path m_previous, m_folder;
@@ -308,18 +285,18 @@ TEST_F(Builder, PeersJoinInOneRotationPerGroup) {
 }
 
 TEST_F(Builder, ReadTextRefusesEmptyHugeAndShortStreams) {
-  MemoryStream empty("");
+  NyraTextStream empty("");
   NyraMapBuilder a(&m_manager, &empty);
   EXPECT_FALSE(a.parse());
   EXPECT_EQ(a.errorCode(), NyraError::kNoEntry);
 
   // The claimed size is refused before any buffer is made for it.
-  MemoryStream huge("x", NyraMapBuilder::kMaxTextSize + 1);
+  NyraTextStream huge("x", NyraMapBuilder::kMaxTextSize + 1);
   NyraMapBuilder b(&m_manager, &huge);
   EXPECT_FALSE(b.parse());
   EXPECT_EQ(b.errorCode(), NyraMapBuilder::kTextTooLarge);
 
-  MemoryStream shortRead("<?nyra", 100);
+  NyraTextStream shortRead("<?nyra", 100);
   NyraMapBuilder c(&m_manager, &shortRead);
   EXPECT_FALSE(c.parse());
   EXPECT_EQ(c.errorCode(), NyraError::kIllegalSequence);
