@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -95,9 +96,11 @@ uint64_t toWindowsFileTime(int64_t unixNanoseconds) {
 }
 
 int64_t fromWindowsFileTime(uint64_t windowsFileTime) {
-  // Clamp so the multiplication below cannot overflow on damaged input.
+  // Clamp so the multiplication below cannot overflow on damaged input: 64-bit
+  // nanoseconds reach from 1677 to 2262, and a time of 0 (1601) lies before that.
+  constexpr uint64_t kMinTicks = static_cast<uint64_t>(INT64_MIN / 100 + kWindowsEpochOffset);
   constexpr uint64_t kMaxTicks = static_cast<uint64_t>(INT64_MAX / 100 + kWindowsEpochOffset);
-  if (windowsFileTime > kMaxTicks) windowsFileTime = kMaxTicks;
+  windowsFileTime = std::clamp(windowsFileTime, kMinTicks, kMaxTicks);
   return (static_cast<int64_t>(windowsFileTime) - kWindowsEpochOffset) * 100;
 }
 

@@ -139,7 +139,10 @@ TEST(Files, WindowsFileTimeConversion) {
   EXPECT_EQ(toWindowsFileTime(0), 116444736000000000ull);
   EXPECT_EQ(fromWindowsFileTime(116444736000000000ull), 0);
   EXPECT_EQ(fromWindowsFileTime(toWindowsFileTime(1234567890123456700LL)), 1234567890123456700LL);
-  EXPECT_GT(fromWindowsFileTime(~uint64_t{0}), 0);  // damaged input does not overflow
+  // Damaged input does not overflow at either end.
+  EXPECT_GT(fromWindowsFileTime(~uint64_t{0}), 0);
+  EXPECT_LT(fromWindowsFileTime(0), 0);
+  EXPECT_LE(fromWindowsFileTime(0), fromWindowsFileTime(1000));
 }
 
 }  // namespace
