@@ -43,7 +43,8 @@ class RegistryKey {
  public:
   // Opening for reading fails on a missing key; creating makes the key and every
   // missing parent. Both fail on an empty path, an empty component or a name with
-  // control characters or longer than 255 characters.
+  // control characters or longer than 255 characters, or a path more than 512
+  // keys deep.
   static std::optional<RegistryKey> open(std::string_view path);
   static std::optional<RegistryKey> create(std::string_view path);
 

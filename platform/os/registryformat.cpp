@@ -219,7 +219,7 @@ std::optional<std::vector<std::string>> splitKeyPath(std::string_view path) {
   for (;;) {
     size_t end = path.find('\\', start);
     std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (name.empty() || name.size() > 255 || hasControl(name)) return std::nullopt;
+    if (name.empty() || name.size() > 255 || hasControl(name) || names.size() == kMaxKeyDepth) return std::nullopt;
     names.emplace_back(name);
     if (end == std::string_view::npos) return names;
     start = end + 1;

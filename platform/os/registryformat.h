@@ -40,8 +40,14 @@ struct Key {
   void setValue(std::string_view name, RegistryType type, std::vector<uint8_t> data);
 };
 
+// Keys nest at most this deep. The tree is walked, written and destroyed
+// recursively, so a file naming a key millions of levels down must be refused
+// rather than overflow the stack.
+constexpr size_t kMaxKeyDepth = 512;
+
 // Splits "A\B\C" into its components; nullopt when the path is empty, has an
-// empty component, a component over 255 characters or a control character.
+// empty component, a component over 255 characters or a control character, or
+// more than kMaxKeyDepth components.
 std::optional<std::vector<std::string>> splitKeyPath(std::string_view path);
 // A value name fits the file when it has no control characters and at most
 // 16383 characters.

@@ -30,6 +30,13 @@ class Registry : public ::testing::Test {
 
 const std::vector<uint8_t> kBytes = {0x00, 0xFF, 0x10};
 
+// "k\k\...\k" with `depth` components.
+std::string nestedPath(size_t depth) {
+  std::string path = "k";
+  for (size_t i = 1; i < depth; ++i) path += "\\k";
+  return path;
+}
+
 TEST_F(Registry, TypedValuesSurviveTheFile) {
   std::optional<RegistryKey> key = RegistryKey::create("Software\\Vendrak Entertainment\\Zorvanes\\RendererOptions");
   ASSERT_TRUE(key);
@@ -128,6 +135,8 @@ TEST_F(Registry, BadNamesAreRefused) {
   for (const std::string& path : badPaths)
     EXPECT_FALSE(RegistryKey::create(path)) << path;
   EXPECT_TRUE(RegistryKey::create(std::string(255, 'k')));
+  EXPECT_TRUE(RegistryKey::create(nestedPath(512)));
+  EXPECT_FALSE(RegistryKey::create(nestedPath(513)));
   std::optional<RegistryKey> key = RegistryKey::create("Software");
   EXPECT_FALSE(key->setDWord("bad\nname", 1));
   EXPECT_TRUE(key->setDWord("brackets ] and = and \"quotes\"", 1));
@@ -163,11 +172,13 @@ TEST_F(Registry, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
       "REGEDIT4\n[HKEY_CURRENT_USER\\X]\n\"v\"=\"unterminated\n",
       "REGEDIT4\n[HKEY_CURRENT_USER\\X\\\\Y]\n",
       kNulInName,
+      // Nesting this deep would overflow the stack when the tree is freed.
+      "REGEDIT4\n[HKEY_CURRENT_USER\\" + nestedPath(1000000) + "]\n",
   };
   for (const std::string& text : damaged) {
     writeFile(text);
     unlink((file() + ".bad").c_str());
-    EXPECT_FALSE(registryKeyExists("X")) << text;
+    EXPECT_FALSE(registryKeyExists("X")) << text.substr(0, 80);
     EXPECT_EQ(readText(file() + ".bad"), text);
     std::optional<RegistryKey> key = RegistryKey::create("Software\\Fresh");
     ASSERT_TRUE(key);
