@@ -19,7 +19,7 @@ using registry_detail::Key;
 namespace {
 
 // Larger files are not ours: they are moved aside like any file that does not parse.
-constexpr off_t kMaxRegistryFileSize = 16 * 1024 * 1024;
+constexpr uint64_t kMaxRegistryFileSize = 16 * 1024 * 1024;
 
 // What identifies the file last read: a writer renames a new file over it, so any
 // change shows in the inode, size or change time.
@@ -129,7 +129,7 @@ class Store {
     struct stat st;
     std::string text;
     bool readOk = fstat(fd, &st) == 0;
-    bool tooBig = readOk && st.st_size > kMaxRegistryFileSize;
+    bool tooBig = readOk && static_cast<uint64_t>(st.st_size) > kMaxRegistryFileSize;
     if (readOk && !tooBig) {
       text.resize(static_cast<size_t>(st.st_size));
       size_t done = 0;
@@ -154,10 +154,14 @@ class Store {
   }
 
   bool save() {
+    std::string text = registry_detail::formatRegistry(root_);
+    // A file the store would refuse to read back must never be written: the next
+    // reader would move it aside, and every other setting with it.
+    if (text.size() > kMaxRegistryFileSize) return false;
     std::string temp = path_ + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, 0600) == 0 && writeAll(fd, registry_detail::formatRegistry(root_)) && fsync(fd) == 0;
+    bool ok = fchmod(fd, 0600) == 0 && writeAll(fd, text) && fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path_.c_str()) != 0) {
       unlink(temp.c_str());

@@ -143,6 +143,18 @@ TEST_F(Registry, BadNamesAreRefused) {
   EXPECT_EQ(key->dword("BRACKETS ] AND = AND \"QUOTES\""), 1u);
 }
 
+TEST_F(Registry, AValueTooLargeForTheFileIsRefusedAndNothingIsLost) {
+  std::optional<RegistryKey> key = RegistryKey::create("Software\\Big");
+  ASSERT_TRUE(key->setDWord("Kept", 7));
+  // Written as hex text this needs three bytes per byte: over the file's limit.
+  const std::vector<uint8_t> huge(6 * 1024 * 1024, 0xAB);
+  EXPECT_FALSE(key->setBinary("Huge", huge));
+  EXPECT_EQ(key->value("Huge"), std::nullopt);
+  EXPECT_EQ(key->dword("Kept"), 7u);
+  EXPECT_TRUE(registry_detail::parseRegistry(readText(file())));
+  EXPECT_EQ(readText(file() + ".bad"), "");
+}
+
 TEST_F(Registry, ReadersSeeOtherWritersChanges) {
   std::optional<RegistryKey> key = RegistryKey::create("Software\\Shared");
   ASSERT_TRUE(key->setDWord("Value", 1));
