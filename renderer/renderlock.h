@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide render lock the software devices share with their cursor
-// thread. A taker identifies itself by a token; a taker whose token already owns
-// the lock goes on without owning it (and so does not release it), which lets a
-// device operation call another that takes the lock too.
+// thread. A taker identifies itself by a token; a taker on the thread that owns
+// the lock under the same token goes on without owning it (and so does not
+// release it), which lets a device operation call another that takes the lock too.
 
 #include <cstdint>
 
