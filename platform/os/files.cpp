@@ -52,18 +52,6 @@ std::optional<struct stat> statOf(std::string_view windowsPath) {
   return st;
 }
 
-bool writeAll(int fd, const void* data, size_t count) {
-  const char* p = static_cast<const char*>(data);
-  while (count > 0) {
-    ssize_t n = ::write(fd, p, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Read from /proc: asking umask() means setting it, which would race with other
 // threads creating files.
 mode_t currentUmask() {
@@ -89,6 +77,18 @@ bool renameNative(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+bool writeFully(int fd, const void* data, size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = ::write(fd, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 uint64_t toWindowsFileTime(int64_t unixNanoseconds) {
   int64_t ticks = unixNanoseconds / 100 + kWindowsEpochOffset;
@@ -164,7 +164,7 @@ bool File::readExact(void* buffer, size_t count) {
   return true;
 }
 
-bool File::write(const void* data, size_t count) { return fd_ >= 0 && writeAll(fd_, data, count); }
+bool File::write(const void* data, size_t count) { return fd_ >= 0 && writeFully(fd_, data, count); }
 
 int64_t File::seek(int64_t offset, SeekFrom from) {
   int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
@@ -215,7 +215,7 @@ bool writeFileReplacing(std::string_view windowsPath, std::span<const uint8_t> d
   struct stat st;
   mode_t mode = 0666 & ~currentUmask();
   if (stat(path->c_str(), &st) == 0) mode = st.st_mode & 07777;
-  bool ok = fchmod(fd, mode) == 0 && writeAll(fd, data.data(), data.size()) && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && writeFully(fd, data.data(), data.size()) && fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok && rename(temp.c_str(), path->c_str()) == 0) return true;
   unlink(temp.c_str());

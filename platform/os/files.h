@@ -75,6 +75,10 @@ class File {
   int fd_ = -1;
 };
 
+// Writes every byte to an open descriptor, going on after short and interrupted
+// writes. False on the first failing write.
+bool writeFully(int fd, const void* data, size_t count);
+
 // Whole-file helpers. readFile refuses files larger than `maxSize` (outside input
 // never causes an unbounded allocation).
 std::optional<std::vector<uint8_t>> readFile(std::string_view windowsPath, uint64_t maxSize);

@@ -73,10 +73,7 @@ int messageBox(std::string_view text, std::string_view caption, uint32_t style) 
 void fatalError(std::string_view text, std::string_view caption) {
   MessageBoxRequest request = makeRequest(text, caption, kButtonsOk | kIconStop | kSystemModal);
   MessageBoxBackend& b = backend();
-  if (&b != &stderrBackend) {
-    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-    std::fflush(stderr);
-  }
+  if (&b != &stderrBackend) stderrBackend.show(request);
   if (b.isGuiThread()) {
     b.show(request);
     std::exit(1);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/os/bytes.h"
+#include "platform/os/files.h"
 #include "platform/os/registryformat.h"
 
 namespace os {
@@ -50,16 +52,28 @@ void makeFolders(const std::string& folder) {
     if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0700);
 }
 
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+// The exclusive flock on "<file>.lock" that orders writers (and the move of a
+// damaged file) between processes; released when it goes out of scope.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path)
+      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    int rc = -1;
+    while (fd_ >= 0 && (rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    held_ = rc == 0;
   }
-  return true;
-}
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
 
 // The store of one file: the tree as last read, guarded by one in-process lock;
 // writers also hold an flock on "<file>.lock" across read-modify-write.
@@ -78,18 +92,15 @@ class Store {
     std::lock_guard lock(mutex_);
     usePath();
     makeFolders(folderOf(path_));
-    int lockFd = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) return false;
+    FileLock fileLock(path_);
+    if (!fileLock.held()) return false;
     bool ok = false;
-    while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
     // Always from disk: another process may have written since our last look.
     LoadResult loaded = load(true);
     if (loaded != LoadResult::Unreadable && change(root_)) {
       ok = save();
       if (!ok) load(true);  // forget the change that did not reach the file
     }
-    ::close(lockFd);
     return ok;
   }
 
@@ -110,12 +121,8 @@ class Store {
     if (now == identity_) return;
     if (load(false) == LoadResult::Damaged) {
       // Moving the file aside must not race a writer renaming a good file in.
-      int lockFd = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (lockFd >= 0) {
-        flock(lockFd, LOCK_EX);
-        load(true);
-        ::close(lockFd);
-      }
+      FileLock fileLock(path_);
+      if (fileLock.held()) load(true);
     }
   }
 
@@ -161,7 +168,7 @@ class Store {
     std::string temp = path_ + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, 0600) == 0 && writeAll(fd, text) && fsync(fd) == 0;
+    bool ok = fchmod(fd, 0600) == 0 && writeFully(fd, text.data(), text.size()) && fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path_.c_str()) != 0) {
       unlink(temp.c_str());
@@ -259,7 +266,7 @@ std::optional<RegistryValue> RegistryKey::value(std::string_view name) const {
 std::optional<uint32_t> RegistryKey::dword(std::string_view name) const {
   std::optional<RegistryValue> v = value(name);
   if (!v || v->type != RegistryType::DWord || v->data.size() != 4) return std::nullopt;
-  return v->data[0] | v->data[1] << 8 | v->data[2] << 16 | static_cast<uint32_t>(v->data[3]) << 24;
+  return ByteReader(v->data).u32le();
 }
 
 std::optional<std::string> RegistryKey::string(std::string_view name) const {
@@ -278,8 +285,8 @@ bool RegistryKey::setValue(std::string_view name, RegistryType type, std::span<c
 }
 
 bool RegistryKey::setDWord(std::string_view name, uint32_t v) {
-  const uint8_t data[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                           static_cast<uint8_t>(v >> 24)};
+  std::vector<uint8_t> data;
+  ByteWriter(data).u32le(v);
   return setValue(name, RegistryType::DWord, data);
 }
 

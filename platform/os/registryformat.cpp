@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/os/bytes.h"
 #include "platform/os/text.h"
 
 namespace os::registry_detail {
@@ -75,8 +76,7 @@ void appendValue(std::string& out, const RegistryValue& value) {
     case RegistryType::DWord:
       if (value.data.size() == 4) {
         char text[16];
-        uint32_t v = value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<uint32_t>(value.data[3]) << 24;
-        snprintf(text, sizeof text, "dword:%08x", v);
+        snprintf(text, sizeof text, "dword:%08x", ByteReader(value.data).u32le());
         out += text;
       } else {
         out += "hex(4):";
@@ -155,8 +155,8 @@ std::optional<RegistryValue> parseValueLine(std::string_view line) {
     std::optional<uint64_t> v = digits.size() == 8 ? parseUInt("0x" + std::string(digits)) : std::nullopt;
     if (!v) return std::nullopt;
     value.type = RegistryType::DWord;
-    data = std::vector<uint8_t>{static_cast<uint8_t>(*v), static_cast<uint8_t>(*v >> 8), static_cast<uint8_t>(*v >> 16),
-                                static_cast<uint8_t>(*v >> 24)};
+    data.emplace();
+    ByteWriter(*data).u32le(static_cast<uint32_t>(*v));
   } else if (line.substr(0, 4) == "hex:") {
     value.type = RegistryType::Binary;
     data = parseHexList(line.substr(4));
