@@ -21,28 +21,53 @@
 
 namespace {
 
-// Files handed out per bundle, and bundles taken off the mount list while files
-// of theirs were still open. Both outlive the state, so files closed after
-// Destroy still find their bundle. Guarded by the file-system lock.
-std::unordered_map<const QovaBundle*, int32_t> theOpenFiles;
+// Entries handed out by the search with their bundles, how many are open per
+// bundle, and bundles taken off the mount list while entries of theirs were still
+// open; each of those is freed when its last entry closes. All outlive the state,
+// so files closed after Destroy still find their bundle. Guarded by the
+// file-system lock.
+std::unordered_map<const QovaFile*, QovaBundle*> theEntryFiles;
+std::unordered_map<const QovaBundle*, int32_t> theOpenEntries;
 std::vector<QovaBundle*> theRetired;
 
-// Frees a bundle now, or once its last open file is closed.
+QovaFile* entryOpened(QovaBundle* bundle, QovaFile* file)
+{
+    if (file) {
+        theEntryFiles[file] = bundle;
+        ++theOpenEntries[bundle];
+    }
+    return file;
+}
+
+// Frees a bundle now, or once its last open entry is closed.
 void retire(QovaBundle* bundle)
 {
-    if (theOpenFiles.count(bundle))
+    if (theOpenEntries.count(bundle))
         theRetired.push_back(bundle);
     else
         delete bundle;
 }
 
-void fileClosed(QovaBundle* bundle)
+// Takes a file out of the table; its bundle, or null for files the search did not
+// hand out of an archive.
+QovaBundle* takeEntry(const QovaFile* file)
 {
-    auto open = theOpenFiles.find(bundle);
-    if (open == theOpenFiles.end() || --open->second > 0)
+    const auto handed = theEntryFiles.find(file);
+    if (handed == theEntryFiles.end())
+        return nullptr;
+    QovaBundle* bundle = handed->second;
+    theEntryFiles.erase(handed);
+    return bundle;
+}
+
+// After an entry of the bundle was destroyed.
+void entryClosed(QovaBundle* bundle)
+{
+    const auto open = theOpenEntries.find(bundle);
+    if (--open->second > 0)
         return;
-    theOpenFiles.erase(open);
-    auto retired = std::find(theRetired.begin(), theRetired.end(), bundle);
+    theOpenEntries.erase(open);
+    const auto retired = std::find(theRetired.begin(), theRetired.end(), bundle);
     if (retired != theRetired.end()) {
         theRetired.erase(retired);
         delete bundle;
@@ -177,10 +202,7 @@ QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk
     // checked out.
     const bool verifiedOnly = skipDisk && state->hasKeyFile;
     QovaBundle* bundle = newestBundleFor(*state, name, verifiedOnly);
-    QovaFile* file = bundle ? bundle->OpenFile(name) : nullptr;
-    if (file)
-        ++theOpenFiles[bundle];
-    return file;
+    return bundle ? entryOpened(bundle, bundle->OpenFile(name)) : nullptr;
 }
 
 QovaFile* QovaFileSystem::OpenRead(const char* name)
@@ -212,10 +234,10 @@ int32_t QovaFileSystem::Close(QovaFile* file)
     if (!file)
         return 0;
     RecursiveLockHolder hold(theFileSystemLock);
-    QovaBundle* bundle = file->GetBundle();
+    QovaBundle* bundle = takeEntry(file);
     delete file;
     if (bundle)
-        fileClosed(bundle);
+        entryClosed(bundle);
     return 0;
 }
 
