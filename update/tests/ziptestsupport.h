@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "update/tests/inflatetestdata.h"
+
 namespace ziptest {
 
 namespace fs = std::filesystem;
@@ -87,7 +89,7 @@ public:
   void add(const Entry &entry) {
     std::vector<uint8_t> stored = entry.data;
     if (entry.method == 8)
-      stored = deflateRaw(entry.data);
+      stored = inflatetest::deflateRaw(entry.data, 6);
     const uint32_t compressed = entry.compressedSizeField >= 0 ? uint32_t(entry.compressedSizeField)
                                                                : uint32_t(stored.size());
     const uint32_t size = entry.uncompressedSizeField >= 0 ? uint32_t(entry.uncompressedSizeField)
@@ -160,20 +162,6 @@ private:
     u16(out, uint16_t(v));
     u16(out, uint16_t(v >> 16));
   }
-  static std::vector<uint8_t> deflateRaw(const std::vector<uint8_t> &data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&z, uLong(data.size())) + 16);
-    z.next_in = const_cast<Bytef *>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-  }
-
   std::vector<uint8_t> m_bytes;
   std::vector<uint8_t> m_central;
   uint16_t m_count = 0;
