@@ -124,15 +124,21 @@ class PerfCounterDriver : public VendrakCounterDriver {
   // Event-select value: event number in bits 0-7, unit mask in 8-15, user mode
   // 0x10000, kernel mode 0x20000.
   bool programCounter(size_t counter, uint64_t select) {
-    const uint64_t config = select & 0xFFFF;
-    const int fd = openEvent(PERF_TYPE_RAW, config, (select & 0x10000) != 0, (select & 0x20000) != 0);
+    // Selecting the event a counter already counts leaves it running, as the
+    // hardware register does: every timer selects its events when it starts,
+    // and an enclosing timer's start reading must stay valid.
+    const uint64_t selection = select & 0x3FFFF;
+    if (counters_[counter] >= 0 && selections_[counter] == selection) return true;
+    const int fd = openEvent(PERF_TYPE_RAW, select & 0xFFFF, (select & 0x10000) != 0, (select & 0x20000) != 0);
     if (fd < 0) return false;
     closeCounter(counters_[counter]);
     counters_[counter] = fd;
+    selections_[counter] = selection;
     return true;
   }
 
   int counters_[2] = {-1, -1};
+  uint64_t selections_[2] = {0, 0};
 };
 
 struct CounterState {
