@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/os/memory.h"
 #include "support/debugoutput.h"
@@ -55,6 +56,38 @@ void writeAll(int handle, const char* text, size_t length) {
   }
 }
 
+// Line ends that grow when they become CR LF: every LF, and every CR that no
+// LF follows.
+size_t lineEndGrowth(const char* text, size_t length) {
+  size_t growth = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == length || text[i + 1] != '\n'))) ++growth;
+  }
+  return growth;
+}
+
+// Turns every line end of the first length bytes into CR LF in place, when the
+// buffer's free bytes (besides a terminator) exceed the growth: the text moves
+// to the buffer's end and is copied forward converting. The new length, or
+// nothing when there is no room. Counted, not terminated, so that a zero byte
+// in a file's text is written like any other.
+std::optional<size_t> convertInPlace(char* text, size_t length, size_t bufferSize) {
+  if (length + 1 > bufferSize || bufferSize - length - 1 <= lineEndGrowth(text, length)) return std::nullopt;
+  const char* moved = static_cast<const char*>(std::memmove(text + bufferSize - length - 1, text, length));
+  size_t out = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = moved[i];
+    if (c == '\r' || c == '\n') {
+      text[out++] = '\r';
+      text[out++] = '\n';
+      if (c == '\r' && i + 1 < length && moved[i + 1] == '\n') ++i;
+    } else {
+      text[out++] = c;
+    }
+  }
+  return out;
+}
+
 // Writes the pending bytes; a CR at the end of a full buffer waits for the
 // next write, so a CR LF split between two flushes stays one line end.
 void writePending(VendrakFile* file, bool keepTrailingCr) {
@@ -63,11 +96,8 @@ void writePending(VendrakFile* file, bool keepTrailingCr) {
   const bool holdCr = keepTrailingCr && !file->binary && file->buffer[count - 1] == '\r';
   if (holdCr) --count;
   if (count > 0) {
-    if (!file->binary) {
-      file->buffer[count] = '\0';
-      Vendrak_ConvertToCRLF(file->buffer, sizeof file->buffer);
-      count = std::strlen(file->buffer);
-    }
+    // The buffer always has room for the pending bytes converted.
+    if (!file->binary) count = convertInPlace(file->buffer, count, sizeof file->buffer).value_or(count);
     file->file.write(file->buffer, count);
     file->file.sync();
   }
@@ -165,27 +195,9 @@ void Vendrak_WriteFormatted(int handle, const char* format, ...) {
 
 bool Vendrak_ConvertToCRLF(char* text, size_t bufferSize) {
   if (text == nullptr) return false;
-  const size_t length = std::strlen(text);
-  size_t growth = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) ++growth;
-  }
-  if (length + 1 > bufferSize || bufferSize - length - 1 <= growth) return false;
-  // Move the text to the end of the buffer, then copy it forward converting.
-  char* moved = text + bufferSize - length - 1;
-  std::memmove(moved, text, length + 1);
-  size_t out = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = moved[i];
-    if (c == '\r' || c == '\n') {
-      text[out++] = '\r';
-      text[out++] = '\n';
-      if (c == '\r' && moved[i + 1] == '\n') ++i;
-    } else {
-      text[out++] = c;
-    }
-  }
-  text[out] = '\0';
+  const std::optional<size_t> converted = convertInPlace(text, std::strlen(text), bufferSize);
+  if (!converted) return false;
+  text[*converted] = '\0';
   return true;
 }
 

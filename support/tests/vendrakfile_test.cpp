@@ -66,6 +66,12 @@ TEST_F(VendrakFileTest, TextModeWritesCrLfAndBinaryModeWritesBytesAsGiven) {
   Vendrak_FileWrite(bytes, 1, sizeof bytes, binary);
   Vendrak_FileClose(binary);
   EXPECT_EQ(contents(), std::string(bytes, sizeof bytes)) << "writing empties an old file first";
+
+  VendrakFile* zero = Vendrak_FileOpen(path_.c_str(), "w");
+  ASSERT_NE(zero, nullptr);
+  Vendrak_FileWrite(bytes, 1, sizeof bytes, zero);
+  Vendrak_FileClose(zero);
+  EXPECT_EQ(contents(), std::string("a\r\n\0b", 5)) << "a zero byte in a text is written, and what follows it";
 }
 
 TEST_F(VendrakFileTest, LongTextsKeepEveryLineEndAcrossBufferFlushes) {
