@@ -70,6 +70,11 @@ struct ZephSpriteState {
     uint16_t colorKey16 = 0;
 };
 
+// Truncation toward zero of a screen or texel coordinate. Values beyond 2^28 either
+// way are held there: clipping rejects them, and the difference of two such
+// values still fits in 32 bits.
+int32_t ZephTruncate(float value);
+
 // Builds the span of a sprite; false when nothing is to be drawn (outside the
 // viewport, empty, or a palettised texture without a palette).
 bool ZephSetupSprite(const ZephSpriteState& state, const ZephSoftwareTexture& texture,

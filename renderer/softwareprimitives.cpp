@@ -13,18 +13,6 @@ uint16_t vertexColor(uint32_t c)
                                  ((c >> 16) & 0x8000));
 }
 
-// Positions truncate toward zero; far-away values are held where the clipping
-// rejects them instead of overflowing.
-int toPixel(float value)
-{
-    constexpr float bound = 1 << 28;
-    if (!(value > -bound))
-        return -(1 << 28);
-    if (!(value < bound))
-        return 1 << 28;
-    return static_cast<int>(value);
-}
-
 int outcode(int x, int y, const ZephRect& r)
 {
     int code = 0;
@@ -116,8 +104,8 @@ void ZephSoftwareDevice::DrawPoints(const ZephVertex* vertices, int count)
     const ZephRect r = clippedViewport();
     for (int i = 0; i < count; ++i) {
         const ZephVertex& v = vertices[i];
-        const int x = toPixel(v.x);
-        const int y = toPixel(v.y);
+        const int x = ZephTruncate(v.x);
+        const int y = ZephTruncate(v.y);
         if ((v.diffuse & 0x80000000u) && outcode(x, y, r) == 0)
             drawBuffer()[static_cast<size_t>(y) * m_width + x] = vertexColor(v.diffuse);
     }
@@ -137,7 +125,8 @@ void ZephSoftwareDevice::DrawLines(const ZephVertex* vertices, int count)
     for (int i = 0; i + 1 < count; i += 2) {
         const ZephVertex& a = vertices[i];
         const ZephVertex& b = vertices[i + 1];
-        DrawLine(toPixel(a.x), toPixel(a.y), toPixel(b.x), toPixel(b.y), vertexColor(b.diffuse));
+        DrawLine(ZephTruncate(a.x), ZephTruncate(a.y), ZephTruncate(b.x), ZephTruncate(b.y),
+                 vertexColor(b.diffuse));
     }
 }
 

@@ -5,22 +5,9 @@
 
 namespace {
 
-// Truncation toward zero of a screen or texel coordinate. Values far outside any
-// target are held at a bound the clipping below rejects, so no float-to-int
-// conversion ever overflows.
-int32_t truncate(float value)
-{
-    constexpr float bound = 1 << 30;
-    if (!(value > -bound))
-        return -(1 << 30);
-    if (!(value < bound))
-        return 1 << 30;
-    return static_cast<int32_t>(value);
-}
-
 int32_t texelOf(float coordinate, int32_t size)
 {
-    return truncate(coordinate * static_cast<float>(size) + 0.5f);
+    return ZephTruncate(coordinate * static_cast<float>(size) + 0.5f);
 }
 
 bool insideTexture(int32_t a, int32_t b, int32_t size)
@@ -37,6 +24,16 @@ bool hasTexels(const ZephSoftwareTexture& texture, ZephTextureClass textureClass
 
 } // namespace
 
+int32_t ZephTruncate(float value)
+{
+    constexpr float bound = 1 << 28;
+    if (!(value > -bound))
+        return -(1 << 28);
+    if (!(value < bound))
+        return 1 << 28;
+    return static_cast<int32_t>(value);
+}
+
 bool ZephSetupSprite(const ZephSpriteState& state, const ZephSoftwareTexture& texture,
                      const ZephVertex* vertices, ZephSpan* span, int* tableIndex)
 {
@@ -47,10 +44,10 @@ bool ZephSetupSprite(const ZephSpriteState& state, const ZephSoftwareTexture& te
     const int32_t right = std::min(state.viewport.right, state.targetWidth);
     const int32_t bottom = std::min(state.viewport.bottom, state.targetHeight);
 
-    int32_t x0 = truncate(vertices[0].x);
-    int32_t y0 = truncate(vertices[0].y);
-    int32_t x1 = truncate(vertices[2].x);
-    int32_t y1 = truncate(vertices[2].y);
+    int32_t x0 = ZephTruncate(vertices[0].x);
+    int32_t y0 = ZephTruncate(vertices[0].y);
+    int32_t x1 = ZephTruncate(vertices[2].x);
+    int32_t y1 = ZephTruncate(vertices[2].y);
     float tu0 = vertices[0].u;
     float tv0 = vertices[0].v;
     float tu1 = vertices[2].u;

@@ -242,6 +242,11 @@ TEST(Rasteriser, ClippingInterpolatesTextureCoordinates)
     bigState.viewport = ZephRect{-100, -100, 100, 100};
     draw(bigState, textures.direct16, quad(-2, 0, 6, 1));
     EXPECT_EQ(big.pixels.size(), 4u);
+
+    // Ends far beyond the target on both sides: the clipped middle of the texture.
+    Target huge(8, 1);
+    draw(huge.state(0, false), textures.direct16, quad(-3e30f, 0, 3e30f, 1));
+    EXPECT_EQ(huge.pixels, expectRow("BBBBBBBB", 0));
 }
 
 TEST(Rasteriser, KeyOn16BitComparesTheWholeValue)
