@@ -77,18 +77,6 @@ void ZephMMXDevice::Clear(uint32_t color, int, int)
         buffer[i] = pixel;
 }
 
-int ZephMMXDevice::CopyToSurface555(const dx6::SurfaceDesc& surface)
-{
-    const int rows = CopyRows(surface, height());
-    const int columns = CopyColumns(surface, width());
-    const uint16_t* buffer = drawBuffer();
-    auto* dest = static_cast<uint8_t*>(surface.surface);
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(dest + static_cast<size_t>(y) * surface.pitch,
-                    buffer + static_cast<size_t>(y) * width(), static_cast<size_t>(columns) * 2);
-    return rows;
-}
-
 int ZephMMXDevice::CopyToSurface565(const dx6::SurfaceDesc& surface)
 {
     const int rows = CopyRows(surface, height());

@@ -250,22 +250,6 @@ void drawRleRow(RunWriter<Blend>& writer, const uint8_t* p, const uint8_t* end)
     }
 }
 
-template <class Blend>
-void drawRle(const ZephSpan& span)
-{
-    const uint8_t* row = span.texture->indices;
-    const uint8_t* runs;
-    const uint8_t* end;
-    for (int32_t v = 0; v < span.v0t; ++v)
-        row = rleNextRow(row, &runs, &end);
-    Blend blend;
-    for (int32_t y = span.y0; y < span.y1 && y - span.y0 < span.v1t - span.v0t; ++y) {
-        row = rleNextRow(row, &runs, &end);
-        RunWriter<Blend> writer = startRow(span, y, blend);
-        drawRleRow(writer, runs, end);
-    }
-}
-
 // Skip-RLE rows: a length of one byte below 128, else two bytes (15 bits,
 // high byte first), then alternating skip and literal counts.
 const uint8_t* skipRleNextRow(const uint8_t* row, const uint8_t** counts, const uint8_t** end)
@@ -293,19 +277,25 @@ void drawSkipRleRow(RunWriter<Blend>& writer, const uint8_t* p, const uint8_t* e
     }
 }
 
-template <class Blend>
-void drawSkipRle(const ZephSpan& span)
+// Both coded formats: rows before v0t are stepped over by their lengths, then
+// each visible row is drawn from its own bytes.
+using CodedRowStep = const uint8_t* (*)(const uint8_t* row, const uint8_t** body,
+                                            const uint8_t** end);
+
+template <class Blend, CodedRowStep NextRow,
+          void (*DrawRow)(RunWriter<Blend>&, const uint8_t*, const uint8_t*)>
+void drawCoded(const ZephSpan& span)
 {
     const uint8_t* row = span.texture->indices;
-    const uint8_t* counts;
+    const uint8_t* body;
     const uint8_t* end;
     for (int32_t v = 0; v < span.v0t; ++v)
-        row = skipRleNextRow(row, &counts, &end);
+        row = NextRow(row, &body, &end);
     Blend blend;
     for (int32_t y = span.y0; y < span.y1 && y - span.y0 < span.v1t - span.v0t; ++y) {
-        row = skipRleNextRow(row, &counts, &end);
+        row = NextRow(row, &body, &end);
         RunWriter<Blend> writer = startRow(span, y, blend);
-        drawSkipRleRow(writer, counts, end);
+        DrawRow(writer, body, end);
     }
 }
 
@@ -317,9 +307,9 @@ void fillRow(ZephRasterTable& table, int row)
     entry[1] = drawScaled<Blend, Key, Palettised>;
     entry[2] = drawExact<Blend, Key, Direct16>;
     entry[3] = drawScaled<Blend, Key, Direct16>;
-    entry[4] = drawRle<Blend>;
+    entry[4] = drawCoded<Blend, rleNextRow, drawRleRow<Blend>>;
     entry[5] = drawNothing;
-    entry[6] = drawSkipRle<Blend>;
+    entry[6] = drawCoded<Blend, skipRleNextRow, drawSkipRleRow<Blend>>;
     entry[7] = drawNothing;
 }
 
