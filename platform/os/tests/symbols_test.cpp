@@ -176,7 +176,12 @@ TEST(Symbols, CppExceptionsUnwindWithTheCompilersRuntime) {
   void* raise = dlsym(RTLD_DEFAULT, "_Unwind_RaiseException");
   ASSERT_NE(raise, nullptr);
   ASSERT_NE(dladdr(raise, &info), 0);
-  EXPECT_NE(strstr(info.dli_fname, "libgcc_s"), nullptr) << info.dli_fname;
+  EXPECT_EQ(strstr(info.dli_fname, "libunwind"), nullptr) << info.dli_fname;
+  // The sanitizers put their own interceptor first and pass the call on.
+  const bool intercepted = strstr(info.dli_fname, "libasan") || strstr(info.dli_fname, "libtsan");
+  if (!intercepted) {
+    EXPECT_NE(strstr(info.dli_fname, "libgcc_s"), nullptr) << info.dli_fname;
+  }
 }
 
 TEST(Symbols, DemangleCutsLongNamesToTheBuffer) {
