@@ -1,6 +1,7 @@
 #include "support/crashreport.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kReportFileName = "ErrorLog.txt";
+constexpr char kReportFileName[] = "ErrorLog.txt";
 constexpr const char* kLibraryDateStamp = "Library date stamp: Feb 16 1999 11:27:28";
 constexpr int kLibraryVersion = 1000;
 constexpr int kStackFrames = 30;
@@ -34,6 +35,7 @@ constexpr size_t kReportTextKeptFree = 1000;
 constexpr size_t kRegisterDumpSize = 1024;
 constexpr size_t kDescriptionSize = 2000;
 constexpr int kWaitForOtherReportMs = 120000;
+constexpr size_t kPathSize = PATH_MAX;
 
 // Report state: 0 none yet, 1 being written, 2 written.
 std::atomic<int> g_reportState{0};
@@ -95,10 +97,11 @@ void writeAll(int fd, const char* text, size_t length) {
 
 void writeText(int fd, const char* text) { writeAll(fd, text, strlen(text)); }
 
-// The program's own path; false when it cannot be read.
+// The program's own path; false when it cannot be read or does not fit (a cut
+// path would name another folder).
 bool programPath(char* out, size_t size) {
   const ssize_t n = readlink("/proc/self/exe", out, size - 1);
-  if (n <= 0) return false;
+  if (n <= 0 || static_cast<size_t>(n) >= size - 1) return false;
   out[n] = '\0';
   return true;
 }
@@ -116,10 +119,10 @@ void appendFileDate(vendrak::ReportText& out, int64_t mtime) {
 }
 
 int openReportFile() {
-  char program[512];
-  char state[512];
+  char program[kPathSize];
+  char state[kPathSize];
   vendrak::reportFolders(program, sizeof(program), state, sizeof(state));
-  char path[600];
+  char path[kPathSize + sizeof(kReportFileName)];
   const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_SYNC;
   if (program[0] != '\0') {
     snprintf(path, sizeof(path), "%s%s", program, kReportFileName);
@@ -135,6 +138,15 @@ int openReportFile() {
   }
   snprintf(path, sizeof(path), "%s%s", state, kReportFileName);
   return open(path, flags, 0600);
+}
+
+void describeNow(char* buffer, size_t size, uint64_t stackPointer) {
+  if (!os::inFaultHandler()) vendrak::captureSystemFacts();
+  vendrak::SystemMoment moment;
+  moment.now = time(nullptr);
+  moment.stackPointer = stackPointer;
+  moment.stackBase = Vendrak_GetStackBase();
+  vendrak::describeSystem(buffer, size, g_facts, moment);
 }
 
 struct Report {
@@ -163,15 +175,16 @@ void writeOpening(const Report& report) {
   writeText(report.fd, "<--------- Beginning report: not fixed --------->\n\n");
   os::ModuleInfo module;
   const char* moduleName = os::findModule(c.rip, module) ? fileNamePart(module.path) : "Unknown";
-  char program[512];
+  char program[kPathSize];
   if (!programPath(program, sizeof(program))) return;
   char* name = const_cast<char*>(fileNamePart(program));
   if (char* dot = strrchr(name, '.')) *dot = '\0';
   char line[1200];
-  snprintf(line, sizeof(line), "%s caused %s in\r\nmodule %s at %04x:%016lx.\r\n", name,
-           Vendrak_ExceptionName(record.code), moduleName, c.cs,
-           static_cast<unsigned long>(c.rip));
-  writeText(report.fd, line);
+  vendrak::ReportText out(line, sizeof(line));
+  out.appendf("%s caused %s in\r\nmodule %s at %04x:%016lx.\r\n", name,
+              Vendrak_ExceptionName(record.code), moduleName, c.cs,
+              static_cast<unsigned long>(c.rip));
+  writeAll(report.fd, out.text(), out.length());
 }
 
 void appendRecord(vendrak::ReportText& out, const os::ExceptionRecord& record, uint64_t rip) {
@@ -263,7 +276,10 @@ void writeBody(void* arg) {
   }
   out.appendf("Exception handler called in %s. ", report.where);
   char description[kDescriptionSize];
-  out.append(Vendrak_DescribeSystem(description, sizeof(description)));
+  // The handler itself may run on the alternate signal stack; the stack worth
+  // naming is the faulting thread's.
+  describeNow(description, sizeof(description), c.rsp);
+  out.append(description);
   appendRecord(out, *report.pointers->record, c.rip);
   appendRegisters(out, c);
   appendCodeBytes(out, c.rip);
@@ -387,11 +403,11 @@ void captureSystemFacts() {
 bool reportFolders(char* programFolder, size_t programSize, char* stateFolder, size_t stateSize) {
   programFolder[0] = '\0';
   stateFolder[0] = '\0';
-  char program[512];
+  char program[kPathSize];
   if (programPath(program, sizeof(program))) {
     char* slash = strrchr(program, '/');
     slash[1] = '\0';
-    ReportText(programFolder, programSize).append(program);
+    if (strlen(program) < programSize) ReportText(programFolder, programSize).append(program);
   }
   ReportText state(stateFolder, stateSize);
   if (const char* xdg = getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -410,7 +426,7 @@ size_t describeSystem(char* buffer, size_t size, const SystemFacts& facts,
   char date[32];
   formatDateText(date, sizeof(date), moment.now + facts.utcOffsetSeconds);
   out.appendf("Time: %s", date);
-  char program[512];
+  char program[kPathSize];
   const bool havePath = programPath(program, sizeof(program));
   char host[256] = "unknown machine";
   if (gethostname(host, sizeof(host)) != 0) strcpy(host, "unknown machine");
@@ -474,12 +490,7 @@ void Vendrak_FatalError(const char* text) {
 }
 
 char* Vendrak_DescribeSystem(char* buffer, size_t size) {
-  if (!os::inFaultHandler()) vendrak::captureSystemFacts();
-  vendrak::SystemMoment moment;
-  moment.now = time(nullptr);
-  moment.stackPointer = Vendrak_GetStackPointer();
-  moment.stackBase = Vendrak_GetStackBase();
-  vendrak::describeSystem(buffer, size, g_facts, moment);
+  describeNow(buffer, size, Vendrak_GetStackPointer());
   return buffer;
 }
 

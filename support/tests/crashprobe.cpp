@@ -104,8 +104,10 @@ extern "C" __attribute__((noinline)) void probeThrow() {
 
 extern "C" __attribute__((noinline)) void probeUncaught() noexcept { probeThrow(); }
 
-// A report whose where text is a wild pointer faults halfway through.
+// A report whose where text is a wild pointer faults halfway through, after the
+// assert count has gone into its text.
 extern "C" __attribute__((noinline)) void probeFaultInReport() {
+  Vendrak_CountAssert();
   os::ExceptionRecord record;
   record.code = os::kExceptionAccessViolation;
   os::ThreadContext context;

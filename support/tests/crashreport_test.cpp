@@ -167,6 +167,14 @@ TEST(CrashReportFile, ReportHoldsEveryPartWithMatchingBuildIds) {
   // The short form: the fault happened at the instruction pointer.
   EXPECT_TRUE(std::regex_search(report, std::regex("ExceptionAddress = [0-9A-F]{16}\r\n")));
   EXPECT_NE(report.find("\r\nRegisters:\r\nRAX=0000000000000000 CS=0033 RIP="), std::string::npos);
+  // The stack named is the faulting thread's, not the handler's alternate one.
+  std::smatch stack;
+  std::smatch rsp;
+  ASSERT_TRUE(std::regex_search(report, stack,
+                                std::regex("Stack goes from ([0-9A-F]{16}) to ([0-9A-F]{16})")));
+  ASSERT_TRUE(std::regex_search(report, rsp, std::regex(" RSP=([0-9A-F]{16}) ")));
+  EXPECT_EQ(stack[1].str(), rsp[1].str());
+  EXPECT_LT(stack[1].str(), stack[2].str());
   EXPECT_NE(report.find("Call stack (runtime translated):\r\n"), std::string::npos);
   EXPECT_TRUE(std::regex_search(report, std::regex("crashprobe\\.cpp\\(\\d+\\) : 0x[0-9a-f]+ - "
                                                    "probeNullRead \\+ \\d+")));
@@ -195,7 +203,11 @@ TEST(CrashReportFile, FaultInsideTheReportKeepsWhatWasWritten) {
   EXPECT_NE(report.find("<--------- Beginning report: not fixed --------->\n\n"
                         "crashprobe caused an Access Violation in\r\n"),
             std::string::npos);
-  EXPECT_NE(report.find("Error! Crash in exception handler!\n"), std::string::npos);
+  // The text built before the fault is kept ahead of the notice.
+  EXPECT_NE(report.find("1 asserts occurred before this error.\n"
+                        "Error! Crash in exception handler!\n"),
+            std::string::npos)
+      << report;
 }
 
 TEST(CrashReportFile, CrashInsideTheAllocatorStillReports) {
@@ -240,6 +252,22 @@ TEST(CrashReportFile, ReportsAppendAndAvoidALinkedFile) {
   EXPECT_EQ(countOf(readFile(state / "vendrak" / "ErrorLog.txt"), "Beginning report"), 1);
   EXPECT_EQ(fs::status(state / "vendrak" / "ErrorLog.txt").permissions() & fs::perms::others_read,
             fs::perms::none);
+}
+
+TEST(CrashReportFile, ReportLandsBesideAProgramDeepInFolders) {
+  ProbeFolder probe;
+  // A path longer than any short fixed buffer: a cut copy would name a parent.
+  fs::path deep = probe.folder();
+  for (int k = 0; k < 6; ++k) deep /= std::string(120, static_cast<char>('a' + k));
+  fs::create_directories(deep);
+  fs::copy_file(probe.probe(), deep / "crashprobe");
+  EXPECT_EQ(os::runProcess((deep / "crashprobe").string(), {"nullread"}).value_or(-1),
+            128 + SIGSEGV);
+  EXPECT_EQ(countOf(readFile(deep / "ErrorLog.txt"), "Beginning report"), 1);
+  for (fs::path above = deep.parent_path(); above != probe.folder().parent_path();
+       above = above.parent_path()) {
+    EXPECT_FALSE(fs::exists(above / "ErrorLog.txt")) << above;
+  }
 }
 
 TEST(CrashReportFile, NoWritableFolderMeansNoReportAndADebugMessage) {
