@@ -7,6 +7,7 @@
 #include "gamefs/qovaformat.h"
 #include "platform/os/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -18,11 +19,28 @@ bool writeHeader(os::File& file, const QovaHeader& header)
     return file.seek(0, os::SeekFrom::Begin) == 0 && file.write(bytes, sizeof bytes);
 }
 
-// Writes the signature at offset followed by a new trailer and cuts the file there.
-bool writeSignatureAndTrailer(os::File& file, uint64_t offset, const std::vector<uint8_t>& signature)
+bool writeAt(os::File& file, uint64_t offset, const std::vector<uint8_t>& bytes)
 {
-    return file.seek(int64_t(offset), os::SeekFrom::Begin) == int64_t(offset) && file.write(signature) &&
-           QovaFileSystem::WriteTrailer(file) && file.truncate(offset + signature.size() + QovaTrailer::kSize);
+    return file.seek(int64_t(offset), os::SeekFrom::Begin) == int64_t(offset) && file.write(bytes);
+}
+
+// Puts the signature at offset with the trailer right after it. The trailer goes to
+// its new place first and the file is cut last, so a write that fails midway leaves
+// an archive that still ends in a trailer; when nothing of the old bytes was touched
+// yet, the file gets its old length back.
+bool placeSignature(os::File& file, uint64_t fileSize, uint64_t offset, const std::vector<uint8_t>& signature)
+{
+    const uint64_t trailerAt = offset + signature.size();
+    const uint64_t newSize = trailerAt + QovaTrailer::kSize;
+    if (newSize != fileSize) {
+        if (file.seek(int64_t(trailerAt), os::SeekFrom::Begin) != int64_t(trailerAt) ||
+            !QovaFileSystem::WriteTrailer(file)) {
+            if (trailerAt >= fileSize)
+                file.truncate(fileSize);
+            return false;
+        }
+    }
+    return writeAt(file, offset, signature) && (newSize >= fileSize || file.truncate(newSize));
 }
 
 } // namespace
@@ -50,20 +68,22 @@ bool QovaFileSystem::Sign(const char* archivePath, const char* privateKeyFile)
     const int64_t size = file.size();
     if (size < int64_t(QovaHeader::kSize + QovaTrailer::kSize))
         return false;
-    const uint64_t trailerAt = uint64_t(size) - QovaTrailer::kSize;
+    const uint64_t fileSize = uint64_t(size);
+    const uint64_t trailerAt = fileSize - QovaTrailer::kSize;
 
     if (header.signatureOffset != 0) {
-        if (header.signatureOffset < QovaHeader::kSize || header.signatureOffset > trailerAt)
+        // A stored offset that points into the tables would have them overwritten
+        // and cut off: such an archive is left alone.
+        const uint64_t tablesEnd =
+            std::max(uint64_t(header.directoryOffset) + header.directorySize,
+                     uint64_t(header.stringTableOffset) + header.stringTableSize);
+        if (header.signatureOffset < std::max<uint64_t>(QovaHeader::kSize, tablesEnd) ||
+            header.signatureOffset > trailerAt)
             return false;
-        const uint64_t oldLength = trailerAt - header.signatureOffset;
-        if (oldLength == signature.size())
-            return file.seek(header.signatureOffset, os::SeekFrom::Begin) == header.signatureOffset &&
-                   file.write(signature) && file.sync();
-        // A key of another size: the trailer moves with the end of the signature.
-        return writeSignatureAndTrailer(file, header.signatureOffset, signature) && file.sync();
+        return placeSignature(file, fileSize, header.signatureOffset, signature) && file.sync();
     }
     if (trailerAt + signature.size() + QovaTrailer::kSize > UINT32_MAX)
         return false;
     header.signatureOffset = uint32_t(trailerAt);
-    return writeSignatureAndTrailer(file, trailerAt, signature) && writeHeader(file, header) && file.sync();
+    return placeSignature(file, fileSize, trailerAt, signature) && writeHeader(file, header) && file.sync();
 }

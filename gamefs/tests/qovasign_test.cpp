@@ -101,6 +101,22 @@ TEST(QovaSign, FailuresLeaveTheArchiveUnchanged)
     EXPECT_FALSE(QovaFileSystem::Sign(a.archive.c_str(), kPublicKey.c_str()));
     EXPECT_EQ(readBytes(a.archive), before);
 
+    // A stored signature offset inside the tables would cut them off.
+    auto pointsIntoTables = before;
+    std::copy(before.begin() + 8, before.begin() + 12, pointsIntoTables.begin() + 28);
+    writeBytes(a.archive, pointsIntoTables);
+    EXPECT_FALSE(QovaFileSystem::Sign(a.archive.c_str(), kPrivateKey.c_str()));
+    EXPECT_EQ(readBytes(a.archive), pointsIntoTables);
+
+    // A write that fails (here: the file may not grow) keeps the archive as it was.
+    writeBytes(a.archive, before);
+    {
+        FileSizeLimit limit(before.size() + 10);
+        EXPECT_FALSE(QovaFileSystem::Sign(a.archive.c_str(), kPrivateKey.c_str()));
+    }
+    EXPECT_EQ(readBytes(a.archive), before);
+    EXPECT_TRUE(openBundle(a.archive));
+
     writeBytes(a.folder / "junk.qva", bytesOf("not an archive, just some text here....................................."));
     EXPECT_FALSE(QovaFileSystem::Sign((a.folder / "junk.qva").c_str(), kPrivateKey.c_str()));
     EXPECT_FALSE(QovaFileSystem::Sign((a.folder / "missing.qva").c_str(), kPrivateKey.c_str()));

@@ -2,6 +2,7 @@
 
 #include "gamefs/qovafile.h"
 
+#include <csignal>
 #include <filesystem>
 
 namespace gamefstest {
@@ -65,6 +66,21 @@ bool readEntry(QovaBundle& bundle, const std::string& path, std::vector<uint8_t>
     if (out.empty())
         return file->Read(nullptr, 0) == 0;
     return file->Read(out.data(), int32_t(out.size())) == int32_t(out.size());
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes)
+{
+    getrlimit(RLIMIT_FSIZE, &m_previous);
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_previous;
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &m_previous);
+    std::signal(SIGXFSZ, m_previousHandler);
 }
 
 uint32_t RawArchive::AddString(const std::string& text)

@@ -4,6 +4,8 @@
 #include "gamefs/qovabundle.h"
 #include "testfiles.h"
 
+#include <sys/resource.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,21 @@ std::unique_ptr<QovaBundle> openBundle(const std::string& path, bool keepOpen = 
                                        const char* keyFile = nullptr);
 // The whole content of an entry, read through its QovaFile; false when a read fails.
 bool readEntry(QovaBundle& bundle, const std::string& path, std::vector<uint8_t>& out);
+
+// Caps the size of files this process may write while it lives: writes past the cap
+// fail (the signal that would end the process is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
 
 // An archive assembled field by field: entry data, a string table and a directory
 // given as raw bytes, wrapped in header and trailer.
