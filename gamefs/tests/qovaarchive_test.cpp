@@ -163,6 +163,11 @@ TEST(QovaPack, FailureLeavesNoArchiveAndKeepsTheOldOne)
     EXPECT_EQ(QovaFileSystem::Pack((a.folder / "missing-folder").c_str(), a.archive.c_str(), nullptr, 1, 0, nullptr), 0);
     EXPECT_EQ(readBytes(a.archive), bytesOf("previous archive"));
     EXPECT_EQ(QovaFileSystem::Pack(a.tree.c_str(), a.archive.c_str(), nullptr, 3, 0, nullptr), 0);
+    {
+        FileSizeLimit limit(2000); // the archive cannot be written to its end
+        EXPECT_EQ(QovaFileSystem::Pack(a.tree.c_str(), a.archive.c_str(), nullptr, 0, 0, nullptr), 0);
+    }
+    EXPECT_EQ(readBytes(a.archive), bytesOf("previous archive"));
     for (const auto& item : std::filesystem::directory_iterator(a.folder.path()))
         EXPECT_EQ(item.path().string().find(".packing."), std::string::npos) << item.path();
 }
