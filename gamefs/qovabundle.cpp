@@ -17,7 +17,10 @@
 
 namespace {
 
-constexpr uint64_t kMaxExpansion = 1032; // see qovabundlefile.cpp
+// No chunk unpacks to more than this many bytes per stored byte (zlib's limit lies
+// near 1032, the LZ77 method's near 8), so a larger claim is damage and is refused
+// before anything is allocated for it.
+constexpr uint64_t kMaxExpansion = 1032;
 constexpr size_t kMaxPathLength = 259;
 
 bool identityOf(const os::File& file, uint64_t& device, uint64_t& inode)
@@ -36,6 +39,15 @@ const QovaFolder* findFolder(const QovaFolder& parent, std::string_view name)
         if (os::equalNoCase(folder.name, name))
             return &folder;
     return nullptr;
+}
+
+// Follows the folder components of a backslash-separated path down from folder and
+// leaves the last component in path; null when a folder is missing.
+const QovaFolder* walkFolders(const QovaFolder* folder, std::string_view& path)
+{
+    for (size_t cut; folder && (cut = path.find('\\')) != std::string_view::npos; path.remove_prefix(cut + 1))
+        folder = findFolder(*folder, path.substr(0, cut));
+    return folder;
 }
 
 void lowerInto(std::string_view name, char (&out)[260])
@@ -133,29 +145,29 @@ bool QovaBundle::ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, co
         outSize = size;
         return true;
     }
-    const uint32_t unpackedSize = Squash::GetUnpackedSize(stored.get(), size);
-    if (unpackedSize > uint64_t(size) * kMaxExpansion)
-        return false;
+    outSize = Squash::GetUnpackedSize(stored.get(), size);
+    out = UnpackChunk(tag, stored.get(), size, uint32_t(outSize));
+    return bool(out);
+}
+
+HeapBytes QovaBundle::UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize, uint32_t unpackedSize)
+{
+    if (unpackedSize > uint64_t(chunkSize) * kMaxExpansion)
+        return nullptr;
     HeapBytes unpacked = AllocateTagged(tag, unpackedSize);
-    if (!unpacked || Squash::Unpack(unpacked.get(), unpackedSize, stored.get(), size) != Squash::SQUASHERR_OK)
-        return false;
-    out = std::move(unpacked);
-    outSize = unpackedSize;
-    return true;
+    if (!unpacked || Squash::Unpack(unpacked.get(), unpackedSize, chunk, chunkSize) != Squash::SQUASHERR_OK)
+        return nullptr;
+    return unpacked;
 }
 
 const QovaEntry* QovaBundle::FindEntry(const char* relativePath, const QovaFolder* folder) const
 {
     if (!relativePath || std::strlen(relativePath) > kMaxPathLength)
         return nullptr;
-    if (!folder)
-        folder = &m_root;
     std::string_view rest(relativePath);
-    for (size_t cut; (cut = rest.find('\\')) != std::string_view::npos; rest.remove_prefix(cut + 1)) {
-        folder = findFolder(*folder, rest.substr(0, cut));
-        if (!folder)
-            return nullptr;
-    }
+    folder = walkFolders(folder ? folder : &m_root, rest);
+    if (!folder)
+        return nullptr;
     for (const auto& entry : folder->files)
         if (os::equalNoCase(entry.name, rest))
             return &entry;
@@ -176,14 +188,10 @@ void QovaBundle::WalkPattern(const char* pattern, const QovaFolder* folder, Visi
 {
     if (!pattern)
         return;
-    if (!folder)
-        folder = &m_root;
     std::string_view rest(pattern);
-    for (size_t cut; (cut = rest.find('\\')) != std::string_view::npos; rest.remove_prefix(cut + 1)) {
-        folder = findFolder(*folder, rest.substr(0, cut));
-        if (!folder)
-            return;
-    }
+    folder = walkFolders(folder ? folder : &m_root, rest);
+    if (!folder)
+        return;
     const std::string last(rest == "*.*" ? std::string_view("*") : rest);
     std::string name;
     for (const auto& sub : folder->folders) {

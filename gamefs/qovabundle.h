@@ -79,6 +79,9 @@ private:
     // Entries reopen the archive on demand when it is not kept open; the file
     // reopened must be the one that was mounted.
     bool EnsureOpen();
+    // Unpacks a stored chunk (unscrambled in place) into a new heap block of exactly
+    // unpackedSize bytes; null when it does not unpack to that size.
+    static HeapBytes UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize, uint32_t unpackedSize);
     void EntryOpened();
     void EntryClosed();
 

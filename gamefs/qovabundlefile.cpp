@@ -6,15 +6,6 @@
 
 #include <cstring>
 
-namespace {
-
-// No chunk unpacks to more than this many bytes per stored byte (zlib's limit lies
-// near 1032, the LZ77 method's near 8), so a larger claim is damage and is refused
-// before anything is allocated for it.
-constexpr uint64_t kMaxExpansion = 1032;
-
-} // namespace
-
 QovaBundleFile::QovaBundleFile(QovaBundle& owner, const QovaEntry& entry, const char* name)
     : QovaFile(name), m_owner(owner), m_entry(entry)
 {
@@ -53,15 +44,10 @@ bool QovaBundleFile::LoadContent()
         m_content = std::move(stored);
         return true;
     }
-    if (Squash::GetUnpackedSize(stored.get(), m_entry.packedSize) != m_entry.size ||
-        m_entry.size > uint64_t(m_entry.packedSize) * kMaxExpansion)
+    if (Squash::GetUnpackedSize(stored.get(), m_entry.packedSize) != m_entry.size)
         return false;
-    HeapBytes content = AllocateTagged("File Data", m_entry.size);
-    if (!content ||
-        Squash::Unpack(content.get(), m_entry.size, stored.get(), m_entry.packedSize) != Squash::SQUASHERR_OK)
-        return false;
-    m_content = std::move(content);
-    return true;
+    m_content = QovaBundle::UnpackChunk("File Data", stored.get(), m_entry.packedSize, m_entry.size);
+    return bool(m_content);
 }
 
 int32_t QovaBundleFile::Read(void* buffer, int32_t count)
