@@ -75,6 +75,15 @@ double seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// MB/s of both over all iterations, and our speed as a multiple of zlib's.
+void reportSpeeds(benchmark::State& state, size_t sampleBytes, double oursTime, double zlibTime)
+{
+    const double mb = double(sampleBytes) * double(state.iterations()) / 1e6;
+    state.counters["lz_MBps"] = mb / oursTime;
+    state.counters["zlib_MBps"] = mb / zlibTime;
+    state.counters["speed_vs_zlib"] = zlibTime / oursTime;
+}
+
 void BM_Encode(benchmark::State& state)
 {
     const auto& input = sample(int(state.range(0)));
@@ -94,10 +103,7 @@ void BM_Encode(benchmark::State& state)
         zlibTime += seconds(t2 - t1);
         state.SetIterationTime(seconds(t1 - t0));
     }
-    const double mb = double(input.size()) * double(state.iterations()) / 1e6;
-    state.counters["lz_MBps"] = mb / oursTime;
-    state.counters["zlib_MBps"] = mb / zlibTime;
-    state.counters["speed_vs_zlib"] = zlibTime / oursTime;
+    reportSpeeds(state, input.size(), oursTime, zlibTime);
     state.counters["lz_ratio"] = double(oursSize) / double(input.size());
     state.counters["zlib_ratio"] = double(zlibSize) / double(input.size());
 }
@@ -124,10 +130,7 @@ void BM_Decode(benchmark::State& state)
         zlibTime += seconds(t2 - t1);
         state.SetIterationTime(seconds(t1 - t0));
     }
-    const double mb = double(input.size()) * double(state.iterations()) / 1e6;
-    state.counters["lz_MBps"] = mb / oursTime;
-    state.counters["zlib_MBps"] = mb / zlibTime;
-    state.counters["speed_vs_zlib"] = zlibTime / oursTime;
+    reportSpeeds(state, input.size(), oursTime, zlibTime);
 }
 
 } // namespace

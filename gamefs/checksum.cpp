@@ -6,15 +6,6 @@
 
 namespace {
 
-// This unit links nothing but Crypto++, so it writes its few words itself.
-void putLe32(uint8_t* out, uint32_t value)
-{
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-    out[2] = uint8_t(value >> 16);
-    out[3] = uint8_t(value >> 24);
-}
-
 struct FileCloser
 {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -36,9 +27,9 @@ long long fileSize(std::FILE* file)
 
 void FileFingerprint::ToBytes(uint8_t out[kByteSize]) const
 {
-    putLe32(out, size);
-    putLe32(out + 4, headChecksum);
-    putLe32(out + 8, tailChecksum);
+    StoreLe32(out, size);
+    StoreLe32(out + 4, headChecksum);
+    StoreLe32(out + 8, tailChecksum);
 }
 
 uint32_t Checksum::Compute(const void* data, size_t length)

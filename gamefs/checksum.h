@@ -5,6 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// One little-endian 32-bit word, for the records this unit signs. The unit links
+// nothing but Crypto++, so it writes its few words itself.
+inline void StoreLe32(uint8_t* out, uint32_t value)
+{
+    out[0] = uint8_t(value);
+    out[1] = uint8_t(value >> 8);
+    out[2] = uint8_t(value >> 16);
+    out[3] = uint8_t(value >> 24);
+}
+
 // A cheap fingerprint of a file: its size and checksums of its first 16384 bytes.
 // Stored signature files were made from exactly this record, so its quirks stay.
 struct FileFingerprint

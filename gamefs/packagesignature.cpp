@@ -13,14 +13,6 @@ using CryptoPP::Integer;
 
 namespace {
 
-void putLe32(uint8_t* out, uint32_t value)
-{
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-    out[2] = uint8_t(value >> 16);
-    out[3] = uint8_t(value >> 24);
-}
-
 uint32_t getLe32(const uint8_t* in)
 {
     return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
@@ -101,16 +93,37 @@ bool verifyBytes(const uint8_t* message, size_t messageLength, const uint8_t* si
     }
 }
 
+// The 24 signed bytes for a memory block; false for a null block with a length.
+bool digestMessage(const void* data, size_t length, uint8_t (&message)[SignatureDigest::kByteSize])
+{
+    if (!data && length != 0)
+        return false;
+    SignatureDigest digest;
+    PackageSignature::MakeDigest(data, length, digest);
+    digest.ToBytes(message);
+    return true;
+}
+
+// The 12 signed bytes of a file's fingerprint; false when the file cannot be read.
+bool fingerprintMessage(const char* path, uint8_t (&message)[FileFingerprint::kByteSize])
+{
+    FileFingerprint fingerprint;
+    if (!Checksum::Fingerprint(path, fingerprint))
+        return false;
+    fingerprint.ToBytes(message);
+    return true;
+}
+
 } // namespace
 
 void SignatureDigest::ToBytes(uint8_t out[kByteSize]) const
 {
-    putLe32(out, length);
-    putLe32(out + 4, byteChecksum);
-    putLe32(out + 8, wordSum);
-    putLe32(out + 12, wordXor);
-    putLe32(out + 16, indexSum);
-    putLe32(out + 20, indexXor);
+    StoreLe32(out, length);
+    StoreLe32(out + 4, byteChecksum);
+    StoreLe32(out + 8, wordSum);
+    StoreLe32(out + 12, wordXor);
+    StoreLe32(out + 16, indexSum);
+    StoreLe32(out + 20, indexXor);
 }
 
 void PackageSignature::MakeDigest(const void* data, size_t length, SignatureDigest& out)
@@ -145,37 +158,25 @@ uint32_t PackageSignature::GetLength(const char* keyFile)
 bool PackageSignature::Sign(const void* data, size_t length, uint8_t* signature,
                             size_t signatureLength, const char* privateKeyFile)
 {
-    if (!data && length != 0)
-        return false;
-    SignatureDigest digest;
-    MakeDigest(data, length, digest);
     uint8_t message[SignatureDigest::kByteSize];
-    digest.ToBytes(message);
-    return signBytes(message, sizeof message, signature, signatureLength, privateKeyFile);
+    return digestMessage(data, length, message) &&
+           signBytes(message, sizeof message, signature, signatureLength, privateKeyFile);
 }
 
 bool PackageSignature::Verify(const void* data, size_t length, const uint8_t* signature,
                               size_t signatureLength, const char* publicKeyFile)
 {
-    if (!data && length != 0)
-        return false;
-    SignatureDigest digest;
-    MakeDigest(data, length, digest);
     uint8_t message[SignatureDigest::kByteSize];
-    digest.ToBytes(message);
-    return verifyBytes(message, sizeof message, signature, signatureLength, publicKeyFile);
+    return digestMessage(data, length, message) &&
+           verifyBytes(message, sizeof message, signature, signatureLength, publicKeyFile);
 }
 
 bool PackageSignature::SignFile(const char* path, const char* signaturePath,
                                 const char* privateKeyFile)
 {
-    FileFingerprint fingerprint;
-    if (!signaturePath || !Checksum::Fingerprint(path, fingerprint))
-        return false;
     uint8_t message[FileFingerprint::kByteSize];
-    fingerprint.ToBytes(message);
     const uint32_t length = GetLength(privateKeyFile);
-    if (length == 0)
+    if (!signaturePath || !fingerprintMessage(path, message) || length == 0)
         return false;
     std::vector<uint8_t> signature(length);
     if (!signBytes(message, sizeof message, signature.data(), length, privateKeyFile))
@@ -193,11 +194,9 @@ bool PackageSignature::SignFile(const char* path, const char* signaturePath,
 bool PackageSignature::VerifyFile(const char* path, const char* signaturePath,
                                   const char* publicKeyFile)
 {
-    FileFingerprint fingerprint;
-    if (!signaturePath || !Checksum::Fingerprint(path, fingerprint))
-        return false;
+    uint8_t message[FileFingerprint::kByteSize];
     const uint32_t length = GetLength(publicKeyFile);
-    if (length == 0)
+    if (!signaturePath || !fingerprintMessage(path, message) || length == 0)
         return false;
     std::vector<uint8_t> signature(length);
     std::FILE* in = std::fopen(signaturePath, "rb");
@@ -207,8 +206,6 @@ bool PackageSignature::VerifyFile(const char* path, const char* signaturePath,
     std::fclose(in);
     if (!complete)
         return false;
-    uint8_t message[FileFingerprint::kByteSize];
-    fingerprint.ToBytes(message);
     return verifyBytes(message, sizeof message, signature.data(), length, publicKeyFile);
 }
 
