@@ -158,6 +158,16 @@ TEST_F(VfsSearch, UnmountWithOpenFilesFreesTheBundleAtTheLastClose)
     QovaFileSystem::Unmount(first); // no longer listed: nothing happens
 }
 
+TEST_F(VfsSearch, FilesOpenAtShutdownStayReadableUntilClosed)
+{
+    ASSERT_NE(QovaFileSystem::Mount(m_first.c_str(), false), nullptr);
+    QovaFile* file = QovaFileSystem::OpenRead("only1.txt");
+    ASSERT_NE(file, nullptr);
+    GameApp::Shutdown(m_app);
+    EXPECT_EQ(m_app.fileSystem, nullptr);
+    EXPECT_EQ(ReadAll(file), "only in the first"); // closing frees the archive
+}
+
 TEST_F(VfsSearch, TwoThreadsReadOneArchiveThatIsNotKeptOpen)
 {
     ASSERT_NE(QovaFileSystem::Mount(m_first.c_str(), false), nullptr);
