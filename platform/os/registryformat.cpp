@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/os/bytes.h"
 #include "platform/os/text.h"
@@ -99,6 +102,48 @@ void appendKey(std::string& out, const Key& key, const std::string& path) {
 
 // ---- reading ----
 
+// The tree while a file is read. Names are found through hash indexes and the
+// subkeys sorted once at the end, so a file with very many keys or values, in
+// any order, parses in about linear time.
+struct ParseNode {
+  std::string name;
+  std::vector<RegistryValue> values;
+  std::unordered_map<std::string, size_t> valueIndex;  // folded name -> position
+  std::vector<std::unique_ptr<ParseNode>> children;
+  std::unordered_map<std::string, size_t> childIndex;
+
+  // The existing child of that name (any case) or a new one.
+  ParseNode& child(std::string_view n) {
+    auto [at, added] = childIndex.try_emplace(toLowerAscii(n), children.size());
+    if (added) {
+      children.push_back(std::make_unique<ParseNode>());
+      children.back()->name = n;
+    }
+    return *children[at->second];
+  }
+
+  // As Key::setValue: a later line for the same name (any case) replaces type
+  // and data and keeps the first spelling and position.
+  void setValue(RegistryValue value) {
+    auto [at, added] = valueIndex.try_emplace(toLowerAscii(value.name), values.size());
+    if (added) {
+      values.push_back(std::move(value));
+    } else {
+      values[at->second].type = value.type;
+      values[at->second].data = std::move(value.data);
+    }
+  }
+
+  Key toKey() {
+    Key key{std::move(name), std::move(values), {}};
+    key.subkeys.reserve(children.size());
+    for (const std::unique_ptr<ParseNode>& c : children) key.subkeys.push_back(c->toKey());
+    std::sort(key.subkeys.begin(), key.subkeys.end(),
+              [](const Key& a, const Key& b) { return compareNoCase(a.name, b.name) < 0; });
+    return key;
+  }
+};
+
 // A quoted text at the start of `line`; moves `line` past it.
 std::optional<std::string> takeQuoted(std::string_view& line) {
   if (line.empty() || line[0] != '"') return std::nullopt;
@@ -170,7 +215,7 @@ std::optional<RegistryValue> parseValueLine(std::string_view line) {
 }
 
 // "[HKEY_CURRENT_USER\A\B]" gives the key A\B (created with its parents).
-Key* parseSectionLine(Key& root, std::string_view line) {
+ParseNode* parseSectionLine(ParseNode& root, std::string_view line) {
   if (line.size() < 2 || line.back() != ']') return nullptr;
   std::string_view path = line.substr(1, line.size() - 2);
   if (!equalNoCase(path.substr(0, kRoot.size()), kRoot)) return nullptr;
@@ -179,8 +224,8 @@ Key* parseSectionLine(Key& root, std::string_view line) {
   if (path[0] != '\\') return nullptr;
   std::optional<std::vector<std::string>> names = splitKeyPath(path.substr(1));
   if (!names) return nullptr;
-  Key* key = &root;
-  for (const std::string& name : *names) key = &key->subkey(name);
+  ParseNode* key = &root;
+  for (const std::string& name : *names) key = &key->child(name);
   return key;
 }
 
@@ -188,19 +233,23 @@ Key* parseSectionLine(Key& root, std::string_view line) {
 
 RegistryValue* Key::findValue(std::string_view n) { return findNamed(values, n); }
 const RegistryValue* Key::findValue(std::string_view n) const { return findNamed(values, n); }
-Key* Key::findSubkey(std::string_view n) { return findNamed(subkeys, n); }
-const Key* Key::findSubkey(std::string_view n) const { return findNamed(subkeys, n); }
+Key* Key::findSubkey(std::string_view n) { return const_cast<Key*>(std::as_const(*this).findSubkey(n)); }
+
+const Key* Key::findSubkey(std::string_view n) const {
+  auto at = std::lower_bound(subkeys.begin(), subkeys.end(), n, lessFolded);
+  return at != subkeys.end() && equalNoCase(at->name, n) ? &*at : nullptr;
+}
 
 Key& Key::subkey(std::string_view n) {
-  if (Key* existing = findSubkey(n)) return *existing;
   auto at = std::lower_bound(subkeys.begin(), subkeys.end(), n, lessFolded);
+  if (at != subkeys.end() && equalNoCase(at->name, n)) return *at;
   return *subkeys.insert(at, Key{std::string(n), {}, {}});
 }
 
 bool Key::removeSubkey(std::string_view n) {
-  auto it = std::find_if(subkeys.begin(), subkeys.end(), [n](const Key& k) { return equalNoCase(k.name, n); });
-  if (it == subkeys.end()) return false;
-  subkeys.erase(it);
+  Key* existing = findSubkey(n);
+  if (!existing) return false;
+  subkeys.erase(subkeys.begin() + (existing - subkeys.data()));
   return true;
 }
 
@@ -229,8 +278,8 @@ std::optional<std::vector<std::string>> splitKeyPath(std::string_view path) {
 bool validValueName(std::string_view name) { return name.size() <= kMaxValueNameLength && !hasControl(name); }
 
 std::optional<Key> parseRegistry(std::string_view text) {
-  Key root;
-  Key* current = nullptr;
+  ParseNode root;
+  ParseNode* current = nullptr;
   bool sawHeader = false;
   const bool blankOnly = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
   while (!text.empty()) {
@@ -247,12 +296,12 @@ std::optional<Key> parseRegistry(std::string_view text) {
     } else {
       std::optional<RegistryValue> value = parseValueLine(line);
       if (!value || !current) return std::nullopt;
-      current->setValue(value->name, value->type, std::move(value->data));
+      current->setValue(std::move(*value));
     }
   }
   // A file with nothing in it (not even the header) holds no keys.
   if (!sawHeader && !blankOnly) return std::nullopt;
-  return root;
+  return root.toKey();
 }
 
 std::string formatRegistry(const Key& root) {

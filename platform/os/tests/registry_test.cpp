@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
 #include "platform/os/registryformat.h"
 #include "platform/os/tests/tempfolder.h"
+#include "platform/os/text.h"
 
 namespace os {
 namespace {
@@ -219,6 +221,32 @@ TEST_F(Registry, AcceptsWhatPeopleWriteByHand) {
   writeFile("");  // an empty file is an empty store, nothing to move aside
   EXPECT_FALSE(registryKeyExists("Software\\Hand"));
   EXPECT_EQ(readText(file() + ".bad"), "");
+}
+
+TEST(RegistryFile, ManyKeysAndValuesInAnyOrderMergeAndSort) {
+  // Large enough that a parser doing a linear search per line would take minutes.
+  constexpr size_t kCount = 100000;
+  std::string text = "REGEDIT4\n";
+  for (size_t i = kCount; i-- > 0;) text += "[HKEY_CURRENT_USER\\Many\\K" + std::to_string(i) + "]\n";
+  text += "[HKEY_CURRENT_USER\\many]\n";
+  for (size_t i = 0; i < kCount; ++i) text += "\"V" + std::to_string(i) + "\"=dword:00000001\n";
+  text += "[HKEY_CURRENT_USER\\MANY\\k7]\n[HKEY_CURRENT_USER\\MANY]\n\"v0\"=hex:02\n";  // same names, other case
+
+  std::optional<registry_detail::Key> parsed = registry_detail::parseRegistry(text);
+  ASSERT_TRUE(parsed);
+  const registry_detail::Key* many = parsed->findSubkey("MANY");
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->name, "Many");
+  ASSERT_EQ(many->subkeys.size(), kCount);
+  EXPECT_TRUE(std::is_sorted(many->subkeys.begin(), many->subkeys.end(), [](const auto& a, const auto& b) {
+    return compareNoCase(a.name, b.name) < 0;
+  }));
+  EXPECT_EQ(many->findSubkey("k99999")->name, "K99999");
+  ASSERT_EQ(many->values.size(), kCount);
+  EXPECT_EQ(many->values.front().name, "V0");  // first spelling and place kept, last data wins
+  EXPECT_EQ(many->values.front().type, RegistryType::Binary);
+  EXPECT_EQ(many->values.front().data, std::vector<uint8_t>{2});
+  EXPECT_EQ(many->values.back().name, "V" + std::to_string(kCount - 1));
 }
 
 TEST_F(Registry, DefaultLocationFollowsXdgConfigHome) {
