@@ -65,6 +65,10 @@ ZephSoftwareTexture* newTexture(int format, int width, int height, const uint16_
 ZephSoftwareTexture* ZephCreateSoftwareTexture(int format, int width, int height,
                                                const void* pixels, const uint16_t* palette)
 {
+    // Coded rows are not width x height bytes long: a copy of that many would be
+    // read past its end by the first sprite, so coded textures stay in place.
+    if (format == ZEPH_FORMAT_SKIPRLE8 || format == ZEPH_FORMAT_RLE8)
+        return nullptr;
     const int64_t count = texelCount(width, height);
     if (count < 0 || (palette == nullptr && !isDirectFormat(format)) ||
         count > static_cast<int64_t>(VENDRAK_MAX_BLOCK_SIZE / 2))

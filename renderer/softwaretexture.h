@@ -35,7 +35,8 @@ enum ZephTextureClass : int32_t {
 ZephTextureClass ZephClassOf(const ZephSoftwareTexture& texture);
 
 // Texture and palette creation shared by both software devices. Null on an
-// unknown format, a negative size or a failed allocation.
+// unknown format, a negative size or a failed allocation; the coded formats are
+// only taken in place.
 ZephSoftwareTexture* ZephCreateSoftwareTexture(int format, int width, int height,
                                                const void* pixels, const uint16_t* palette);
 ZephSoftwareTexture* ZephCreateSoftwareTextureInPlace(int format, int width, int height,

@@ -361,6 +361,10 @@ TEST(SoftwareDevice, TexturesAndPalettesConvertAsStored)
     EXPECT_EQ(static_cast<ZephSoftwareTexture*>(texture)->indices[1], 1);
     EXPECT_EQ(static_cast<ZephSoftwareTexture*>(texture)->ownsPixels, 1);
     device.ReleaseTexture(&texture);
+    // Coded rows are longer than width x height bytes can hold: only in place.
+    const uint8_t rle[] = {0xFF, 0xFF, 0x00, 3};
+    for (const int coded : {ZEPH_FORMAT_SKIPRLE8, ZEPH_FORMAT_RLE8})
+        EXPECT_EQ(device.CreateTexture(coded, 2, 2, rle, 0, palette), nullptr) << coded;
     device.ReleasePalette(&palette);
     EXPECT_EQ(palette, nullptr);
     device.ReleasePalette(&palette);
