@@ -188,6 +188,8 @@ TEST_F(Registry, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
       kNulInName,
       // Nesting this deep would overflow the stack when the tree is freed.
       "REGEDIT4\n[HKEY_CURRENT_USER\\" + nestedPath(1000000) + "]\n",
+      // Well formed, but larger than any file the store writes.
+      "REGEDIT4\n;" + std::string(16 * 1024 * 1024, 'x') + "\n",
   };
   for (const std::string& text : damaged) {
     writeFile(text);
