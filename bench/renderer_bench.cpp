@@ -34,13 +34,16 @@ public:
 
 NullTarget g_target;
 
+std::unique_ptr<ZephSoftwareDevice> makeDevice(bool wide)
+{
+    if (wide)
+        return std::make_unique<ZephMMXDevice>();
+    return std::make_unique<ZephSoftwareDevice>();
+}
+
 std::unique_ptr<ZephSoftwareDevice> openDevice(bool wide)
 {
-    std::unique_ptr<ZephSoftwareDevice> device;
-    if (wide)
-        device = std::make_unique<ZephMMXDevice>();
-    else
-        device = std::make_unique<ZephSoftwareDevice>();
+    std::unique_ptr<ZephSoftwareDevice> device = makeDevice(wide);
     device->Open(nullptr, &g_target, "", kWidth, kHeight, 16, 0);
     device->BeginFrame();
     return device;
@@ -190,11 +193,7 @@ void BM_PresentFullScreen(benchmark::State& state)
     config.modes = {{kWidth, kHeight, 16}};
     config.rgb565 = rgb565;
     dx6::Display::instance()->configure(config);
-    std::unique_ptr<ZephSoftwareDevice> device;
-    if (wide)
-        device = std::make_unique<ZephMMXDevice>();
-    else
-        device = std::make_unique<ZephSoftwareDevice>();
+    std::unique_ptr<ZephSoftwareDevice> device = makeDevice(wide);
     if (!device->Open(nullptr, nullptr, "", kWidth, kHeight, 16, 1)) {
         state.SkipWithError("full-screen open failed");
         return;
