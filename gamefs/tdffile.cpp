@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -162,7 +163,8 @@ private:
         auto& target = open.node->m_fields;
         target.reserve(open.fields.size());
         for (const auto& [key, value] : open.fields)
-            target.emplace_back(RefString(key.data(), int(key.size())), RefString(value.data(), int(value.size())));
+            target.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), int(key.size())),
+                                std::forward_as_tuple(value.data(), int(value.size())));
         m_open.pop_back();
     }
 
