@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 
 #include "support/tests/probe.h"
 
@@ -47,6 +48,26 @@ TEST(PageAllocator, FreedSpansAreReusedOnlyAfterWrapping) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run["different"], "1");
   EXPECT_EQ(run["wrapped"], "1");
+}
+
+TEST(PageAllocator, SpansBeyondTheDefaultRegionGetRegionsOfTheirOwn) {
+  const ProbeRun run = runProbe("large", {"-memfussy"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run["allocated200"], "1");
+  EXPECT_EQ(run["size200"], std::to_string(200u << 20));
+  EXPECT_EQ(run["pagebytes200"], std::to_string(200u << 20));
+  EXPECT_EQ(run["allocated2048"], "1") << "the largest size allowed";
+  EXPECT_EQ(run["size2048"], "2147483648");
+  EXPECT_EQ(run["pagebytes2048"], "2147483648");
+}
+
+TEST(PageAllocator, ThreadsShareItAndItsStatistics) {
+  // Under the thread sanitizer a race report makes the probe's exit code fail.
+  const ProbeRun run = runProbe("parallel", {"-memfussy"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run["blocks"], "0");
+  EXPECT_EQ(run["bytes"], "0");
+  EXPECT_EQ(run["pagebytes"], "0");
 }
 
 TEST(PageAllocator, DescribesLiveAndFreedBlocks) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/debugoutput.h"
 #include "support/heap.h"
@@ -106,6 +108,45 @@ void reuse() {
   put("wrapped", Vendrak_GetMemoryStats().nextLocationWraps > wrapsBefore);
 }
 
+void large() {
+  // Spans beyond the default region make the allocator reserve regions sized
+  // after them: twice the span below 1 GB, the span itself above.
+  for (size_t size : {size_t{200} << 20, VENDRAK_MAX_BLOCK_SIZE}) {
+    auto* block = static_cast<unsigned char*>(Vendrak_Malloc(size));
+    const std::string key = std::to_string(size >> 20);
+    put(("allocated" + key).c_str(), block != nullptr);
+    if (block == nullptr) continue;
+    block[0] = 1;
+    block[size - 1] = 2;
+    put(("size" + key).c_str(), Vendrak_MemSize(block));
+    put(("pagebytes" + key).c_str(), Vendrak_GetMemoryStats().currentPageBytes);
+    Vendrak_Free(block);
+  }
+}
+
+void parallel() {
+  // Threads allocating, resizing, writing and freeing page blocks side by side.
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      unsigned char* slots[16] = {};
+      for (unsigned i = 0; i < 400; ++i) {
+        unsigned char*& slot = slots[(i * 7 + t) % 16];
+        const size_t size = 1 + (i * 37 + t) % 6000;
+        slot = static_cast<unsigned char*>(slot == nullptr || i % 3 == 0 ? Vendrak_Realloc(slot, size)
+                                                                         : (Vendrak_Free(slot), nullptr));
+        if (slot != nullptr) std::memset(slot, static_cast<int>(t), size);
+      }
+      for (unsigned char* slot : slots) Vendrak_Free(slot);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const VendrakMemoryStats stats = Vendrak_GetMemoryStats();
+  put("blocks", stats.currentBlocks);
+  put("bytes", stats.currentBytes);
+  put("pagebytes", stats.currentPageBytes);
+}
+
 void describe() {
   auto* block = static_cast<char*>(Vendrak_Malloc(100));
   char text[256];
@@ -194,6 +235,7 @@ int main(int argc, char** argv) {
       {"overrun", overrun},   {"useafterfree", useAfterFree}, {"damagedslack", damagedSlack},
       {"reuse", reuse},       {"describe", describe}, {"protect", protect},
       {"outofmemory", outOfMemory}, {"fpu", fpu},
+      {"large", large},             {"parallel", parallel},
       {"preset", preset},           {"resize", resize},           {"debughelper", debugHelper}, {"debughelperold", oldDebugHelper},
   };
   auto found = scenarios.find(argv[2]);
