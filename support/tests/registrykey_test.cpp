@@ -1,35 +1,20 @@
 #include "support/registrykey.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
+
+#include "support/tests/scratchsettings.h"
 
 namespace {
 
 constexpr const char* kKeyPath = "Software\\Vendrak Entertainment\\Vendrak Library\\Test";
 
-class RegistryKeyTest : public testing::Test {
+class RegistryKeyTest : public ScratchSettingsTest {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/registrykey_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    file_ = folder_ + "/registry.reg";
-    setenv("VENDRAK_REGISTRY_FILE", file_.c_str(), 1);
-  }
-  void TearDown() override {
-    unlink(file_.c_str());
-    rmdir(folder_.c_str());
-    unsetenv("VENDRAK_REGISTRY_FILE");
-  }
   // Values written straight to the store, bypassing the class under test.
   os::RegistryKey rawKey() { return *os::RegistryKey::create(kKeyPath); }
-
-  std::string folder_;
-  std::string file_;
 };
 
 TEST_F(RegistryKeyTest, ReadingNeverCreatesAndWritesOnlyThroughAWritingKey) {

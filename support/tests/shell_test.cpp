@@ -7,33 +7,28 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "platform/os/messagebox_fake.h"
 #include "platform/os/registry.h"
 #include "support/registrykey.h"
+#include "support/tests/scratchsettings.h"
 
 namespace {
 
 // A stand-in desktop opener (and a stand-in registered program) that log their
 // arguments one per line, so the tests see exactly what was started.
-class ShellTest : public testing::Test {
+class ShellTest : public ScratchSettingsTest {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/shell_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
     writeScript(folder_ + "/xdg-open", "${FAKE_OPEN_EXIT:-0}");
     writeScript(folder_ + "/registered program", "0");
     setenv("PATH", (folder_ + ":" + getenv("PATH")).c_str(), 1);
     setenv("FAKE_OPEN_LOG", (folder_ + "/log").c_str(), 1);
-    setenv("VENDRAK_REGISTRY_FILE", (folder_ + "/registry.reg").c_str(), 1);
     unsetenv("FAKE_OPEN_EXIT");
     unsetenv("VENDRAK_DOCUMENTATION_SERVER");
   }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
 
   void writeScript(const std::string& path, const std::string& exitCode) {
     std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|%s\\n' \"$0\" \"$a\" >> \"$FAKE_OPEN_LOG\"; done\n"
@@ -45,15 +40,12 @@ class ShellTest : public testing::Test {
     for (int i = 0; wait && i < 500 && access((folder_ + "/log").c_str(), F_OK) != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::ifstream in(folder_ + "/log");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return os::testing::readText(folder_ + "/log");
   }
   void registerClass(const char* extension, const std::string& command) {
     os::RegistryKey::create(std::string("Software\\Classes\\") + extension)->setString("", "Vendrak.Doc");
     os::RegistryKey::create("Software\\Classes\\Vendrak.Doc\\shell\\open\\command")->setString("", command);
   }
-
-  std::string folder_;
 };
 
 TEST_F(ShellTest, DocumentIsOneArgumentWhateverItContains) {

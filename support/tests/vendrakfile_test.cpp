@@ -1,34 +1,19 @@
 #include "support/vendrakfile.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "platform/os/tests/tempfolder.h"
 
 namespace {
 
 class VendrakFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/vendrakfile_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    path_ = folder_ + "/out.txt";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(folder_.c_str());
-  }
-  std::string contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string contents() const { return os::testing::readText(path_); }
 
-  std::string folder_;
-  std::string path_;
+  os::testing::TempFolder folder_;
+  const std::string path_ = folder_ / "out.txt";
 };
 
 TEST(ConvertToCRLF, ConvertsOnlyWhenTheBufferHasRoom) {
@@ -110,7 +95,7 @@ TEST_F(VendrakFileTest, AppendReadAndExclusiveOpen) {
   char buffer[16] = {};
   EXPECT_EQ(Vendrak_FileRead(reader, buffer, sizeof buffer), 8u);
   Vendrak_FileClose(reader);
-  EXPECT_EQ(Vendrak_FileOpen((folder_ + "/missing").c_str(), "r"), nullptr);
+  EXPECT_EQ(Vendrak_FileOpen((folder_ / "missing").c_str(), "r"), nullptr);
   Vendrak_FileClose(nullptr);
 }
 

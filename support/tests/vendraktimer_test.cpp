@@ -1,8 +1,6 @@
 #include "support/vendraktimer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -13,6 +11,7 @@
 #include "support/perfsettings.h"
 #include "support/performance.h"
 #include "support/registrykey.h"
+#include "support/tests/scratchsettings.h"
 #include "support/timermap.h"
 
 namespace {
@@ -43,20 +42,11 @@ class FakeCounterDriver : public VendrakCounterDriver {
   uint64_t readings = 0;
 };
 
-class CounterTest : public testing::Test {
+class CounterTest : public ScratchSettingsTest {
  protected:
-  void SetUp() override {
-    char folder[] = "/tmp/counters_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    file_ = folder_ + "/registry.reg";
-    setenv("VENDRAK_REGISTRY_FILE", file_.c_str(), 1);
-  }
   void TearDown() override {
     Vendrak_SetCounterDriver(nullptr);
     Vendrak_SetProcessorFacts(nullptr);
-    unlink(file_.c_str());
-    rmdir(folder_.c_str());
   }
   void useProcessor(uint32_t family, const char* vendor = "GenuineIntel") {
     VendrakProcessorFacts facts;
@@ -80,8 +70,6 @@ class CounterTest : public testing::Test {
   }
 
   FakeCounterDriver driver_;
-  std::string folder_;
-  std::string file_;
 };
 
 TEST(TimerText, CountsAreGroupedByThousands) {

@@ -1,8 +1,6 @@
 #include "support/windowplacement.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -11,6 +9,7 @@
 
 #include "support/qt/windowplacement.h"
 #include "support/registrykey.h"
+#include "support/tests/scratchsettings.h"
 
 namespace {
 
@@ -58,22 +57,7 @@ TEST(WindowPlacementPlan, WithoutStoredPositionScalesInPlace) {
       << "a dialog's size is never changed";
 }
 
-class WindowPlacementStore : public testing::Test {
- protected:
-  void SetUp() override {
-    char folder[] = "/tmp/placement_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    file_ = folder_ + "/registry.reg";
-    setenv("VENDRAK_REGISTRY_FILE", file_.c_str(), 1);
-  }
-  void TearDown() override {
-    unlink(file_.c_str());
-    rmdir(folder_.c_str());
-  }
-  std::string folder_;
-  std::string file_;
-};
+using WindowPlacementStore = ScratchSettingsTest;
 
 TEST_F(WindowPlacementStore, DialogsStoreOnlyTheirEdgesAndNeverBelowMinus499) {
   Vendrak_WriteWindowPosition("Dialog", nullptr, windowAt({-800, 40, -500, 240}, false));
