@@ -41,8 +41,15 @@ constexpr size_t kPathSize = PATH_MAX;
 std::atomic<int> g_reportState{0};
 std::atomic<long> g_reportThread{0};
 std::atomic<int32_t> g_assertCount{0};
-std::atomic<bool> g_factsCaptured{false};
+// Facts state: 0 not read, 1 being read, 2 ready. Until they are ready, readers
+// get the defaults rather than a half-written copy.
+std::atomic<int> g_factsState{0};
 vendrak::SystemFacts g_facts;
+const vendrak::SystemFacts kDefaultFacts{};
+
+const vendrak::SystemFacts& systemFacts() {
+  return g_factsState.load() == 2 ? g_facts : kDefaultFacts;
+}
 
 // The one report of the process owns these; nothing else touches them, so they
 // need not be on a stack that may be small or overflowing.
@@ -113,7 +120,7 @@ const char* fileNamePart(const char* path) {
 
 // "month/day/year hh:mm:ss" of a file time in local time, seconds in steps of two.
 void appendFileDate(vendrak::ReportText& out, int64_t mtime) {
-  const vendrak::CivilTime t = vendrak::civilTime(mtime + g_facts.utcOffsetSeconds);
+  const vendrak::CivilTime t = vendrak::civilTime(mtime + systemFacts().utcOffsetSeconds);
   out.appendf("%d/%d/%d %02d:%02d:%02d", t.month, t.day, t.year, t.hour, t.minute,
               t.second / 2 * 2);
 }
@@ -146,7 +153,7 @@ void describeNow(char* buffer, size_t size, uint64_t stackPointer) {
   moment.now = time(nullptr);
   moment.stackPointer = stackPointer;
   moment.stackBase = Vendrak_GetStackBase();
-  vendrak::describeSystem(buffer, size, g_facts, moment);
+  vendrak::describeSystem(buffer, size, systemFacts(), moment);
 }
 
 struct Report {
@@ -379,7 +386,8 @@ bool onLiveStack(uint64_t address) {
 namespace vendrak {
 
 void captureSystemFacts() {
-  if (g_factsCaptured.exchange(true)) return;
+  int expected = 0;
+  if (!g_factsState.compare_exchange_strong(expected, 1)) return;
   SystemFacts facts;
   passwd entry;
   passwd* found = nullptr;
@@ -398,6 +406,7 @@ void captureSystemFacts() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0) facts.physicalMemory = uint64_t(pages) * uint64_t(pageSize);
   g_facts = facts;
+  g_factsState = 2;
 }
 
 bool reportFolders(char* programFolder, size_t programSize, char* stateFolder, size_t stateSize) {

@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/spawn.h"
@@ -320,6 +321,19 @@ TEST(SystemDescription, OneProcessorAndSixtyFourMegabytes) {
   char small[12];
   vendrak::describeSystem(small, sizeof(small), facts, moment);
   EXPECT_STREQ(small, "Time: Thu J");
+}
+
+TEST(SystemDescription, TwoThreadsDescribeAtOnce) {
+  // The first description reads the facts; another one meanwhile must not see
+  // them half written.
+  char first[2000];
+  char second[2000];
+  std::thread other([&second] { Vendrak_DescribeSystem(second, sizeof(second)); });
+  Vendrak_DescribeSystem(first, sizeof(first));
+  other.join();
+  for (const char* text : {first, second}) {
+    EXPECT_TRUE(std::regex_search(text, std::regex(", run by .+ on .+\n"))) << text;
+  }
 }
 
 TEST(SystemDescription, CalendarDates) {
