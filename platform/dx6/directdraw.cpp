@@ -68,13 +68,6 @@ HResult DirectDraw::SetDisplayMode(int32_t width, int32_t height, int32_t bitsPe
     return DDERR_INVALIDMODE;
 }
 
-HResult DirectDraw::RestoreDisplayMode()
-{
-    std::lock_guard<std::mutex> guard(m_display->m_mutex);
-    m_display->m_mode = DisplayModeInfo{0, 0, 0};
-    return DD_OK;
-}
-
 HResult DirectDraw::CreateSurface(const SurfaceDesc& desc, DirectDrawSurface** out)
 {
     *out = nullptr;

@@ -102,7 +102,6 @@ public:
     HResult SetCooperativeLevel(void* window, uint32_t flags);
     HResult SetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel,
                            int32_t refreshRate, uint32_t flags);
-    HResult RestoreDisplayMode();
     HResult CreateSurface(const SurfaceDesc& desc, DirectDrawSurface** out);
     HResult EnumDisplayModes(uint32_t flags, EnumModesCallback callback, void* context);
     HResult GetAvailableVidMem(uint32_t caps, uint32_t* total, uint32_t* free);

@@ -51,12 +51,6 @@ bool Display::fullScreenActive() const
     return m_exclusive;
 }
 
-DisplayModeInfo Display::currentMode() const
-{
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_mode;
-}
-
 std::vector<uint16_t> Display::primaryPixels() const
 {
     std::vector<uint16_t> pixels;

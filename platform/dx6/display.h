@@ -77,7 +77,6 @@ public:
     std::vector<uint16_t> primaryPixels() const;
     int32_t flipCount() const { return m_flips.load(); }
     bool fullScreenActive() const;
-    DisplayModeInfo currentMode() const;
 
     // Called by the Qt window on its own thread to show the primary surface.
     void withPrimary(const std::function<void(const SurfaceMemory&)>& reader) const;
