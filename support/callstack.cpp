@@ -101,7 +101,7 @@ bool writeTranslatedEntry(vendrak::ReportText& out, int i, int count, const uint
   const uint64_t lookup = i == 0 ? frames[i] : frames[i] - 1;
   if (Vendrak_GetSourceLine(lookup, &line, &error)) {
     Vendrak_TranslateSourcePath(text, sizeof(text), line.fileName);
-    out.appendf("%s(%d) : %p", text, line.lineNumber, reinterpret_cast<void*>(frames[i]));
+    out.appendf("%s(%d) : 0x%lx", text, line.lineNumber, static_cast<unsigned long>(frames[i]));
     detailed = true;
   } else {
     Vendrak_FormatAddress(text, sizeof(text), frames[i]);
@@ -253,12 +253,13 @@ size_t Vendrak_FormatAddress(char* text, size_t size, uint64_t address) {
   vendrak::ReportText out(text, size);
   os::ModuleInfo module;
   if (!os::findModule(address, module)) {
-    out.appendf("%p(Unknown)", reinterpret_cast<void*>(address));
+    // Written out rather than "%p", which names a null address "(nil)".
+    out.appendf("0x%lx(Unknown)", static_cast<unsigned long>(address));
     return out.length();
   }
   char buildId[80];
   if (os::moduleBuildId(module.base, buildId, sizeof(buildId)) == 0) strcpy(buildId, "0");
-  out.appendf("%p(\"%s\"(%s)+%lx)", reinterpret_cast<void*>(address), module.path, buildId,
+  out.appendf("0x%lx(\"%s\"(%s)+%lx)", static_cast<unsigned long>(address), module.path, buildId,
               static_cast<unsigned long>(address - module.base));
   return out.length();
 }

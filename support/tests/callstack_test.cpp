@@ -33,6 +33,8 @@ TEST(CallStack, FormatAddressNamesModuleBuildIdAndOffset) {
   char text[600];
   Vendrak_FormatAddress(text, sizeof(text), 0x10);
   EXPECT_STREQ(text, "0x10(Unknown)");
+  Vendrak_FormatAddress(text, sizeof(text), 0);  // a call through a null pointer
+  EXPECT_STREQ(text, "0x0(Unknown)");
   Vendrak_FormatAddress(text, sizeof(text), reinterpret_cast<uint64_t>(&selfPath));
   const std::regex form("0x[0-9a-f]+\\(\"" + selfPath() + "\"\\([0-9a-f]{40}\\)\\+[0-9a-f]+\\)");
   EXPECT_TRUE(std::regex_match(std::string(text), form)) << text;
