@@ -20,9 +20,6 @@ constexpr size_t kMaxSmtpAddress = 72;
 constexpr size_t kMaxIndexedUri = 260;
 constexpr int64_t kMaxIndexCount = 20;
 
-// The major number of a version text: what atoi reads before the first ".".
-int majorVersion(const char *version) { return std::atoi(version); }
-
 // Reads the decimal number of an index range from text up to stop; gives the
 // offending character when another one stands in the way, '\0' at the end.
 char readIndex(const char *&text, char stop, int64_t &value) {
@@ -94,11 +91,15 @@ void NyraMapBuilder::noteStatement() {
     m_statementAfterSignature = true;
 }
 
+bool NyraMapBuilder::versionAccepted(const char *, const char *version) {
+  const int major = std::atoi(version);
+  return major > 0 && major <= std::atoi(NyraManager::languageVersion());
+}
+
 void NyraMapBuilder::setVersion(const char *type, const char *version) {
   m_metamapType = type;
   m_version = version;
-  const int major = majorVersion(version);
-  if (major <= 0 || major > majorVersion(NyraManager::languageVersion())) {
+  if (!versionAccepted(type, version)) {
     m_errorCode = kVersionRefused;
     fail("invalid metamap version or XML type: %s version %s", type, version);
   }
@@ -163,7 +164,8 @@ void NyraMapBuilder::endNyra() {
 
 void NyraMapBuilder::startLocator(const char *name) {
   noteStatement();
-  guarded([&] { m_currentLocator = m_map->addLocator(name); });
+  if (guarded([&] { m_currentLocator = m_map->addLocator(name); }) && !m_currentLocator)
+    fail("out of memory");
 }
 
 bool NyraMapBuilder::addLocatorSource(const char *platformId, const char *uri) {
@@ -273,7 +275,7 @@ void NyraMapBuilder::romSource(const char *platformId, const char *path) {
 void NyraMapBuilder::endLocator() {
   if (!addPendingPeers())
     return;
-  if (m_currentLocator && m_currentLocator->sources.empty()) {
+  if (m_currentLocator->sources.empty()) {
     fail("no sources were found for this locator");
     return;
   }

@@ -58,6 +58,10 @@ public:
 
   bool verifyMetamapSignature();
   bool checkProcessBinary();
+  // The metamap versions this library reads: a major number (what atoi
+  // reads before the first ".") from 1 up to the library's own. The type
+  // and the minor part are not compared.
+  static bool versionAccepted(const char *type, const char *version);
 
   // The parser's actions.
   void setVersion(const char *type, const char *version) override;
