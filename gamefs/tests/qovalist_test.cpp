@@ -94,6 +94,19 @@ TEST_F(QovaListing, ArchivesMergeByNewestAndAFileBeatsAFolder)
     EXPECT_EQ(files.size(), 3u);
 }
 
+TEST_F(QovaListing, OverrideFolderRecordsComeLastAndWin)
+{
+    MakeTree("cwd", {{"units.txt", "current", 10}, {"only.txt", "x", 10}});
+    MakeTree("over", {{"UNITS.TXT", "override copy", 20}});
+    ASSERT_EQ(QovaFileSystem::ChangeDirectory(Path("cwd").c_str()), 0);
+    QovaFileSystem::SetSearchPath(Path("over").c_str());
+    const auto listed = listAll("*.txt", true);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].name, "units.txt");
+    EXPECT_EQ(listed[1].size, 13u);
+    EXPECT_EQ(listed[1].timeWrite, 20);
+}
+
 TEST_F(QovaListing, NothingMatchingGivesNoHandle)
 {
     QovaFindRecord record;
