@@ -82,7 +82,20 @@ struct Walks {
   uint64_t heldAtAnchor[kMaxFrames] = {};  // read while the frames were live
 };
 
-__attribute__((noinline)) void leaf(Walks& w) {
+// Two plain frames above a leaf, so walks have known callers to find (no
+// clones: their names are checked).
+using Leaf = void (*)(void* state);
+__attribute__((noipa)) void middle(Leaf leaf, void* state) {
+  leaf(state);
+  asm volatile("" ::: "memory");
+}
+__attribute__((noipa)) void outer(Leaf leaf, void* state) {
+  middle(leaf, state);
+  asm volatile("" ::: "memory");
+}
+
+__attribute__((noinline)) void walkBoth(void* state) {
+  Walks& w = *static_cast<Walks*>(state);
   w.unwoundCount = os::walkStackUnwind(nullptr, 0, w.unwound, w.unwoundAnchors, kMaxFrames);
   uint64_t sp = 0;
   asm volatile("mov %%rsp, %0" : "=r"(sp));
@@ -94,21 +107,13 @@ __attribute__((noinline)) void leaf(Walks& w) {
   }
   asm volatile("" ::: "memory");
 }
-__attribute__((noinline)) void middle(Walks& w) {
-  leaf(w);
-  asm volatile("" ::: "memory");
-}
-__attribute__((noinline)) void outer(Walks& w) {
-  middle(w);
-  asm volatile("" ::: "memory");
-}
 
 TEST(Symbols, UnwinderAndFramePointerWalkAgree) {
   Walks w;
-  outer(w);
+  outer(walkBoth, &w);
   ASSERT_GE(w.unwoundCount, 4);
   ASSERT_GE(w.chainedCount, 4);
-  // Unwinder: [in leaf, into middle, into outer, into the test]; frame pointers:
+  // Unwinder: [in walkBoth, into middle, into outer, into the test]; frame pointers:
   // [given ip, into middle, into outer, into the test].
   EXPECT_EQ(w.chained[0], 0x1234u);
   EXPECT_EQ(w.chainedAnchors[0], 0u);
@@ -119,7 +124,7 @@ TEST(Symbols, UnwinderAndFramePointerWalkAgree) {
   }
   os::SymbolInfo symbol;
   ASSERT_TRUE(os::symbolName(w.unwound[1], symbol));
-  EXPECT_STREQ(symbol.name, "(anonymous namespace)::middle((anonymous namespace)::Walks&)");
+  EXPECT_STREQ(symbol.name, "(anonymous namespace)::middle(void (*)(void*), void*)");
   EXPECT_GT(symbol.displacement, 0u);
   ASSERT_TRUE(os::symbolName(w.unwound[2], symbol));
   EXPECT_NE(strstr(symbol.name, "outer"), nullptr);
@@ -131,7 +136,8 @@ struct LimitedWalk {
   int belowStackPointer = 0;
 };
 
-__attribute__((noinline)) void limitedLeaf(LimitedWalk& w) {
+__attribute__((noinline)) void walkLimited(void* state) {
+  LimitedWalk& w = *static_cast<LimitedWalk*>(state);
   uint64_t sp = 0;
   asm volatile("mov %%rsp, %0" : "=r"(sp));
   const auto fp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
@@ -141,29 +147,21 @@ __attribute__((noinline)) void limitedLeaf(LimitedWalk& w) {
   w.belowStackPointer = os::walkStackFramePointers(sp - 64, sp, 0x1234, 0, only, nullptr, 2);
   asm volatile("" ::: "memory");
 }
-__attribute__((noinline)) void limitedMiddle(LimitedWalk& w) {
-  limitedLeaf(w);
-  asm volatile("" ::: "memory");
-}
-__attribute__((noinline)) void limitedOuter(LimitedWalk& w) {
-  limitedMiddle(w);
-  asm volatile("" ::: "memory");
-}
 
 TEST(Symbols, FramePointerWalkHonoursSkipAndLimit) {
   LimitedWalk w;
-  limitedOuter(w);
+  outer(walkLimited, &w);
   EXPECT_EQ(w.skippedOne, 2);
   EXPECT_NE(w.frames[0], 0x1234u);
   os::SymbolInfo symbol;
   ASSERT_TRUE(os::symbolName(w.frames[1], symbol));
-  EXPECT_NE(strstr(symbol.name, "limitedOuter"), nullptr) << symbol.name;
+  EXPECT_NE(strstr(symbol.name, "outer("), nullptr) << symbol.name;
   EXPECT_EQ(w.belowStackPointer, 1);
 }
 
 TEST(Symbols, SourceLineNamesThisFile) {
   os::SourceLine source;
-  ASSERT_TRUE(os::sourceLine(reinterpret_cast<uint64_t>(&leaf) + 4, source));
+  ASSERT_TRUE(os::sourceLine(reinterpret_cast<uint64_t>(&walkBoth) + 4, source));
   EXPECT_NE(strstr(source.file, "symbols_test.cpp"), nullptr) << source.file;
   EXPECT_GT(source.line, 0);
   EXPECT_FALSE(os::sourceLine(16, source));
