@@ -22,18 +22,6 @@ class VendrakHeapLock {
     depth_ = 1;
   }
 
-  bool try_lock() {
-    const uintptr_t self = threadTag();
-    if (owner_.load(std::memory_order_relaxed) == self) {
-      ++depth_;
-      return true;
-    }
-    if (locked_.exchange(true, std::memory_order_acquire)) return false;
-    owner_.store(self, std::memory_order_relaxed);
-    depth_ = 1;
-    return true;
-  }
-
   void unlock() {
     if (--depth_ > 0) return;
     owner_.store(0, std::memory_order_relaxed);
