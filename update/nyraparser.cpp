@@ -474,9 +474,10 @@ bool MetamapParser::packageAttribute() {
   if (which == Text::kSourcePath || which == Text::kRootPath) {
     if (!space())
       return false;
-    text = m_lex.peek() == '"' ? quoted(isQuotedFileChar) : nullptr;
-    if (!text)
-      return running() && missing("filepath string");
+    if (m_lex.peek() != '"')
+      return missing("filepath string");
+    if (!(text = quoted(isQuotedFileChar)))
+      return false;
   } else {
     text = string("string literal");
     if (!text)

@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "no sources were found for this locator"},
         FailureCase{"locator l2 { mac CD 'x' }", "Unable to add platform for locator.  error: 22"},
         FailureCase{"locator main { source 'http://x/' }", "Duplicate entry: main"},
+        FailureCase{"locator l2 { CD '' }", "parser exception adding ROM locator"},
         FailureCase{"locator l2 { indexed 'http://h[5-5]/' }",
                     "index range must be between 1 and 20"},
         FailureCase{"locator l2 { indexed 'http://h[1-22]/' }",
