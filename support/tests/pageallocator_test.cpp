@@ -82,6 +82,15 @@ TEST(PageAllocator, DescribesLiveAndFreedBlocks) {
   EXPECT_EQ(run["freedmiss"], "0");
 }
 
+TEST(PageAllocator, FreedBlockHistoryKeepsTheLast8192Frees) {
+  const ProbeRun run = runProbe("history", {"-memfussy"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run["firstkept"], "1");
+  EXPECT_EQ(run["firstdropped"], "1");
+  EXPECT_EQ(run["lastkept"], "1");
+  EXPECT_EQ(run["nextkept"], "1");
+}
+
 TEST(PageAllocator, ResizeCopiesIntoANewBlockAndFreesTheOld) {
   const ProbeRun run = runProbe("resize", {"-memfussy"});
   ASSERT_EQ(run.exitCode, 0);

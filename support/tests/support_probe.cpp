@@ -160,6 +160,24 @@ void describe() {
   put("freedmiss", Vendrak_DescribeFreedBlocks(block + 100, text, sizeof text));
 }
 
+void history() {
+  // The history keeps the last 8192 frees; the next free takes the oldest slot.
+  char text[256];
+  void* first = Vendrak_Malloc(100);
+  Vendrak_Free(first);
+  void* last = nullptr;
+  for (int i = 0; i < 8191; ++i) {
+    last = Vendrak_Malloc(100);
+    Vendrak_Free(last);
+  }
+  put("firstkept", Vendrak_DescribeFreedBlocks(first, text, sizeof text));
+  void* next = Vendrak_Malloc(100);
+  Vendrak_Free(next);
+  put("firstdropped", !Vendrak_DescribeFreedBlocks(first, text, sizeof text));
+  put("lastkept", Vendrak_DescribeFreedBlocks(last, text, sizeof text));
+  put("nextkept", Vendrak_DescribeFreedBlocks(next, text, sizeof text));
+}
+
 void protect() {
   auto* block = static_cast<char*>(Vendrak_Malloc(100));
   Vendrak_ProtectBlock(block);
@@ -235,7 +253,7 @@ int main(int argc, char** argv) {
       {"overrun", overrun},   {"useafterfree", useAfterFree}, {"damagedslack", damagedSlack},
       {"reuse", reuse},       {"describe", describe}, {"protect", protect},
       {"outofmemory", outOfMemory}, {"fpu", fpu},
-      {"large", large},             {"parallel", parallel},
+      {"large", large},             {"history", history},         {"parallel", parallel},
       {"preset", preset},           {"resize", resize},           {"debughelper", debugHelper}, {"debughelperold", oldDebugHelper},
   };
   auto found = scenarios.find(argv[2]);
