@@ -383,6 +383,13 @@ TEST_F(Builder, SignatureSpanEndsAtTheBraceEvenAfterAComment) {
   EXPECT_TRUE(parse(body + "{" + hex + "}"));
 }
 
+TEST_F(Builder, KeyFolderSettingNamesWhereKeysAre) {
+  // Read once per process: this test runs in a process of its own.
+  setenv("QXNYRA_KEY_DIR", kData.c_str(), 1);
+  fs::remove(m_folder / "nyrademo.ElG");
+  EXPECT_TRUE(parse(signedText())) << m_builder->errorCode();
+}
+
 TEST_F(Builder, ProcessBinaryOtherThanTheProgramIsRefused) {
   const std::string text = *mmzfixture::signMetamap(
       kHead + "resource game.exe { size 1, md5 0, procbin }\n", "nyrademo", "ElGamal",
