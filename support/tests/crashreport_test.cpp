@@ -159,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"guarded", "", SIGSEGV, "probeNullRead",
                   {"Exception handler called in Main Thread. Time: "}},
         CrashCase{"overflow", "", SIGSEGV, "probeRecurse", {"crashprobe caused a Stack Overflow in"}},
-        CrashCase{"twothreads", "", SIGSEGV, "probeNullRead", {}}),
+        // The other thread's crash waits: the one report is written to its end.
+        CrashCase{"twothreads", "", SIGSEGV, "probeNullRead",
+                  {"Module list: names, addresses, sizes, time stamps and file times:\r\n"}}),
     [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST(CrashReportFile, ReportHoldsEveryPartWithMatchingBuildIds) {
