@@ -115,34 +115,29 @@ void NyraManager::cancelAndWaitForRun() {
     m_runEndEvent.wait(100);
 }
 
+void NyraManager::storeSetting(std::string &field, std::string value) {
+  std::lock_guard guard(m_lock);
+  std::lock_guard settings(m_settingsLock);
+  field = std::move(value);
+}
+
 void NyraManager::setLocalRootPath(const char *path) {
   std::string root = path ? path : "";
   if (!root.empty() && root.back() != '\\' && root.back() != '/')
     root += '\\';
-  std::lock_guard guard(m_lock);
-  std::lock_guard settings(m_settingsLock);
-  m_localRoot = std::move(root);
+  storeSetting(m_localRoot, std::move(root));
 }
 
 void NyraManager::setPackageName(const char *name) {
-  std::string text = name ? name : "";
-  std::lock_guard guard(m_lock);
-  std::lock_guard settings(m_settingsLock);
-  m_packageName = std::move(text);
+  storeSetting(m_packageName, name ? name : "");
 }
 
 void NyraManager::setPackageVersion(const char *version) {
-  std::string text = version ? version : "";
-  std::lock_guard guard(m_lock);
-  std::lock_guard settings(m_settingsLock);
-  m_packageVersion = std::move(text);
+  storeSetting(m_packageVersion, version ? version : "");
 }
 
 void NyraManager::setRestartCommandLine(const char *commandLine) {
-  std::string text = commandLine ? commandLine : "";
-  std::lock_guard guard(m_lock);
-  std::lock_guard settings(m_settingsLock);
-  m_restartCommandLine = std::move(text);
+  storeSetting(m_restartCommandLine, commandLine ? commandLine : "");
 }
 
 void NyraManager::setSourceAddress(const char *text) {
@@ -282,9 +277,12 @@ int NyraManager::makeLocalPath(const char *fileName, char *buffer, int size,
 
 bool NyraManager::createTransferDirectory() {
   char path[kPathBufferSize];
+  // Cleared first so that only this call's refusal of a name can leave 22;
+  // a path that does not fit gives 20.
+  setNyraErrorNumber(NyraError::kNone);
   const int length = makeLocalPath("", path, kPathBufferSize, true);
   if (length <= 0) {
-    if (nyraErrorNumber() != NyraError::kInvalid || length == 0)
+    if (nyraErrorNumber() != NyraError::kInvalid)
       setNyraErrorNumber(kNoTransferPath);
     return false;
   }

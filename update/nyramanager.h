@@ -82,6 +82,8 @@ public:
 
 private:
   std::string packageRootPath() const;
+  // Replaces one of the host's texts under the manager and settings locks.
+  void storeSetting(std::string &field, std::string value);
 
   std::recursive_mutex m_lock;
   mutable std::mutex m_settingsLock;

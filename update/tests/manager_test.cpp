@@ -167,6 +167,13 @@ TEST_F(TransferDirectory, AFileOfThatNameFailsWithExists) {
   EXPECT_EQ(nyraErrorNumber(), NyraError::kExists);
 }
 
+TEST_F(TransferDirectory, APathTooLongGivesTwentyWhateverTheErrorBefore) {
+  manager.setLocalRootPath((m_folder + std::string(300, 'd')).c_str());
+  setNyraErrorNumber(NyraError::kInvalid);
+  EXPECT_FALSE(manager.createTransferDirectory());
+  EXPECT_EQ(nyraErrorNumber(), 20);
+}
+
 TEST_F(TransferDirectory, AnUnconfinedPackageRootIsRefused) {
   manager.ensureMap();
   NyraMap *map = manager.map();
