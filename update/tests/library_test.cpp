@@ -1,5 +1,6 @@
 #include "update/nyralibrary.h"
 
+#include <ace/Log_Msg.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -162,6 +163,15 @@ TEST(Library, HostFunctionAndValueChangeTogether) {
   stop = true;
   reporter.join();
   EXPECT_EQ(library.destroy(), 1);
+}
+
+TEST(Library, TheVersionCallSilencesTheThreadsLog) {
+  ACE_Log_Msg *log = ACE_LOG_MSG;
+  log->set_flags(ACE_Log_Msg::STDERR);
+  log->clr_flags(ACE_Log_Msg::SILENT);
+  EXPECT_EQ(NyraLibrary::instance().getDllVersion(), 1);
+  EXPECT_FALSE(log->flags() & ACE_Log_Msg::STDERR);
+  EXPECT_TRUE(log->flags() & ACE_Log_Msg::SILENT);
 }
 
 TEST(Library, DestroyClearsTheHostFunction) {
