@@ -266,6 +266,16 @@ TEST(QovaBundle, EntriesReopenTheMountedFileOnly)
     std::filesystem::rename(other, a.archive);
     EXPECT_FALSE(readEntry(*bundle, "readme.txt", read));
 
+    // A relative path is fixed when mounting: a later change of the current folder
+    // does not change the file that entries reopen.
+    const auto startFolder = std::filesystem::current_path();
+    std::filesystem::current_path(a.folder.path());
+    auto relative = openBundle("out.qva", false);
+    std::filesystem::current_path("/");
+    ASSERT_TRUE(relative);
+    EXPECT_TRUE(readEntry(*relative, "readme.txt", read));
+    std::filesystem::current_path(startFolder);
+
     auto kept = openBundle(a.archive, true);
     ASSERT_TRUE(kept);
     std::filesystem::remove(a.archive); // an open file stays readable
