@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "platform/os/text.h"
@@ -48,18 +50,9 @@ std::string unescapeMountField(std::string_view field) {
   return out;
 }
 
-struct Mount {
-  std::string device;
-  std::string folder;
-};
-
-std::optional<Mount> firstCdRomMount() {
+std::optional<CdRomMount> mountedCdRom() {
   std::ifstream mounts("/proc/self/mounts");
-  std::string device, folder, type, rest;
-  while (mounts >> device >> folder >> type && std::getline(mounts, rest)) {
-    if (type == "iso9660" || type == "udf") return Mount{unescapeMountField(device), unescapeMountField(folder)};
-  }
-  return std::nullopt;
+  return os::firstCdRomMount(std::string(std::istreambuf_iterator<char>(mounts), {}));
 }
 
 std::string realPath(const std::string& path) {
@@ -109,6 +102,15 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
+std::optional<CdRomMount> firstCdRomMount(std::string_view mountTable) {
+  std::istringstream mounts{std::string(mountTable)};
+  std::string device, folder, type, rest;
+  while (mounts >> device >> folder >> type && std::getline(mounts, rest)) {
+    if (type == "iso9660" || type == "udf") return CdRomMount{unescapeMountField(device), unescapeMountField(folder)};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> driveFolder(char letter) {
   char lower = asciiLower(letter);
   if (lower == 'c') return std::string("/");
@@ -121,7 +123,7 @@ std::optional<std::string> driveFolder(char letter) {
 
 std::string cdRomFolder() {
   if (const char* env = std::getenv("VENDRAK_CDROM"); env && *env) return env;
-  std::optional<Mount> mount = firstCdRomMount();
+  std::optional<CdRomMount> mount = mountedCdRom();
   return mount ? mount->folder : std::string();
 }
 
@@ -131,7 +133,7 @@ bool isCdRomDrive(char letter) { return cdRomDrive() != 0 && asciiUpper(letter) 
 
 std::string volumeLabel(char letter) {
   if (!isCdRomDrive(letter)) return {};
-  std::optional<Mount> mount = firstCdRomMount();
+  std::optional<CdRomMount> mount = mountedCdRom();
   if (!mount || mount->folder != cdRomFolder()) return {};
   std::string device = realPath(mount->device);
   if (device.empty()) return {};

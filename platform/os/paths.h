@@ -39,6 +39,14 @@ bool isCdRomDrive(char letter);
 // The CD-ROM folder: $VENDRAK_CDROM when set and not empty, else the mount point
 // of the first iso9660 or udf file system in /proc/self/mounts, else "".
 std::string cdRomFolder();
+// A file system that counts as a CD-ROM (iso9660 or udf) in a mount table in the
+// form of /proc/self/mounts: the first one, its fields' octal escapes ("\040"
+// for a blank) undone.
+struct CdRomMount {
+  std::string device;
+  std::string folder;
+};
+std::optional<CdRomMount> firstCdRomMount(std::string_view mountTable);
 // The volume label of a drive when it can be found cheaply (a CD-ROM mount whose
 // device has a /dev/disk/by-label entry); "" otherwise.
 std::string volumeLabel(char letter);
