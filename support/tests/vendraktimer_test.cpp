@@ -175,6 +175,31 @@ TEST_F(CounterTest, ThisMachinesCountersWhenItHasThem) {
   EXPECT_GE(after[0], before[0]);
 }
 
+using PerformanceSettingsTest = ScratchSettingsTest;
+
+TEST_F(PerformanceSettingsTest, MissingValuesReadAsDefaultsAndFlagsAsZeroOrOne) {
+  Vendrak_SetPerformanceSettings({1, 1, 1, 0, 0, 0x60C00300, 0x60790300});
+  Vendrak_ExchangePerformanceSettings(true);
+  VendrakPerformanceSettings read = Vendrak_GetPerformanceSettings();
+  EXPECT_EQ(read.enabledInRelease, 0u);
+  EXPECT_EQ(read.displayInWindow, 1u);
+  EXPECT_EQ(read.autoPairing, 1u);
+  EXPECT_EQ(read.event0, 0u);
+
+  Vendrak_SetPerformanceSettings({1, 0, 1, 0, 1, 0x60C00300, 0xFFFFFFFF});
+  Vendrak_ExchangePerformanceSettings(false);
+  CVendrakRegistryKey(false, "PerformanceSettings", VENDRAK_LIBRARY_GROUP).WriteULong("RaisePriority", 7);
+  Vendrak_SetPerformanceSettings({});
+  Vendrak_ExchangePerformanceSettings(true);
+  read = Vendrak_GetPerformanceSettings();
+  EXPECT_EQ(read.enabledInRelease, 1u);
+  EXPECT_EQ(read.raisePriority, 1u) << "a stored 7 reads as on";
+  EXPECT_EQ(read.displayInDebugger, 1u);
+  EXPECT_EQ(read.displayInWindow, 0u);
+  EXPECT_EQ(read.event0, 0x60C00300u);
+  EXPECT_EQ(read.event1, 0xFFFFFFFFu);
+}
+
 TEST(TimerMapTest, NamesCompareWithoutCaseAndOnlyNewNamesChangeTheList) {
   CVendrakTimerMap& map = Vendrak_GetTimerMap();
   map.setChanged(false);
