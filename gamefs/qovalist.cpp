@@ -106,12 +106,15 @@ int32_t listDirectory(FindFunction find, const char* pattern, char* names, size_
         sizeWriter.Add(size);
         keys.push_back(key);
     };
+    const std::string folder = folderOf(pattern);
+    // Folders of the pattern's own folder, named without a dot as "*." selects them
+    // on disk; listing "*" and filtering lets archive folders, which the archive
+    // matcher never gives for "*.", show as well.
     if (withFolders)
-        forEachRecord(find, "*.", [&](const QovaFindRecord& record) {
-            if (isFolder(record) && record.name[0] != '.')
+        forEachRecord(find, (folder + "*").c_str(), [&](const QovaFindRecord& record) {
+            if (isFolder(record) && !std::strchr(record.name, '.'))
                 add(std::string("\\") + record.name, "<DIR>", 0);
         });
-    const std::string folder = folderOf(pattern);
     forEachRecord(find, pattern, [&](const QovaFindRecord& record) {
         if (isFolder(record) || record.name[0] == '.')
             return;

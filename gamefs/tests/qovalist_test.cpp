@@ -148,6 +148,18 @@ TEST_F(QovaListing, ListDirectoryPutsFoldersFirstAndSorts)
     EXPECT_EQ(entries(names, count), (std::vector<std::string>{"a.zmp", "b.zmp"}));
 }
 
+TEST_F(QovaListing, ListDirectoryFoldersComeFromThePatternsFolderAndArchives)
+{
+    ASSERT_NE(QovaFileSystem::Mount(MakeArchive("a.qva", {{"maps\\packed\\x.tdf", "p"}}).c_str(), false),
+              nullptr);
+    MakeTree("", {{"maps\\sub\\y.tdf", ""}, {"maps\\old.v1\\z.tdf", ""}, {"maps\\one.tdf", "1"},
+                  {"elsewhere\\w.tdf", ""}});
+    char names[256];
+    const int32_t count =
+        QovaFileSystem::ListDirectory("maps\\*.tdf", names, sizeof names, nullptr, 0, true, false, 2);
+    EXPECT_EQ(entries(names, count), (std::vector<std::string>{"\\packed", "\\sub", "one.tdf"}));
+}
+
 TEST(QovaNameList, SortIsStableWithFoldersFirst)
 {
     char names[] = "b\0\\zz\0a\0B\0\\aa\0";
