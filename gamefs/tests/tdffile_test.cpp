@@ -1,12 +1,16 @@
 #include "engine/gameapp.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
+#include "platform/os/spawn.h"
 #include "testfiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -139,6 +143,29 @@ TEST(TdfFile, TypedGetters)
     EXPECT_EQ(n.GetString(buffer, "s", 0, nullptr), 1);
     EXPECT_EQ(n.GetString(buffer, "s", -3, nullptr), 1);
     EXPECT_EQ(buffer[0], 'X');
+}
+
+// Numbers in TDF text always use the decimal point, whatever locale the program
+// runs in. Only C and POSIX come installed, so a comma-decimal locale is compiled
+// into the scratch folder for this test.
+TEST(TdfFile, NumbersIgnoreTheProcessLocale)
+{
+    ScratchFolder folder;
+    const std::optional<int> made =
+        os::runProcess("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", folder / "de_DE.UTF-8"});
+    setenv("LOCPATH", folder.path().c_str(), 1);
+    if (!made || *made != 0 || !std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no comma-decimal locale could be made";
+    ASSERT_EQ(std::strtod("2,5", nullptr), 2.5); // the locale is really in force
+
+    TdfFile file;
+    parse(file, "d=2.5; f=1.5; c=2,5;");
+    const TdfNode& n = *file.GetRoot();
+    EXPECT_DOUBLE_EQ(n.GetDouble("d", 0), 2.5);
+    EXPECT_EQ(n.GetFixed("f", 0), 98304);
+    EXPECT_DOUBLE_EQ(n.GetDouble("c", 0), 2.0);
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
 }
 
 TEST(TdfFile, NodeNamesAndChildren)
