@@ -1,10 +1,15 @@
 #include "engine/colortables.h"
 #include "engine/gameapp.h"
 #include "gameapptestclock.h"
+#include "support/heap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using enginetest::StartedGameApp;
 
@@ -95,3 +100,47 @@ TEST(ColorTables, TablesWithTheirBitClearStayAbsent)
     EXPECT_EQ(started.app.flags & GameApp::kTableGray, 0u);
     EXPECT_EQ(ColorTables::BuildGray(started.app.palette), nullptr);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// Caps the process's address space just above what it uses and takes every block
+// of the alpha table's size that is left, so the next such request is refused.
+bool exhaustMemoryForATable()
+{
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (1u << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    for (int i = 0; i < 100000 && Vendrak_Malloc(ColorTables::kAlphaSize); ++i) {
+    }
+    return true;
+}
+
+// 0 when a refused table allocation left the table absent with its flag clear.
+int refusedAlphaTable(GameApp& app)
+{
+    if (!exhaustMemoryForATable())
+        return 2;
+    app.flags |= GameApp::kTableAlpha;
+    const bool refused = ColorTables::AllocAlpha(app) == 0 && app.alphaTable == nullptr &&
+                         !(app.flags & GameApp::kTableAlpha) && ColorTables::BuildAlpha(app.palette) == nullptr;
+    return refused ? 0 : 1;
+}
+
+} // namespace
+
+// The heap fails only when the system refuses memory, which the child process of
+// this test arranges for itself.
+TEST(ColorTablesDeathTest, RefusedAllocationClearsTheFlag)
+{
+    StartedGameApp started;
+    EXPECT_EXIT(std::_Exit(refusedAlphaTable(started.app)), testing::ExitedWithCode(0), "");
+}
+#endif
