@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -104,7 +105,7 @@ private:
     struct OpenSection
     {
         TdfNode* node;
-        std::vector<FieldView> fields; // sorted like the node's fields
+        std::vector<FieldView> fields; // in file order
     };
 
     const char* BeginSection(const char* at, TdfNode& parent)
@@ -138,23 +139,41 @@ private:
             Fail("Data field - ';' not found", *open.node);
             return nullptr;
         }
-        Insert(open.fields, {trimmed(at, equals), trimmed(equals + 1, semicolon)});
+        open.fields.emplace_back(trimmed(at, equals), trimmed(equals + 1, semicolon));
         return semicolon + 1;
     }
 
-    // The first field not below the key without regard to case takes the new value
-    // when its key is spelled the same; otherwise the pair goes in before it, so
-    // the latest of keys that differ only in case is found first.
-    static void Insert(std::vector<FieldView>& fields, const FieldView& field)
+    // The order that inserting the fields one by one in file order gives: each
+    // goes before the first field not below it without regard to case, or takes
+    // that field's value when the key is spelled the same. So keys sort without
+    // regard to case and, among keys equal that way, the latest comes first.
+    // Sorting once keeps a large section from costing quadratic time.
+    static std::vector<FieldView> Ordered(const std::vector<FieldView>& fields)
     {
-        auto at = std::lower_bound(fields.begin(), fields.end(), field.first,
-                                   [](const FieldView& f, std::string_view key) {
-                                       return os::compareNoCase(f.first, key) < 0;
-                                   });
-        if (at != fields.end() && at->first == field.first)
-            at->second = field.second;
-        else
-            fields.insert(at, field);
+        std::vector<uint32_t> order(fields.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        const auto compare = [&](uint32_t a, uint32_t b) {
+            return os::compareNoCase(fields[a].first, fields[b].first);
+        };
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+        std::vector<FieldView> ordered;
+        ordered.reserve(fields.size());
+        for (size_t i = 0; i < order.size();) {
+            // One run of equal keys in file order, built latest last, then turned.
+            const size_t runStart = ordered.size();
+            size_t j = i;
+            for (; j < order.size() && compare(order[j], order[i]) == 0; ++j) {
+                const FieldView& field = fields[order[j]];
+                if (ordered.size() > runStart && ordered.back().first == field.first)
+                    ordered.back().second = field.second;
+                else
+                    ordered.push_back(field);
+            }
+            std::reverse(ordered.begin() + std::ptrdiff_t(runStart), ordered.end());
+            i = j;
+        }
+        return ordered;
     }
 
     void CloseSection()
@@ -162,7 +181,7 @@ private:
         OpenSection& open = m_open.back();
         auto& target = open.node->m_fields;
         target.reserve(open.fields.size());
-        for (const auto& [key, value] : open.fields)
+        for (const auto& [key, value] : Ordered(open.fields))
             target.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), int(key.size())),
                                 std::forward_as_tuple(value.data(), int(value.size())));
         m_open.pop_back();

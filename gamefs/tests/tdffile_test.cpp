@@ -94,9 +94,31 @@ TEST(TdfFile, KeysDifferingInCaseStayLatestFirst)
     EXPECT_STREQ(root->GetKey(1), "A");
     EXPECT_STREQ(root->GetKey(2), "a");
     EXPECT_EQ(root->GetKey(3), nullptr);
+    // A repeat replaces only the first of its equals, which is the latest.
+    parse(file, "a=1; A=2; A=3;");
+    ASSERT_EQ(file.GetRoot()->GetValueCount(), 2);
+    EXPECT_STREQ(file.GetRoot()->GetKey(0), "A");
+    EXPECT_STREQ(file.GetRoot()->GetValue("a"), "3");
+    EXPECT_STREQ(file.GetRoot()->GetKey(1), "a");
     // The underscore sorts before the letters.
     parse(file, "b=1; _=2;");
     EXPECT_STREQ(file.GetRoot()->GetKey(0), "_");
+}
+
+TEST(TdfFile, LargeSectionInReverseOrderSorts)
+{
+    constexpr int kFields = 200000;
+    std::string text = "[big]{";
+    for (int i = kFields - 1; i >= 0; --i)
+        text += "k" + std::to_string(1000000 + i) + "=" + std::to_string(i) + ";";
+    text += "}";
+    TdfFile file;
+    parse(file, text);
+    const TdfNode* big = file.GetRoot()->GetChild(0);
+    ASSERT_EQ(big->GetValueCount(), kFields);
+    EXPECT_STREQ(big->GetKey(0), "k1000000");
+    EXPECT_STREQ(big->GetKey(kFields - 1), "k1199999");
+    EXPECT_EQ(big->GetInt("K1123456", -1), 123456);
 }
 
 TEST(TdfFile, TypedGetters)
