@@ -140,6 +140,13 @@ std::atomic<int> g_callbacks{0};
 int g_cancelAfter = -1;
 std::mutex g_printLock;
 
+// The reports that end a run: success (10), a check-only run's "update
+// needed" (18 bootstrap, 26 package), a failed postverify (-17) and any other
+// failure of the run (-9).
+bool endsRun(int code) {
+  return code == 10 || code == 18 || code == 26 || code == -17 || code == -9;
+}
+
 unsigned char onProgress(int user, const char *name, int *code, int *value, char *flag,
                          const char *text) {
   const int count = ++g_callbacks;
@@ -149,8 +156,7 @@ unsigned char onProgress(int user, const char *name, int *code, int *value, char
                 *code, *value, int(*flag), text);
     std::fflush(stdout);
   }
-  // 10 is the run's success, -9 its failure: either is the last report.
-  if (*code == 10 || *code == -9) {
+  if (endsRun(*code)) {
     std::lock_guard guard(g_runEnd.lock);
     g_runEnd.done = true;
     g_runEnd.ended.notify_all();
