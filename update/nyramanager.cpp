@@ -76,7 +76,6 @@ public:
       m_buffer[m_length++] = c;
     }
   }
-  void restart() { m_length = 0; }
   int room() const { return m_size - m_length; }
   int finish() {
     m_buffer[m_length] = '\0';
