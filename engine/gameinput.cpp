@@ -178,17 +178,30 @@ void GameApp::PostEvent(const InputEvent& event)
     app->eventWrite = nextIndex(app->eventWrite, app->eventCapacity);
 }
 
-int32_t GameApp::PeekEvent(InputEvent& out)
+namespace {
+
+// Copies the oldest or the newest queued event; with the ring empty, the last
+// mouse state. Whether an event was queued.
+int32_t peekQueued(bool newest, InputEvent& out)
 {
-    const GameApp* app = Get();
+    const GameApp* app = GameApp::Get();
     if (!app)
         return 0;
     if (app->eventRead == app->eventWrite) {
         out = app->lastMouse;
         return 0;
     }
-    out = app->events[app->eventRead];
+    const int32_t index =
+        newest ? (app->eventWrite + app->eventCapacity - 1) % app->eventCapacity : app->eventRead;
+    out = app->events[index];
     return 1;
+}
+
+} // namespace
+
+int32_t GameApp::PeekEvent(InputEvent& out)
+{
+    return peekQueued(false, out);
 }
 
 int32_t GameApp::GetEvent(InputEvent& out)
@@ -204,16 +217,7 @@ int32_t GameApp::GetEvent(InputEvent& out)
 
 int32_t GameApp::PeekNewestEvent(InputEvent& out)
 {
-    const GameApp* app = Get();
-    if (!app)
-        return 0;
-    if (app->eventRead == app->eventWrite) {
-        out = app->lastMouse;
-        return 0;
-    }
-    const int32_t newest = (app->eventWrite + app->eventCapacity - 1) % app->eventCapacity;
-    out = app->events[newest];
-    return 1;
+    return peekQueued(true, out);
 }
 
 void GameApp::SetMouseState(const InputEvent& event)
