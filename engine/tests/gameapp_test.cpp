@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <pthread.h>
 #include <thread>
 
 using enginetest::StartedGameApp;
@@ -166,6 +167,22 @@ TEST(GameApp, StartThreadRunsTheProcedureWithItsArgument)
                                      16 * 1024, &value));
     while (value.load() != 7)
         std::this_thread::yield();
+    // The thread runs on a stack of the size asked for, not the system's default.
+    std::atomic<size_t> stackSize{0};
+    ASSERT_TRUE(GameApp::StartThread(
+        [](void* argument) {
+            pthread_attr_t attributes;
+            size_t size = 1;
+            if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+                pthread_attr_getstacksize(&attributes, &size);
+                pthread_attr_destroy(&attributes);
+            }
+            static_cast<std::atomic<size_t>*>(argument)->store(size);
+        },
+        1 << 20, &stackSize));
+    while (stackSize.load() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(stackSize.load(), size_t(1) << 20);
     char name[256];
     EXPECT_EQ(GameApp::GetUserName(name, sizeof name), 1);
     EXPECT_GT(std::strlen(name), 0u);
