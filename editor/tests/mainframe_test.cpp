@@ -17,6 +17,12 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's raster engine paints large areas on its own thread pool, whose locking the
+// thread checker cannot see (Qt is not built for it): check only our own code.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+#endif
+
 namespace {
 
 constexpr const char* kPlacementKey = "Software\\Vendrak Entertainment\\Landrith\\WindowPositions\\MainWindow";
