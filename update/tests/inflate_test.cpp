@@ -309,18 +309,27 @@ TEST(Inflate, HostileStreamsStopAtTheFault) {
 }
 
 TEST(Inflate, LookAheadPastTheLastByteReadsZeros) {
-  // One fixed literal 'A' (8 bits) and the 7-bit end code fill 18 bits with the
-  // header: the 9-bit lookup of the end code reaches past the third byte.
-  const std::vector<uint8_t> packed = fixedBlockWith([](BitWriter &w) {
-    w.fixedLiteral('A');
-    w.fixedLiteral(256);
-  });
-  ASSERT_EQ(packed.size(), 3u);
-  EXPECT_EQ(decodeAll(packed, 1), std::vector<uint8_t>{'A'});
+  // The 3-bit header, six 9-bit literals and the 7-bit end code fill exactly 8
+  // bytes: the 9-bit lookup of the end code reaches 2 bits past the last byte.
+  const std::vector<uint8_t> literals = {200, 201, 202, 203, 204, 205};
+  BitWriter w;
+  w.bits(1, 1);
+  w.bits(1, 2);
+  for (const uint8_t literal : literals)
+    w.fixedLiteral(literal);
+  w.fixedLiteral(256);
+  const std::vector<uint8_t> packed = w.bytes();
+  ASSERT_EQ(packed.size(), 8u);
+  BufferSource source(packed);
+  Inflater inflater(source, packed.size());
+  ASSERT_TRUE(inflater.fill());
+  EXPECT_EQ(std::vector<uint8_t>(inflater.window(), inflater.window() + inflater.produced()), literals);
+  EXPECT_FALSE(inflater.fill());
+  EXPECT_FALSE(inflater.failed()) << "the data ends at its end code, not at a fault";
   // Without the last byte the end code is incomplete: the data ends short.
   std::vector<uint8_t> cut(packed.begin(), packed.end() - 1);
-  Decoder d(cut, 2);
-  EXPECT_EQ(readAll(*d.stream, 16), std::vector<uint8_t>{'A'});
+  Decoder d(cut, 7);
+  EXPECT_EQ(readAll(*d.stream, 16), std::vector<uint8_t>(literals.begin(), literals.end() - 1));
 }
 
 TEST(Inflate, TableBuilderReportsCompletenessAndOversubscription) {
