@@ -44,6 +44,22 @@ bool ClauseListsEqual(const std::vector<ScriptClause>& a, const std::vector<Scri
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), ClausesEqual);
 }
 
+void AddClause(std::vector<ScriptClause>* list,
+               std::span<const ScriptVocabularyEntry, kScriptVocabularySize> vocabulary, int displayIndex) {
+  if (!list || !ValidDisplayIndex(displayIndex)) return;
+  list->push_back(MakeClause(vocabulary[displayIndex]));
+}
+
+void RemoveClause(std::vector<ScriptClause>* list, int c) {
+  if (!list || !InRange(*list, c)) return;
+  list->erase(list->begin() + c);
+}
+
+void SetClauseKey(std::vector<ScriptClause>* list, int c, int k, std::string_view text) {
+  if (!list || !InRange(*list, c) || k < 0 || k >= ScriptClause::kKeyCount) return;
+  CopyField((*list)[c].keys[k], text);
+}
+
 int IndexOfType(std::span<const ScriptVocabularyEntry, kScriptVocabularySize> table, int32_t type) {
   for (int i = 0; i < kScriptVocabularySize; ++i) {
     if (table[i].type == type) return i;
@@ -58,14 +74,9 @@ void ScenarioScript::Clear() {
   triggers.clear();
 }
 
-ScriptRule* ScenarioScript::FindRule(int p, int r) {
+std::vector<ScriptClause>* ScenarioScript::FindClauses(int p, int r, std::vector<ScriptClause> ScriptRule::*list) {
   if (p < 0 || p >= kPlayerLists || !InRange(rules[p], r)) return nullptr;
-  return &rules[p][r];
-}
-
-ScriptClause* ScenarioScript::FindKeyedClause(std::vector<ScriptClause>& list, int c, int k) {
-  if (!InRange(list, c) || k < 0 || k >= ScriptClause::kKeyCount) return nullptr;
-  return &list[c];
+  return &(rules[p][r].*list);
 }
 
 void ScenarioScript::AddRule(int p) {
@@ -79,39 +90,23 @@ void ScenarioScript::RemoveRule(int p, int n) {
 }
 
 void ScenarioScript::AddCondition(int p, int r, int displayIndex) {
-  ScriptRule* rule = FindRule(p, r);
-  if (!rule || !ValidDisplayIndex(displayIndex)) return;
-  rule->conditions.push_back(MakeClause(ScriptConditionVocabulary()[displayIndex]));
+  AddClause(FindClauses(p, r, &ScriptRule::conditions), ScriptConditionVocabulary(), displayIndex);
 }
 
-void ScenarioScript::RemoveCondition(int p, int r, int c) {
-  ScriptRule* rule = FindRule(p, r);
-  if (!rule || !InRange(rule->conditions, c)) return;
-  rule->conditions.erase(rule->conditions.begin() + c);
-}
+void ScenarioScript::RemoveCondition(int p, int r, int c) { RemoveClause(FindClauses(p, r, &ScriptRule::conditions), c); }
 
 void ScenarioScript::AddAction(int p, int r, int displayIndex) {
-  ScriptRule* rule = FindRule(p, r);
-  if (!rule || !ValidDisplayIndex(displayIndex)) return;
-  rule->actions.push_back(MakeClause(ScriptActionVocabulary()[displayIndex]));
+  AddClause(FindClauses(p, r, &ScriptRule::actions), ScriptActionVocabulary(), displayIndex);
 }
 
-void ScenarioScript::RemoveAction(int p, int r, int c) {
-  ScriptRule* rule = FindRule(p, r);
-  if (!rule || !InRange(rule->actions, c)) return;
-  rule->actions.erase(rule->actions.begin() + c);
-}
+void ScenarioScript::RemoveAction(int p, int r, int c) { RemoveClause(FindClauses(p, r, &ScriptRule::actions), c); }
 
 void ScenarioScript::SetConditionKey(int p, int r, int c, int k, std::string_view text) {
-  ScriptRule* rule = FindRule(p, r);
-  if (!rule) return;
-  if (ScriptClause* clause = FindKeyedClause(rule->conditions, c, k)) CopyField(clause->keys[k], text);
+  SetClauseKey(FindClauses(p, r, &ScriptRule::conditions), c, k, text);
 }
 
 void ScenarioScript::SetActionKey(int p, int r, int c, int k, std::string_view text) {
-  ScriptRule* rule = FindRule(p, r);
-  if (!rule) return;
-  if (ScriptClause* clause = FindKeyedClause(rule->actions, c, k)) CopyField(clause->keys[k], text);
+  SetClauseKey(FindClauses(p, r, &ScriptRule::actions), c, k, text);
 }
 
 bool ScenarioScript::RulesEqual(const ScriptRule& a, const ScriptRule& b) {

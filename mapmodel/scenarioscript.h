@@ -74,8 +74,8 @@ public:
   static int ActionIndexOfType(int32_t type);
 
 private:
-  ScriptRule* FindRule(int p, int r);
-  ScriptClause* FindKeyedClause(std::vector<ScriptClause>& list, int c, int k);
+  // The condition or action list of rule r of list p; null when there is no such rule.
+  std::vector<ScriptClause>* FindClauses(int p, int r, std::vector<ScriptClause> ScriptRule::*list);
   ScriptTrigger* FindTrigger(std::string_view name);
 };
 

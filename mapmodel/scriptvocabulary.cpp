@@ -93,8 +93,6 @@ std::span<const ScriptVocabularyEntry, kScriptVocabularySize> ScriptActionVocabu
   return kActions;
 }
 
-std::span<const std::string_view, 6> ScriptKeyTypeNames() { return kKeyTypeNames; }
-
 std::vector<ScriptKeyType> ScriptKeyTypesOf(std::string_view templateText) {
   constexpr std::size_t kMaxKeys = 5;
   std::vector<ScriptKeyType> types;

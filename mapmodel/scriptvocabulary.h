@@ -24,9 +24,6 @@ constexpr int kScriptVocabularySize = 26;
 std::span<const ScriptVocabularyEntry, kScriptVocabularySize> ScriptConditionVocabulary();
 std::span<const ScriptVocabularyEntry, kScriptVocabularySize> ScriptActionVocabulary();
 
-// Key names in the order a placeholder is matched against them.
-std::span<const std::string_view, 6> ScriptKeyTypeNames();
-
 // The key types of a template's placeholders, in order (at most five). A
 // placeholder takes the first key type that agrees with it over the length of the
 // shorter of the two, ignoring case, so "value1" is a value.

@@ -14,6 +14,20 @@ struct VocabularyCase {
   std::vector<K> keys;
 };
 
+// The stored form is the template with every placeholder's name taken out.
+std::string FormOf(std::string_view templateText) {
+  std::string form;
+  for (std::size_t i = 0; i < templateText.size(); ++i) {
+    form += templateText[i];
+    if (templateText[i] != '<') continue;
+    const std::size_t close = templateText.find('>', i);
+    if (close == std::string_view::npos) break;
+    form += "%s>";
+    i = close;
+  }
+  return form;
+}
+
 void ExpectTable(std::span<const ScriptVocabularyEntry, kScriptVocabularySize> table,
                  const std::vector<VocabularyCase>& expected) {
   ASSERT_EQ(expected.size(), table.size());
@@ -21,6 +35,7 @@ void ExpectTable(std::span<const ScriptVocabularyEntry, kScriptVocabularySize> t
     SCOPED_TRACE("display index " + std::to_string(i));
     EXPECT_STREQ(expected[i].format, table[i].format);
     EXPECT_EQ(expected[i].type, table[i].type);
+    EXPECT_EQ(expected[i].format, FormOf(table[i].templateText));
     EXPECT_EQ(expected[i].keys, ScriptKeyTypesOf(table[i].templateText));
   }
 }
