@@ -248,7 +248,7 @@ void ColorTables::AllocateRequested(GameApp& app)
 
 void ColorTables::FreeAll(GameApp& app)
 {
+    // Every table that exists, also one allocated while its flag bit was clear.
     for (const TableKind* kind : kAllTables)
-        if (app.flags & kind->bit)
-            release(app, *kind);
+        release(app, *kind);
 }

@@ -99,6 +99,12 @@ TEST(ColorTables, TablesWithTheirBitClearStayAbsent)
     EXPECT_EQ(started.app.grayTable, nullptr);
     EXPECT_EQ(started.app.flags & GameApp::kTableGray, 0u);
     EXPECT_EQ(ColorTables::BuildGray(started.app.palette), nullptr);
+
+    // A table allocated while its bit is clear is not built, but shutdown frees it.
+    ASSERT_EQ(ColorTables::AllocBlue(started.app), 1);
+    EXPECT_EQ(ColorTables::BuildBlue(started.app.palette), nullptr);
+    GameApp::Shutdown(started.app);
+    EXPECT_EQ(started.app.blueTable, nullptr);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
