@@ -1,5 +1,7 @@
 #include "platform/afx/cmdtarget.h"
 
+#include <QAction>
+
 const CRuntimeClass CObject::classCObject{"CObject", nullptr, nullptr};
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
@@ -52,4 +54,13 @@ void CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHandler) {
   if (!pTarget) return;
   if (pTarget->OnCmdMsg(m_nID, CN_UPDATE_COMMAND_UI, this)) return;
   if (bDisableIfNoHandler) Enable(pTarget->OnCmdMsg(m_nID, CN_PROBE, nullptr));
+}
+
+void CCmdUI::ApplyTo(QAction* action) const {
+  if (m_bEnableChanged) action->setEnabled(m_bEnabled);
+  if (m_nCheck >= 0) {
+    action->setCheckable(true);
+    action->setChecked(m_nCheck != 0);
+  }
+  if (m_bTextSet) action->setText(QString::fromLatin1(m_text.c_str()));
 }

@@ -63,6 +63,8 @@ public:
   // Asks the route for an update handler; without one the item is enabled when
   // some target runs the command, disabled otherwise.
   void DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHandler);
+  // Shows what the handler set on a menu item or toolbar button.
+  void ApplyTo(QAction* action) const;
 
   bool m_bEnabled = true;
   bool m_bEnableChanged = false;

@@ -17,18 +17,11 @@ IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
 namespace {
 
-// A toolbar button's view for update handlers.
+// A toolbar button's view for update handlers: a button shows an image, so a
+// handler's text is not for it.
 class ButtonCmdUI : public CCmdUI {
 public:
-  explicit ButtonCmdUI(QAction* action) : m_pAction(action) {}
-  void Apply() const {
-    if (m_bEnableChanged) m_pAction->setEnabled(m_bEnabled);
-    if (m_nCheck >= 0) {
-      m_pAction->setCheckable(true);
-      m_pAction->setChecked(m_nCheck != 0);
-    }
-  }
-  QAction* m_pAction;
+  void SetText(const char*) override {}
 };
 
 class PaneCmdUI : public CCmdUI {
@@ -92,10 +85,10 @@ QAction* CToolBar::GetButtonAction(int nIndex) const {
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHandler) {
   for (const auto& [id, action] : m_buttons) {
     if (id == ID_SEPARATOR) continue;
-    ButtonCmdUI ui(action);
+    ButtonCmdUI ui;
     ui.m_nID = id;
     ui.DoUpdate(pTarget, bDisableIfNoHandler);
-    ui.Apply();
+    ui.ApplyTo(action);
   }
 }
 

@@ -133,8 +133,6 @@ void CDialog::EndDialog(int nResult) {
 
 void CDialog::ClickButton(UINT nID) { OnCmdMsg(nID, CN_COMMAND, nullptr); }
 
-BOOL CDialog::OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) { return CWnd::OnCmdMsg(nID, nCode, pUpdate); }
-
 void CDialog::SetDlgItemText(UINT nID, const char* text) {
   if (auto* control = dynamic_cast<CControlWnd*>(GetDlgItem(nID))) control->SetText(text);
 }

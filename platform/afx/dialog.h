@@ -32,7 +32,6 @@ protected:
   virtual void OnOK() { EndDialog(IDOK); }
   virtual void OnCancel() { EndDialog(IDCANCEL); }
   QWidget* CreateWidget(QWidget* parent) override;
-  BOOL OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) override;
 
 private:
   BOOL CreateFromTemplate();

@@ -49,24 +49,6 @@ private:
 
 namespace {
 
-// One menu item's view for update handlers.
-class MenuCmdUI : public CCmdUI {
-public:
-  MenuCmdUI(QMenu* menu, QAction* action) : m_pAction(action) {
-    m_pMenu = menu;
-    m_pMenuItem = action;
-  }
-  void Apply() const {
-    if (m_bEnableChanged) m_pAction->setEnabled(m_bEnabled);
-    if (m_nCheck >= 0) {
-      m_pAction->setCheckable(true);
-      m_pAction->setChecked(m_nCheck != 0);
-    }
-    if (m_bTextSet) m_pAction->setText(QString::fromLatin1(m_text.c_str()));
-  }
-  QAction* m_pAction;
-};
-
 void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
     if (!item.items.empty()) {
@@ -180,10 +162,12 @@ void CFrameWnd::UpdateMenu(QMenu* menu) {
   for (QAction* action : actions) {
     if (action->isSeparator() || action->menu() || !action->data().isValid()) continue;
     if (!menu->actions().contains(action)) continue;
-    afx::MenuCmdUI ui(menu, action);
+    CCmdUI ui;
     ui.m_nID = action->data().toUInt();
+    ui.m_pMenu = menu;
+    ui.m_pMenuItem = action;
     ui.DoUpdate(this, TRUE);
-    if (menu->actions().contains(action)) ui.Apply();
+    if (menu->actions().contains(action)) ui.ApplyTo(action);
   }
 }
 
