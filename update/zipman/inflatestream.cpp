@@ -24,22 +24,31 @@ bool InflateStream::fillWindow() {
   return filled;
 }
 
-uint32_t InflateStream::read(void *buffer, uint32_t count) {
-  uint8_t *out = static_cast<uint8_t *>(buffer);
+uint32_t InflateStream::copyOut(uint8_t *out, uint32_t limit, bool toLineFeed) {
   uint32_t copied = 0;
-  while (copied < count) {
+  while (copied < limit) {
     uint32_t run = available();
     if (run == 0) {
       if (!fillWindow())
         break;
       continue;
     }
-    run = std::min(run, count - copied);
-    std::memcpy(out + copied, m_inflater.window() + m_readPosition, run);
+    run = std::min(run, limit - copied);
+    const uint8_t *start = m_inflater.window() + m_readPosition;
+    const void *feed = toLineFeed ? std::memchr(start, '\n', run) : nullptr;
+    if (feed != nullptr)
+      run = static_cast<uint32_t>(static_cast<const uint8_t *>(feed) - start) + 1;
+    std::memcpy(out + copied, start, run);
     m_readPosition += run;
     copied += run;
+    if (feed != nullptr)
+      break;
   }
   return copied;
+}
+
+uint32_t InflateStream::read(void *buffer, uint32_t count) {
+  return copyOut(static_cast<uint8_t *>(buffer), count, false);
 }
 
 void InflateStream::rewind() {
@@ -67,26 +76,8 @@ bool InflateStream::seek(int64_t position) {
 bool InflateStream::readLine(char *buffer, int capacity) {
   if (buffer == nullptr || capacity < 2)
     return false;
-  const uint32_t limit = static_cast<uint32_t>(capacity - 1);
-  uint32_t copied = 0;
-  bool lineEnded = false;
-  while (copied < limit && !lineEnded) {
-    uint32_t run = available();
-    if (run == 0) {
-      if (!fillWindow())
-        break;
-      continue;
-    }
-    run = std::min(run, limit - copied);
-    const uint8_t *start = m_inflater.window() + m_readPosition;
-    if (const void *feed = std::memchr(start, '\n', run)) {
-      run = static_cast<uint32_t>(static_cast<const uint8_t *>(feed) - start) + 1;
-      lineEnded = true;
-    }
-    std::memcpy(buffer + copied, start, run);
-    m_readPosition += run;
-    copied += run;
-  }
+  const uint32_t copied =
+      copyOut(reinterpret_cast<uint8_t *>(buffer), static_cast<uint32_t>(capacity - 1), true);
   buffer[copied] = '\0';
   return copied > 0;
 }

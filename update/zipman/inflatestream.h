@@ -29,6 +29,9 @@ private:
   // Bytes of the current window that may still be handed out.
   uint32_t available() const;
   bool fillWindow();
+  // Copies up to limit bytes, filling the window as needed; with toLineFeed it
+  // stops after the first line feed. Returns the bytes copied.
+  uint32_t copyOut(uint8_t *out, uint32_t limit, bool toLineFeed);
 
   Inflater m_inflater;
   uint32_t m_size;
