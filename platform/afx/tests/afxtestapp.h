@@ -15,14 +15,22 @@
 
 namespace afxtest {
 
-inline std::string ScratchFile(const std::string& name) {
+// A folder of the running test's own, emptied on the test's first call only, so
+// the settings file made there at set-up stays while the test adds files.
+inline std::filesystem::path ScratchFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::filesystem::path dir = std::filesystem::path(VENDRAK_TEST_BINARY_DIR) / "scratch" /
                                     (std::string(info->test_suite_name()) + "." + info->name());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static std::filesystem::path prepared;
+  if (prepared != dir) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    prepared = dir;
+  }
+  return dir;
 }
+
+inline std::string ScratchFile(const std::string& name) { return (ScratchFolder() / name).string(); }
 
 // Brings Qt up for the application object `app` and tears it down again.
 class QtSession {
