@@ -39,7 +39,10 @@ int NyraFileStream::close() {
     setNyraErrorNumber(NyraError::kBadHandle);
     return -1;
   }
-  m_file.close();
+  if (!m_file.close()) {
+    setNyraErrorNumber(nyraErrorFromSystem(errno));
+    return -1;
+  }
   return 0;
 }
 

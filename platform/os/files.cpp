@@ -141,9 +141,13 @@ bool File::openNative(const std::string& path, OpenMode mode) {
   return true;
 }
 
-void File::close() {
-  if (fd_ >= 0) ::close(fd_);
+bool File::close() {
+  if (fd_ < 0) return true;
+  // The descriptor is gone whatever close() says; a failure here is a write the
+  // kernel could not complete, so callers that wrote must hear of it.
+  const int result = ::close(fd_);
   fd_ = -1;
+  return result == 0 || errno == EINTR;
 }
 
 int64_t File::read(void* buffer, size_t count) {

@@ -52,7 +52,8 @@ class File {
   // The same with a path already in Linux form (no conversion).
   bool openNative(const std::string& nativePath, OpenMode mode);
   bool isOpen() const { return fd_ >= 0; }
-  void close();
+  // False (errno set) when the kernel reports a failure of data written earlier.
+  bool close();
 
   // Bytes read (0 at the end), or -1 on failure. Retries interrupted reads.
   int64_t read(void* buffer, size_t count);
