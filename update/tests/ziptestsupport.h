@@ -96,31 +96,28 @@ public:
                                                            : uint32_t(entry.data.size());
     const uint32_t crc = static_cast<uint32_t>(crc32(0, entry.data.data(), uInt(entry.data.size())));
     const uint32_t offset = uint32_t(m_bytes.size());
+    // The fields from the flags to the name length stand alike in both headers.
+    auto sharedFields = [&](std::vector<uint8_t> &out) {
+      u16(out, entry.flags);
+      u16(out, entry.method);
+      u16(out, entry.dosTime);
+      u16(out, entry.dosDate);
+      u32(out, crc);
+      u32(out, compressed);
+      u32(out, size);
+      u16(out, uint16_t(entry.name.size()));
+    };
     u32(m_bytes, 0x04034B50);
-    u16(m_bytes, 20);
-    u16(m_bytes, entry.flags);
-    u16(m_bytes, entry.method);
-    u16(m_bytes, entry.dosTime);
-    u16(m_bytes, entry.dosDate);
-    u32(m_bytes, crc);
-    u32(m_bytes, compressed);
-    u32(m_bytes, size);
-    u16(m_bytes, uint16_t(entry.name.size()));
-    u16(m_bytes, 0);
+    u16(m_bytes, 20); // version needed
+    sharedFields(m_bytes);
+    u16(m_bytes, 0);  // extra
     m_bytes.insert(m_bytes.end(), entry.name.begin(), entry.name.end());
     m_bytes.insert(m_bytes.end(), stored.begin(), stored.end());
 
     u32(m_central, 0x02014B50);
-    u16(m_central, 20);
-    u16(m_central, 20);
-    u16(m_central, entry.flags);
-    u16(m_central, entry.method);
-    u16(m_central, entry.dosTime);
-    u16(m_central, entry.dosDate);
-    u32(m_central, crc);
-    u32(m_central, compressed);
-    u32(m_central, size);
-    u16(m_central, uint16_t(entry.name.size()));
+    u16(m_central, 20); // version made by
+    u16(m_central, 20); // version needed
+    sharedFields(m_central);
     for (int i = 0; i < 4; ++i)
       u16(m_central, 0); // extra, comment, disk, internal attributes
     u32(m_central, 0);   // external attributes
