@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamefs/packagesignature.h"
@@ -36,9 +38,11 @@ class Builder : public testing::Test {
 protected:
   void SetUp() override {
     m_previous = fs::current_path();
-    m_folder = fs::temp_directory_path() /
-               ("nyrabuilder." + std::to_string(getpid()) + "." +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A table row's name holds a "/": one folder level per test, so that
+    // TearDown leaves nothing behind.
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '.');
+    m_folder = fs::temp_directory_path() / ("nyrabuilder." + std::to_string(getpid()) + "." + name);
     fs::create_directories(m_folder);
     fs::copy_file(kData + "nyrademo.ElG", m_folder / "nyrademo.ElG",
                   fs::copy_options::overwrite_existing);
@@ -58,6 +62,20 @@ protected:
     m_builder = std::make_unique<NyraMapBuilder>(&m_manager, m_stream.get());
     m_builder->seedRandom(seed);
     return m_builder->parse();
+  }
+  // Settings are read once per process, so a test of one loads in a child
+  // started afresh (nothing read before counts there) that takes the
+  // setting and its own test folder with it when it ends.
+  void expectLoadsInFreshProcess(const char *setting, const char *value, const std::string &text) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          setenv(setting, value, 1);
+          const bool loaded = parse(text);
+          TearDown();
+          std::exit(loaded ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
   }
   NyraMap &map() {
     if (!m_map)
@@ -384,10 +402,8 @@ TEST_F(Builder, SignatureSpanEndsAtTheBraceEvenAfterAComment) {
 }
 
 TEST_F(Builder, KeyFolderSettingNamesWhereKeysAre) {
-  // Read once per process: this test runs in a process of its own.
-  setenv("QXNYRA_KEY_DIR", kData.c_str(), 1);
   fs::remove(m_folder / "nyrademo.ElG");
-  EXPECT_TRUE(parse(signedText())) << m_builder->errorCode();
+  expectLoadsInFreshProcess("QXNYRA_KEY_DIR", kData.c_str(), signedText());
 }
 
 TEST_F(Builder, ProcessBinaryOtherThanTheProgramIsRefused) {
@@ -399,12 +415,30 @@ TEST_F(Builder, ProcessBinaryOtherThanTheProgramIsRefused) {
 }
 
 TEST_F(Builder, ProcessBinaryMarkerLetsTestProgramsPass) {
-  // Read once per process: this test runs in a process of its own.
-  setenv("QXNYRA_PROCBIN_MARKER", "XNYRA", 1);
   const std::string text = *mmzfixture::signMetamap(
       kHead + "resource game.exe { size 1, md5 0, procbin }\n", "nyrademo", "ElGamal",
       kPrivateKey.c_str());
-  EXPECT_TRUE(parse(text)) << m_builder->errorCode();
+  expectLoadsInFreshProcess("QXNYRA_PROCBIN_MARKER", "XNYRA", text);
+}
+
+// Loads on several threads at once: each builder keeps its own text and map,
+// and parses queue for the parser.
+TEST_F(Builder, LoadsOnSeveralThreadsAtOnce) {
+  const std::string text = signedText();
+  std::atomic<int> loaded{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 4; ++i) {
+        NyraTextStream stream(text);
+        NyraMapBuilder builder(&m_manager, &stream);
+        if (builder.parse() && builder.takeMap()->firstPackage())
+          ++loaded;
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(loaded, 16);
 }
 
 // The committed fixture as the update engine will read it: the .mmm entry of

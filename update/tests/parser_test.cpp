@@ -99,6 +99,9 @@ struct SyntaxCase {
   int line, column;
 };
 
+// Rows are named by what they test; the failing row prints its text.
+void PrintTo(const SyntaxCase &c, std::ostream *out) { *out << c.text; }
+
 class Syntax : public testing::TestWithParam<SyntaxCase> {};
 
 TEST_P(Syntax, AcceptsOrReportsWhereItStopped) {
