@@ -75,6 +75,19 @@ protected:
     Settle();
   }
 
+  // Drags the bar below the top row from 3 pixels into it by dy pixels.
+  void DragRowBar(int dy) {
+    QWidget* surface = Splitter().GetClientWidget();
+    const QPointF grab(500, RowHeight(0) + 3);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, surface->mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(surface, &event);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, grab + QPointF(0, dy), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grab + QPointF(0, dy), Qt::LeftButton, Qt::NoButton);
+  }
+
   CFixedSplitterWnd& Splitter() { return frame->Splitter(); }
   int RowHeight(int row) { return Splitter().RowInfo(row).nCurSize; }
 
@@ -251,20 +264,26 @@ TEST_F(MainFrameTest, ATallerFrameKeepsTheBottomRowAndATinyOneHidesTheTopRow) {
 TEST_F(MainFrameTest, DraggingTheBarTenPixelsDownSurvivesLaterResizes) {
   ResizeFrame(1000, 700);
   const int top = RowHeight(0);
-  QWidget* surface = Splitter().GetClientWidget();
-  const QPointF grab(500, top + 3);
-  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, surface->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(surface, &event);
-  };
-  send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
-  send(QEvent::MouseMove, grab + QPointF(0, 10), Qt::NoButton, Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, grab + QPointF(0, 10), Qt::LeftButton, Qt::NoButton);
+  DragRowBar(10);
   EXPECT_EQ(top + 10, RowHeight(0));
   EXPECT_EQ(166, RowHeight(1));
   ResizeFrame(1000, 750);
   EXPECT_EQ(166, RowHeight(1));
   EXPECT_EQ(top + 60, RowHeight(0));
+}
+
+TEST_F(MainFrameTest, TheBarStaysInsideTheSplitterWhenDraggedPastItsEdge) {
+  ResizeFrame(1000, 700);
+  CRect inside;
+  Splitter().GetClientRect(&inside);
+  DragRowBar(2000);
+  EXPECT_EQ(inside.Height() - CSplitterWnd::kSplitterGap, RowHeight(0));
+  EXPECT_EQ(0, RowHeight(1));
+  // The bar is still there to be dragged back, and the bottom row returns.
+  DragRowBar(-100);
+  EXPECT_EQ(100, RowHeight(1));
+  ResizeFrame(1000, 750);
+  EXPECT_EQ(100, RowHeight(1));
 }
 
 TEST_F(MainFrameTest, TheMouseWheelOverTheSplitterIsSwallowed) {

@@ -238,7 +238,12 @@ void CSplitterWnd::OnLButtonDown(UINT, CPoint point) {
 
 void CSplitterWnd::OnMouseMove(UINT, CPoint point) {
   if (m_tracking.index < 0) return;
-  const int pos = (m_tracking.row ? point.y : point.x) - m_trackOffset;
+  // The mouse is captured and may leave the splitter; the bar stays inside it,
+  // where it can be seen and dragged back.
+  CRect inside;
+  GetInsideRect(inside);
+  const int limit = std::max((m_tracking.row ? inside.Height() : inside.Width()) - kSplitterGap, 0);
+  const int pos = std::clamp((m_tracking.row ? point.y : point.x) - m_trackOffset, 0, limit);
   if (m_tracking.row) {
     TrackRowSize(pos, m_tracking.index);
   } else {
