@@ -2,6 +2,7 @@
 // record by record.
 #include "gamefs/qovafind.h"
 
+#include "gamefs/nocaseruns.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/qovafilesystemstate.h"
 #include "gamefs/recursivelock.h"
@@ -71,28 +72,19 @@ bool replaces(const Candidate& kept, const Candidate& later)
 }
 
 // Sorts once (positions, not the large records) and folds every run of equal
-// names in the order collected, which keeps a listing of many entries far from
-// quadratic.
+// names in the order collected.
 QovaFindList merge(const std::vector<Candidate>& candidates)
 {
-    std::vector<uint32_t> order(candidates.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const auto compare = [&](uint32_t a, uint32_t b) {
-        return os::compareNoCase(candidates[a].key.c_str(), candidates[b].key.c_str());
-    };
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
     QovaFindList list;
     list.reserve(candidates.size());
-    for (size_t i = 0; i < order.size();) {
-        uint32_t kept = order[i];
-        size_t j = i + 1;
-        for (; j < order.size() && compare(order[j], order[i]) == 0; ++j)
-            if (replaces(candidates[kept], candidates[order[j]]))
-                kept = order[j];
+    const auto keyOf = [&](uint32_t i) { return candidates[i].key.c_str(); };
+    forEachNoCaseRun(candidates.size(), keyOf, [&](const uint32_t* first, const uint32_t* last) {
+        uint32_t kept = *first;
+        for (++first; first != last; ++first)
+            if (replaces(candidates[kept], candidates[*first]))
+                kept = *first;
         list.emplace_back(candidates[kept].key, candidates[kept].record);
-        i = j;
-    }
+    });
     return list;
 }
 

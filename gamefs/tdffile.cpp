@@ -2,6 +2,7 @@
 
 #include "engine/gameapp.h"
 #include "gamefs/heapblock.h"
+#include "gamefs/nocaseruns.h"
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/text.h"
 
@@ -150,29 +151,21 @@ private:
     // Sorting once keeps a large section from costing quadratic time.
     static std::vector<FieldView> Ordered(const std::vector<FieldView>& fields)
     {
-        std::vector<uint32_t> order(fields.size());
-        for (uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        const auto compare = [&](uint32_t a, uint32_t b) {
-            return os::compareNoCase(fields[a].first, fields[b].first);
-        };
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
         std::vector<FieldView> ordered;
         ordered.reserve(fields.size());
-        for (size_t i = 0; i < order.size();) {
+        const auto keyOf = [&](uint32_t i) { return fields[i].first; };
+        forEachNoCaseRun(fields.size(), keyOf, [&](const uint32_t* first, const uint32_t* last) {
             // One run of equal keys in file order, built latest last, then turned.
             const size_t runStart = ordered.size();
-            size_t j = i;
-            for (; j < order.size() && compare(order[j], order[i]) == 0; ++j) {
-                const FieldView& field = fields[order[j]];
+            for (; first != last; ++first) {
+                const FieldView& field = fields[*first];
                 if (ordered.size() > runStart && ordered.back().first == field.first)
                     ordered.back().second = field.second;
                 else
                     ordered.push_back(field);
             }
             std::reverse(ordered.begin() + std::ptrdiff_t(runStart), ordered.end());
-            i = j;
-        }
+        });
         return ordered;
     }
 
