@@ -156,7 +156,10 @@ private:
   bool nyraStatement();
   bool locatorStatement();
   bool locatorSource();
+  using EntryStart = void (MetamapActions::*)(const char *, const char *, const char *);
   bool packageStatement(const char *platform);
+  bool entryStatement(const char *owner, const char *name, EntryStart start,
+                      bool (MetamapParser::*attribute)(), void (MetamapActions::*end)());
   bool packageAttribute();
   bool mailtoAddress();
   bool bundleStatement(const char *package);
@@ -423,15 +426,21 @@ bool MetamapParser::locatorSource() {
 
 bool MetamapParser::packageStatement(const char *platform) {
   const char *name = identifier(m_names, "identifier");
-  if (!name)
-    return false;
+  return name && entryStatement(platform, name, &MetamapActions::startPackage,
+                                &MetamapParser::packageAttribute, &MetamapActions::endPackage);
+}
+
+// What package, bundle and resource share after their name: an optional
+// version, then the attribute block between the start and end actions.
+bool MetamapParser::entryStatement(const char *owner, const char *name, EntryStart start,
+                                   bool (MetamapParser::*attribute)(), void (MetamapActions::*end)()) {
   const char *version = optionalVersion();
   if (!version || !expectChar('{', "startblock"))
     return false;
-  m_actions.startPackage(platform, name, version);
-  if (!running() || !block([this] { return packageAttribute(); }))
+  (m_actions.*start)(owner, name, version);
+  if (!running() || !block([this, attribute] { return (this->*attribute)(); }))
     return false;
-  m_actions.endPackage();
+  (m_actions.*end)();
   return running();
 }
 
@@ -524,16 +533,8 @@ bool MetamapParser::mailtoAddress() {
 
 bool MetamapParser::bundleStatement(const char *package) {
   const char *name = identifier(m_names, "identifier");
-  if (!name)
-    return false;
-  const char *version = optionalVersion();
-  if (!version || !expectChar('{', "startblock"))
-    return false;
-  m_actions.startBundle(package, name, version);
-  if (!running() || !block([this] { return bundleAttribute(); }))
-    return false;
-  m_actions.endBundle();
-  return running();
+  return name && entryStatement(package, name, &MetamapActions::startBundle,
+                                &MetamapParser::bundleAttribute, &MetamapActions::endBundle);
 }
 
 bool MetamapParser::bundleAttribute() {
@@ -607,16 +608,8 @@ bool MetamapParser::bundleKind(bool bootstrap) {
 
 bool MetamapParser::resourceStatement(const char *package) {
   const char *name = fileName(true, "resource name");
-  if (!name)
-    return false;
-  const char *version = optionalVersion();
-  if (!version || !expectChar('{', "startblock"))
-    return false;
-  m_actions.startResource(package, name, version);
-  if (!running() || !block([this] { return resourceAttribute(); }))
-    return false;
-  m_actions.endResource();
-  return running();
+  return name && entryStatement(package, name, &MetamapActions::startResource,
+                                &MetamapParser::resourceAttribute, &MetamapActions::endResource);
 }
 
 bool MetamapParser::resourceAttribute() {
