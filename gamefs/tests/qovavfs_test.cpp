@@ -242,6 +242,36 @@ TEST_F(VfsFixture, WholeFileOperations)
     EXPECT_EQ(QovaFileSystem::Remove("moved.txt"), -1);
 }
 
+namespace {
+
+// A file that claims ten bytes and hands out four, as a file cut short while it is
+// read would.
+class ShortFile : public QovaFile
+{
+public:
+    ShortFile() : QovaFile("short.bin") {}
+    QovaBundle* GetBundle() override { return nullptr; }
+    int32_t Seek(int32_t) override { return 0; }
+    int32_t Tell() override { return 0; }
+    int32_t GetLength() override { return 10; }
+    int32_t Read(void* buffer, int32_t) override
+    {
+        std::memcpy(buffer, "four", 4);
+        return 4;
+    }
+    int32_t Write(const void*, int32_t) override { return -1; }
+};
+
+} // namespace
+
+TEST_F(VfsFixture, ShortReadLoadsNothing)
+{
+    ShortFile file;
+    int32_t size = 0;
+    EXPECT_EQ(QovaFileSystem::LoadOpenFile("short.bin", &file, &size), nullptr);
+    EXPECT_EQ(size, -1);
+}
+
 TEST_F(VfsFixture, DiskFilesSeekTellAndAppend)
 {
     QovaFile* file = QovaFileSystem::OpenWrite("log.txt");
