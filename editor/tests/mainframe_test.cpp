@@ -8,14 +8,18 @@
 #include "editor/resource.h"
 #include "editortestapp.h"
 #include "platform/afx/modalhook_fake.h"
+#include "platform/afx/recentfilelist.h"
 #include "platform/os/registry.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
+#include <fstream>
 
 #if defined(__SANITIZE_THREAD__)
 // Qt's raster engine paints large areas on its own thread pool, whose locking the
@@ -179,6 +183,27 @@ TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
   EXPECT_EQ(Splitter().GetPane(0, 0), frame->GetActiveView());
   press(Qt::ShiftModifier);
   EXPECT_EQ(Splitter().GetPane(1, 1), frame->GetActiveView());
+}
+
+TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSavePrompt) {
+  const std::string path = (editortest::ScratchFolder() / "Dropped.zmp").string();
+  std::ofstream(path) << "x";
+  CDocument* doc = frame->GetActiveDocument();
+  doc->SetModifiedFlag();
+  user->messageBoxes.script(IDNO);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  // Dropped over the map pane: the frame, which accepts files, takes the drop.
+  QWidget* pane = Splitter().GetPane(0, 1)->GetClientWidget();
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(pane, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(pane, &drop);
+  EXPECT_EQ(1u, user->messageBoxes.count());
+  EXPECT_EQ(path, doc->GetPathName());
+  EXPECT_EQ("Dropped.zmp - Landrith", frame->GetWindowText());
+  EXPECT_EQ(path, (*app->GetRecentFileList())[0]);
 }
 
 TEST_F(MainFrameTest, AboutShowsDialog100ThroughTheModalHook) {
