@@ -272,6 +272,17 @@ void QovaBundle::EntryOpened()
 
 void QovaBundle::EntryClosed()
 {
-    if (--m_openEntries == 0 && !m_keepOpen)
+    if (--m_openEntries > 0)
+        return;
+    if (m_retired)
+        delete this;
+    else if (!m_keepOpen)
         m_file.close();
+}
+
+void QovaBundle::Retire()
+{
+    m_retired = true;
+    if (m_openEntries == 0)
+        delete this;
 }

@@ -69,6 +69,11 @@ public:
     uint32_t GetChecksum() override { return m_checksum; }
 
     const char* GetPath() const { return m_path.c_str(); }
+
+    // Called under the file-system lock when the archive leaves the mount list:
+    // the bundle frees itself now, or when its last open entry closes, so a file
+    // still open (however it was opened) never reads a freed archive.
+    void Retire();
     const QovaFolder& Root() const { return m_root; }
 
 private:
@@ -98,6 +103,7 @@ private:
     HeapBytes m_stringTable;
     size_t m_stringTableSize = 0;
     int32_t m_openEntries = 0;
+    bool m_retired = false;
     bool m_keepOpen = false;
     bool m_verified = false;
     uint32_t m_checksum = 0;

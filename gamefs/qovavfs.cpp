@@ -17,62 +17,8 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace {
-
-// Entries handed out by the search with their bundles, how many are open per
-// bundle, and bundles taken off the mount list while entries of theirs were still
-// open; each of those is freed when its last entry closes. All outlive the state,
-// so files closed after Destroy still find their bundle. Guarded by the
-// file-system lock.
-std::unordered_map<const QovaFile*, QovaBundle*> theEntryFiles;
-std::unordered_map<const QovaBundle*, int32_t> theOpenEntries;
-std::vector<QovaBundle*> theRetired;
-
-QovaFile* entryOpened(QovaBundle* bundle, QovaFile* file)
-{
-    if (file) {
-        theEntryFiles[file] = bundle;
-        ++theOpenEntries[bundle];
-    }
-    return file;
-}
-
-// Frees a bundle now, or once its last open entry is closed.
-void retire(QovaBundle* bundle)
-{
-    if (theOpenEntries.count(bundle))
-        theRetired.push_back(bundle);
-    else
-        delete bundle;
-}
-
-// Takes a file out of the table; its bundle, or null for files the search did not
-// hand out of an archive.
-QovaBundle* takeEntry(const QovaFile* file)
-{
-    const auto handed = theEntryFiles.find(file);
-    if (handed == theEntryFiles.end())
-        return nullptr;
-    QovaBundle* bundle = handed->second;
-    theEntryFiles.erase(handed);
-    return bundle;
-}
-
-// After an entry of the bundle was destroyed.
-void entryClosed(QovaBundle* bundle)
-{
-    const auto open = theOpenEntries.find(bundle);
-    if (--open->second > 0)
-        return;
-    theOpenEntries.erase(open);
-    const auto retired = std::find(theRetired.begin(), theRetired.end(), bundle);
-    if (retired != theRetired.end()) {
-        theRetired.erase(retired);
-        delete bundle;
-    }
-}
 
 std::optional<os::OpenMode> openModeOf(const char* mode)
 {
@@ -145,7 +91,7 @@ void QovaFileSystem::Destroy(GameApp& app)
     if (!state)
         return;
     for (QovaBundle* bundle : state->mounts)
-        retire(bundle);
+        bundle->Retire();
     delete state;
     app.fileSystem = nullptr;
 }
@@ -178,7 +124,7 @@ void QovaFileSystem::Unmount(QovaBundle* bundle)
     if (at == state->mounts.end())
         return;
     state->mounts.erase(at);
-    retire(bundle);
+    bundle->Retire();
 }
 
 QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk)
@@ -202,7 +148,7 @@ QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk
     // checked out.
     const bool verifiedOnly = skipDisk && state->hasKeyFile;
     QovaBundle* bundle = newestBundleFor(*state, name, verifiedOnly);
-    return bundle ? entryOpened(bundle, bundle->OpenFile(name)) : nullptr;
+    return bundle ? bundle->OpenFile(name) : nullptr;
 }
 
 QovaFile* QovaFileSystem::OpenRead(const char* name)
@@ -234,10 +180,7 @@ int32_t QovaFileSystem::Close(QovaFile* file)
     if (!file)
         return 0;
     RecursiveLockHolder hold(theFileSystemLock);
-    QovaBundle* bundle = takeEntry(file);
     delete file;
-    if (bundle)
-        entryClosed(bundle);
     return 0;
 }
 

@@ -149,12 +149,15 @@ TEST_F(VfsSearch, UnmountWithOpenFilesFreesTheBundleAtTheLastClose)
     ASSERT_NE(first, nullptr);
     QovaFile* a = QovaFileSystem::OpenRead("only1.txt");
     QovaFile* b = QovaFileSystem::OpenRead("same.txt");
-    ASSERT_TRUE(a && b);
+    QovaFile* direct = first->OpenFile("only1.txt"); // straight from the archive, not the search
+    ASSERT_TRUE(a && b && direct);
     QovaFileSystem::Unmount(first);
     EXPECT_EQ(QovaFileSystem::OpenRead("only1.txt"), nullptr); // off the list at once
     EXPECT_EQ(ReadAll(a), "only in the first");                // still readable, then closed
     EXPECT_EQ(ReadAll(b, false), "first");
-    QovaFileSystem::Close(b); // the last file: the bundle goes now (leak and use checks under asan)
+    QovaFileSystem::Close(b);
+    EXPECT_EQ(ReadAll(direct), "only in the first");
+    // That was the last file: the bundle went with it (leak and use checks under asan).
     QovaFileSystem::Unmount(first); // no longer listed: nothing happens
 }
 
