@@ -215,6 +215,37 @@ TEST_F(ShellTest, PostedMessagesArriveOnTheGuiThreadAndStopWithTheWindow) {
   EXPECT_FALSE(never.PostMessage(kMessage, 1, 1));
 }
 
+TEST_F(ShellTest, AWorkerPostingWhileTheWindowGoesIsRefusedAndNothingReachesTheGoneView) {
+  const HWND handle = view->GetSafeHwnd();
+  std::atomic<int> posted{0};
+  std::atomic<bool> destroying{false};
+  std::atomic<bool> refused{false};
+  std::thread worker([&] {
+    // A thousand posts, then more while the window is being destroyed, until
+    // the handle refuses; the cap only guards against a hang.
+    for (int i = 0; i < 1000000 && !refused; ++i) {
+      if (i == 1000) {
+        while (!destroying) std::this_thread::yield();
+      }
+      if (::PostMessage(handle, kMessage, 3, i)) {
+        ++posted;
+      } else {
+        refused = true;
+      }
+    }
+  });
+  while (posted < 1000) std::this_thread::yield();
+  destroying = true;
+  view = nullptr;
+  frame->DestroyWindow();
+  worker.join();
+  EXPECT_TRUE(refused);
+  // Messages queued before the window went are dropped with it.
+  QApplication::processEvents();
+  EXPECT_TRUE(g_posted.empty());
+  EXPECT_FALSE(::PostMessage(handle, kMessage, 4, 4));
+}
+
 TEST_F(ShellTest, TimersFireUntilKilled) {
   EXPECT_EQ(5u, view->SetTimer(5, 1));
   for (int i = 0; i < 1000 && view->timers.empty(); ++i) {
