@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 
 // The probe runs from a scratch folder of its own, so its report lands there.
 TEST(LandrithEntry, AFaultOnTheMainThreadWritesOneReportTaggedMainThread) {
+  editortest::UseOwnRegistry();
   const fs::path folder = editortest::ScratchFolder();
   const fs::path probe = folder / "landrith_crashprobe";
   fs::copy_file(VENDRAK_TEST_BINARY_DIR "/landrith_crashprobe", probe);
