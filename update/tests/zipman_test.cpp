@@ -440,6 +440,28 @@ TEST_F(ZipManager, NamesLeavingTheBaseFolderAreNeverWritten) {
   }
 }
 
+TEST_F(ZipManager, OutputPathsLongerThan499CharactersAreRefused) {
+  const std::string base = (root / "out").string() + "\\";
+  std::string folder = "d";
+  while (base.size() + folder.size() + 2 + 6 <= 499)
+    folder += "/d";
+  const std::string fits = folder + "/" + std::string(499 - base.size() - folder.size() - 5, 'a') + ".txt";
+  ASSERT_EQ(base.size() + fits.size(), 499u);
+  ZipBuilder b;
+  b.add(fits, "fits");
+  b.add(folder + "/dd/x.txt", "long");
+  b.writeTo(root / "long.zip");
+  ASSERT_TRUE(manager.mount("long.zip"));
+  manager.setBaseFolder(base.c_str());
+  setNyraErrorNumber(0);
+  EXPECT_FALSE(manager.extractAll(nullptr, 0));
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
+  EXPECT_EQ(manager.extracted(), 1);
+  const std::map<std::string, std::vector<uint8_t>> files = tree(root / "out");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->second, bytesOf("fits"));
+}
+
 TEST_F(ZipManager, ALinkInsideTheBaseFolderDoesNotLeadWritesOutside) {
   fs::create_directories(root / "sentinel");
   fs::create_directories(root / "out");
