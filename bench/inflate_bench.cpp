@@ -63,33 +63,30 @@ uint64_t ourInflate(const Corpus &c, std::vector<uint8_t> &piece) {
   return total;
 }
 
-void BM_ZlibInflate(benchmark::State &state) {
+// The average seconds of one decode of the whole corpus.
+double timeDecodes(benchmark::State &state, uint64_t (*decode)(const Corpus &, std::vector<uint8_t> &),
+                   const char *failure) {
   const Corpus &c = corpus();
   std::vector<uint8_t> piece(kPiece);
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (zlibInflate(c, piece) != c.size)
-      state.SkipWithError("zlib did not decode the corpus");
+    if (decode(c, piece) != c.size)
+      state.SkipWithError(failure);
     total += seconds(start);
   }
-  g_zlibSeconds = total / double(state.iterations());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size));
+  return total / double(state.iterations());
+}
+
+void BM_ZlibInflate(benchmark::State &state) {
+  g_zlibSeconds = timeDecodes(state, zlibInflate, "zlib did not decode the corpus");
 }
 
 void BM_OurInflate(benchmark::State &state) {
-  const Corpus &c = corpus();
-  std::vector<uint8_t> piece(kPiece);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (ourInflate(c, piece) != c.size)
-      state.SkipWithError("our decoder did not decode the corpus");
-    total += seconds(start);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size));
+  const double ours = timeDecodes(state, ourInflate, "our decoder did not decode the corpus");
   if (g_zlibSeconds > 0)
-    state.counters["ratio"] = (total / double(state.iterations())) / g_zlibSeconds;
+    state.counters["ratio"] = ours / g_zlibSeconds;
 }
 
 } // namespace
