@@ -6,10 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "update/nyracommandsink.h"
 #include "update/nyraentries.h"
 #include "update/nyranameindex.h"
 #include "update/nyraprogress.h"
 #include "update/nyraresource.h"
+#include "update/nyratransfertask.h"
 
 class NyraManager;
 
@@ -90,6 +92,19 @@ public:
   std::atomic<bool> sequenceNeeded{false};
   std::atomic<int32_t> runMode{0};
   std::vector<NyraBundle *> sequencePlan;
+
+  // The sources of the run in the order a fetch tries them; under taskLock.
+  std::vector<std::unique_ptr<NyraTransferTask>> transferTasks;
+  // The worker that executes commands; not owned, null when none runs.
+  std::atomic<NyraCommandSink *> worker{nullptr};
+  // A command for the worker: -1 with error number 22 when there is none.
+  int post(int code, NyraTarget *target);
+  bool isCancelRequested() const { return cancelCounter > 0; }
+  // A cancel, or the worker asked the calling thread to stop.
+  bool isStopRequested() const;
+  // Counts the report against the run, then gives it to the target and the
+  // monitor and wakes the run's waits.
+  void reportStatus(NyraTarget *target, int code, int value, const char *text);
 
 private:
   template <typename Fn>

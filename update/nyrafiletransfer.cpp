@@ -1,0 +1,138 @@
+#include "update/nyrafiletransfer.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/os/files.h"
+#include "update/nyraconfinedname.h"
+#include "update/nyraerrors.h"
+#include "update/nyrafilestream.h"
+#include "update/nyrafolders.h"
+#include "update/nyramap.h"
+#include "update/nyraresource.h"
+#include "update/nyratarget.h"
+
+namespace {
+
+constexpr size_t kPathCapacity = 260;
+constexpr int kCopyBlock = 16384;
+constexpr int kBeginTransfer = 3;
+constexpr int kEndTransfer = 7;
+
+void reportStatus(NyraTarget *target, int code, int value, const char *text) {
+  if (NyraMap *map = target->map())
+    map->reportStatus(target, code, value, text);
+}
+
+bool isCanceled(const NyraTarget *target) {
+  const NyraMap *map = target->map();
+  return map && map->isStopRequested();
+}
+
+}  // namespace
+
+NyraFileTransfer::~NyraFileTransfer() {
+  markUnusable();
+  close();
+}
+
+int NyraFileTransfer::close(u_long) { return 0; }
+
+bool NyraFileTransfer::sourceAvailable(const char *sourcePath, size_t room) {
+  std::lock_guard guard(m_lock);
+  if (!m_sourceChecked) {
+    m_sourceChecked = true;
+    m_sourceUnavailable = room < 1 || !os::fileExists(sourcePath);
+    if (m_sourceUnavailable)
+      markUnusable();
+  }
+  return !m_sourceUnavailable;
+}
+
+NyraFetchResult NyraFileTransfer::run(NyraTarget *target) {
+  const std::string sourcePath = source().path().substr(0, kPathCapacity - 1);
+  const size_t room = kPathCapacity - sourcePath.size();
+  if (!sourceAvailable(sourcePath.c_str(), room))
+    return kFetchNotAvailable;
+
+  const NyraResource *entry = target->entry();
+  const std::string name = entry ? entry->name : std::string();
+  if (name.size() + 1 >= room) {
+    markUnusable();
+    close();
+    return kFetchSourceFailed;
+  }
+  // The name comes from a downloaded metamap: it may not reach outside the
+  // source folder. Other files of this source stay usable.
+  if (name.empty() || !isConfinedName(name)) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return kFetchSourceFailed;
+  }
+  std::string sourceFile = sourcePath;
+  if (!sourceFile.empty() && sourceFile.back() != '\\')
+    sourceFile += '\\';
+  sourceFile += name;
+
+  const char *destination = target->transferPath();
+  setNyraErrorNumber(NyraError::kNone);
+  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlock]);
+  if (!buffer) {
+    setNyraErrorNumber(NyraError::kNoMemory);
+    return kFetchSystemError;
+  }
+  NyraFileStream in;
+  if (!in.open(sourceFile.c_str(), NyraStream::kReadExisting)) {
+    const int error = nyraErrorNumber();
+    markUnusable();
+    close();
+    setNyraErrorNumber(error);
+    return kFetchSourceFailed;
+  }
+  if (!destination) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return kFetchLocalFileError;
+  }
+  NyraFileStream out;
+  if (!out.open(destination, NyraStream::kReadWriteCreate)) {
+    createParentFolders(destination);
+    if (!out.open(destination, NyraStream::kReadWriteCreate))
+      return kFetchLocalFileError;
+  }
+
+  reportStatus(target, kBeginTransfer, int(entry->size), "begin file copy");
+  int64_t copied = 0;
+  bool canceled = false;
+  bool writeFailed = false;
+  for (;;) {
+    const int got = in.read(buffer.get(), kCopyBlock);
+    if (got < 1)
+      break;
+    if (isCanceled(target)) {
+      canceled = true;
+      break;
+    }
+    if (out.write(buffer.get(), got) < got) {
+      writeFailed = true;
+      break;
+    }
+    copied += got;
+  }
+  in.close();
+  // Data the kernel could not store shows only at close: that is a failed
+  // write as well.
+  writeFailed = out.close() != 0 || writeFailed;
+  if (writeFailed) {
+    const int error = nyraErrorNumber();
+    os::removeFile(destination);
+    setNyraErrorNumber(error);
+    return kFetchLocalFileError;
+  }
+  reportStatus(target, kEndTransfer, int(copied), "end file copy");
+  if (canceled) {
+    os::removeFile(destination);
+    return kFetchCanceled;
+  }
+  return kFetchDone;
+}

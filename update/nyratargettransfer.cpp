@@ -1,0 +1,230 @@
+// The transfer side of a target: verify by size and digest, fetch through
+// the map's transfer tasks, move into place.
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+#include "update/md5context.h"
+#include "update/nyraerrors.h"
+#include "update/nyrafolders.h"
+#include "update/nyramanager.h"
+#include "update/nyramap.h"
+#include "update/nyraresource.h"
+#include "update/nyratarget.h"
+
+namespace {
+
+constexpr int kVerifyBlock = 16384;
+constexpr int kOpenFailed = -1;
+constexpr int kDigestMismatch = -8;
+constexpr int kSizeMismatch = -9;
+
+// The per-file and the run texts of a fetch failure.
+struct FetchFailure {
+  int code;
+  int value;
+  const char *text;
+  int runValue;
+  const char *runText;
+};
+
+// Replaces to with from in one step, so the old file stays whole until the
+// new one has taken its name.
+bool renameReplacing(const char *from, const char *to) {
+  const auto nativeFrom = os::nativePath(from);
+  const auto nativeTo = os::nativePath(to);
+  return nativeFrom && nativeTo && std::rename(nativeFrom->c_str(), nativeTo->c_str()) == 0;
+}
+
+}  // namespace
+
+int NyraTarget::checkFile(const char *path) {
+  const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kVerifyBlock]);
+  if (!buffer)
+    return NyraError::kNoMemory;
+  NyraFileStream file;
+  if (!path || !file.open(path, NyraStream::kReadExisting))
+    return kOpenFailed;
+  const int64_t size = file.size();
+  if (size != int64_t(m_entry->size))
+    return kSizeMismatch;
+  Md5Context md5;
+  int64_t done = 0;
+  while (done < size && !isCanceled()) {
+    const int got = file.read(buffer.get(), kVerifyBlock);
+    if (got < 1)
+      break;
+    md5.update(buffer.get(), size_t(got));
+    done += got;
+  }
+  // A read that stopped early (a cancel or a read error) confirmed nothing:
+  // such a file is not correct.
+  if (done != size)
+    return kDigestMismatch;
+  char text[Md5Context::kTextLength + 1];
+  Md5Context::toText(md5.final(), text);
+  return m_entry->digestText() == text ? 0 : kDigestMismatch;
+}
+
+bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
+  std::lock_guard guard(m_lock);
+  const char *place = inTransfer ? "transfer" : "target";
+  char text[64];
+  if (!m_entry) {
+    report(afterTransfer ? -15 : -5, -19, "verify failed: logic error (target has no resource)");
+    return false;
+  }
+  if (isVerifiedIn(inTransfer)) {
+    std::snprintf(text, sizeof text, "already verified (in %s directory)", place);
+    report(5, 0, text);
+    return true;
+  }
+  std::snprintf(text, sizeof text, "begin verify in %s directory", place);
+  report(2, int32_t(m_entry->size), text);
+  const int failure = checkFile(inTransfer ? transferPath() : targetPath());
+  verifiedIn(inTransfer, failure == 0);
+  if (failure == 0) {
+    std::snprintf(text, sizeof text, "successful verify in %s directory", place);
+    report(afterTransfer ? 15 : 5, 0, text);
+  } else {
+    std::snprintf(text, sizeof text, "verify failed in %s directory", place);
+    report(afterTransfer ? -15 : -5, failure, text);
+  }
+  return failure == 0;
+}
+
+bool NyraTarget::fetch(bool runMode) {
+  std::unique_lock guard(m_lock);
+  NyraMap *owner = map();
+  if (!owner) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  auto fail = [&](const FetchFailure &failure) {
+    reportCounted(runMode, failure.code, failure.value, failure.text);
+    if (runMode)
+      reportCounted(true, -9, failure.runValue, failure.runText);
+    return false;
+  };
+  bool canceled = isCanceled();
+  if (runMode && !canceled && !m_manager->createTransferDirectory()) {
+    const int error = nyraErrorNumber();
+    return fail({-7, error, "unable to create transfer directory", 20,
+                 "package update failed: unable to create transfer directory"});
+  }
+  // Tasks are looked up under the task lock and run without it: the list is
+  // rebuilt only between the phases of a run, never while fetches are out.
+  auto taskAt = [owner](uint32_t index) -> NyraTransferTask * {
+    std::lock_guard tasks(owner->taskLock());
+    return index < owner->transferTasks.size() ? owner->transferTasks[index].get() : nullptr;
+  };
+  if (!canceled) {
+    m_sourceIndex = 0;
+    while (taskAt(m_sourceIndex) && !taskAt(m_sourceIndex)->usable())
+      ++m_sourceIndex;
+    if (!taskAt(m_sourceIndex))
+      return fail({-1, -3, "(all URLs exhausted)", -3, "(all URLs exhausted)"});
+  }
+  while (!canceled) {
+    NyraTransferTask *task = taskAt(m_sourceIndex);
+    if (runMode)
+      ++owner->pendingCounter;
+    guard.unlock();
+    const int result = task->run(this);
+    guard.lock();
+    const int error = nyraErrorNumber();
+    const char *address = task->source().text();
+    if (result == kFetchDone) {
+      m_continuation = runMode ? &NyraTarget::continueWithLoad : &NyraTarget::continueWithVerify;
+      if (postCommand(kContinue) == 0)
+        return true;
+      const int postError = nyraErrorNumber();
+      return fail({-7, postError, "resource transfer failed: system error", postError,
+                   "package update failed - system error"});
+    }
+    const bool tryNext = result == kFetchNotAvailable || result == kFetchSourceFailed ||
+                         result == kFetchUnreachable;
+    const bool leftPartial = result == kFetchSourceFailed || result == kFetchUnreachable ||
+                             result == kFetchTruncated || result == kFetchSystemError;
+    if (leftPartial)
+      if (const char *partial = transferPath())
+        os::removeFile(partial);
+    if (tryNext && taskAt(m_sourceIndex + 1)) {
+      ++m_sourceIndex;
+      canceled = isCanceled();
+      continue;
+    }
+    switch (result) {
+    case kFetchNotAvailable:
+      return fail({-1, error, address, -3, address});
+    case kFetchSourceFailed:
+      return fail({-7, error, address, 2, address});
+    case kFetchUnreachable:
+      return fail({-7, -3, address, -3, "package update failed - problems accessing source URI"});
+    case kFetchLocalFileError:
+      return fail({-7, error, "unable to create resource in local directory (out of disk space?)",
+                   error, "package update failed - unable to create map local directory"});
+    case kFetchTruncated:
+      return fail({-7, -12, "transfer incomplete or truncated", -12,
+                   "package update failed - transfer incomplete or truncated"});
+    case kFetchSystemError:
+      return fail({-7, error, "resource transfer failed: system error", error,
+                   "package update failed - system error"});
+    default:
+      canceled = true;
+    }
+  }
+  return fail({-7, -18, "transfer terminated by user request", -18,
+               "package update terminated by user request"});
+}
+
+int NyraTarget::moveIntoPlace() {
+  std::lock_guard guard(m_lock);
+  const char *from = transferPath();
+  const char *to = targetPath();
+  if (!from || !to) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return 0;
+  }
+  if (os::renameNoReplace(from, to))
+    return 1;
+  createParentFolders(to);
+  if (os::renameNoReplace(from, to))
+    return 1;
+  const auto attributes = os::fileAttributes(from);
+  if (!attributes) {
+    setNyraErrorNumber(NyraError::kNoEntry);
+    return 0;
+  }
+  if (os::isFolder(from)) {
+    setNyraErrorNumber(NyraError::kIsFolder);
+    return 0;
+  }
+  // The file in place is replaced only by a writable transfer copy, and in
+  // one step: a failed replace leaves it as it was.
+  if (!os::isReadOnly(from) && renameReplacing(from, to))
+    return 1;
+  setNyraErrorNumber(NyraError::kAccess);
+  return 0;
+}
+
+void NyraTarget::moveCommand() {
+  std::lock_guard guard(m_lock);
+  if (!m_verifiedInTransfer)
+    return;
+  if (moveIntoPlace()) {
+    m_verifiedInTransfer = false;
+    m_verifiedInTarget = true;
+    report(8, 0, "resource moved from transfer directory and is now available");
+    return;
+  }
+  const char *transfer = transferPath();
+  if (!transfer || !os::fileExists(transfer))
+    m_verifiedInTransfer = false;
+  m_verifiedInTarget = false;
+  report(-8, -13, "error moving file from transfer directory to target directory");
+}

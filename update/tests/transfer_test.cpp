@@ -1,0 +1,128 @@
+// A target's fetch through the map's transfer tasks, from the first usable
+// source to the verified file in place.
+
+#include <gtest/gtest.h>
+
+#include "update/nyrafolders.h"
+#include "update/tests/transfertestsupport.h"
+
+using namespace transfertest;
+
+namespace {
+
+const std::string kData(40000, 'q');
+
+class Fetch : public PackageFixture {};
+
+TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
+  writeFile(source / "maps" / "m.dat", kData);
+  addSource(fileSource(root / "missing"));
+  addSource(fileSource(source));
+  NyraTarget *t = target(resource("maps\\m.dat", kData));
+
+  EXPECT_TRUE(t->fetch(false));
+  EXPECT_FALSE(map->transferTasks[0]->usable());
+  EXPECT_EQ(readFile(inTransfer("maps/m.dat")), kData);
+  const auto posted = worker.take();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], std::make_pair(1, t));
+
+  EXPECT_EQ(t->handleCommand(NyraTarget::kContinue), 1);  // the verify after transfer
+  EXPECT_TRUE(t->verifiedInTransfer());
+  t->handleCommand(NyraTarget::kMove);
+  EXPECT_EQ(readFile(inTarget("maps/m.dat")), kData);
+  EXPECT_EQ(monitor.codes(), (std::vector<int>{3, 7, 2, 15, 8}));
+
+  // An emptied transfer folder goes; one that still holds a file stays.
+  const std::string transferFolder = (local / "game" / "_xfer").string();
+  writeFile(inTransfer("left/over.txt"), "x");
+  EXPECT_EQ(removeEmptyFolderTree(transferFolder.c_str()), -1);
+  EXPECT_TRUE(fs::exists(inTransfer("left/over.txt")));
+  fs::remove(inTransfer("left/over.txt"));
+  EXPECT_EQ(removeEmptyFolderTree(transferFolder.c_str()), 0);
+  EXPECT_FALSE(fs::exists(transferFolder));
+}
+
+TEST_F(Fetch, TheMetamapFetchCreatesTheTransferFolderAndAsksForTheLoad) {
+  writeFile(source / "pkg.mmz", kData);
+  addSource(fileSource(source));
+  NyraTarget *t = target(resource("pkg.mmz", kData));
+  fs::create_directories(local / "game");
+  EXPECT_TRUE(t->handleCommand(NyraTarget::kFetchMetamap));
+  EXPECT_TRUE(fs::is_directory(local / "game" / "_xfer"));
+  EXPECT_EQ(worker.runAll(), std::vector<int>{20});
+}
+
+TEST_F(Fetch, NoUsableSourceIsExhausted) {
+  NyraTarget *t = target(resource("a.txt", kData));
+  EXPECT_FALSE(t->fetch(false));
+  addSource(fileSource(root / "missing"))->markUnusable();
+  fs::create_directories(local / "game");
+  EXPECT_FALSE(t->fetch(true));
+  const auto reports = monitor.reports();
+  ASSERT_EQ(reports.size(), 3u);
+  for (const Report &r : reports)
+    EXPECT_EQ(r.value, -3);
+  EXPECT_EQ(reports[0].code, -1);
+  EXPECT_EQ(reports[0].text, "(all URLs exhausted)");
+  EXPECT_EQ(reports[2].code, -9);
+}
+
+TEST_F(Fetch, TheLastSourceIsNamedWhenAllFail) {
+  const std::string missing = fileSource(root / "missing");
+  addSource(missing);
+  NyraTarget *t = target(resource("a.txt", kData));
+  EXPECT_FALSE(t->fetch(false));
+  const Report last = monitor.reports().back();
+  EXPECT_EQ(last.code, -1);
+  EXPECT_EQ(last.text, missing);
+
+  // The folder exists but the file does not: the source failed for it, and
+  // nothing is left in the transfer folder.
+  addSource(fileSource(source));
+  EXPECT_FALSE(t->fetch(false));
+  const Report failed = monitor.reports().back();
+  EXPECT_EQ(failed.code, -7);
+  EXPECT_EQ(failed.value, NyraError::kNoEntry);
+  EXPECT_EQ(failed.text, fileSource(source));
+  EXPECT_FALSE(fs::exists(inTransfer("a.txt")));
+}
+
+TEST_F(Fetch, ACanceledFetchIsTerminatedByTheUser) {
+  writeFile(source / "a.txt", kData);
+  addSource(fileSource(source));
+  NyraTarget *t = target(resource("a.txt", kData));
+  ++map->cancelCounter;
+  EXPECT_FALSE(t->fetch(true));
+  const auto reports = monitor.reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].code, -7);
+  EXPECT_EQ(reports[0].text, "transfer terminated by user request");
+  EXPECT_EQ(reports[0].value, -18);
+  EXPECT_EQ(reports[1].code, -9);
+  EXPECT_EQ(reports[1].text, "package update terminated by user request");
+  EXPECT_FALSE(fs::exists(inTransfer("a.txt")));
+}
+
+TEST_F(Fetch, AnUnwritableTransferFolderIsALocalFileError) {
+  writeFile(source / "a.txt", kData);
+  addSource(fileSource(source));
+  writeFile(local / "game" / "_xfer", "a file where the folder belongs");
+  NyraTarget *t = target(resource("a.txt", kData));
+  EXPECT_FALSE(t->fetch(false));
+  const Report last = monitor.reports().back();
+  EXPECT_EQ(last.code, -7);
+  EXPECT_EQ(last.text, "unable to create resource in local directory (out of disk space?)");
+}
+
+TEST_F(Fetch, ANameLeavingTheRootFetchesNothing) {
+  writeFile(root / "secret.txt", kData);
+  addSource(fileSource(source));
+  NyraTarget *t = target(resource("..\\secret.txt", kData));
+  EXPECT_FALSE(t->fetch(false));
+  EXPECT_EQ(monitor.reports().back().code, -7);
+  EXPECT_TRUE(map->transferTasks[0]->usable());
+  EXPECT_FALSE(fs::exists(local / "secret.txt"));
+}
+
+}  // namespace

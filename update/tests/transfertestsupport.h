@@ -1,0 +1,182 @@
+#pragma once
+
+// A package in a scratch folder for the target and transfer tests: a local
+// root with an update map, a source folder, a worker that queues commands
+// until the test runs them, and a monitor that records every report.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "update/md5context.h"
+#include "update/nyracommandsink.h"
+#include "update/nyraerrors.h"
+#include "update/nyramanager.h"
+#include "update/nyramap.h"
+#include "update/nyratarget.h"
+
+namespace transfertest {
+
+namespace fs = std::filesystem;
+
+struct Report {
+  std::string name;
+  int code;
+  std::string text;
+  int value;
+};
+
+class RecordingMonitor : public NyraProgressMonitor {
+public:
+  void report(const char *name, NyraStatus *status) override {
+    std::lock_guard guard(m_lock);
+    m_reports.push_back({name, status->code, status->text, status->value});
+  }
+  std::vector<Report> reports() const {
+    std::lock_guard guard(m_lock);
+    return m_reports;
+  }
+  std::vector<int> codes() const {
+    std::vector<int> codes;
+    for (const Report &r : reports())
+      codes.push_back(r.code);
+    return codes;
+  }
+  // The first report with that code; a report of code 0x7fff when none.
+  Report find(int code) const {
+    for (const Report &r : reports())
+      if (r.code == code)
+        return r;
+    return {"", 0x7fff, "", 0};
+  }
+
+private:
+  mutable std::mutex m_lock;
+  std::vector<Report> m_reports;
+};
+
+class QueueWorker : public NyraCommandSink {
+public:
+  int post(int code, NyraTarget *target) override {
+    std::lock_guard guard(m_lock);
+    m_queue.emplace_back(code, target);
+    return 0;
+  }
+  bool isStopRequested() const override { return stop.load(); }
+  std::vector<std::pair<int, NyraTarget *>> take() {
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_queue, {});
+  }
+  // Runs queued target commands (and the ones they post) until none is
+  // left; map commands are returned.
+  std::vector<int> runAll() {
+    std::vector<int> mapCommands;
+    for (auto batch = take(); !batch.empty(); batch = take())
+      for (auto [code, target] : batch) {
+        if (target)
+          target->handleCommand(code);
+        else
+          mapCommands.push_back(code);
+      }
+    return mapCommands;
+  }
+  std::atomic<bool> stop{false};
+
+private:
+  std::mutex m_lock;
+  std::vector<std::pair<int, NyraTarget *>> m_queue;
+};
+
+inline std::string md5Text(const std::string &data) {
+  Md5Context md5;
+  md5.update(data.data(), data.size());
+  char text[Md5Context::kTextLength + 1];
+  Md5Context::toText(md5.final(), text);
+  return text;
+}
+
+inline void writeFile(const fs::path &path, const std::string &data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+inline std::string readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void makeReadOnly(const fs::path &path) { ::chmod(path.c_str(), 0444); }
+
+class PackageFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "nyratgtXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    local = root / "local";
+    source = root / "src";
+    fs::create_directories(local);
+    fs::create_directories(source);
+    manager.setLocalRootPath((local.string() + "/").c_str());
+    manager.ensureMap();
+    map = manager.map();
+    ASSERT_NE(map, nullptr);
+    platform = map->addPlatform("Win32", "w");
+    NyraPackage *package = map->addPackage("pkg", platform, "1");
+    package->rootPath = map->addPath("game");
+    map->setMonitor(&monitor);
+    map->worker = &worker;
+  }
+  void TearDown() override {
+    map->worker = nullptr;
+    map->setMonitor(nullptr);
+    std::error_code ignored;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+  }
+
+  fs::path inTarget(const std::string &name) const { return local / "game" / name; }
+  fs::path inTransfer(const std::string &name) const { return local / "game" / "_xfer" / name; }
+
+  // A resource whose entry describes data; name as the metamap writes it.
+  NyraResource *resource(const std::string &name, const std::string &data) {
+    NyraResource *entry = map->addResource(name.c_str(), "*", "1");
+    entry->size = uint32_t(data.size());
+    entry->setDigest(NyraDigest::kMd5, md5Text(data).c_str());
+    return entry;
+  }
+  NyraTarget *target(NyraResource *entry) { return ensureTarget(&manager, entry); }
+
+  // Appends a transfer task for a source address text.
+  NyraTransferTask *addSource(const std::string &text) {
+    NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, map->addUri(text.c_str()), "");
+    NyraTransferTask *task = createTransferTask(link, false, false);
+    if (task) {
+      std::lock_guard guard(map->taskLock());
+      map->transferTasks.emplace_back(task);
+    }
+    return task;
+  }
+  std::string fileSource(const fs::path &folder) const {
+    return "file://\"" + folder.string() + "\"";
+  }
+
+  fs::path root, local, source;
+  NyraManager manager;
+  NyraMap *map = nullptr;
+  NyraPlatform *platform = nullptr;
+  RecordingMonitor monitor;
+  QueueWorker worker;
+};
+
+}  // namespace transfertest
