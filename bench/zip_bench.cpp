@@ -86,8 +86,15 @@ const fs::path &manyEntryArchive() {
   return path;
 }
 
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The average wall-clock seconds of one run of body.
+template <class Body> double averageSeconds(benchmark::State &state, Body body) {
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  return total / double(state.iterations());
 }
 
 double g_unzipSeconds = 0;
@@ -96,23 +103,17 @@ double g_zipfileSeconds = 0;
 void BM_UnzipExtract(benchmark::State &state) {
   const fs::path out = workFolder() / "unzip_out";
   const std::string command = "unzip -qo " + quoted(bigArchive()) + " -d " + quoted(out);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  g_unzipSeconds = averageSeconds(state, [&] {
     if (std::system(command.c_str()) != 0)
       state.SkipWithError("unzip failed");
-    total += seconds(start);
-  }
+  });
   fs::remove_all(out);
-  g_unzipSeconds = total / double(state.iterations());
 }
 
 void BM_FileManagerExtract(benchmark::State &state) {
   const fs::path out = workFolder() / "our_out";
   fs::create_directories(out);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  const double ours = averageSeconds(state, [&] {
     FileManager manager;
     manager.setBaseFolder(workFolder().c_str());
     if (!manager.mount("big.zip"))
@@ -120,12 +121,11 @@ void BM_FileManagerExtract(benchmark::State &state) {
     manager.setBaseFolder(out.c_str());
     if (!manager.extractAll(nullptr, 0))
       state.SkipWithError("extraction failed");
-    total += seconds(start);
-  }
+  });
   fs::remove_all(out);
   state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(256) << 20));
   if (g_unzipSeconds > 0)
-    state.counters["ratio"] = (total / double(state.iterations())) / g_unzipSeconds;
+    state.counters["ratio"] = ours / g_unzipSeconds;
 }
 
 void BM_ZipfileMount(benchmark::State &state) {
@@ -150,18 +150,15 @@ void BM_ZipfileMount(benchmark::State &state) {
 
 void BM_FileManagerMount(benchmark::State &state) {
   manyEntryArchive();
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  const double ours = averageSeconds(state, [&] {
     FileManager manager;
     manager.setBaseFolder(workFolder().c_str());
     if (!manager.mount("many.zip") || manager.entryTotal() != 50000)
       state.SkipWithError("mount failed");
-    total += seconds(start);
-  }
-  state.counters["seconds"] = total / double(state.iterations());
+  });
+  state.counters["seconds"] = ours;
   if (g_zipfileSeconds > 0)
-    state.counters["ratio"] = (total / double(state.iterations())) / g_zipfileSeconds;
+    state.counters["ratio"] = ours / g_zipfileSeconds;
 }
 
 } // namespace
