@@ -323,6 +323,16 @@ TEST_F(Builder, ReadTextRefusesEmptyHugeAndShortStreams) {
 
 // ---- signatures ----
 
+std::string lowerHex(const uint8_t *bytes, size_t count) {
+  std::string hex;
+  for (size_t i = 0; i < count; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", bytes[i]);
+    hex += two;
+  }
+  return hex;
+}
+
 std::string signedText(const std::string &package = "nyrademo") {
   return *mmzfixture::signMetamap(kHead + "resource f { size 1, md5 0 }\n", package, "ElGamal",
                                   kPrivateKey.c_str());
@@ -392,13 +402,7 @@ TEST_F(Builder, SignatureSpanEndsAtTheBraceEvenAfterAComment) {
   std::vector<uint8_t> signature(PackageSignature::GetLength(kPrivateKey.c_str()));
   ASSERT_TRUE(PackageSignature::Sign(digest.data(), digest.size(), signature.data(),
                                      signature.size(), kPrivateKey.c_str()));
-  std::string hex;
-  for (uint8_t byte : signature) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", byte);
-    hex += two;
-  }
-  EXPECT_TRUE(parse(body + "{" + hex + "}"));
+  EXPECT_TRUE(parse(body + "{" + lowerHex(signature.data(), signature.size()) + "}"));
 }
 
 TEST_F(Builder, KeyFolderSettingNamesWhereKeysAre) {
@@ -467,12 +471,7 @@ TEST_F(Builder, PythonAgreesWithTheVerifyEquation) {
   PackageSignature::MakeDigest(digest.data(), digest.size(), signedDigest);
   uint8_t bytes[SignatureDigest::kByteSize];
   signedDigest.ToBytes(bytes);
-  std::string m;
-  for (uint8_t byte : bytes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", byte);
-    m += two;
-  }
+  const std::string m = lowerHex(bytes, sizeof bytes);
   const std::string hex = text.substr(brace + 2, text.rfind(" }") - brace - 2);
   const std::string script = R"(
 import sys
