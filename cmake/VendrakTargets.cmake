@@ -59,11 +59,25 @@ function(vendrak_add_test name)
     VENDRAK_TEST_BINARY_DIR="$<TARGET_FILE_DIR:${name}>")
   set(home ${PROJECT_BINARY_DIR}/testhome)
   file(MAKE_DIRECTORY ${home}/config ${home}/state ${home}/runtime ${home}/cache)
+  set(environment
+    QT_QPA_PLATFORM=offscreen HOME=${home} XDG_CONFIG_HOME=${home}/config
+    XDG_STATE_HOME=${home}/state XDG_RUNTIME_DIR=${home}/runtime XDG_CACHE_HOME=${home}/cache
+    ${ARG_ENVIRONMENT})
+  # The test environment travels in a small launcher rather than the ENVIRONMENT
+  # property: discovered tests get their properties through a generated script that
+  # splits every list, so only the first variable would arrive. The launcher runs
+  # both the discovery and every test.
+  set(launcher ${PROJECT_BINARY_DIR}/testenv/${name}.sh)
+  set(exports "")
+  foreach(assignment IN LISTS environment)
+    string(APPEND exports "export '${assignment}'\n")
+  endforeach()
+  file(WRITE ${launcher} "#!/bin/sh\n${exports}exec \"$@\"\n")
+  file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${launcher})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;XDG_CACHE_HOME=${home}/cache;${ARG_ENVIRONMENT}"
-      TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # vendrak_add_bench(name SOURCES ... LIBS ...)
