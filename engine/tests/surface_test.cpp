@@ -124,9 +124,9 @@ TEST(Surface, TransparentCopiesKeepTheDestinationUnderTheKey)
     Surface::BlitTransparent(dst.surface, src.surface, 1, 0, 5);
     EXPECT_EQ(dst.rows(), "iaib|iici|");
 
-    LocalSurface rectDst(4, 2, 9);
+    LocalSurface rectDst(4, 3, 9);
     Surface::BlitRectTransparent(rectDst.surface, src.surface, SurfaceRect{1, 0, 2, 1}, SurfaceRect{0, 1, 1, 2}, 5);
-    EXPECT_EQ(rectDst.rows(), "iiii|ibii|");
+    EXPECT_EQ(rectDst.rows(), "iiii|ibii|ciii|");
 }
 
 TEST(Surface, BlitRectCopiesTheSourceRectangleToTheDestinationCorner)
