@@ -1,7 +1,8 @@
 // Parsing and building generated metamaps of 10,000 and 100,000 resources,
 // against MD5 over the same text. Counters: "vs_md5" is our time over MD5's
 // (goal: at most 5); "vs_10k" on the large run is its time over the small
-// run's (goal for ten times the text: at most 11).
+// run's (goal for ten times the text: at most 11). The parse alone, with
+// actions that do nothing, tells the parser's share from the object model's.
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +17,54 @@
 #include "update/nyrabuildertextstream.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
+#include "update/nyraparser.h"
 
 namespace {
 
 std::map<int64_t, double> g_md5Seconds;
-std::map<int64_t, double> g_buildSeconds;
+std::map<int64_t, std::map<std::string, double>> g_seconds;  // by size, then by benchmark
+
+// Receives every statement and keeps nothing.
+class IgnoredActions : public MetamapActions {
+public:
+  void setVersion(const char *, const char *) override {}
+  void addMime(const char *, const char *) override {}
+  void addPlatform(const char *, const char *) override {}
+  void nyraSource(const char *, const char *) override {}
+  void endNyra() override {}
+  void startLocator(const char *) override {}
+  void plainSource(const char *, const char *) override {}
+  void indexedSource(const char *, const char *) override {}
+  void peerSource(const char *, bool, const char *) override {}
+  void romSource(const char *, const char *) override {}
+  void endLocator() override {}
+  void startPackage(const char *, const char *, const char *) override {}
+  void packageLocator(const char *, bool) override {}
+  void packageMailto(const char *, const char *) override {}
+  void packageText(PackageText, const char *) override {}
+  void endPackage() override {}
+  void startBundle(const char *, const char *, const char *) override {}
+  void bundleMime(const char *) override {}
+  void bundleName(const char *) override {}
+  void bundleMd5(const char *) override {}
+  void bundleSize(int64_t) override {}
+  void bundleNoupdate() override {}
+  void bundleKind(bool, const char *, int64_t) override {}
+  void endBundle() override {}
+  void startResource(const char *, const char *, const char *) override {}
+  void resourceSize(int64_t) override {}
+  void resourceMd5(const char *) override {}
+  void resourceBundle(const char *) override {}
+  void resourceNoupdate() override {}
+  void resourceReadonly(bool) override {}
+  void resourceProcbin() override {}
+  void endResource() override {}
+  void startServers() override {}
+  void serverEntry(const char *, const char *) override {}
+  void endServers() override {}
+  void signature(const char *, const char *, const char *, size_t) override {}
+  void report(const char *, int, int, size_t) override {}
+};
 
 const std::string &metamap(int64_t resources) {
   static std::map<int64_t, std::string> texts;
@@ -64,6 +108,31 @@ void BM_Md5OfText(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The ratio counters of a timed run: against MD5 and against the small run.
+void setRatios(benchmark::State &state, const std::string &name, double mean) {
+  g_seconds[state.range(0)][name] = mean;
+  if (g_md5Seconds.count(state.range(0)))
+    state.counters["vs_md5"] = mean / g_md5Seconds[state.range(0)];
+  if (state.range(0) == 100000 && g_seconds[10000].count(name))
+    state.counters["vs_10k"] = mean / g_seconds[10000][name];
+}
+
+void BM_ParseOnly(benchmark::State &state) {
+  const std::string &text = metamap(state.range(0));
+  IgnoredActions actions;
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!parseMetamap(actions, text.c_str())) {
+      state.SkipWithError("the generated metamap does not parse");
+      break;
+    }
+    total += seconds(start);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  setRatios(state, "parse", total / double(state.iterations()));
+}
+
 void BM_ParseAndBuild(benchmark::State &state) {
   const std::string &text = metamap(state.range(0));
   NyraManager manager;
@@ -87,16 +156,12 @@ void BM_ParseAndBuild(benchmark::State &state) {
     built.reset();
     state.ResumeTiming();
   }
-  const double mean = total / double(state.iterations());
-  g_buildSeconds[state.range(0)] = mean;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-  if (g_md5Seconds.count(state.range(0)))
-    state.counters["vs_md5"] = mean / g_md5Seconds[state.range(0)];
-  if (state.range(0) == 100000 && g_buildSeconds.count(10000))
-    state.counters["vs_10k"] = mean / g_buildSeconds[10000];
+  setRatios(state, "build", total / double(state.iterations()));
 }
 
 BENCHMARK(BM_Md5OfText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
