@@ -874,6 +874,9 @@ bool MetamapParser::integer(int64_t &value) {
 // ---- syntax errors ----
 
 bool MetamapParser::missing(const char *name) {
+  // A text that ends early is reported as such, whatever could have come.
+  if (m_lex.atEnd())
+    return unexpected();
   char message[512];
   std::snprintf(message, sizeof message, "Missing %s", name);
   return syntaxError(message);
