@@ -41,7 +41,6 @@ private:
 
 // What open hands out: the observer and a stream on the file.
 struct NyraTargetRequest {
-  std::mutex lock;
   NyraTarget *target = nullptr;
   NyraTargetObserver *observer = nullptr;
   std::unique_ptr<NyraStream> stream;
