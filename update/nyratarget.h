@@ -137,8 +137,6 @@ private:
   int checkFile(const char *path);
   void verifiedIn(bool inTransfer, bool verified);
   bool isVerifiedIn(bool inTransfer) const;
-  // One fetch result that stops the source list; false to try the next one.
-  bool fetchFailed(bool runMode, int result, const char *addressText);
   void moveCommand();
   void verifyInTransferCommand();
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/os/files.h"
@@ -31,6 +32,36 @@ struct FetchFailure {
   int runValue;
   const char *runText;
 };
+
+// How a fetch that ends on a task's result reports it; none for a cancel
+// (and for any result a task should not give).
+std::optional<FetchFailure> failureFor(int result, int error, const char *address) {
+  switch (result) {
+  case kFetchNotAvailable:
+    return FetchFailure{-1, error, address, -3, address};
+  case kFetchSourceFailed:
+    return FetchFailure{-7, error, address, 2, address};
+  case kFetchUnreachable:
+    return FetchFailure{-7, -3, address, -3, "package update failed - problems accessing source URI"};
+  case kFetchLocalFileError:
+    return FetchFailure{-7, error, "unable to create resource in local directory (out of disk space?)",
+                        error, "package update failed - unable to create map local directory"};
+  case kFetchTruncated:
+    return FetchFailure{-7, -12, "transfer incomplete or truncated", -12,
+                        "package update failed - transfer incomplete or truncated"};
+  case kFetchSystemError:
+    return FetchFailure{-7, error, "resource transfer failed: system error", error,
+                        "package update failed - system error"};
+  default:
+    return std::nullopt;
+  }
+}
+
+// Results after which the task may have left part of the file behind.
+bool leavesPartialFile(int result) {
+  return result == kFetchSourceFailed || result == kFetchUnreachable ||
+         result == kFetchTruncated || result == kFetchSystemError;
+}
 
 // Replaces to with from in one step, so the old file stays whole until the
 // new one has taken its name.
@@ -148,9 +179,7 @@ bool NyraTarget::fetch(bool runMode) {
     }
     const bool tryNext = result == kFetchNotAvailable || result == kFetchSourceFailed ||
                          result == kFetchUnreachable;
-    const bool leftPartial = result == kFetchSourceFailed || result == kFetchUnreachable ||
-                             result == kFetchTruncated || result == kFetchSystemError;
-    if (leftPartial)
+    if (leavesPartialFile(result))
       if (const char *partial = transferPath())
         os::removeFile(partial);
     if (tryNext && taskAt(m_sourceIndex + 1)) {
@@ -158,25 +187,9 @@ bool NyraTarget::fetch(bool runMode) {
       canceled = isCanceled();
       continue;
     }
-    switch (result) {
-    case kFetchNotAvailable:
-      return fail({-1, error, address, -3, address});
-    case kFetchSourceFailed:
-      return fail({-7, error, address, 2, address});
-    case kFetchUnreachable:
-      return fail({-7, -3, address, -3, "package update failed - problems accessing source URI"});
-    case kFetchLocalFileError:
-      return fail({-7, error, "unable to create resource in local directory (out of disk space?)",
-                   error, "package update failed - unable to create map local directory"});
-    case kFetchTruncated:
-      return fail({-7, -12, "transfer incomplete or truncated", -12,
-                   "package update failed - transfer incomplete or truncated"});
-    case kFetchSystemError:
-      return fail({-7, error, "resource transfer failed: system error", error,
-                   "package update failed - system error"});
-    default:
-      canceled = true;
-    }
+    if (const auto failure = failureFor(result, error, address))
+      return fail(*failure);
+    canceled = true;
   }
   return fail({-7, -18, "transfer terminated by user request", -18,
                "package update terminated by user request"});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "update/nyrafilestream.h"
 #include "update/nyrafolders.h"
 #include "update/tests/transfertestsupport.h"
 
@@ -123,6 +124,77 @@ TEST_F(Fetch, ANameLeavingTheRootFetchesNothing) {
   EXPECT_EQ(monitor.reports().back().code, -7);
   EXPECT_TRUE(map->transferTasks[0]->usable());
   EXPECT_FALSE(fs::exists(local / "secret.txt"));
+}
+
+// A source whose run leaves a partial file and gives a set result.
+class ScriptedTask : public NyraTransferTask {
+public:
+  ScriptedTask(const NyraLocatorPlatform &link, int result)
+      : NyraTransferTask(link, false, false), m_result(result) {}
+  const char *schemeName() const override { return "scripted"; }
+  int close(u_long) override { return 0; }
+  NyraFetchResult run(NyraTarget *target) override {
+    createParentFolders(target->transferPath());
+    NyraFileStream partial;
+    partial.open(target->transferPath(), NyraStream::kReadWriteCreate);
+    partial.write("part", 4);
+    partial.close();
+    setNyraErrorNumber(28);
+    return NyraFetchResult(m_result);
+  }
+
+private:
+  int m_result;
+};
+
+struct ResultCase {
+  const char *label;
+  int result;
+  int code;
+  int value;
+  const char *text;  // null: the source's address
+  bool partialKept;
+};
+
+void PrintTo(const ResultCase &c, std::ostream *out) { *out << c.label; }
+
+class FetchResult : public PackageFixture, public testing::WithParamInterface<ResultCase> {};
+
+TEST_P(FetchResult, EndsTheFetchWithItsReport) {
+  const ResultCase &c = GetParam();
+  const char *address = "ftp://updates.invalid/pkg";
+  NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, map->addUri(address), "");
+  map->transferTasks.emplace_back(new ScriptedTask(*link, c.result));
+  NyraTarget *t = target(resource("a.txt", kData));
+  EXPECT_FALSE(t->fetch(false));
+  const Report last = monitor.reports().back();
+  EXPECT_EQ(last.code, -7);
+  EXPECT_EQ(last.value, c.value);
+  EXPECT_EQ(last.text, c.text ? c.text : address);
+  EXPECT_EQ(fs::exists(inTransfer("a.txt")), c.partialKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Target, FetchResult,
+    testing::Values(
+        ResultCase{"SourceFailed", 2, -7, 28, nullptr, false},
+        ResultCase{"LocalFile", 3, -7, 28,
+                   "unable to create resource in local directory (out of disk space?)", true},
+        ResultCase{"Unreachable", 5, -7, -3, nullptr, false},
+        ResultCase{"Truncated", 6, -7, -12, "transfer incomplete or truncated", false},
+        ResultCase{"SystemError", 7, -7, 28, "resource transfer failed: system error", false},
+        ResultCase{"Unknown", 9, -7, -18, "transfer terminated by user request", true}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(Fetch, AnUnreachableSourceGivesWayToTheNext) {
+  NyraLocatorPlatform *link =
+      map->linkLocatorPlatform(platform, map->addUri("ftp://updates.invalid/pkg"), "");
+  map->transferTasks.emplace_back(new ScriptedTask(*link, kFetchUnreachable));
+  writeFile(source / "a.txt", kData);
+  addSource(fileSource(source));
+  NyraTarget *t = target(resource("a.txt", kData));
+  EXPECT_TRUE(t->fetch(false));
+  EXPECT_EQ(readFile(inTransfer("a.txt")), kData);
 }
 
 }  // namespace
