@@ -1,6 +1,9 @@
 // Animation positions within a GAF entry.
 #include "engine/gaffile.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 uint16_t delayOf(const GafEntry* entry, uint32_t index)
@@ -75,20 +78,33 @@ void GafCursor::Advance(GafCursor& cursor, int32_t ticks)
 {
     if (!cursor.entry || cursor.entry->frameCount < 2)
         return;
-    int16_t left = int16_t(int16_t(cursor.ticksLeft) - int16_t(ticks));
-    // Frames of delay 0 (or above 0x7FFF, negative in 16 bits) give no time: after a whole round of them the cursor
-    // stays where it is rather than spinning for ever.
-    uint32_t movesWithoutTime = 0;
+    // Ticks left stay in 16-bit signed arithmetic. While they are 0 or less, no
+    // value in between can wrap round without becoming positive and ending the
+    // loop, so each full round of the entry adds the same gain. Rounds that are
+    // sure to end at 0 or less are taken in one step, and a round that gains
+    // nothing (delays of 0, or above 0x7FFF and so negative) stops the cursor
+    // where it is: the loop never runs more than three rounds.
+    int32_t left = int16_t(int16_t(cursor.ticksLeft) - int16_t(ticks));
+    int32_t roundStart = left;
+    int32_t highest = INT32_MIN; // highest point of the round, relative to its start
+    uint32_t moves = 0;
     while (left <= 0) {
         if (!moveNext(cursor))
             break;
-        const uint16_t delay = delayOf(cursor.entry, cursor.frame);
-        left = int16_t(left + int16_t(delay));
-        movesWithoutTime = int16_t(delay) <= 0 ? movesWithoutTime + 1 : 0;
-        if (movesWithoutTime >= cursor.entry->frameCount) {
+        left = int16_t(left + int16_t(delayOf(cursor.entry, cursor.frame)));
+        highest = std::max(highest, left - roundStart);
+        if (++moves < cursor.entry->frameCount || left > 0)
+            continue;
+        const int32_t gain = left - roundStart;
+        if (gain <= 0) {
             left = 0;
             break;
         }
+        if (-left >= highest)
+            left += ((-left - highest) / gain + 1) * gain;
+        roundStart = left;
+        highest = INT32_MIN;
+        moves = 0;
     }
     cursor.ticksLeft = uint16_t(left);
 }

@@ -38,11 +38,29 @@ void clipRects(Rect64& source, Rect64& destination, const Rect64& clip)
     }
 }
 
-// Writes opaque pixels.
+// Writes opaque pixels. Sprite runs are mostly a few pixels long, where a plain
+// loop beats the call into the block routines.
 struct OpaqueWrite
 {
-    void fill(uint8_t* to, uint8_t value, size_t n) const { std::memset(to, value, n); }
-    void copy(uint8_t* to, const uint8_t* from, size_t n) const { std::memcpy(to, from, n); }
+    static constexpr size_t kShortRun = 16;
+    void fill(uint8_t* to, uint8_t value, size_t n) const
+    {
+        if (n > kShortRun) {
+            std::memset(to, value, n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[i] = value;
+    }
+    void copy(uint8_t* to, const uint8_t* from, size_t n) const
+    {
+        if (n > kShortRun) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
 };
 
 // Blends every source pixel with the destination through the alpha table.

@@ -245,6 +245,37 @@ TEST(GafCursor, AdvanceMovesByTicks)
     EXPECT_NE(cursor.entry, nullptr);
 }
 
+TEST(GafCursor, LongAdvancesOverSmallGainsEndWhereSingleMovesWould)
+{
+    const std::vector<std::vector<uint32_t>> delayTables = {
+        {1, 0, 0, 0, 0}, {3, 0xFFFF, 1}, {5, 0, 2, 0xFFFE}, {1, 0xFFFF}, {0x8000, 0x8000}, {2, 7, 1}};
+    for (const auto& delays : delayTables)
+        for (int32_t ticks : {1, 9, 1000, 32767, 40000}) {
+            GafPtr file = load(buildGaf({sequence("walk", 1, delays)}));
+            GafCursor cursor;
+            GafCursor::Init(cursor, &file->entries[0], 0);
+            GafCursor::Advance(cursor, ticks);
+
+            // One move at a time, for as long as the rounds gain time.
+            int32_t left = int16_t(int16_t(delays[0]) - int16_t(ticks));
+            size_t frame = 0;
+            int32_t roundStart = left;
+            for (size_t moves = 1; left <= 0; ++moves) {
+                frame = (frame + 1) % delays.size();
+                left = int16_t(left + int16_t(delays[frame]));
+                if (moves % delays.size() == 0 && left <= 0) {
+                    if (left <= roundStart) {
+                        left = 0;
+                        break;
+                    }
+                    roundStart = left;
+                }
+            }
+            EXPECT_EQ(cursor.frame, frame) << delays.size() << " frames, " << ticks << " ticks";
+            EXPECT_EQ(cursor.ticksLeft, uint16_t(left)) << delays.size() << " frames, " << ticks << " ticks";
+        }
+}
+
 TEST(GafFile, SizeAndSingleFrameAreReadThroughTheFile)
 {
     ScratchApp scratch;
