@@ -2,6 +2,7 @@
 // file before records are built over it, so the drawing code can trust them.
 #include "engine/gaffile.h"
 
+#include "engine/gafformat.h"
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/bytes.h"
 #include "platform/os/text.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-constexpr size_t kFileHeaderSize = 12;
-constexpr size_t kEntryHeaderSize = 40;
-constexpr size_t kFrameHeaderSize = 24;
-constexpr size_t kFrameSlotSize = 8;
+using namespace gafformat;
 
 // The records a file needs, with indices in place of pointers until the block
 // that holds them all exists.
@@ -147,20 +145,8 @@ private:
 
     bool readFrameHeader(uint64_t offset, FrameInfo& info)
     {
-        if (offset + kFrameHeaderSize > m_size || !m_reader.seek(offset))
-            return false;
-        GafFrame& h = info.header;
-        h.width = m_reader.u16le();
-        h.height = m_reader.u16le();
-        h.originX = m_reader.i16le();
-        h.originY = m_reader.i16le();
-        h.transparentIndex = m_reader.u8();
-        h.compression = m_reader.u8();
-        h.subFrameCount = m_reader.u8();
-        h.translucent = m_reader.u8();
-        h.reserved = m_reader.u32le();
-        info.dataOffset = m_reader.u32le();
-        return m_reader.ok();
+        return offset + kFrameHeaderSize <= m_size && m_reader.seek(offset) &&
+               gafformat::readFrameHeader(m_reader, info.header, info.dataOffset);
     }
 
     // Raw pixels must all be present; run-length data is bounded by the end of
@@ -239,6 +225,21 @@ GafFile* buildFile(const Layout& layout, const uint8_t* bytes, size_t size)
 }
 
 } // namespace
+
+bool gafformat::readFrameHeader(os::ByteReader& reader, GafFrame& header, uint64_t& dataOffset)
+{
+    header.width = reader.u16le();
+    header.height = reader.u16le();
+    header.originX = reader.i16le();
+    header.originY = reader.i16le();
+    header.transparentIndex = reader.u8();
+    header.compression = reader.u8();
+    header.subFrameCount = reader.u8();
+    header.translucent = reader.u8();
+    header.reserved = reader.u32le();
+    dataOffset = reader.u32le();
+    return reader.ok();
+}
 
 GafFile* GafFile::LoadFromMemory(const void* bytes, size_t size)
 {

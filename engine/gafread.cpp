@@ -2,18 +2,18 @@
 // the map editor's size queries and previews of single sprites.
 #include "engine/gaffile.h"
 
+#include "engine/gafformat.h"
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/bytes.h"
 #include "platform/os/text.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace {
 
-constexpr uint64_t kFrameHeaderSize = 24;
+using gafformat::kFrameHeaderSize;
 
 class OpenGaf
 {
@@ -68,19 +68,8 @@ bool readHeader(OpenGaf& file, uint64_t offset, FoundFrame& out)
     uint8_t bytes[kFrameHeaderSize];
     if (!file.readAt(offset, bytes, kFrameHeaderSize))
         return false;
-    os::ByteReader r(bytes, kFrameHeaderSize);
-    GafFrame& h = out.header;
-    h.width = r.u16le();
-    h.height = r.u16le();
-    h.originX = r.i16le();
-    h.originY = r.i16le();
-    h.transparentIndex = r.u8();
-    h.compression = r.u8();
-    h.subFrameCount = r.u8();
-    h.translucent = r.u8();
-    h.reserved = r.u32le();
-    out.dataOffset = r.u32le();
-    return r.ok();
+    os::ByteReader reader(bytes, kFrameHeaderSize);
+    return gafformat::readFrameHeader(reader, out.header, out.dataOffset);
 }
 
 // The first frame of the named entry, or its first sub-frame when it has them.
@@ -93,12 +82,14 @@ bool findFirstFrame(OpenGaf& file, const char* name, FoundFrame& out)
     for (int32_t i = 0; i < count; ++i) {
         uint32_t entry = 0;
         char entryName[GafEntry::kNameSize + 1] = {};
-        if (!file.readU32(12 + 4 * uint64_t(i), entry) || !file.readAt(uint64_t(entry) + 8, entryName, 32))
+        if (!file.readU32(gafformat::kFileHeaderSize + 4 * uint64_t(i), entry) ||
+            !file.readAt(uint64_t(entry) + 8, entryName, GafEntry::kNameSize))
             return false;
         if (!os::equalNoCase(entryName, name))
             continue;
         uint32_t frameOffset = 0;
-        if (!file.readU32(uint64_t(entry) + 40, frameOffset) || !readHeader(file, frameOffset, out))
+        if (!file.readU32(uint64_t(entry) + gafformat::kEntryHeaderSize, frameOffset) ||
+            !readHeader(file, frameOffset, out))
             return false;
         if (out.header.subFrameCount == 0)
             return true;

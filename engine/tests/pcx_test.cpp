@@ -52,7 +52,10 @@ struct Decoded
 {
     PcxImage image;
     int32_t result = 0;
-    explicit Decoded(const std::vector<uint8_t>& bytes) { result = Pcx::DecodeMemory(bytes.data(), bytes.size(), image); }
+    explicit Decoded(const std::vector<uint8_t>& bytes)
+    {
+        result = Pcx::DecodeMemory(bytes.data(), bytes.size(), image);
+    }
     ~Decoded()
     {
         Vendrak_Free(image.pixels);
