@@ -126,6 +126,44 @@ TEST_F(PackageFixture, ARequesterHearsTheDeferral) {
   EXPECT_EQ(requester.heard[0].value, 1);
 }
 
+struct Listener : NyraTargetObserver {
+  explicit Listener(uint32_t wanted) : wanted(wanted) {}
+  uint32_t flags() const override { return wanted; }
+  const char *fileName() const override { return "named\\by.observer"; }
+  void notify(int a, int b) override { notes.emplace_back(a, b); }
+  void status(const NyraStatus &s) override { heard.push_back({"", s.code, s.text, s.flag}); }
+  uint32_t wanted;
+  std::vector<std::pair<int, int>> notes;
+  std::vector<Report> heard;  // value holds the flag
+};
+
+TEST_F(PackageFixture, ABundleTargetPassesReportsToItsDependents) {
+  NyraBundle *bundle = map->addBundle("b", "*", "1", false);
+  map->checkUniqueName(bundle, "b.zip");
+  auto *bundleTarget = static_cast<NyraBundledTarget *>(target(bundle));
+  NyraTarget dependent(&manager, nullptr);
+  Listener wantsStatus(NyraTargetObserver::kWantsStatus);
+  Listener wantsNotes(NyraTargetObserver::kWantsNotifications);
+  ASSERT_NE(dependent.open(&wantsStatus), nullptr);
+  ASSERT_NE(dependent.open(&wantsNotes), nullptr);
+  EXPECT_STREQ(dependent.targetPath(), (local.string() + "/game\\named\\by.observer").c_str());
+  bundleTarget->addDependent(&dependent);
+
+  bundleTarget->unload();
+  bundleTarget->notify(3, 4);
+  ASSERT_EQ(wantsStatus.heard.size(), 1u);
+  EXPECT_EQ(wantsStatus.heard[0].code, 12);
+  EXPECT_EQ(wantsStatus.heard[0].text, "unload now.  This is your last warning!");
+  EXPECT_EQ(wantsStatus.heard[0].value, 1);  // inside a bundle that is not extracted
+  EXPECT_TRUE(wantsNotes.heard.empty());
+  EXPECT_EQ(wantsNotes.notes, (std::vector<std::pair<int, int>>{{3, 4}}));
+  EXPECT_TRUE(wantsStatus.notes.empty());
+
+  bundleTarget->removeDependent(&dependent);
+  bundleTarget->unload("again");
+  EXPECT_EQ(wantsStatus.heard.size(), 1u);
+}
+
 TEST_F(PackageFixture, AVerifyWithoutResourceIsALogicError) {
   NyraTarget orphan(&manager, nullptr);
   EXPECT_EQ(orphan.requestVerify(nullptr), -2);
