@@ -118,6 +118,8 @@ constexpr UINT SIZE_RESTORED = 0;
 constexpr UINT SIZE_MINIMIZED = 1;
 constexpr UINT SIZE_MAXIMIZED = 2;
 
+// A control's notification: wParam holds its id in the low word, the code in the high word.
+constexpr UINT WM_COMMAND = 0x0111;
 // First message number free for a program's own messages.
 constexpr UINT WM_USER = 0x0400;
 

@@ -1,5 +1,7 @@
 #include "platform/afx/dialog.h"
 
+#include "platform/afx/edit.h"
+#include "platform/afx/listbox.h"
 #include "platform/afx/modalhook.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/winapp.h"
@@ -8,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 
@@ -22,6 +25,7 @@ public:
 
   std::string Text() const {
     if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) return edit->text().toLatin1().toStdString();
+    if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget())) return afx::MultiLineText(notes);
     if (auto* label = qobject_cast<QLabel*>(GetWidget())) return label->text().toLatin1().toStdString();
     if (auto* button = qobject_cast<QPushButton*>(GetWidget())) return button->text().toLatin1().toStdString();
     if (auto* group = qobject_cast<QGroupBox*>(GetWidget())) return group->title().toLatin1().toStdString();
@@ -31,6 +35,7 @@ public:
   void SetText(const char* text) {
     const QString q = QString::fromLatin1(text ? text : "");
     if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setText(q);
+    else if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget())) afx::SetMultiLineText(notes, text);
     else if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setText(q);
     else if (auto* button = qobject_cast<QPushButton*>(GetWidget())) button->setText(q);
     else if (auto* group = qobject_cast<QGroupBox*>(GetWidget())) group->setTitle(q);
@@ -48,6 +53,8 @@ protected:
       }
       case afx::ControlKind::Edit: return new QLineEdit(text, parent);
       case afx::ControlKind::Group: return new QGroupBox(text, parent);
+      case afx::ControlKind::ListBox: return afx::CreateListBoxWidget(parent);
+      case afx::ControlKind::ReadOnlyMultiLineEdit: return afx::CreateReadOnlyMultiLineEdit(parent);
       case afx::ControlKind::Icon: {
         auto* label = new QLabel(parent);
         label->setPixmap(parent->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
@@ -99,6 +106,7 @@ BOOL CDialog::CreateFromTemplate() {
       const UINT id = control.id;
       QObject::connect(button, &QPushButton::clicked, button, [this, id] { ClickButton(id); });
     }
+    if (control.kind == afx::ControlKind::ListBox) afx::ConnectListBoxNotifications(wnd->GetWidget(), this, control.id);
     m_controls.push_back(std::move(wnd));
   }
   return TRUE;
@@ -129,6 +137,12 @@ void CDialog::EndDialog(int nResult) {
   m_nResult = nResult;
   m_bEnded = true;
   if (auto* dialog = qobject_cast<QDialog*>(GetWidget())) dialog->done(nResult);
+}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
+  CDataExchange dx(this, bSaveAndValidate);
+  DoDataExchange(&dx);
+  return TRUE;
 }
 
 void CDialog::ClickButton(UINT nID) { OnCmdMsg(nID, CN_COMMAND, nullptr); }

@@ -8,6 +8,15 @@
 #include <vector>
 
 class QDialog;
+class CDialog;
+
+// What DoDataExchange is asked to do: bind or read the controls (TRUE) or fill them.
+class CDataExchange {
+public:
+  CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate) : m_pDlgWnd(pDlgWnd), m_bSaveAndValidate(bSaveAndValidate) {}
+  CDialog* m_pDlgWnd;
+  BOOL m_bSaveAndValidate;
+};
 
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
@@ -26,9 +35,15 @@ public:
   // dialog's own).
   void ClickButton(UINT nID);
   bool IsEnded() const { return m_bEnded; }
+  // Runs DoDataExchange; the base OnInitDialog does so with FALSE.
+  BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
 protected:
-  virtual BOOL OnInitDialog() { return TRUE; }
+  virtual void DoDataExchange(CDataExchange* pDX) { (void)pDX; }
+  virtual BOOL OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+  }
   virtual void OnOK() { EndDialog(IDOK); }
   virtual void OnCancel() { EndDialog(IDCANCEL); }
   QWidget* CreateWidget(QWidget* parent) override;

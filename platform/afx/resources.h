@@ -43,7 +43,7 @@ struct ToolbarResource {
   std::function<QIcon(UINT)> image;
 };
 
-enum class ControlKind { Static, Button, DefButton, Edit, Group, Icon };
+enum class ControlKind { Static, Button, DefButton, Edit, Group, Icon, ListBox, ReadOnlyMultiLineEdit };
 
 struct DialogControl {
   ControlKind kind;

@@ -1,0 +1,54 @@
+#include "chooser/tests/selvidratest.h"
+
+#include "platform/os/sync.h"
+#include "support/libraryinit.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace selvidratest {
+namespace {
+
+TEST_F(ChooserTest, StartUpRunsTheDialogOnceAndOkStoresTheChoice) {
+  setenv("SELVIDRA_MAIL_RECIPIENTS", "maintainers@example.invalid", 1);
+  session->user->ClickInDialog(IDD_SELVIDRA_DIALOG, IDOK);
+  EXPECT_FALSE(app.InitInstance());
+  ASSERT_EQ(1u, session->user->dialogs.size());
+  EXPECT_EQ(IDD_SELVIDRA_DIALOG, session->user->dialogs[0].templateId);
+  EXPECT_EQ(nullptr, app.m_pMainWnd);
+  EXPECT_STREQ("selvidra", Vendrak_GetProductName());
+  EXPECT_STREQ("maintainers@example.invalid", Vendrak_GetMailRecipients());
+  const auto key = os::RegistryKey::open(kOptionsPath);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(0x10002u, key->dword("RendererPrefs"));
+  EXPECT_EQ(0u, session->user->messageBoxes.count());
+}
+
+TEST_F(ChooserTest, ASecondInstanceEndsSilentlyWithoutItsDialog) {
+  os::SingleInstanceLock running("Zorvanes");
+  ASSERT_TRUE(running.acquired());
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_TRUE(session->user->dialogs.empty());
+  EXPECT_EQ(0u, session->user->messageBoxes.count());
+  EXPECT_FALSE(os::registryKeyExists(kOptionsPath));
+}
+
+TEST_F(ChooserTest, TheProgramStartedWhileOneRunsEndsAtOnce) {
+  os::SingleInstanceLock running("Zorvanes");
+  ASSERT_TRUE(running.acquired());
+  // Were the start not refused, the dialog would wait for a user that never comes.
+  const std::string program = std::string(VENDRAK_BINARY_DIR) + "/chooser/Selvidra";
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ));
+  int status = -1;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_FALSE(os::registryKeyExists(kOptionsPath));
+}
+
+}  // namespace
+}  // namespace selvidratest

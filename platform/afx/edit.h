@@ -1,0 +1,34 @@
+#pragma once
+// CEdit: a dialog's multi-line edit control, bound to its member by DDX_Control.
+// Texts are eight-bit and shown as Latin-1; CR LF and a lone LF both end a line.
+
+#include "platform/afx/dialog.h"
+
+#include <QPointer>
+#include <string>
+
+class QPlainTextEdit;
+class QWidget;
+
+class CEdit {
+public:
+  // FALSE when the window is not a multi-line edit control.
+  BOOL Attach(CWnd* pControl);
+  // The text up to its first zero byte.
+  void SetWindowText(const char* text);
+  // Lines end with LF.
+  std::string GetWindowText() const;
+
+private:
+  QPointer<QPlainTextEdit> m_edit;
+};
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CEdit& rControl);
+
+namespace afx {
+
+QWidget* CreateReadOnlyMultiLineEdit(QWidget* parent);
+void SetMultiLineText(QPlainTextEdit* edit, const char* text);
+std::string MultiLineText(const QPlainTextEdit* edit);
+
+}  // namespace afx

@@ -1,0 +1,40 @@
+#pragma once
+// CListBox: a dialog's list box control, bound to its member by DDX_Control. A
+// double-click on a line reaches the dialog as WM_COMMAND with LBN_DBLCLK.
+
+#include "platform/afx/dialog.h"
+
+#include <QPointer>
+#include <string>
+
+class QListWidget;
+class QWidget;
+
+constexpr UINT LBN_DBLCLK = 2;
+constexpr int LB_ERR = -1;
+
+class CListBox {
+public:
+  // FALSE when the window is not a list box.
+  BOOL Attach(CWnd* pControl);
+  // The index of the new last line; LB_ERR without a control.
+  int AddString(const char* text);
+  int GetCount() const;
+  // LB_ERR when no line is selected.
+  int GetCurSel() const;
+  // -1 clears the selection; an index outside the list answers LB_ERR and clears it too.
+  int SetCurSel(int nSelect);
+  std::string GetText(int nIndex) const;
+
+private:
+  QPointer<QListWidget> m_list;
+};
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CListBox& rControl);
+
+namespace afx {
+
+QWidget* CreateListBoxWidget(QWidget* parent);
+void ConnectListBoxNotifications(QWidget* listBox, CWnd* pDialog, UINT nID);
+
+}  // namespace afx
