@@ -2,6 +2,7 @@
 
 #include "chooser/helptext.h"
 #include "chooser/rendererchoice.h"
+#include "chooser/selvidraresources.h"
 #include "platform/afx/dc.h"
 #include "platform/afx/resources.h"
 #include "platform/os/messagebox.h"
@@ -37,6 +38,7 @@ IZephManager* CSelvidraDlg::CreateManager() { return ZephCreateManager(); }
 
 BOOL CSelvidraDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  GetWidget()->setFont(SelvidraDialogFont());
   GetWidget()->setWindowIcon(m_hIcon);
 
   if (!ZephCheckVersion(2, 3, "0.93")) {

@@ -4,17 +4,31 @@
 #include "platform/afx/resources.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 namespace {
 
 using afx::ControlKind;
 
-// The dialog font's base units: 6 pixels wide and 13 high per 4 and 8 dialog units.
-int HorizontalPixels(int units) { return units * 6 / 4; }
-int VerticalPixels(int units) { return units * 13 / 8; }
+// Dialog units follow the dialog font as the design's layout expects: a quarter of
+// its average character width and an eighth of its height.
+struct BaseUnits {
+  int x;
+  int y;
+};
+
+BaseUnits DialogBaseUnits() {
+  const QFontMetrics metrics(SelvidraDialogFont());
+  const int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {std::max(1, (alphabet / 26 + 1) / 2), std::max(1, metrics.height())};
+}
+
+int HorizontalPixels(int units) { return units * DialogBaseUnits().x / 4; }
+int VerticalPixels(int units) { return units * DialogBaseUnits().y / 8; }
 
 struct DialogTexts {
   const char* title;
@@ -55,6 +69,12 @@ QIcon ChooserIcon() {
 }
 
 }  // namespace
+
+QFont SelvidraDialogFont() {
+  QFont font(QStringLiteral("MS Sans Serif"), 8);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
 
 CRect DialogUnitsToPixels(int x, int y, int width, int height) {
   const int left = HorizontalPixels(x);

@@ -3,7 +3,11 @@
 
 #include "platform/afx/afxtypes.h"
 
+#include <QFont>
+
 void RegisterSelvidraResources();
 
-// Dialog units of the templates (8-point dialog font) in pixels.
+// The templates' font: 8-point sans serif. Needs the Qt application.
+QFont SelvidraDialogFont();
+// Dialog units of the templates in pixels of that font.
 CRect DialogUnitsToPixels(int x, int y, int width, int height);
