@@ -1,34 +1,22 @@
 #include "update/nyraentries.h"
 
-#include <algorithm>
 
 #include "platform/os/text.h"
 #include "update/nyraexceptions.h"
 #include "update/nyraresource.h"
 
-namespace {
-
-bool listsId(const std::vector<NyraLocator *> &locators, int32_t id) {
-  return std::any_of(locators.begin(), locators.end(),
-                     [id](const NyraLocator *l) { return l->id() == id; });
-}
-
-}  // namespace
-
-void addLocatorSource(std::vector<NyraLocatorPlatform *> &sources, NyraLocatorPlatform *link) {
+void NyraSourceList::add(NyraLocatorPlatform *link) {
   if (!link || !link->hasId())
     throw NyraExUninitializedObject();
-  const int32_t id = link->id();
-  if (std::any_of(sources.begin(), sources.end(),
-                  [id](const NyraLocatorPlatform *s) { return s->id() == id; }))
+  if (!m_ids.insert(link->id()).second)
     throw NyraExDupEntry(link->name.c_str());
-  sources.push_back(link);
+  m_links.push_back(link);
 }
 
 void NyraPackage::addLocator(NyraLocator *locator, bool isMap) {
   if (!locator || !locator->hasId())
     throw NyraExUninitializedObject();
-  if (listsId(locators, locator->id()) || listsId(mapLocators, locator->id()))
+  if (!m_locatorIds.insert(locator->id()).second)
     throw NyraExDupEntry(locator->name.c_str());
   (isMap ? mapLocators : locators).push_back(locator);
 }

@@ -79,17 +79,33 @@ public:
   NyraUri *uri = nullptr;
 };
 
-// Appends link to sources; throws NyraExUninitializedObject for a link the
-// map has not added and NyraExDupEntry for one already listed.
-void addLocatorSource(std::vector<NyraLocatorPlatform *> &sources, NyraLocatorPlatform *link);
+// The sources of a locator, a resource or the metamap record in the order they
+// were added. Their ids are indexed: a metamap comes from outside and may list
+// a great many sources, and its load must stay linear before its signature is
+// even checked.
+class NyraSourceList {
+public:
+  // Throws NyraExUninitializedObject for a link the map has not added and
+  // NyraExDupEntry for one already listed.
+  void add(NyraLocatorPlatform *link);
+
+  bool empty() const { return m_links.empty(); }
+  size_t size() const { return m_links.size(); }
+  auto begin() const { return m_links.begin(); }
+  auto end() const { return m_links.end(); }
+
+private:
+  std::vector<NyraLocatorPlatform *> m_links;
+  std::unordered_set<int32_t> m_ids;
+};
 
 class NyraLocator : public NyraEntry {
 public:
   NyraLocator() : NyraEntry(kLocator) {}
-  void addSource(NyraLocatorPlatform *link) { addLocatorSource(sources, link); }
+  void addSource(NyraLocatorPlatform *link) { sources.add(link); }
 
   std::string name;
-  std::vector<NyraLocatorPlatform *> sources;
+  NyraSourceList sources;
 };
 
 class NyraPackage : public NyraEntry {
@@ -113,6 +129,9 @@ public:
   std::string name;
   std::string product;
   std::string version;
+
+private:
+  std::unordered_set<int32_t> m_locatorIds;  // of both lists
 };
 
 // The (server name, address) pairs that rank sources by preference.

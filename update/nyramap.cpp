@@ -30,7 +30,7 @@ bool isFetchable(const NyraAddress &address) {
          (kind == NyraAddress::kFile || kind == NyraAddress::kHttp || kind == NyraAddress::kFtp);
 }
 
-bool anyFetchable(const std::vector<NyraLocatorPlatform *> &sources) {
+bool anyFetchable(const NyraSourceList &sources) {
   for (const NyraLocatorPlatform *link : sources)
     if (link->uri && isFetchable(link->uri->address))
       return true;

@@ -91,9 +91,9 @@ public:
 class NyraMetamapRecord : public NyraEntry {
 public:
   NyraMetamapRecord() : NyraEntry(kMetamapRecord) {}
-  void addSource(NyraLocatorPlatform *link) { addLocatorSource(sources, link); }
+  void addSource(NyraLocatorPlatform *link) { sources.add(link); }
 
-  std::vector<NyraLocatorPlatform *> sources;
+  NyraSourceList sources;
   os::Event wakeEvent{os::Event::Reset::Auto};
   std::unique_ptr<NyraResource> metamapResource;
 };
