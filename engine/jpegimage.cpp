@@ -11,6 +11,7 @@
 #include <span>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/os/files.h"
 
@@ -30,6 +31,7 @@ struct MemorySource
     jpeg_source_mgr pub;
     const JOCTET* start;
     size_t size;
+    bool rewound; // the buffer has been handed over a second time
 };
 
 struct DecodeState
@@ -55,9 +57,14 @@ void terminateSource(j_decompress_ptr) {}
 // At the end of the data the whole buffer is handed over again from its start: a
 // stream cut short then meets its start-of-image marker a second time, which the
 // decoder refuses, so a truncated tile fails instead of waiting for more bytes.
+// A damaged header can swallow that marker as table data and run round the
+// buffer for ever, so the end of the data met a second time is an error.
 boolean fillInputBuffer(j_decompress_ptr decoder)
 {
     auto* source = reinterpret_cast<MemorySource*>(decoder->src);
+    if (source->rewound)
+        ERREXIT(decoder, JERR_INPUT_EOF);
+    source->rewound = true;
     source->pub.next_input_byte = source->start;
     source->pub.bytes_in_buffer = source->size;
     return TRUE;
@@ -199,6 +206,7 @@ void JpegMemorySource(jpeg_decompress_struct* decoder, const uint8_t* data, size
     source->pub.term_source = terminateSource;
     source->start = data;
     source->size = size;
+    source->rewound = false;
     source->pub.next_input_byte = data;
     source->pub.bytes_in_buffer = size;
 }

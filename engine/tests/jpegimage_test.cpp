@@ -246,6 +246,12 @@ TEST_F(JpegImageTest, DamagedStreamsFailCleanly)
         std::copy(values.begin(), values.end(), bytes.begin() + std::ptrdiff_t(offset));
         return bytes;
     };
+    // Found by the fuzz harness (its first byte picks the output form): table
+    // lengths that read past the end and swallow the start marker on every pass.
+    std::vector<uint8_t> endless =
+        readBytes(fs::path(VENDRAK_SOURCE_DIR) / "engine/fuzz/corpus/jpeg_decode/header_swallows_start_marker.bin");
+    ASSERT_FALSE(endless.empty());
+    endless.erase(endless.begin());
     std::vector<uint8_t> unknownMarker = good;
     unknownMarker.insert(unknownMarker.begin() + 2, {0xFF, 0x02, 0x00, 0x04, 0x00, 0x00});
     const struct
@@ -262,6 +268,7 @@ TEST_F(JpegImageTest, DamagedStreamsFailCleanly)
         {"end marker missing", cut(good, good.size() - 2)},
         {"progressive cut halfway", cut(progressive, progressive.size() / 2)},
         {"unknown marker", unknownMarker},
+        {"header running round the buffer", endless},
         {"lossless frame", patched(frame + 1, {0xC3})},
         {"zero width", patched(frame + 7, {0x00, 0x00})},
         {"huge declared size", patched(frame + 5, {0xFF, 0xF0, 0xFF, 0xF0})},
