@@ -195,6 +195,7 @@ TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
       {"stored sizes differ", entry([](auto &e) { e.method = 0; e.uncompressedSizeField = 5; })},
       {"size above 2^31-1", entry([](auto &e) { e.uncompressedSizeField = 0x80000000LL; })},
       {"compressed size past the end", entry([](auto &e) { e.compressedSizeField = 0x7FFFFFFF; })},
+      {"name longer than 499 characters", entry([](auto &e) { e.name = std::string(250, 'a') + std::string(250, '/'); })},
   };
   for (const Case &c : cases) {
     ZipBuilder builder;
@@ -207,6 +208,12 @@ TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
     EXPECT_FALSE(manager.mount("first.zip")) << c.label;
     EXPECT_FALSE(manager.mount("later.zip")) << c.label;
   }
+  ZipBuilder longest;
+  longest.add(std::string(249, 'a') + std::string(250, '/'), "");
+  longest.writeTo(root / "longest.zip");
+  EXPECT_TRUE(manager.mount("longest.zip")) << "a name of 499 characters";
+  manager.unmount(0);
+
   ZipBuilder none;
   none.writeTo(root / "none.zip");
   EXPECT_FALSE(manager.mount("none.zip")) << "no entries";

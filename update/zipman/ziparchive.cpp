@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os/bytes.h"
+#include "platform/os/paths.h"
 #include "update/zipman/zipdeflatedentry.h"
 #include "update/zipman/zipnames.h"
 #include "update/zipman/zipstoredentry.h"
@@ -102,6 +103,11 @@ bool ZipArchive::scan() {
     lastSignature = info.signature;
     if (info.signature != kLocalHeaderSignature || info.nameLength == 0)
       break;
+    // Every folder level of a name gets a record holding its folder's name, so
+    // indexing costs the square of the name's length: a hostile name of 64 KB
+    // would stall the mount for minutes. No longer name can become a path.
+    if (info.nameLength > os::kMaxLongPathLength)
+      return false;
     name.resize(info.nameLength);
     if (!reader.read(position + sizeof header, name.data(), info.nameLength))
       break;
@@ -137,36 +143,22 @@ void ZipArchive::indexFolders(const std::string &name) {
   const std::string_view fileName = std::string_view(name).substr(fileStart);
   // A name ending in a separator is a folder entry: it has no file to list.
   if (!fileName.empty())
-    folderRecord(m_fileLists, std::string_view(name).substr(0, fileStart)).names.addUnlessPresent(fileName);
+    m_fileLists[zipFolderKey(std::string_view(name).substr(0, fileStart))].addUnlessPresent(fileName);
 
   // Register the chain of folders from the deepest up to the root.
   std::string_view folder = std::string_view(name).substr(0, runStart);
   while (!folder.empty()) {
     const size_t componentStart = lastSeparatorRun(folder, runStart);
     const std::string_view parent = folder.substr(0, runStart);
-    if (!folderRecord(m_folderLists, parent).names.addUnlessPresent(folder.substr(componentStart)))
+    if (!m_folderLists[zipFolderKey(parent)].addUnlessPresent(folder.substr(componentStart)))
       break; // this folder, and so its parents, are known already
     folder = parent;
   }
 }
 
-const ZipArchive::FolderRecord *ZipArchive::findFolder(const FolderTable &table,
-                                                       std::string_view folder) {
-  for (const FolderRecord *r = table[zipNameHash(folder) & (kFolderBuckets - 1)]; r; r = r->next)
-    if (zipNamesEqual(r->folder, folder))
-      return r;
-  return nullptr;
-}
-
-ZipArchive::FolderRecord &ZipArchive::folderRecord(FolderTable &table, std::string_view folder) {
-  if (const FolderRecord *found = findFolder(table, folder))
-    return const_cast<FolderRecord &>(*found);
-  FolderRecord &record = m_folders.emplace_back();
-  record.folder = std::string(folder);
-  FolderRecord *&head = table[zipNameHash(folder) & (kFolderBuckets - 1)];
-  record.next = head;
-  head = &record;
-  return record;
+const StringList *ZipArchive::findFolder(const FolderTable &table, std::string_view folder) {
+  const auto found = table.find(zipFolderKey(folder));
+  return found == table.end() ? nullptr : &found->second;
 }
 
 const ZipEntryInfo *ZipArchive::findEntry(std::string_view name) const {
@@ -192,13 +184,11 @@ std::unique_ptr<ZipEntryReader> ZipArchive::openEntry(const ZipEntryInfo &info) 
 }
 
 const StringList *ZipArchive::filesIn(std::string_view folder) const {
-  const FolderRecord *r = findFolder(m_fileLists, folder);
-  return r ? &r->names : nullptr;
+  return findFolder(m_fileLists, folder);
 }
 
 const StringList *ZipArchive::foldersIn(std::string_view folder) const {
-  const FolderRecord *r = findFolder(m_folderLists, folder);
-  return r ? &r->names : nullptr;
+  return findFolder(m_folderLists, folder);
 }
 
 void ZipArchive::forEachEntryName(const std::function<void(const std::string &)> &visit) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "update/zipman/ziparchivedata.h"
 #include "update/zipman/stringlist.h"
@@ -19,7 +20,6 @@ class FileManager;
 class ZipArchive {
 public:
   static constexpr uint32_t kEntryBuckets = 4096;
-  static constexpr uint32_t kFolderBuckets = 256;
 
   explicit ZipArchive(FileManager *owner) : m_owner(owner) {}
   ZipArchive(const ZipArchive &) = delete;
@@ -51,26 +51,21 @@ private:
     ZipEntryInfo info;
     EntryRecord *next = nullptr;
   };
-  struct FolderRecord {
-    std::string folder;
-    StringList names;
-    FolderRecord *next = nullptr;
-  };
-  using FolderTable = std::array<FolderRecord *, kFolderBuckets>;
+  // Folders by their key (zipFolderKey): hostile archives may hold hundreds of
+  // thousands of folders, so a lookup must not walk a chain per folder.
+  using FolderTable = std::unordered_map<std::string, StringList>;
 
   bool scan();
   void indexEntry(std::string name, const ZipEntryInfo &info);
   void indexFolders(const std::string &name);
-  static const FolderRecord *findFolder(const FolderTable &table, std::string_view folder);
-  FolderRecord &folderRecord(FolderTable &table, std::string_view folder);
+  static const StringList *findFolder(const FolderTable &table, std::string_view folder);
 
   FileManager *m_owner;
   std::string m_title;
   std::shared_ptr<ZipArchiveData> m_data;
   uint32_t m_entryCount = 0;
   std::deque<EntryRecord> m_entries;
-  std::deque<FolderRecord> m_folders;
   std::array<EntryRecord *, kEntryBuckets> m_entryIndex{};
-  FolderTable m_fileLists{};
-  FolderTable m_folderLists{};
+  FolderTable m_fileLists;
+  FolderTable m_folderLists;
 };
