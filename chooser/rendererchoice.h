@@ -6,8 +6,8 @@ class IZephManager;
 // The game's key below "Software\Vendrak Entertainment".
 constexpr const char* kGameKey = "Zorvanes";
 
-// Replaces the application's "RendererOptions" key (every value and subkey in it)
-// with the manager's current entry: "RendererType" and "RendererPrefs" as DWORDs
-// and "RendererName", the description without a terminating zero. False when the
-// key could not be made or a value not written.
+// Stores the manager's current entry as the application's renderer choice (see
+// ZephStoreChoice): "RendererType" and "RendererPrefs" as DWORDs and "RendererName",
+// the description without a terminating zero, and nothing else in the key. False
+// when the key could not be made or a value not written.
 bool WriteRendererChoice(IZephManager& manager, const char* applicationKey);

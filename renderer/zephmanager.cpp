@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/os/registry.h"
+#include "platform/os/text.h"
 #include "renderer/choosermodel.h"
 #include "renderer/mmxdevice.h"
 #include "renderer/softwaredevice.h"
@@ -127,16 +128,13 @@ namespace {
 
 bool isChoiceValue(const std::string& name)
 {
-    std::string folded;
-    for (char c : name)
-        folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    return folded == "renderertype" || folded == "rendererprefs" || folded == "renderername";
+    return os::equalNoCase(name, "RendererType") || os::equalNoCase(name, "RendererPrefs") ||
+           os::equalNoCase(name, "RendererName");
 }
 
-// Stores the choice as exactly three values: they are written first and only then
-// are the key's other values and subkeys removed, so a failed write never leaves
-// the application without a stored renderer.
-bool storeChoice(const char* applicationKey, int type, int flags, const char* description)
+} // namespace
+
+bool ZephStoreChoice(const char* applicationKey, int type, int flags, const char* description)
 {
     ZephRegKey key;
     if (!key.Open(false, applicationKey, "RendererOptions"))
@@ -158,8 +156,6 @@ bool storeChoice(const char* applicationKey, int type, int flags, const char* de
     return true;
 }
 
-} // namespace
-
 int ZephManager::ChooseDialog(ZephInstance instance, const char* applicationKey)
 {
     m_instance = instance;
@@ -175,7 +171,7 @@ int ZephManager::ChooseDialog(ZephInstance instance, const char* applicationKey)
         Next();
     if (!current())
         return 0;
-    return storeChoice(applicationKey, GetType(), GetFlags(), GetDescription()) ? 1 : 0;
+    return ZephStoreChoice(applicationKey, GetType(), GetFlags(), GetDescription()) ? 1 : 0;
 }
 
 namespace {

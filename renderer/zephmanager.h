@@ -85,5 +85,13 @@ IZephManager* ZephCreateManager();
 void ZephDestroyManager(IZephManager* manager);
 void ZephDestroyDevice(IZephDevice* device);
 
+// Stores a renderer choice under the application's key ("Software\Vendrak
+// Entertainment\<applicationKey>\RendererOptions") as exactly the three values
+// "RendererType", "RendererPrefs" and "RendererName" (without a terminating zero).
+// The values are written before the key's other values and subkeys are removed, so
+// a failed write never leaves the application without a stored renderer. False
+// when the key could not be opened or a value not written.
+bool ZephStoreChoice(const char* applicationKey, int type, int flags, const char* description);
+
 // The library's version text.
 extern const char* const ZEPH_VERSION_TEXT;
