@@ -258,27 +258,31 @@ void FtpControl::runEventLoop() {
 
 bool FtpControl::idleTick() {
   Lock lock(m_lock);
-  int phase = 0;
-  int limit = 0;
-  FtpLinkStatus *status = nullptr;
   FtpLinkStatus &data = m_dataStatus[m_currentSlot];
-  if (m_ctlStatus.connecting) {
-    status = &m_ctlStatus, phase = 0, limit = 30;
-  } else if (m_ctlStatus.awaitingReply) {
-    status = &m_ctlStatus, phase = 1, limit = 20;
-  } else if (data.connected) {
-    status = &data, phase = 3, limit = 20;
-  } else if (data.connecting) {
-    status = &data, phase = 3, limit = 60;
-  } else {
+  struct Phase {
+    bool applies;
+    FtpLinkStatus *status;
+    int phase;
+    uint32_t limit;
+  };
+  const Phase phases[] = {
+      {m_ctlStatus.connecting != 0, &m_ctlStatus, 0, 30},
+      {m_ctlStatus.awaitingReply != 0, &m_ctlStatus, 1, 20},
+      {data.connected != 0, &data, 3, 20},
+      {data.connecting != 0, &data, 3, 60},
+  };
+  for (const Phase &p : phases) {
+    if (!p.applies)
+      continue;
+    p.status->idleSeconds += 1;
+    const bool expired = p.status->idleSeconds >= p.limit;
+    int phase = p.phase;
+    lock.unlock();
+    if (!m_owner->onIdle(&phase, expired)) {
+      stop(FtpError::kCanceled);
+      return false;
+    }
     return true;
-  }
-  status->idleSeconds += 1;
-  const bool expired = status->idleSeconds >= static_cast<uint32_t>(limit);
-  lock.unlock();
-  if (!m_owner->onIdle(&phase, expired)) {
-    stop(FtpError::kCanceled);
-    return false;
   }
   return true;
 }

@@ -11,9 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,8 +33,7 @@
 #include "update/ftpclient/ftpsession.h"
 #include "update/nyraaddress.h"
 #include "update/nyraerrors.h"
-
-extern char **environ;
+#include "update/tests/peers/ftppeer.h"
 
 namespace {
 
@@ -87,6 +84,12 @@ public:
     m_changed.notify_all();
     return true;
   }
+  bool onIdle(const int *phase, bool expired) override {
+    std::lock_guard guard(m_lock);
+    idle.push_back({*phase, expired});
+    m_changed.notify_all();
+    return !refuseIdle;
+  }
   void onError(int code, int value) override {
     std::lock_guard guard(m_lock);
     errors.push_back({code, value});
@@ -122,7 +125,9 @@ public:
   std::string data;
   std::vector<std::pair<int, int>> ends;
   std::vector<std::pair<int, int>> errors;
+  std::vector<std::pair<int, bool>> idle;
   long refuseDataAfter = -1;
+  bool refuseIdle = false;
 
 private:
   std::mutex m_lock;
@@ -158,68 +163,6 @@ protected:
 
   std::unique_ptr<ACE_Reactor> m_reactor;
   fs::path m_root;
-};
-
-// pyftpdlib serving the test's folder; stopped by closing its input.
-class FtpPeer {
-public:
-  FtpPeer(const fs::path &root, const std::string &user, const std::string &password) {
-    int toPeer[2];
-    int fromPeer[2];
-    if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
-      return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toPeer[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromPeer[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toPeer[1]);
-    posix_spawn_file_actions_addclose(&actions, fromPeer[0]);
-    const std::string script = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/peers/ftp_peer.py";
-    const std::string rootText = root.string();
-    std::vector<char *> argv = {const_cast<char *>("/usr/bin/python3"), const_cast<char *>(script.c_str()),
-                                const_cast<char *>(rootText.c_str()), const_cast<char *>(user.c_str()),
-                                const_cast<char *>(password.c_str()), const_cast<char *>("60"), nullptr};
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-      m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toPeer[0]);
-    close(fromPeer[1]);
-    m_input = toPeer[1];
-    m_port = readPort(fromPeer[0]);
-    close(fromPeer[0]);
-  }
-  ~FtpPeer() {
-    if (m_input >= 0)
-      close(m_input);
-    if (m_pid > 0) {
-      int status = 0;
-      for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(50ms);
-      if (waitpid(m_pid, &status, WNOHANG) == 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
-      }
-    }
-  }
-  int port() const { return m_port; }
-
-private:
-  static int readPort(int fd) {
-    std::string line;
-    pollfd poller{fd, POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&poller, 1, 15000) == 1) {
-      char buffer[64];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0)
-        break;
-      line.append(buffer, n);
-    }
-    return std::atoi(line.c_str());
-  }
-
-  pid_t m_pid = -1;
-  int m_input = -1;
-  int m_port = 0;
 };
 
 // A listening socket on 127.0.0.1 at a port of the system's choice.
@@ -586,6 +529,20 @@ TEST_F(FtpClientTest, ASecondStartWhileACommandIsOutstandingIsBusy) {
   ASSERT_TRUE(session.waitForReplies(1));
   EXPECT_EQ(session.startTransfer("/b.bin"), FtpError::kBusy);
   session.cancel();
+  EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
+}
+
+TEST_F(FtpClientTest, ASilentServerIsReportedEachIdleSecondUntilTheOwnerGivesUp) {
+  FakeServer server([](const FakeServer::Link &link) {
+    link.send("220-hello\r\n");
+    link.line();
+  });
+  RecordingSession session(addressFor(server.port()), reactor());
+  session.refuseIdle = true;
+  ASSERT_EQ(session.startTransfer("/a.bin"), 0);
+  ASSERT_TRUE(session.waitForOutcomes(1));
+  // Awaiting the rest of the greeting, one second in: phase 1, not expired.
+  EXPECT_EQ(session.read(session.idle), (std::vector<std::pair<int, bool>>{{1, false}}));
   EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
 }
 
