@@ -213,12 +213,14 @@ int NyraManager::ensureMap() {
   }
   if (NyraProgressMonitor *monitor = m_monitor.load())
     map->setMonitor(monitor);
-  if (map->firstPackage())
-    return kNyraOk;
-  // Reading the local metamap arrives with the metamap loader; until then a
-  // map without a package has nothing loaded.
-  setNyraErrorNumber(NyraError::kNoEntry);
-  return kNyraFailed;
+  // Answers 1 at once when the map already holds a package; a successful
+  // load replaces the map object.
+  return map->loadMetamap(false);
+}
+
+NyraMap *NyraManager::exchangeMap(NyraMap *map) {
+  std::lock_guard guard(m_lock);
+  return m_map.exchange(map);
 }
 
 int NyraManager::updatePackage(bool checkOnly, bool synchronous) {

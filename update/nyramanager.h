@@ -77,6 +77,8 @@ public:
   static const char *languageVersion() { return "1.0"; }
 
   NyraMap *map() const { return m_map.load(); }
+  // Installs a newly loaded map under the manager lock; the previous one.
+  NyraMap *exchangeMap(NyraMap *map);
   std::recursive_mutex &lock() { return m_lock; }
   os::Event &runEndEvent() { return m_runEndEvent; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "update/nyracommandsink.h"
@@ -14,6 +15,7 @@
 #include "update/nyratransfertask.h"
 
 class NyraManager;
+class NyraMapBuilder;
 
 // A loaded metamap: the typed entries with their duplicate and consistency
 // checks, and the state an update run keeps about it. The add operations take
@@ -60,6 +62,30 @@ public:
 
   // Every bundle's and resource's target forgets that it was verified.
   void resetVerifies();
+
+  // The metamap file as a resource of its own, with the target that knows
+  // where it lies locally and where a fetched copy lands: 1, or 0 with error
+  // number 12.
+  int createMetamapResource();
+  // Loads the local metamap (fetched false) or the one a run fetched into the
+  // transfer folder, merges this map into it and makes it the manager's map;
+  // this map is deleted then. 1 loaded, 9 syntax or semantic error, 10 bundle
+  // sequence error, 0 with the error number otherwise.
+  int loadMetamap(bool fetched);
+  static bool checkVersion(const char *type, const char *version);
+  // Fills sequencePlan and sequenceNeeded; false with the message when the
+  // sequence bundles do not form a usable plan.
+  bool checkBundleSequence(std::string &message);
+  // Carries targets, verification results and orphans of this map over to
+  // newMap: 1.
+  int merge(NyraMap &newMap);
+  // The orphaned target of the resource's name, handed back to it; null when
+  // there is none.
+  NyraTarget *adoptOrphan(NyraResource *resource);
+  std::vector<NyraTarget *> orphans();
+  // Removes the transfer folder unless it holds files: 0, or -1 with error
+  // number 41.
+  int removeTransferDirectory();
 
   // Starts an update run: 7 while one is active, 8 when no source can be
   // fetched from, 2 once the run is handed on, or 0 with the error number.
@@ -113,6 +139,17 @@ private:
   NyraPackage *packageForEntry(const char *packageName) const;
   bool namesFile(const char *name) const;
   bool hasFetchableSource();
+  // Metamap loading steps.
+  void reportMetamap(const char *file, const char *text, int value);
+  int reportParseFailure(const char *file, const NyraMapBuilder &builder);
+  // Passes the worker, the run state and the metamap file to newMap; the
+  // map the manager is to hold from now on.
+  NyraMap *handOver(std::unique_ptr<NyraMap> newMap, bool fetched);
+  // Merge passes.
+  void mergeResources(NyraMap &newMap);
+  void mergeBundles(NyraMap &newMap);
+  void mergeOrphans(NyraMap &newMap);
+  void addOrphan(std::unique_ptr<NyraTarget> target);
 
   std::recursive_mutex m_mapLock;
   std::recursive_mutex m_statusLock;
@@ -132,6 +169,10 @@ private:
   std::vector<std::unique_ptr<NyraLocatorPlatform>> m_links;
   NyraServerList m_serverList;
   NyraMetamapRecord m_metamapRecord;
+  // Targets whose resource vanished in a merge. Each is held by a stand-in
+  // resource of the old name, so that the target's entry stays valid after
+  // the map that defined it is gone.
+  std::vector<std::unique_ptr<NyraResource>> m_orphans;
 
   template <typename Entry, std::string_view (*KeyOf)(const Entry *)>
   using Index = NyraNameIndex<Entry, KeyOf>;

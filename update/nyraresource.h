@@ -52,6 +52,15 @@ public:
     std::lock_guard guard(m_lock);
     m_target = std::move(target);
   }
+  // Gives up the target without deleting it (a merge hands it on).
+  std::unique_ptr<NyraTarget> detachTarget() {
+    std::lock_guard guard(m_lock);
+    return std::move(m_target);
+  }
+  // The target, made when there is none; a plain resource first takes back
+  // an orphaned target of its name from the manager's map. Null with error
+  // number 12 when memory runs out.
+  NyraTarget *createTarget(NyraManager *manager);
 
   bool fromMetamap = true;  // false for the metamap's own file
   bool noupdate = false;

@@ -29,6 +29,19 @@ NyraTarget::~NyraTarget() {
       bundled->removeDependent(this);
 }
 
+void NyraTarget::setEntry(NyraResource *entry) {
+  if (NyraTarget *holder = holderTarget())
+    if (auto *bundled = dynamic_cast<NyraBundledTarget *>(holder))
+      bundled->removeDependent(this);
+  std::lock_guard guard(m_lock);
+  m_entry = entry;
+}
+
+bool NyraTarget::hasOpenRequests() const {
+  std::lock_guard guard(m_lock);
+  return !m_requesters.empty();
+}
+
 NyraMap *NyraTarget::map() const { return m_manager ? m_manager->map() : nullptr; }
 
 NyraTarget *NyraTarget::holderTarget() const {

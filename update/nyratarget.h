@@ -104,6 +104,11 @@ public:
   void clearVerified() { setVerified(false, false); }
 
   NyraResource *entry() const { return m_entry; }
+  // Hands the target to another entry when a map is replaced; it leaves the
+  // dependents of its old bundle's target first.
+  void setEntry(NyraResource *entry);
+  // Whether a party still holds a request made by open.
+  bool hasOpenRequests() const;
   NyraManager *manager() const { return m_manager; }
   NyraMap *map() const;
   int32_t pendingRequests() const { return m_pendingRequests.load(); }

@@ -1,0 +1,95 @@
+#pragma once
+
+// A package folder for the metamap loading tests: a local root, a file source
+// folder, the package's public key in the current folder (where the builder
+// looks for it), and signed metamap archives written on demand.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tools/mmzfixture/metamapsigner.h"
+#include "update/nyramanager.h"
+#include "update/nyramap.h"
+#include "update/nyratarget.h"
+#include "update/tests/transfertestsupport.h"
+
+namespace maploadtest {
+
+namespace fs = std::filesystem;
+using transfertest::md5Text;
+using transfertest::readFile;
+using transfertest::RecordingMonitor;
+using transfertest::Report;
+using transfertest::writeFile;
+
+inline const std::string kData = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/data/";
+
+// The statements every test metamap starts with; version and body vary.
+inline std::string metamapText(const std::string &body, const std::string &version = "1.0",
+                               const std::string &package = "nyrademo") {
+  return "<?nyra version=\"" + version + "\"?>\n"
+         "mime zip = \"application/zip\";\n"
+         "mime patch = \"application/rtpatch\";\n"
+         "platform win = \"Win32\";\n"
+         "locator main { source \"http://127.0.0.1/pkg/\" }\n"
+         "win package " + package + "[1.2] { locator main, attention \"news\" }\n" + body;
+}
+
+// An observer that keeps every status record its target passes on.
+class StatusRecorder : public NyraTargetObserver {
+public:
+  uint32_t flags() const override { return kWantsStatus; }
+  void status(const NyraStatus &status) override {
+    codes.push_back(status.code);
+    texts.push_back(status.text);
+  }
+  std::vector<int> codes;
+  std::vector<std::string> texts;
+};
+
+class MetamapFolder : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "nyramapXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    local = root / "local";
+    source = root / "src";
+    fs::create_directories(local);
+    fs::create_directories(source);
+    fs::copy_file(kData + "nyrademo.ElG", root / "nyrademo.ElG");
+    previous = fs::current_path();
+    fs::current_path(root);
+    manager.setPackageName("nyrademo");
+    manager.setLocalRootPath((local.string() + "/").c_str());
+    manager.setMonitor(&monitor);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  // A signed archive holding the text under the package's ".mmm" name.
+  static std::string signedArchive(const std::string &text) {
+    const auto signedText =
+        mmzfixture::signMetamap(text, "nyrademo", "ElGamal", (kData + "nyrademo.ElG.key").c_str());
+    EXPECT_TRUE(signedText.has_value());
+    return mmzfixture::storedZip("nyrademo.mmm", signedText.value_or(""));
+  }
+  void writeLocal(const std::string &text) { writeFile(local / "nyrademo.mmz", signedArchive(text)); }
+  void writeFetched(const std::string &text) {
+    writeFile(local / "_xfer" / "nyrademo.mmz", signedArchive(text));
+  }
+
+  fs::path root, local, source, previous;
+  NyraManager manager;
+  RecordingMonitor monitor;
+};
+
+}  // namespace maploadtest

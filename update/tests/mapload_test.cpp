@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "update/nyraerrors.h"
+#include "update/nyraresult.h"
+#include "update/tests/mapload_support.h"
+
+namespace {
+
+using namespace maploadtest;
+
+using MapLoad = MetamapFolder;
+
+TEST_F(MapLoad, CommittedArchiveLoadsAsTheLocalMetamap) {
+  fs::copy_file(kData + "nyrademo.mmz", local / "nyrademo.mmz");
+  ASSERT_EQ(manager.ensureMap(), kNyraOk) << nyraErrorNumber();
+  NyraMap *map = manager.map();
+  ASSERT_NE(map->firstPackage(), nullptr);
+  EXPECT_EQ(map->firstPackage()->name, "nyrademo");
+  // The attention text is news only in a freshly fetched metamap.
+  EXPECT_EQ(map->firstPackage()->attention, "");
+  EXPECT_NE(map->findResource("README.TXT"), nullptr);
+  NyraResource *file = map->metamapRecord().metamapResource.get();
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(file->fromMetamap);
+  EXPECT_EQ(std::string(file->target()->targetPath()), local.string() + "/nyrademo.mmz");
+  EXPECT_EQ(std::string(file->target()->transferPath()),
+            local.string() + "/_xfer\\nyrademo.mmz");
+  // A second call finds the package and loads nothing.
+  EXPECT_EQ(manager.ensureMap(), kNyraOk);
+  EXPECT_EQ(manager.map(), map);
+}
+
+TEST_F(MapLoad, PackageNameDifferingInCaseLoads) {
+  manager.setPackageName("NyraDemo");
+  writeLocal(metamapText(""));
+  EXPECT_EQ(manager.ensureMap(), kNyraOk) << nyraErrorNumber();
+  EXPECT_NE(manager.map()->firstPackage(), nullptr);
+}
+
+TEST_F(MapLoad, MissingLocalMetamapFailsWithoutReport) {
+  EXPECT_EQ(manager.ensureMap(), kNyraFailed);
+  EXPECT_NE(nyraErrorNumber(), 0);
+  EXPECT_EQ(manager.map()->firstPackage(), nullptr);
+  EXPECT_TRUE(monitor.reports().empty());
+}
+
+struct VersionCase {
+  const char *version;
+  bool accepted;
+};
+
+class MapLoadVersions : public MetamapFolder, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(MapLoadVersions, MajorVersionDecides) {
+  writeLocal(metamapText("", GetParam().version));
+  const int result = manager.ensureMap();
+  if (GetParam().accepted) {
+    EXPECT_EQ(result, kNyraOk);
+    return;
+  }
+  EXPECT_EQ(result, kNyraFailed);
+  EXPECT_EQ(nyraErrorNumber(), -5);
+  const Report report = monitor.find(-6);
+  EXPECT_EQ(report.value, -5);
+  EXPECT_EQ(report.text, "metamap version error.  nyra vers '" + std::string(GetParam().version) +
+                             "', xml type 'nyra'");
+  EXPECT_EQ(report.name, local.string() + "/nyrademo.mmz");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MapLoadVersions,
+                         testing::Values(VersionCase{"2.0", false}, VersionCase{"0.9", false},
+                                         VersionCase{"1.7", true}));
+
+TEST(MapLoadVersion, CheckVersionFollowsTheBuilder) {
+  EXPECT_TRUE(NyraMap::checkVersion("", "1.7"));
+  EXPECT_FALSE(NyraMap::checkVersion("", "2.0"));
+  EXPECT_FALSE(NyraMap::checkVersion("", "0.9"));
+}
+
+struct FailureCase {
+  const char *name;
+  std::string text;
+  bool sign;
+  int result;
+  int error;  // checked when result is 0
+  const char *report;
+  int value;
+};
+
+class MapLoadFailures : public MetamapFolder, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MapLoadFailures, ReportAndResult) {
+  const FailureCase &c = GetParam();
+  if (c.sign)
+    writeLocal(c.text);
+  else
+    writeFile(local / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", c.text));
+  EXPECT_EQ(manager.ensureMap(), c.result);
+  if (c.result == kNyraFailed) {
+    EXPECT_EQ(nyraErrorNumber(), c.error);
+  }
+  const Report report = monitor.find(-6);
+  EXPECT_EQ(report.text.substr(0, std::string(c.report).size()), c.report);
+  EXPECT_EQ(report.value, c.value);
+  EXPECT_EQ(manager.map()->firstPackage(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapLoadFailures,
+    testing::Values(
+        FailureCase{"syntax", metamapText("resource a.txt { size 1 md5 }\n"), false,
+                    kNyraMapSyntaxError, 0, "Line 7 syntax error: ", -11},
+        FailureCase{"unsigned", metamapText(""), false, kNyraFailed, -22,
+                    "metamap corrupted or signature missing", -22},
+        FailureCase{"name mismatch", metamapText("", "1.0", "other"), true, kNyraFailed, -15,
+                    "metamap package name mismatch", -15},
+        FailureCase{"sequence", metamapText("bundle p[1.2] { mime zip, name p.zip, size 1, "
+                                            "md5 6f5902ac237024bdd0c176cb93063dc4, autoextract "
+                                            "from [1.1] }\n"),
+                    true, kNyraMapIntegrity, 0, "Unsupported sequence bundle type: application/zip",
+                    -11}),
+    [](const auto &info) {
+      std::string name = info.param.name;
+      for (char &c : name)
+        if (c == ' ')
+          c = '_';
+      return name;
+    });
+
+TEST_F(MapLoad, TransferFolderIsRemovedOnlyWhenEmpty) {
+  manager.ensureMap();
+  NyraMap *map = manager.map();
+  fs::create_directories(local / "_xfer" / "sub" / "deeper");
+  EXPECT_EQ(map->removeTransferDirectory(), 0);
+  EXPECT_FALSE(fs::exists(local / "_xfer"));
+
+  // A leftover file stays with the folders above it; one below the first
+  // level makes the removal of the folder itself fail.
+  writeFile(local / "_xfer" / "left.bin", "x");
+  fs::create_directories(local / "_xfer" / "empty");
+  EXPECT_EQ(map->removeTransferDirectory(), 0);
+  EXPECT_TRUE(fs::exists(local / "_xfer" / "left.bin"));
+  fs::remove(local / "_xfer" / "left.bin");
+  writeFile(local / "_xfer" / "sub" / "left.bin", "x");
+  EXPECT_EQ(map->removeTransferDirectory(), -1);
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kFolderNotEmpty);
+  EXPECT_TRUE(fs::exists(local / "_xfer" / "sub" / "left.bin"));
+  // Nothing to do is no failure either.
+  fs::remove_all(local / "_xfer");
+  EXPECT_EQ(map->removeTransferDirectory(), 0);
+}
+
+TEST_F(MapLoad, MetamapResourceRefusesAPackageNameThatLeavesTheRoot) {
+  manager.setPackageName("..\\outside");
+  manager.ensureMap();
+  EXPECT_EQ(manager.map()->createMetamapResource(), 0);
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kNoMemory);
+  EXPECT_EQ(manager.map()->metamapRecord().metamapResource, nullptr);
+}
+
+}  // namespace
