@@ -81,6 +81,7 @@ public:
   bool onEndTransfer(int result, int replyCode) override {
     std::lock_guard guard(m_lock);
     ends.push_back({result, replyCode});
+    dataAtEnd.push_back(data);
     m_changed.notify_all();
     return true;
   }
@@ -126,6 +127,7 @@ public:
   std::vector<std::pair<int, int>> ends;
   std::vector<std::pair<int, int>> errors;
   std::vector<std::pair<int, bool>> idle;
+  std::vector<std::string> dataAtEnd;
   long refuseDataAfter = -1;
   bool refuseIdle = false;
 
@@ -566,6 +568,45 @@ TEST_F(FtpClientTest, ATransferEndingWithoutCompletionIsReported) {
   ASSERT_TRUE(session.waitForOutcomes(1));
   close(dataListener);
   EXPECT_EQ(session.read(session.ends), (std::vector<std::pair<int, int>>{{FtpError::kIncomplete, 426}}));
+  EXPECT_TRUE(session.read(session.errors).empty());
+}
+
+// After a refused RETR the server may keep that data connection; what it
+// later does there belongs to no retrieval.
+TEST_F(FtpClientTest, ALeftOverDataConnectionNeitherAddsDataNorEndsTheNextRetrieval) {
+  int dataPort = 0;
+  const int dataListener = listenOnLoopback(dataPort);
+  const std::string passive =
+      "227 (127,0,0,1," + std::to_string(dataPort / 256) + "," + std::to_string(dataPort % 256) + ")\r\n";
+  FakeServer server([&](const FakeServer::Link &link) {
+    if (!fakeLogin(link) || !link.send(passive))
+      return;
+    const int first = acceptWithin(dataListener);
+    if (first < 0 || !link.expect("RETR /missing") || !link.send("550 no such file\r\n") ||
+        !link.expect("PASV") || !link.send(passive))
+      return;
+    const int second = acceptWithin(dataListener);
+    if (second < 0 || !link.expect("RETR /f.bin"))
+      return;
+    // The completion reply comes first; the file follows once the old
+    // connection is gone.
+    link.send("150 opening\r\n226 done\r\n");
+    ::send(first, "junk", 4, MSG_NOSIGNAL);
+    close(first);
+    std::this_thread::sleep_for(200ms);
+    ::send(second, "payload", 7, MSG_NOSIGNAL);
+    close(second);
+    link.line();
+  });
+  RecordingSession session(addressFor(server.port()), reactor());
+  ASSERT_EQ(session.startTransfer("/missing"), 0);
+  ASSERT_TRUE(session.waitForOutcomes(1));
+  EXPECT_EQ(session.read(session.ends).back(), std::make_pair(FtpError::kRetrieveRefused, 550));
+  ASSERT_EQ(session.startTransfer("/f.bin"), 0);
+  ASSERT_TRUE(session.waitForOutcomes(2));
+  close(dataListener);
+  EXPECT_EQ(session.read(session.ends).back(), std::make_pair(0, 226));
+  EXPECT_EQ(session.read(session.dataAtEnd).back(), "payload");
   EXPECT_TRUE(session.read(session.errors).empty());
 }
 
