@@ -4,6 +4,7 @@
 
 #include "update/nyraentries.h"
 #include "update/nyrafiletransfer.h"
+#include "update/nyrahttptransfer.h"
 
 NyraTransferTask::NyraTransferTask(const NyraLocatorPlatform &link, bool isMapLocatorSource,
                                    bool isFallbackSource)
@@ -25,6 +26,8 @@ NyraTransferTask *createTransferTask(const NyraLocatorPlatform *link, bool isMap
   switch (address.kind()) {
   case NyraAddress::kFile:
     return new (std::nothrow) NyraFileTransfer(*link, isMapLocatorSource, isFallbackSource);
+  case NyraAddress::kHttp:
+    return new (std::nothrow) NyraHttpTransfer(*link, isMapLocatorSource, isFallbackSource);
   default:
     return nullptr;
   }

@@ -62,8 +62,9 @@ private:
   NyraAddress m_source;
 };
 
-// A task for the link's address: a file copy for "file:" sources. Null when
-// the link has no address, the address is not valid, its kind has no
-// transfer (HTTP and FTP transfers are not built yet), or memory runs out.
+// A task for the link's address: a file copy for "file:" sources, an HTTP
+// transfer for "http:" ones. Null when the link has no address, the address
+// is not valid, its kind has no transfer (FTP is not built yet), or memory
+// runs out.
 NyraTransferTask *createTransferTask(const NyraLocatorPlatform *link, bool isMapLocatorSource,
                                      bool isFallbackSource);

@@ -1,0 +1,351 @@
+// The HTTP transfer task against nginx and against a scripted server for the
+// answers nginx never gives.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "update/nyrahttptransfer.h"
+#include "update/tests/peers/httpnginx.h"
+#include "update/tests/transfertestsupport.h"
+
+using namespace transfertest;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Serves one connection on 127.0.0.1: reads the request, sends the parts of
+// the answer with a pause between them, then closes, or holds the
+// connection open until the test ends.
+class ScriptedServer {
+public:
+  explicit ScriptedServer(std::vector<std::string> parts, bool holdOpen = false)
+      : m_parts(std::move(parts)), m_holdOpen(holdOpen) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::listen(m_listener, 4) == 0 &&
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+      m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~ScriptedServer() {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    ::close(m_listener);
+  }
+  uint16_t port() const { return m_port; }
+  // What the client sent, once the answer has been sent.
+  std::string request() {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    return m_request;
+  }
+
+private:
+  // Waits up to 10 s, in short steps so that the end of the test stops it.
+  bool ready(int fd) {
+    for (int i = 0; i < 200 && !m_stop; ++i) {
+      pollfd entry{fd, POLLIN, 0};
+      if (::poll(&entry, 1, 50) > 0)
+        return true;
+    }
+    return false;
+  }
+  void serve() {
+    if (!ready(m_listener))
+      return;
+    const int fd = ::accept(m_listener, nullptr, nullptr);
+    char buffer[1024];
+    while (m_request.find("\r\n\r\n") == std::string::npos && m_request.size() < 8192 && ready(fd)) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0)
+        break;
+      m_request.append(buffer, size_t(got));
+    }
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+      if (i > 0)
+        std::this_thread::sleep_for(300ms);
+      ::send(fd, m_parts[i].data(), m_parts[i].size(), MSG_NOSIGNAL);
+    }
+    while (m_holdOpen && !m_stop)
+      std::this_thread::sleep_for(20ms);
+    ::close(fd);
+  }
+
+  std::vector<std::string> m_parts;
+  bool m_holdOpen;
+  int m_listener = -1;
+  uint16_t m_port = 0;
+  std::string m_request;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+std::string answer(const std::string &headers, const std::string &body) {
+  return "HTTP/1.0 200 OK\r\n" + headers + "\r\n" + body;
+}
+
+class HttpTransfer : public PackageFixture {
+protected:
+  static std::string httpSource(uint16_t port, const std::string &path = "/files") {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+  NyraFetchResult fetch(NyraTransferTask *task, const std::string &name, const std::string &data) {
+    return task->run(target(resource(name, data)));
+  }
+  // Asks for a stop from another thread after a while, as a host's cancel.
+  std::thread cancelLater() {
+    return std::thread([this] {
+      std::this_thread::sleep_for(1500ms);
+      worker.stop = true;
+    });
+  }
+};
+
+TEST_F(HttpTransfer, TheFactoryMakesHttpTasks) {
+  NyraTransferTask *task = addSource("http://127.0.0.1:8080/x");
+  ASSERT_NE(task, nullptr);
+  EXPECT_STREQ(task->schemeName(), "HTTP");
+}
+
+TEST(HttpRequestPath, JoinsSourcePathAndName) {
+  struct Case {
+    std::string sourcePath, name, expected;
+  } cases[] = {
+      {"", "sub\\file.dat", "/sub/file.dat"},
+      {"/files", "a.dat", "/files/a.dat"},
+      {"/files/", "a.dat", "/files/a.dat"},
+      {"\\files\\", "b\\c.dat", "\\files\\b/c.dat"},  // the source's own part stays
+      {"/f", "my file#1?.dat", "/f/my%20file%231%3F.dat"},
+      {"/f", "100%.dat", "/f/100%25.dat"},
+      {"/f", "caf\xe9.dat", "/f/caf%E9.dat"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(httpRequestPath(c.sourcePath, c.name), c.expected) << c.name;
+}
+
+class HttpFromNginx : public HttpTransfer {
+protected:
+  void SetUp() override {
+    HttpTransfer::SetUp();
+    www = root / "www";
+    fs::create_directories(www);
+    ASSERT_TRUE(nginx.start(root / "nginx", www));
+  }
+  void TearDown() override {
+    nginx.stop();
+    HttpTransfer::TearDown();
+  }
+  fs::path www;
+  httppeer::NginxPeer nginx;
+};
+
+TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
+  std::string large(300 * 1024 + 7, '\0');
+  for (size_t i = 0; i < large.size(); ++i)
+    large[i] = char(i * 131 % 251);
+  const std::pair<std::string, std::string> files[] = {
+      {"a.txt", "first file"}, {"sub\\b.bin", large}, {"empty.dat", ""}};
+  for (const auto &[name, data] : files) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    writeFile(www / "files" / path, data);
+  }
+  NyraTransferTask *task = addSource(httpSource(nginx.port()));
+  for (const auto &[name, data] : files) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    EXPECT_EQ(fetch(task, name, data), kFetchDone) << name;
+    EXPECT_EQ(readFile(inTransfer(path)), data) << name;
+  }
+  EXPECT_TRUE(task->usable());
+  const Report connecting = monitor.find(27);
+  EXPECT_EQ(connecting.value, nginx.port());
+  EXPECT_EQ(connecting.text, "127.0.0.1");
+  EXPECT_EQ(monitor.find(3).text, "begin HTTP file transfer");
+  const auto reports = monitor.reports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().code, 7);
+  EXPECT_EQ(reports.back().text, "end HTTP file transfer");
+  EXPECT_EQ(reports.back().value, 0);  // the empty file came last
+  int lastProgress = -1;
+  for (const Report &r : reports)
+    if (r.code == 4)
+      lastProgress = r.value;
+  EXPECT_EQ(lastProgress, 0);
+}
+
+// nginx's own 404 page does not hold the error mark: it is taken as the file
+// and left to the verification.
+TEST_F(HttpFromNginx, ANotFoundPageWithoutTheMarkIsTakenAsTheFile) {
+  NyraTransferTask *task = addSource(httpSource(nginx.port()));
+  EXPECT_EQ(fetch(task, "missing.dat", "something"), kFetchDone);
+  EXPECT_NE(readFile(inTransfer("missing.dat")).find("404"), std::string::npos);
+}
+
+TEST_F(HttpTransfer, SendsExactlyTheRequestText) {
+  ScriptedServer server({answer("Content-Length: 3\r\n", "abc")});
+  NyraTransferTask *task = addSource(httpSource(server.port(), "/files"));
+  EXPECT_EQ(fetch(task, "sub\\a.dat", "abc"), kFetchDone);
+  EXPECT_EQ(server.request(),
+            "GET /files/sub/a.dat HTTP/1.0\r\nAccept: */*\r\n"
+            "User-Agent: Mozilla/3.0 (compatible; Vendrak_Nyra 1.0)\r\n\r\n");
+}
+
+struct AnswerCase {
+  const char *what;
+  std::string answer;
+  std::string resourceData;  // the size the metamap gives
+  NyraFetchResult result;
+  std::string fileAfter;
+  bool usableAfter;
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *out) { *out << c.what; }
+
+class HttpAnswers : public HttpTransfer, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(HttpAnswers, GiveTheirResult) {
+  const AnswerCase &c = GetParam();
+  ScriptedServer server({c.answer});
+  NyraTransferTask *task = addSource(httpSource(server.port()));
+  EXPECT_EQ(fetch(task, "f.dat", c.resourceData), c.result);
+  EXPECT_EQ(readFile(inTransfer("f.dat")), c.fileAfter);
+  EXPECT_EQ(task->usable(), c.usableAfter);
+}
+
+const std::string kLongLine = "X-Filler: " + std::string(5000, 'x') + "\r\n";
+const std::string kErrorPage = "<html>HTTP Error 404: not here</html>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpAnswers,
+    ::testing::Values(
+        AnswerCase{"lower case header", answer("content-length: 10\r\n", "0123456789"),
+                   "0123456789", kFetchDone, "0123456789", true},
+        AnswerCase{"long header lines are cut, later ones still read",
+                   answer(kLongLine + "Content-Length: 4\r\n" + kLongLine, "abcd"), "abcd",
+                   kFetchDone, "abcd", true},
+        AnswerCase{"empty body", answer("Content-Length: 0\r\n", ""), "", kFetchDone, "", true},
+        AnswerCase{"no length: nothing is written", answer("", "hello"), "hello",
+                   kFetchSourceFailed, "", false},
+        AnswerCase{"closed before the end", answer("Content-Length: 100\r\n", "short"),
+                   std::string(100, 'a'), kFetchTruncated, "short", false},
+        AnswerCase{"longer than announced: the rest is not written",
+                   answer("Content-Length: 5\r\n", "0123456789"), "01234", kFetchTruncated,
+                   "01234", false},
+        AnswerCase{"negative length", answer("Content-Length: -5\r\n", "abc"), "abc",
+                   kFetchSourceFailed, "", false},
+        AnswerCase{"overflowing length", answer("Content-Length: 4294967299\r\n", "abc"), "abc",
+                   kFetchSourceFailed, "", false},
+        AnswerCase{"damaged length", answer("Content-Length: 3x\r\n", "abc"), "abc",
+                   kFetchSourceFailed, "", false},
+        AnswerCase{"endless header", answer(std::string(70000, 'h'), ""), "abc",
+                   kFetchSourceFailed, "", false},
+        AnswerCase{"error page of another size",
+                   "HTTP/1.0 404 Not Found\r\nContent-Length: " +
+                       std::to_string(kErrorPage.size()) + "\r\n\r\n" + kErrorPage,
+                   "abc", kFetchSourceFailed, kErrorPage, false},
+        AnswerCase{"error page without the mark",
+                   "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here.", "abc",
+                   kFetchDone, "not here.", true}),
+    [](const auto &info) {
+      std::string name;
+      for (const char *p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+          name += *p;
+      return name;
+    });
+
+TEST_F(HttpTransfer, AnEmptyBodyReportsBeginAndEndOnly) {
+  ScriptedServer server({answer("Content-Length: 0\r\n", "")});
+  EXPECT_EQ(fetch(addSource(httpSource(server.port())), "e.dat", ""), kFetchDone);
+  EXPECT_EQ(monitor.codes(), (std::vector<int>{27, 3, 7}));
+}
+
+TEST_F(HttpTransfer, ReportsProgressWhileTheBodyArrives) {
+  const std::string body(100, 'p');
+  ScriptedServer server({answer("Content-Length: 100\r\n", body.substr(0, 50)), body.substr(50)});
+  EXPECT_EQ(fetch(addSource(httpSource(server.port())), "p.dat", body), kFetchDone);
+  std::vector<std::pair<int, std::string>> progress;
+  for (const Report &r : monitor.reports())
+    if (r.code == 4)
+      progress.emplace_back(r.value, r.text);
+  EXPECT_EQ(progress, (std::vector<std::pair<int, std::string>>{{50, "50% transferred"},
+                                                                {0, "100% transferred"}}));
+}
+
+TEST_F(HttpTransfer, ARefusedConnectionMakesTheSourceUnreachable) {
+  const uint16_t port = httppeer::freeLoopbackPort();
+  NyraTransferTask *task = addSource(httpSource(port));
+  EXPECT_EQ(fetch(task, "a.dat", "abc"), kFetchUnreachable);
+  EXPECT_NE(nyraErrorNumber(), 0);
+  EXPECT_FALSE(task->usable());
+  EXPECT_FALSE(fs::exists(inTransfer("a.dat")));
+}
+
+TEST_F(HttpTransfer, ANameLeavingTheTransferFolderIsRefusedBeforeConnecting) {
+  NyraTransferTask *task = addSource(httpSource(httppeer::freeLoopbackPort()));
+  EXPECT_EQ(fetch(task, "..\\..\\outside.dat", "abc"), kFetchSourceFailed);
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
+  EXPECT_TRUE(task->usable());
+  EXPECT_TRUE(monitor.reports().empty());
+}
+
+TEST_F(HttpTransfer, ACancelWhileTheServerIsSilentDeletesTheFile) {
+  ScriptedServer server({answer("Content-Length: 100\r\n", "partial")}, true);
+  std::thread canceler = cancelLater();
+  EXPECT_EQ(fetch(addSource(httpSource(server.port())), "c.dat", std::string(100, 'c')),
+            kFetchCanceled);
+  canceler.join();
+  EXPECT_FALSE(fs::exists(inTransfer("c.dat")));
+}
+
+// A listener whose queue is full drops further connection requests, so the
+// connect stays pending until the cancel.
+TEST_F(HttpTransfer, ACancelWhileConnectingDeletesTheFile) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+  }
+  std::this_thread::sleep_for(100ms);
+  std::thread canceler = cancelLater();
+  NyraTransferTask *task = addSource(httpSource(ntohs(address.sin_port)));
+  EXPECT_EQ(fetch(task, "w.dat", "abc"), kFetchCanceled);
+  canceler.join();
+  EXPECT_FALSE(fs::exists(inTransfer("w.dat")));
+  for (int fd : fillers)
+    ::close(fd);
+  ::close(listener);
+}
+
+// Takes the whole idle limit (30 one-second waits).
+TEST_F(HttpTransfer, AServerSilentAfterTheHeaderMakesTheSourceUnreachable) {
+  ScriptedServer server({answer("Content-Length: 10\r\n", "")}, true);
+  NyraTransferTask *task = addSource(httpSource(server.port()));
+  EXPECT_EQ(fetch(task, "s.dat", std::string(10, 's')), kFetchUnreachable);
+  EXPECT_FALSE(task->usable());
+}
+
+}  // namespace
