@@ -1,8 +1,6 @@
 #include "engine/raster.h"
 
-#include "engine/colortables.h"
 #include "engine/gafframe.h"
-#include "gameapptestclock.h"
 #include "rastertestcanvas.h"
 #include "support/heap.h"
 
@@ -15,6 +13,7 @@
 namespace {
 
 using enginetest::GuardedCanvas;
+using enginetest::TabledApp;
 using Picture = std::vector<std::string>;
 
 TEST(RasterLineTest, DrawsGoldenPixelsAndClips)
@@ -91,32 +90,6 @@ TEST(RasterLineTest, ClipLineMovesTheEndsOntoTheClipRectangle)
         }
     }
 }
-
-// Known colour tables: SHADE[r][p] = r + 1, LIGHT[r][p] = p + r + 1,
-// ALPHA[c * 256 + p] = c ^ p, GRAY[p] = p | 8.
-struct TabledApp
-{
-    enginetest::StartedGameApp started{GameApp::kTableShade | GameApp::kTableLight | GameApp::kTableAlpha |
-                                       GameApp::kTableGray};
-
-    TabledApp()
-    {
-        std::vector<uint8_t> shade(ColorTables::kShadeSize), light(ColorTables::kLightSize);
-        std::vector<uint8_t> alpha(ColorTables::kAlphaSize), gray(ColorTables::kGraySize);
-        for (uint32_t i = 0; i < shade.size(); ++i) {
-            shade[i] = uint8_t(i / 256 + 1);
-            light[i] = uint8_t(i % 256 + i / 256 + 1);
-        }
-        for (uint32_t i = 0; i < alpha.size(); ++i)
-            alpha[i] = uint8_t((i / 256) ^ (i % 256));
-        for (uint32_t i = 0; i < gray.size(); ++i)
-            gray[i] = uint8_t(i | 8);
-        ColorTables::SetShade(shade.data());
-        ColorTables::SetLight(light.data());
-        ColorTables::SetAlpha(alpha.data());
-        ColorTables::SetGray(gray.data());
-    }
-};
 
 TEST(RasterLineTest, TableLinesRectEdgesAndPolylines)
 {

@@ -1,7 +1,9 @@
 #pragma once
-// A small Surface inside a larger buffer whose border holds a marker byte, so a
+// Colour tables with known entries, and a small Surface inside a larger buffer whose border holds a marker byte, so a
 // test sees both the pixels drawn and any write that lands outside the Surface.
+#include "engine/colortables.h"
 #include "engine/surface.h"
+#include "gameapptestclock.h"
 
 #include <cstdint>
 #include <string>
@@ -56,6 +58,32 @@ struct GuardedCanvas
                 return false;
         }
         return true;
+    }
+};
+
+// Known colour tables: SHADE[r][p] = r + 1, LIGHT[r][p] = p + r + 1,
+// ALPHA[c * 256 + p] = c ^ p, GRAY[p] = p | 8.
+struct TabledApp
+{
+    enginetest::StartedGameApp started{GameApp::kTableShade | GameApp::kTableLight | GameApp::kTableAlpha |
+                                       GameApp::kTableGray};
+
+    TabledApp()
+    {
+        std::vector<uint8_t> shade(ColorTables::kShadeSize), light(ColorTables::kLightSize);
+        std::vector<uint8_t> alpha(ColorTables::kAlphaSize), gray(ColorTables::kGraySize);
+        for (uint32_t i = 0; i < shade.size(); ++i) {
+            shade[i] = uint8_t(i / 256 + 1);
+            light[i] = uint8_t(i % 256 + i / 256 + 1);
+        }
+        for (uint32_t i = 0; i < alpha.size(); ++i)
+            alpha[i] = uint8_t((i / 256) ^ (i % 256));
+        for (uint32_t i = 0; i < gray.size(); ++i)
+            gray[i] = uint8_t(i | 8);
+        ColorTables::SetShade(shade.data());
+        ColorTables::SetLight(light.data());
+        ColorTables::SetAlpha(alpha.data());
+        ColorTables::SetGray(gray.data());
     }
 };
 
