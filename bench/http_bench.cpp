@@ -1,0 +1,147 @@
+// The HTTP transfer of a 64 MiB resource from nginx on 127.0.0.1 into the
+// transfer folder, as a fetch runs it, against curl fetching the same file.
+// The ratio counter is our time over curl's.
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os/files.h"
+#include "update/nyramanager.h"
+#include "update/nyramap.h"
+#include "update/nyratarget.h"
+#include "update/tests/peers/httpnginx.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kFileSize = size_t(64) << 20;
+double g_curlSeconds = 0;
+
+// nginx serving one large file, and a package whose one resource lies in
+// that source, all in /dev/shm.
+struct Package {
+  Package() {
+    std::string pattern = "/dev/shm/nyra_http_bench.XXXXXX";
+    if (!mkdtemp(pattern.data()))
+      return;
+    root = pattern;
+    fs::create_directories(root / "www");
+    fs::create_directories(root / "local");
+    writeSource();
+    if (!nginx.start(root / "nginx", root / "www"))
+      return;
+    manager.setLocalRootPath((root / "local").string().append("/").c_str());
+    manager.ensureMap();
+    NyraMap *map = manager.map();
+    NyraPlatform *platform = map->addPlatform("Win32", "w");
+    map->addPackage("pkg", platform, "1");
+    entry = map->addResource("big.bin", "*", "1");
+    entry->size = uint32_t(kFileSize);
+    const std::string address = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/";
+    NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, map->addUri(address.c_str()), "");
+    task.reset(createTransferTask(link, false, false));
+    target = ensureTarget(&manager, entry);
+  }
+  ~Package() {
+    task.reset();
+    nginx.stop();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  void writeSource() const {
+    FILE *file = std::fopen((root / "www" / "big.bin").c_str(), "wb");
+    std::vector<uint8_t> block(1 << 20);
+    uint32_t state = 7;
+    for (size_t written = 0; file && written < kFileSize; written += block.size()) {
+      for (uint8_t &byte : block) {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+      }
+      std::fwrite(block.data(), 1, block.size(), file);
+    }
+    if (file)
+      std::fclose(file);
+  }
+
+  fs::path root;
+  httppeer::NginxPeer nginx;
+  NyraManager manager;
+  NyraResource *entry = nullptr;
+  std::unique_ptr<NyraTransferTask> task;
+  NyraTarget *target = nullptr;
+};
+
+Package &package() {
+  static Package instance;
+  return instance;
+}
+
+double seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool runCurl(const std::string &url, const std::string &output) {
+  const char *argv[] = {"curl", "-s", "-o", output.c_str(), url.c_str(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+    return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_Curl(benchmark::State &state) {
+  Package &p = package();
+  if (!p.task) {
+    state.SkipWithError("no nginx");
+    return;
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(p.nginx.port()) + "/big.bin";
+  const fs::path copy = p.root / "curl.bin";
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!runCurl(url, copy.string()))
+      state.SkipWithError("curl failed");
+    total += seconds(start);
+    fs::remove(copy);
+  }
+  g_curlSeconds = total / double(state.iterations());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
+void BM_NyraHttpFetch(benchmark::State &state) {
+  Package &p = package();
+  if (!p.task || !p.target) {
+    state.SkipWithError("no package");
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (p.task->run(p.target) != kFetchDone)
+      state.SkipWithError("the fetch failed");
+    total += seconds(start);
+    os::removeFile(p.target->transferPath());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+  if (g_curlSeconds > 0)
+    state.counters["ratio_to_curl"] = total / double(state.iterations()) / g_curlSeconds;
+}
+
+BENCHMARK(BM_Curl)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NyraHttpFetch)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
