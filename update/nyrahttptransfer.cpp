@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -364,6 +365,7 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget *target) {
   if (address.port() == 0 || address.host().empty() || hasControlOrBlank(sourcePath) ||
       hasControlOrBlank(address.host())) {
     markFailed();
+    setNyraErrorNumber(NyraError::kInvalid);
     return kFetchSourceFailed;
   }
 
@@ -401,32 +403,10 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget *target) {
       return kFetchLocalFileError;
   }
 
-  std::unique_ptr<NyraHttpConnector> connector(new (std::nothrow)
-                                                   NyraHttpConnector(&m_reactor, this));
-  if (!connector) {
+  if (!connectToSource()) {
     setNyraErrorNumber(NyraError::kNoMemory);
     return connectFailed(destination);
   }
-  report(kConnecting, address.port(), address.host().c_str());
-  ACE_INET_Addr peerAddress;
-  errno = 0;
-  if (peerAddress.set(address.port(), address.host().c_str(), 1, AF_INET) == -1) {
-    m_connectionError = systemError(EINVAL);
-  } else {
-    NyraHttpHandler *handler = m_handler.get();
-    errno = 0;
-    const int started = connector->connect(handler, peerAddress, ACE_Synch_Options::asynch);
-    const int error = errno;
-    if (started == 0)
-      m_connected = m_handler->isOpen();
-    else if (isWouldBlock(error))
-      waitForConnection();
-    else if (m_connectionError == 0)
-      m_connectionError = nyraErrorFromSystem(error != 0 ? error : ECONNREFUSED);
-  }
-  // A connect still pending is cancelled with the connector.
-  connector.reset();
-
   if (m_connected) {
     char request[NyraHttpTransfer::kHeaderLineCapacity + kPathCapacity * 3];
     std::snprintf(request, sizeof request,
@@ -446,6 +426,34 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget *target) {
   if (m_connectionError != 0)
     setNyraErrorNumber(m_connectionError);
   return connectFailed(destination);
+}
+
+bool NyraHttpTransfer::connectToSource() {
+  std::unique_ptr<NyraHttpConnector> connector(new (std::nothrow)
+                                                   NyraHttpConnector(&m_reactor, this));
+  if (!connector)
+    return false;
+  const NyraAddress &address = source();
+  report(kConnecting, address.port(), address.host().c_str());
+  // IPv4 only, as the sources have always been reached.
+  ACE_INET_Addr peerAddress;
+  errno = 0;
+  if (peerAddress.set(address.port(), address.host().c_str(), 1, AF_INET) == -1) {
+    m_connectionError = systemError(EINVAL);
+    return true;
+  }
+  NyraHttpHandler *handler = m_handler.get();
+  errno = 0;
+  const int started = connector->connect(handler, peerAddress, ACE_Synch_Options::asynch);
+  const int error = errno;
+  if (started == 0)
+    m_connected = m_handler->isOpen();
+  else if (isWouldBlock(error))
+    waitForConnection();
+  else if (m_connectionError == 0)
+    m_connectionError = nyraErrorFromSystem(error != 0 ? error : ECONNREFUSED);
+  // A connect still pending is cancelled with the connector.
+  return true;
 }
 
 void NyraHttpTransfer::waitForConnection() {

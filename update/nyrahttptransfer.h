@@ -109,6 +109,8 @@ private:
   void report(int code, int value, const char *text);
   bool cancelRequested() const;
   void markFailed();
+  // Starts the connect and waits for it; false when memory ran out.
+  bool connectToSource();
   void waitForConnection();
   // True when the loop ended by the idle limit.
   bool readAnswer();
