@@ -49,7 +49,7 @@ int FtpControl::start(const char *path) {
   if (slot < 0)
     return FtpError::kBusy;
   m_currentSlot = slot;
-  m_path = std::string(path).substr(0, kPathCapacity);
+  m_path = path;
   if (thr_count() > 0 && !isStopped()) {
     sendPassive();
     return 0;

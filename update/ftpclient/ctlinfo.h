@@ -33,7 +33,7 @@ public:
   static constexpr int kSlotCount = 16;
   static constexpr int kControlSlot = -1;
   static constexpr int kLineCapacity = 1024;
-  static constexpr size_t kPathCapacity = 259;
+  static constexpr size_t kPathCapacity = 259;  // longer paths are refused
   // A multi-line reply longer than this is not a reply any more.
   static constexpr int kMaxReplyLines = 500;
   enum MessageCode : int32_t {

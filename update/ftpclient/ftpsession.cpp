@@ -74,8 +74,9 @@ bool FtpSession::onIdle(const int *, bool) { return true; }
 int FtpSession::startTransfer(const char *path) {
   std::lock_guard guard(m_lock);
   // A line break would end the RETR command early and smuggle the rest in
-  // as a command of its own.
-  if (path == nullptr || std::strpbrk(path, "\r\n") != nullptr) {
+  // as a command of its own; a cut name would retrieve another file.
+  if (path == nullptr || std::strpbrk(path, "\r\n") != nullptr ||
+      std::strlen(path) > FtpControl::kPathCapacity) {
     setNyraErrorNumber(NyraError::kInvalid);
     return -1;
   }

@@ -413,9 +413,10 @@ TEST_F(FtpClientTest, AddressesWithoutHostOrPortAndUnreachableServersStop) {
   }
 }
 
-TEST_F(FtpClientTest, NamesWithLineBreaksNeverReachTheServer) {
+TEST_F(FtpClientTest, NamesWithLineBreaksOrTooLongNeverReachTheServer) {
   RecordingSession session(addressFor(21), reactor());
-  for (const char *path : {"/a.bin\r\nDELE /b", "/a\nb", "/a\r"}) {
+  const std::string tooLong = "/" + std::string(259, 'a');
+  for (const char *path : {"/a.bin\r\nDELE /b", "/a\nb", "/a\r", tooLong.c_str()}) {
     setNyraErrorNumber(0);
     EXPECT_EQ(session.startTransfer(path), -1);
     EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
