@@ -246,10 +246,11 @@ private:
   std::thread m_thread;
 };
 
-// The login of a fake server: 220, USER answered by 230, TYPE I by 200.
+// The login of a fake server: 220, USER answered by 230 (so no PASS may
+// follow), TYPE I by 200, then the PASV request.
 bool fakeLogin(const FakeServer::Link &link) {
   return link.send("220 ready\r\n") && link.expect("USER") && link.send("230 welcome\r\n") &&
-         link.expect("TYPE I") && link.send("200 binary\r\n") && link.expect("PASV");
+         link.line() == "TYPE I" && link.send("200 binary\r\n") && link.line() == "PASV";
 }
 
 }  // namespace
@@ -591,7 +592,7 @@ TEST_F(FtpClientTest, ALeftOverDataConnectionNeitherAddsDataNorEndsTheNextRetrie
       return;
     // The completion reply comes first; the file follows once the old
     // connection is gone.
-    link.send("150 opening\r\n226 done\r\n");
+    link.send("125 already open\r\n226 done\r\n");
     ::send(first, "junk", 4, MSG_NOSIGNAL);
     close(first);
     std::this_thread::sleep_for(200ms);
