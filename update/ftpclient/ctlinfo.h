@@ -112,7 +112,6 @@ private:
   // The first three characters of an open multi-line reply, and its length.
   char m_multilineCode[3] = {};
   int m_multilineLines = 0;
-  ACE_INET_Addr m_dataAddress;
   std::string m_path;
   // The thread running the reactor, while one does.
   bool m_loopRunning = false;

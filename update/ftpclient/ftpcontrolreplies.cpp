@@ -154,7 +154,6 @@ void FtpControl::onPassiveReply(const char *line, int length) {
     return;
   }
   peer.set_port_number(reply.port);
-  m_dataAddress = peer;
   connectData(peer);
 }
 

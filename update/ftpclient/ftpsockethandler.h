@@ -31,7 +31,6 @@ public:
   void closeConnection();
   // Sends all bytes; false with errno on failure.
   bool sendAll(const char *bytes, size_t count);
-  bool isConnected() const { return m_opened.load() && !m_closed.load(); }
   int slot() const { return m_slot; }
 
   // ACE's hooks.
