@@ -29,13 +29,15 @@ bool isSymbolicLink(const std::string &nativePath) {
 }
 
 // No step from the base folder down to the output may be a symbolic link: a
-// link placed there could lead the writes anywhere.
-bool noLinkBelowBase(const std::string &base, const std::string &name) {
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !isZipSeparator(name[i]))
+// link placed there could lead the writes anywhere. Checked on the path the
+// kernel will use, before any folder of it is created.
+bool noLinkBelowBase(const std::string &nativeBase, const std::string &nativeOutput) {
+  if (nativeOutput.compare(0, nativeBase.size(), nativeBase) != 0)
+    return false;
+  for (size_t i = nativeBase.size(); i <= nativeOutput.size(); ++i) {
+    if (i < nativeOutput.size() && nativeOutput[i] != '/')
       continue;
-    const std::optional<std::string> native = os::nativePath(base + name.substr(0, i));
-    if (!native || isSymbolicLink(*native))
+    if (isSymbolicLink(nativeOutput.substr(0, i)))
       return false;
   }
   return true;
@@ -51,14 +53,12 @@ std::optional<std::string> realFolder(const std::string &nativePath) {
   return folder;
 }
 
-// The final check, on the path the kernel will really use.
-bool finalPathInside(const std::string &base, const std::string &nativeOutput) {
-  const std::optional<std::string> nativeBase = os::nativePath(base);
-  if (!nativeBase)
-    return false;
+// The final check, once the output's folders exist: its real parent lies
+// below the real base folder and the output itself is no link.
+bool finalPathInside(const std::string &nativeBase, const std::string &nativeOutput) {
   const size_t slash = nativeOutput.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : nativeOutput.substr(0, slash + 1);
-  const std::optional<std::string> realBase = realFolder(*nativeBase);
+  const std::optional<std::string> realBase = realFolder(nativeBase);
   const std::optional<std::string> realParent = realFolder(parent);
   return realBase && realParent && realParent->compare(0, realBase->size(), *realBase) == 0 &&
          !isSymbolicLink(nativeOutput);
@@ -169,8 +169,15 @@ bool FileManager::extractFolder(const std::string &folder) {
 
 bool FileManager::extractFile(const std::string &name) {
   const std::string path = outputPath(name);
-  if (!isSafeEntryName(name) || path.size() > os::kMaxLongPathLength ||
-      !noLinkBelowBase(m_baseFolder, name)) {
+  if (!isSafeEntryName(name) || path.size() > os::kMaxLongPathLength) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  // Resolving a path that does not exist yet reads its folder, so it is done
+  // once per file: folders of many thousand files would make it slow.
+  const std::optional<std::string> nativeBase = os::nativePath(m_baseFolder);
+  const std::optional<std::string> nativeOutput = os::nativePath(path);
+  if (!nativeBase || !nativeOutput || !noLinkBelowBase(*nativeBase, *nativeOutput)) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
@@ -180,8 +187,7 @@ bool FileManager::extractFile(const std::string &name) {
     return false;
   }
   createParentFoldersBackslash(path.c_str());
-  const std::optional<std::string> nativeOutput = os::nativePath(path);
-  if (!nativeOutput || !finalPathInside(m_baseFolder, *nativeOutput)) {
+  if (!finalPathInside(*nativeBase, *nativeOutput)) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
