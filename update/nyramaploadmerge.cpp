@@ -73,12 +73,12 @@ NyraTarget *NyraMap::adoptOrphan(NyraResource *resource) {
     for (auto orphan = m_orphans.begin(); orphan != m_orphans.end(); ++orphan)
       if (os::equalNoCase((*orphan)->name, resource->name)) {
         target = (*orphan)->detachTarget();
+        target->setEntry(resource);  // while the stand-in still exists
         m_orphans.erase(orphan);
         break;
       }
     if (!target)
       return nullptr;
-    target->setEntry(resource);
     resource->setTarget(std::move(target));
   }
   NyraTarget *adopted = resource->target();
