@@ -119,8 +119,18 @@ const IndexEntry* findEntry(const char* name)
 
 } // namespace
 
-TextureBankRecord* TextureBank::LoadGaf(const char* path)
+namespace {
+
+// Loads one file into a new slot at the end of the file list and indexes its
+// entries, without sorting. A file that cannot be loaded leaves the list as it was.
+TextureBankRecord* loadUnsorted(BankState& state, const char* path)
 {
+    auto* grown = static_cast<TextureBankRecord**>(
+        Vendrak_Realloc(state.files, (size_t(state.fileCount) + 1) * sizeof(TextureBankRecord*)));
+    if (!grown)
+        return nullptr;
+    state.files = grown;
+    state.files[state.fileCount] = nullptr;
     GafFile* file = GafFile::Load(path);
     if (!file)
         return nullptr;
@@ -129,16 +139,29 @@ TextureBankRecord* TextureBank::LoadGaf(const char* path)
         Vendrak_Free(file);
         return nullptr;
     }
-    BankState& state = bank();
-    std::lock_guard hold(state.lock);
     for (int32_t i = 0; i < record->entryCount; ++i) {
         GafEntry* entry = &file->entries[i];
         GafCursor::Init(record->cursors[i], entry, 0);
         record->currentFrames[i] = GafCursor::GetFrame(record->cursors[i]);
         record->names[i] = entry->name;
-        if (state.indexCount < kMaxIndexEntries)
+        if (state.indexCount < TextureBank::kMaxIndexEntries)
             state.index[state.indexCount++] = {entry->name, record->currentFrames[i], &record->cursors[i]};
     }
+    state.files[state.fileCount++] = record;
+    return record;
+}
+
+} // namespace
+
+// A file loaded on its own joins the file list too, so FreeAll frees it and the
+// index never points into a record nobody owns; the index is sorted again at once.
+TextureBankRecord* TextureBank::LoadGaf(const char* path)
+{
+    BankState& state = bank();
+    std::lock_guard hold(state.lock);
+    TextureBankRecord* record = loadUnsorted(state, path);
+    if (record)
+        sortIndex(state);
     return record;
 }
 
@@ -146,8 +169,9 @@ void TextureBank::LoadFolder(const char* folder)
 {
     BankState& state = bank();
     std::lock_guard hold(state.lock);
+    const char* prefix = folder ? folder : "";
     char pattern[260];
-    const int patternLength = std::snprintf(pattern, sizeof pattern, "%s*.gaf", folder ? folder : "");
+    const int patternLength = std::snprintf(pattern, sizeof pattern, "%s*.gaf", prefix);
     QovaFindRecord found;
     QovaFindHandle* listing = nullptr;
     // A folder too long for the pattern lists nothing rather than a cut-off name.
@@ -159,20 +183,13 @@ void TextureBank::LoadFolder(const char* folder)
         char base[TextureBankRecord::kBaseNameSize];
         takeBaseName(found.name, base, sizeof base);
         char path[260];
-        const int pathLength = std::snprintf(path, sizeof path, "%s%s.gaf", folder, base);
-        if (pathLength <= 0 || size_t(pathLength) >= sizeof path)
-            continue;
-        auto* grown = static_cast<TextureBankRecord**>(
-            Vendrak_Realloc(state.files, (size_t(state.fileCount) + 1) * sizeof(TextureBankRecord*)));
-        if (!grown)
-            continue;
-        state.files = grown;
-        state.files[state.fileCount] = nullptr;
-        if (TextureBankRecord* record = LoadGaf(path))
-            state.files[state.fileCount++] = record;
+        const int pathLength = std::snprintf(path, sizeof path, "%s%s.gaf", prefix, base);
+        if (pathLength > 0 && size_t(pathLength) < sizeof path)
+            loadUnsorted(state, path);
     }
     if (listing)
         QovaFileSystem::FindClose(listing);
+    // One sort per folder, not per file.
     sortIndex(state);
 }
 

@@ -26,9 +26,9 @@ public:
     // Loads every "*.gaf" file of the folder (which ends in a backslash) and sorts
     // the name index; a second folder adds to the first.
     static void LoadFolder(const char* folder);
-    // Loads one file and indexes its entries; null when it cannot be loaded.
-    // Entries beyond the index's capacity stay in the record but are never found.
-    // Call LoadFolder or keep the index sorted otherwise before lookups.
+    // Loads one file, adds it to the file list and indexes its entries; null when it
+    // cannot be loaded. Entries beyond the index's capacity stay in the record and
+    // animate, but no lookup finds them.
     static TextureBankRecord* LoadGaf(const char* path);
     static void FreeAll();
 

@@ -107,6 +107,21 @@ TEST_F(TextureBankTest, SecondFolderAddsAndTheIndexIsSortedAgain)
     EXPECT_EQ(colourOf(TextureBank::FindFrame("zzz")), 3);
 }
 
+TEST_F(TextureBankTest, OneFileLoadedOnItsOwnJoinsTheBank)
+{
+    writeGaf("metal.gaf", {entryOf("steel", {11})});
+    writeGaf("stone.gaf", {entryOf("granite", {21})});
+    TextureBank::LoadFolder("textures\\");
+    EXPECT_EQ(TextureBank::LoadGaf("textures\\missing.gaf"), nullptr);
+    TextureBankRecord* record = TextureBank::LoadGaf("textures\\metal.gaf");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(TextureBank::GetFileCount(), 3);
+    EXPECT_EQ(TextureBank::GetFile(2), record);
+    EXPECT_EQ(TextureBank::FindFile("metal"), record) << "the last loaded of equal names";
+    EXPECT_EQ(colourOf(TextureBank::FindFrame("granite")), 21) << "the index is still sorted";
+    EXPECT_EQ(colourOf(TextureBank::FindFrame("steel")), 11);
+}
+
 TEST_F(TextureBankTest, EntriesBeyondTheIndexCapacityAreNeverFound)
 {
     std::vector<TestEntry> entries;
