@@ -188,6 +188,28 @@ TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
   EXPECT_EQ(lastProgress, 0);
 }
 
+// Worker threads share one task: its runs take turns and each drives the
+// task's reactor from its own thread.
+TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
+  const std::string names[] = {"t0.dat", "t1.dat", "t2.dat", "t3.dat"};
+  std::vector<NyraTarget *> targets;
+  for (const std::string &name : names) {
+    writeFile(www / name, "content of " + name);
+    targets.push_back(target(resource(name, "content of " + name)));
+  }
+  NyraTransferTask *task = addSource(httpSource(nginx.port(), ""));
+  std::vector<NyraFetchResult> results(targets.size(), kFetchSystemError);
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < targets.size(); ++i)
+    workers.emplace_back([&, i] { results[i] = task->run(targets[i]); });
+  for (std::thread &t : workers)
+    t.join();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(results[i], kFetchDone) << names[i];
+    EXPECT_EQ(readFile(inTransfer(names[i])), "content of " + names[i]);
+  }
+}
+
 // nginx's own 404 page does not hold the error mark: it is taken as the file
 // and left to the verification.
 TEST_F(HttpFromNginx, ANotFoundPageWithoutTheMarkIsTakenAsTheFile) {
