@@ -63,6 +63,8 @@ std::vector<ScanVertex>& scratchVertices(int32_t n)
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
+    if (a == 0) // unused depth and shade values: skip the division
+        return 0;
     const int64_t q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }

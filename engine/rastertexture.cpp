@@ -34,6 +34,14 @@ struct Texture
         const uint8_t texel = texels[row * width + column];
         return texel == transparent ? -1 : texel;
     }
+    bool contains(const ScanRun& run, int u, int v) const
+    {
+        const auto inside = [&](int k, int64_t size) {
+            const int64_t first = run.values[k], last = first + run.steps[k] * (run.count - 1);
+            return (first >> 16) >= 0 && (first >> 16) < size && (last >> 16) >= 0 && (last >> 16) < size;
+        };
+        return inside(u, width) && inside(v, height);
+    }
 };
 
 Texture textureOf(const GafFrame& frame)
@@ -88,14 +96,24 @@ void drawTextured(const raster::Target& target, const raster::Box& box, const Te
         return;
     const std::vector<ScanVertex>& scan = texturedVertices(texture, vertices, coords, n);
     raster::scanPolygon(scan.data(), n, box, [&](const ScanRun& run) {
-        int64_t values[raster::kScanValues];
-        std::copy(run.values, run.values + raster::kScanValues, values);
-        for (int64_t x = run.x; x < run.x + run.count; ++x) {
-            const int32_t texel = texture.at(values[kU], values[kV]);
+        // Plain locals rather than an array: the loop keeps them in registers.
+        int64_t u = run.values[kU], v = run.values[kV], depth = run.values[kDepth], shade = run.values[kShade];
+        const int64_t du = run.steps[kU], dv = run.steps[kV], dDepth = run.steps[kDepth], dShade = run.steps[kShade];
+        const int64_t end = run.x + run.count;
+        // Coordinates move linearly along a run: when both ends lie inside the
+        // texture every texel between does, and the loop needs no bounds checks.
+        if (texture.contains(run, kU, kV)) {
+            for (int64_t x = run.x; x < end; ++x, u += du, v += dv, depth += dDepth, shade += dShade) {
+                const uint8_t texel = texture.texels[(v >> 16) * texture.width + (u >> 16)];
+                if (texel != texture.transparent)
+                    pixel(run.y, x, texel, depth, shade);
+            }
+            return;
+        }
+        for (int64_t x = run.x; x < end; ++x, u += du, v += dv, depth += dDepth, shade += dShade) {
+            const int32_t texel = texture.at(u, v);
             if (texel >= 0)
-                pixel(run.y, x, uint8_t(texel), values[kDepth], values[kShade]);
-            for (int k = 0; k < raster::kScanValues; ++k)
-                values[k] += run.steps[k];
+                pixel(run.y, x, uint8_t(texel), depth, shade);
         }
     });
 }
@@ -112,10 +130,15 @@ void Raster::DrawTexturedPolygon(Surface& surface, const GafFrame& texture, cons
         return;
     // Unclipped polygons are still kept inside the Surface itself.
     const raster::Box box = unclipped ? target.full() : raster::clipBox(surface);
+    if (shade) {
+        drawTextured(target, box, source, vertices, coords, n,
+                     [&](int64_t y, int64_t x, uint8_t texel, int64_t, int64_t shadeValue) {
+                         target.row(y)[x] = raster::shadeRow(shadeValue >> 16)[texel];
+                     });
+        return;
+    }
     drawTextured(target, box, source, vertices, coords, n,
-                 [&](int64_t y, int64_t x, uint8_t texel, int64_t, int64_t shadeValue) {
-                     target.row(y)[x] = shade ? raster::shadeRow(shadeValue >> 16)[texel] : texel;
-                 });
+                 [&](int64_t y, int64_t x, uint8_t texel, int64_t, int64_t) { target.row(y)[x] = texel; });
 }
 
 void Raster::DrawTexturedQuad(Surface& surface, const GafFrame& texture, const RasterPoint* points,
