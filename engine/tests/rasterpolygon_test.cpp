@@ -153,6 +153,38 @@ TEST_F(TexturedTest, DepthFormsTestTheDepthPlane)
     EXPECT_EQ(std::vector<uint8_t>(target->data, target->data + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+TEST_F(TexturedTest, FrameFormsStayInsideTheFrameWhateverTheCoordinates)
+{
+    FramePtr target(GafFrame::CreateWithDepth("test target", 3, 2));
+    const RasterVertex huge[] = {{INT_MIN, INT_MIN, 9, 0}, {INT_MAX, INT_MIN, 9, 0}, {INT_MAX, INT_MAX, 9, 0},
+                                 {INT_MIN, INT_MAX, 9, 0}};
+    const RasterTexCoord one[] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    struct Case
+    {
+        const char* what;
+        void (*draw)(GafFrame&, const GafFrame&, const RasterVertex*, const RasterTexCoord*);
+        uint8_t want;
+    };
+    const Case cases[] = {
+        {"flat depth fill", [](GafFrame& f, const GafFrame&, const RasterVertex* v, const RasterTexCoord*) {
+             Raster::FillPolygonDepth(f, v, 4, 6);
+         }, 6},
+        {"textured without depth", [](GafFrame& f, const GafFrame& t, const RasterVertex* v, const RasterTexCoord* c) {
+             Raster::DrawTexturedQuadFrame(f, t, v, c);
+         }, 1},
+        {"textured with depth", [](GafFrame& f, const GafFrame& t, const RasterVertex* v, const RasterTexCoord* c) {
+             Raster::DrawTexturedQuadDepth(f, t, v, c);
+         }, 1},
+    };
+    for (const Case& c : cases) {
+        GafFrame::Clear(*target, 0);
+        c.draw(*target, *texture, huge, one);
+        EXPECT_EQ(std::vector<uint8_t>(target->data, target->data + 6), std::vector<uint8_t>(6, c.want)) << c.what;
+    }
+    Raster::XorLineFrame(*target, INT_MIN, 1, INT_MAX, 1, 0xFF);
+    EXPECT_EQ(std::vector<uint8_t>(target->data + 3, target->data + 6), std::vector<uint8_t>(3, 0xFE));
+}
+
 // The documented rules evaluated for one pixel at a time, straight from the
 // vertices: no span table, no stepping, no clipping arithmetic.
 struct ReferenceVertex
