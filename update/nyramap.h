@@ -142,6 +142,8 @@ private:
   // Metamap loading steps.
   void reportMetamap(const char *file, const char *text, int value);
   int reportParseFailure(const char *file, const NyraMapBuilder &builder);
+  // The new map read from the archive at file; null with the load's result.
+  std::unique_ptr<NyraMap> readMetamap(const std::string &file, int &failure);
   // Passes the worker, the run state and the metamap file to newMap; the
   // map the manager is to hold from now on.
   NyraMap *handOver(std::unique_ptr<NyraMap> newMap, bool fetched);

@@ -116,6 +116,28 @@ int NyraMap::reportParseFailure(const char *file, const NyraMapBuilder &builder)
   return kNyraFailed;
 }
 
+std::unique_ptr<NyraMap> NyraMap::readMetamap(const std::string &file, int &failure) {
+  const MetamapFile parts = splitMetamapPath(file);
+  NyraZipEntryStream entry;
+  entry.fileManager().setBaseFolder(parts.folder.c_str());
+  setNyraErrorNumber(NyraError::kNone);
+  if (!entry.fileManager().mount(parts.archive.c_str()) ||
+      !entry.open(parts.entry.c_str(), NyraStream::kReadExisting)) {
+    if (nyraErrorNumber() == NyraError::kNone)
+      setNyraErrorNumber(NyraError::kBadHandle);
+    failure = kNyraFailed;
+    return nullptr;
+  }
+  NyraMapBuilder builder(m_manager, &entry);
+  const bool parsed = builder.parse();
+  entry.close();
+  if (!parsed) {
+    failure = reportParseFailure(file.c_str(), builder);
+    return nullptr;
+  }
+  return builder.takeMap();
+}
+
 int NyraMap::loadMetamap(bool fetched) {
   if (!m_manager) {
     setNyraErrorNumber(NyraError::kInvalid);
@@ -140,23 +162,16 @@ int NyraMap::loadMetamap(bool fetched) {
     return kNyraFailed;
   }
   const std::string file = path;
-
-  const MetamapFile parts = splitMetamapPath(file);
-  NyraZipEntryStream entry;
-  entry.fileManager().setBaseFolder(parts.folder.c_str());
-  setNyraErrorNumber(NyraError::kNone);
-  if (!entry.fileManager().mount(parts.archive.c_str()) ||
-      !entry.open(parts.entry.c_str(), NyraStream::kReadExisting)) {
-    if (nyraErrorNumber() == NyraError::kNone)
-      setNyraErrorNumber(NyraError::kBadHandle);
-    return kNyraFailed;
-  }
-  NyraMapBuilder builder(m_manager, &entry);
-  const bool parsed = builder.parse();
-  entry.close();
-  if (!parsed)
-    return reportParseFailure(file.c_str(), builder);
-  std::unique_ptr<NyraMap> newMap = builder.takeMap();
+  // The text is parsed without this map's lock: the parser's process-wide
+  // lock is taken before the lock of the map it builds, never after a map
+  // lock. The manager lock keeps other loads and the exchange out meanwhile,
+  // and the metamap's own entries of this map do not change after its load.
+  guard.unlock();
+  int failure = kNyraFailed;
+  std::unique_ptr<NyraMap> newMap = readMetamap(file, failure);
+  guard.lock();
+  if (!newMap)
+    return failure;
 
   std::string message;
   if (!newMap->checkBundleSequence(message)) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "update/nyraerrors.h"
 #include "update/nyraresult.h"
@@ -98,6 +100,20 @@ TEST_F(Merge, FetchedMetamapCarriesTargetsAndVerificationOver) {
   ASSERT_NE(map->metamapRecord().metamapResource, nullptr);
   EXPECT_EQ(map->metamapRecord().metamapResource->target()->targetPath(),
             local.string() + "/nyrademo.mmz");
+}
+
+// The fetched form runs on a worker thread while the host keeps asking the
+// manager; the exchange happens under the manager lock.
+TEST_F(Merge, FetchedLoadOnAWorkerThreadWhileTheHostAsks) {
+  std::atomic<int> result{-1};
+  std::thread run([&] { result = fetchAndLoad(metamapText(resourceLine("keep.txt", "keep"))); });
+  std::string seen;
+  while (result == -1)
+    seen = manager.attention();
+  run.join();
+  EXPECT_EQ(result, kNyraOk);
+  EXPECT_EQ(manager.attention(), "news");
+  EXPECT_EQ(manager.map()->findResource("keep.txt")->target(), targets[0]);
 }
 
 TEST_F(Merge, OrphanReturnsWhenItsResourceComesBack) {
