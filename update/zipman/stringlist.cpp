@@ -14,10 +14,6 @@ bool StringList::addUnlessPresent(std::string_view item) {
   return true;
 }
 
-bool StringList::containsNoCase(std::string_view item) const {
-  return m_folded.count(os::toLowerAscii(item)) != 0;
-}
-
 void StringList::clear() {
   m_items.clear();
   m_folded.clear();

@@ -18,7 +18,6 @@ public:
   void add(std::string_view item);
   // Adds unless an item equal without regard to case is already there.
   bool addUnlessPresent(std::string_view item);
-  bool containsNoCase(std::string_view item) const;
   void clear();
 
 private:

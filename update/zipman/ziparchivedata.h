@@ -33,7 +33,6 @@ public:
   explicit ZipArchiveData(os::File file) : m_file(std::move(file)) {}
   // Bytes read at offset (fewer at the end of the file or on a read error).
   uint32_t read(uint64_t offset, void *buffer, uint32_t count);
-  int64_t fileSize() const { return m_file.size(); }
   int openReaders() const { return m_openReaders.load(); }
 
 private:
