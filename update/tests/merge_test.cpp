@@ -181,6 +181,15 @@ TEST_F(Merge, TamperedFetchedMetamapIsRefusedAndTheLocalOneKept) {
   EXPECT_TRUE(worker.runAll().empty());
 }
 
+TEST_F(Merge, DamagedFetchedArchiveFailsWithoutReport) {
+  writeFile(local / "_xfer" / "nyrademo.mmz", std::string(200, 'P') + "K\x05\x06");
+  EXPECT_EQ(first->loadMetamap(true), kNyraFailed);
+  EXPECT_NE(nyraErrorNumber(), 0);
+  EXPECT_TRUE(monitor.reports().empty());
+  EXPECT_EQ(manager.map(), first);
+  EXPECT_TRUE(fs::exists(local / "nyrademo.mmz"));
+}
+
 TEST_F(Merge, FetchedMetamapOfAnotherPackageIsNotMovedIntoPlace) {
   const std::string before = readFile(local / "nyrademo.mmz");
   writeFetched(metamapText("", "1.0", "otherpkg"));
