@@ -57,6 +57,8 @@ public:
     std::lock_guard guard(m_lock);
     return std::move(m_target);
   }
+  // Drops the target with the requests open on it.
+  void releaseTarget() { detachTarget().reset(); }
   // The target, made when there is none; a plain resource first takes back
   // an orphaned target of its name from the manager's map. Null with error
   // number 12 when memory runs out.

@@ -141,7 +141,8 @@ TEST_F(Merge, AdoptedOrphanHearsItMayReopen) {
   unknown.name = "unknown.txt";
   EXPECT_EQ(manager.map()->adoptOrphan(&unknown), nullptr);
   manager.map()->worker = nullptr;
-  again.detachTarget().reset();
+  again.releaseTarget();
+  EXPECT_EQ(again.target(), nullptr);
 }
 
 TEST_F(Merge, RedefinedEntriesUnloadTheirRequesters) {
