@@ -13,30 +13,6 @@ namespace os {
 
 namespace {
 
-// '*' and '?' over the whole name, without regard to case. On a mismatch the
-// last '*' takes one more character, so the work is bounded by pattern times name.
-bool globMatch(std::string_view pattern, std::string_view name) {
-  size_t p = 0, n = 0;
-  size_t starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-
 std::optional<FindRecord> makeRecord(const std::string& folder, const char* name) {
   std::string path = folder + name;
   struct stat st;
@@ -68,11 +44,11 @@ bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
 bool matchWildcard(std::string_view pattern, std::string_view name) {
   if (pattern.empty()) return false;
-  if (equalNoCase(pattern, name) || globMatch(pattern, name)) return true;
+  if (equalNoCase(pattern, name) || globMatchNoCase(pattern, name)) return true;
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
-    return globMatch(pattern.substr(0, pattern.size() - 2), name);
+    return globMatchNoCase(pattern.substr(0, pattern.size() - 2), name);
   if (pattern.size() >= 2 && pattern.back() == '.' && name.find('.') == std::string_view::npos)
-    return globMatch(pattern.substr(0, pattern.size() - 1), name);
+    return globMatchNoCase(pattern.substr(0, pattern.size() - 1), name);
   return false;
 }
 

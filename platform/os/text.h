@@ -28,6 +28,12 @@ bool equalNoCaseN(std::string_view a, std::string_view b, size_t count);
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
 bool endsWithNoCase(std::string_view text, std::string_view suffix);
 
+// '*' (any run of characters) and '?' (one character) over the whole name, other
+// characters without regard to case. On a mismatch the last '*' takes one more
+// character, so the work is bounded by pattern times name: no pattern makes it
+// backtrack without bound.
+bool globMatchNoCase(std::string_view pattern, std::string_view name);
+
 // Strict parses of a whole text: optional sign (signed forms only), decimal digits
 // or "0x"/"0X" and hexadecimal digits, nothing before or after. Out of range or any
 // stray character gives nullopt.

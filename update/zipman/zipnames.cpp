@@ -68,29 +68,7 @@ std::string zipFolderKey(std::string_view name) {
 }
 
 bool wildcardMatch(std::string_view name, std::string_view pattern) {
-  // Iterative form of the shortest-run rule: a '*' first takes nothing and grows
-  // by one character whenever the rest fails, so no pattern backtracks without
-  // bound.
-  size_t n = 0, p = 0;
-  size_t starPattern = std::string_view::npos, starName = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starPattern = p++;
-      starName = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || os::asciiLower(pattern[p]) == os::asciiLower(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starPattern != std::string_view::npos) {
-      p = starPattern + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
-  return p == pattern.size();
+  return os::globMatchNoCase(pattern, name);
 }
 
 bool isSafeEntryName(std::string_view name) {
