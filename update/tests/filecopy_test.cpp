@@ -117,14 +117,14 @@ TEST_F(FileCopy, OneSourceServesParallelCopies) {
   }
 }
 
-TEST_F(FileCopy, TheFactoryMakesFileCopiesOnly) {
+TEST_F(FileCopy, TheFactoryMakesTasksOnlyForTransferSchemes) {
   NyraTransferTask *task = addSource(fileSource(source));
   ASSERT_NE(task, nullptr);
   EXPECT_STREQ(task->schemeName(), "file");
   EXPECT_FALSE(task->canMapDirectly());
   EXPECT_EQ(task->priority.load(), -1);
   for (const char *text : {"nyra://host/x", "portal://host/x", "finger://host", "telnet://host",
-                           "gopher://host/x", "rom://x", "http://host/x", "ftp://host/x"}) {
+                           "gopher://host/x", "rom://x"}) {
     SCOPED_TRACE(text);
     NyraUri *uri = map->addUri(text);
     NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, uri, "");
