@@ -4,6 +4,7 @@
 
 #include "update/nyraentries.h"
 #include "update/nyrafiletransfer.h"
+#include "update/nyraftptransfer.h"
 #include "update/nyrahttptransfer.h"
 
 NyraTransferTask::NyraTransferTask(const NyraLocatorPlatform &link, bool isMapLocatorSource,
@@ -28,6 +29,8 @@ NyraTransferTask *createTransferTask(const NyraLocatorPlatform *link, bool isMap
     return new (std::nothrow) NyraFileTransfer(*link, isMapLocatorSource, isFallbackSource);
   case NyraAddress::kHttp:
     return new (std::nothrow) NyraHttpTransfer(*link, isMapLocatorSource, isFallbackSource);
+  case NyraAddress::kFtp:
+    return new (std::nothrow) NyraFtpTransfer(*link, isMapLocatorSource, isFallbackSource);
   default:
     return nullptr;
   }

@@ -63,8 +63,8 @@ private:
 };
 
 // A task for the link's address: a file copy for "file:" sources, an HTTP
-// transfer for "http:" ones. Null when the link has no address, the address
-// is not valid, its kind has no transfer (FTP is not built yet), or memory
-// runs out.
+// transfer for "http:" ones, an FTP transfer for "ftp:" ones. Null when the
+// link has no address, the address is not valid, its kind has no transfer,
+// or memory runs out.
 NyraTransferTask *createTransferTask(const NyraLocatorPlatform *link, bool isMapLocatorSource,
                                      bool isFallbackSource);

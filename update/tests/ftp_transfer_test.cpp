@@ -1,0 +1,245 @@
+// The FTP transfer task against pyftpdlib on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <ace/Init_ACE.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "update/nyraftptransfer.h"
+#include "update/tests/peers/ftppeer.h"
+#include "update/tests/transfertestsupport.h"
+
+using namespace transfertest;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char *kUser = "fetcher";
+constexpr const char *kPassword = "pw-7f3a9c";
+
+std::string patterned(size_t size, int seed) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    data[i] = char((i * 131 + size_t(seed) * 7) % 251);
+  return data;
+}
+
+// A listener on 127.0.0.1 that never accepts: the kernel completes the
+// connection, and the server never says a word.
+class SilentServer {
+public:
+  SilentServer() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::listen(m_fd, 4) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+      m_port = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(m_fd); }
+  int port() const { return m_port; }
+
+private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+class FtpTransfer : public PackageFixture {
+protected:
+  void SetUp() override {
+    ACE::init();
+    // The client reads its login from these settings once per process.
+    setenv("QXNYRA_FTP_USER", kUser, 1);
+    setenv("QXNYRA_FTP_PASSWORD", kPassword, 1);
+    PackageFixture::SetUp();
+    served = root / "served";
+    fs::create_directories(served);
+  }
+
+  static std::string ftpSource(int port, const std::string &path = "") {
+    return "ftp://127.0.0.1:" + std::to_string(port) + path;
+  }
+  void serve(const std::string &path, const std::string &data) { writeFile(served / path, data); }
+  NyraFetchResult fetch(NyraTransferTask *task, const std::string &name, const std::string &data) {
+    return task->run(target(resource(name, data)));
+  }
+  // Asks for a stop from another thread once a report of the code arrived
+  // (or after a while when code is 0), as a host's cancel.
+  std::thread stopLater(int code, bool byWorker) {
+    return std::thread([this, code, byWorker] {
+      for (int i = 0; i < 10000 && code != 0 && monitor.find(code).code != code; ++i)
+        std::this_thread::sleep_for(2ms);
+      if (code == 0)
+        std::this_thread::sleep_for(1500ms);
+      if (byWorker)
+        worker.stop = true;
+      else
+        map->cancelCounter = 1;
+    });
+  }
+  size_t countReports(int code, int value) const {
+    size_t count = 0;
+    for (const Report &r : monitor.reports())
+      count += r.code == code && r.value == value;
+    return count;
+  }
+
+  fs::path served;
+};
+
+TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
+  const std::pair<std::string, std::string> files[] = {
+      {"data\\a.bin", patterned(300 * 1024 + 7, 1)}, {"b.txt", "second"}, {"empty.bin", ""}};
+  serve("data/a.bin", files[0].second);
+  serve("b.txt", files[1].second);
+  serve("empty.bin", "");
+  FtpPeer peer(served, kUser, kPassword);
+  ASSERT_GT(peer.port(), 0);
+  NyraTransferTask *task = addSource(ftpSource(peer.port()));
+  ASSERT_NE(task, nullptr);
+  EXPECT_STREQ(task->schemeName(), "FTP");
+
+  for (const auto &[name, data] : files) {
+    SCOPED_TRACE(name);
+    const size_t before = monitor.reports().size();
+    ASSERT_EQ(fetch(task, name, data), kFetchDone);
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    EXPECT_TRUE(readFile(inTransfer(path)) == data);
+    const auto reports = monitor.reports();
+    ASSERT_GT(reports.size(), before);
+    EXPECT_EQ(reports.back().code, 7);
+    EXPECT_EQ(reports.back().text, "end FTP transfer");
+    EXPECT_EQ(reports.back().value, int(data.size()));
+    // Progress starts again from 0 in every run: the values count down to
+    // 0 and the text is the share already received.
+    int lastValue = int(data.size());
+    for (size_t i = before; i < reports.size(); ++i) {
+      if (reports[i].code != 4)
+        continue;
+      EXPECT_LT(reports[i].value, lastValue);
+      lastValue = reports[i].value;
+      const int64_t received = int64_t(data.size()) - reports[i].value;
+      EXPECT_EQ(reports[i].text,
+                std::to_string(received * 100 / int64_t(data.size())) + "% transferred");
+    }
+    EXPECT_EQ(lastValue, 0);
+  }
+  EXPECT_TRUE(task->usable());
+  EXPECT_EQ(monitor.find(3).text, "begin FTP transfer");
+  EXPECT_EQ(monitor.find(3).value, int(files[0].second.size()));
+  // One control connection for all files, one data connection per file.
+  EXPECT_EQ(countReports(27, peer.port()), 1u);
+  size_t connecting = 0;
+  for (const Report &r : monitor.reports()) {
+    connecting += r.code == 27;
+    EXPECT_EQ(r.text.find(kPassword), std::string::npos);
+    EXPECT_EQ(r.text.find(kUser), std::string::npos);
+  }
+  EXPECT_EQ(connecting, 4u);
+  EXPECT_EQ(monitor.find(27).text, "127.0.0.1");
+}
+
+TEST_F(FtpTransfer, AFileTheServerRefusesFailsThisSource) {
+  FtpPeer peer(served, kUser, kPassword);
+  ASSERT_GT(peer.port(), 0);
+  NyraTransferTask *task = addSource(ftpSource(peer.port(), "/pkg"));
+  EXPECT_EQ(fetch(task, "missing.bin", "abc"), kFetchSourceFailed);
+  EXPECT_FALSE(fs::exists(inTransfer("missing.bin")));
+  EXPECT_FALSE(task->usable());
+  EXPECT_EQ(fetch(task, "other.bin", "abc"), kFetchNotAvailable);
+}
+
+TEST_F(FtpTransfer, UnreachableServersAndRefusedLoginsMakeTheSourceUnreachable) {
+  FtpPeer peer(served, kUser, "another-password");
+  ASSERT_GT(peer.port(), 0);
+  serve("a.bin", "abc");
+  serve("b.bin", "abc");
+  int closedPort = 0;
+  {
+    SilentServer gone;
+    closedPort = gone.port();
+  }
+  const std::pair<int, std::string> cases[] = {{peer.port(), "a.bin"}, {closedPort, "b.bin"}};
+  for (const auto &[port, name] : cases) {
+    SCOPED_TRACE(port);
+    NyraTransferTask *task = addSource(ftpSource(port));
+    EXPECT_EQ(fetch(task, name, "abc"), kFetchUnreachable);
+    EXPECT_FALSE(task->usable());
+    EXPECT_FALSE(fs::exists(inTransfer(name)));
+  }
+}
+
+TEST_F(FtpTransfer, ACancelMidTransferDeletesThePartialFile) {
+  const std::string big = patterned(64 * 1024 * 1024, 2);
+  serve("big.bin", big);
+  FtpPeer peer(served, kUser, kPassword);
+  ASSERT_GT(peer.port(), 0);
+  NyraTransferTask *task = addSource(ftpSource(peer.port()));
+  std::thread canceler = stopLater(4, false);
+  EXPECT_EQ(fetch(task, "big.bin", big), kFetchCanceled);
+  canceler.join();
+  EXPECT_FALSE(fs::exists(inTransfer("big.bin")));
+  EXPECT_EQ(countReports(7, int(big.size())), 0u);
+}
+
+// No hook may run while the server says nothing: the run itself notices the
+// worker's stop request.
+TEST_F(FtpTransfer, AStopWhileTheServerNeverGreetsEndsTheRun) {
+  SilentServer server;
+  ASSERT_GT(server.port(), 0);
+  NyraTransferTask *task = addSource(ftpSource(server.port()));
+  std::thread stopper = stopLater(0, true);
+  EXPECT_EQ(fetch(task, "s.bin", "abc"), kFetchCanceled);
+  stopper.join();
+  EXPECT_FALSE(fs::exists(inTransfer("s.bin")));
+}
+
+TEST_F(FtpTransfer, NamesAreCheckedBeforeAnythingIsSent) {
+  SilentServer server;
+  NyraTransferTask *task = addSource(ftpSource(server.port()));
+  EXPECT_EQ(fetch(task, "..\\..\\outside.bin", "abc"), kFetchSourceFailed);
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
+  EXPECT_TRUE(task->usable());
+  EXPECT_TRUE(monitor.reports().empty());
+  // A name that leaves no room in the server's path fails the source.
+  EXPECT_EQ(fetch(task, std::string(259, 'n'), "abc"), kFetchSourceFailed);
+  EXPECT_FALSE(task->usable());
+  EXPECT_TRUE(monitor.reports().empty());
+}
+
+// The destination is the system's full device: every write fails with no
+// space left. The file is not taken, the control is stopped, and the next run
+// logs in again.
+TEST_F(FtpTransfer, AFailedWriteIsALocalFileErrorAndTheNextRunLogsInAgain) {
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  serve("full.bin", patterned(64 * 1024, 3));
+  serve("ok.bin", "fine");
+  FtpPeer peer(served, kUser, kPassword);
+  ASSERT_GT(peer.port(), 0);
+  NyraTransferTask *task = addSource(ftpSource(peer.port()));
+  fs::create_directories(inTransfer("full.bin").parent_path());
+  fs::create_symlink("/dev/full", inTransfer("full.bin"));
+  EXPECT_EQ(fetch(task, "full.bin", patterned(64 * 1024, 3)), kFetchLocalFileError);
+  EXPECT_EQ(nyraErrorNumber(), ENOSPC);
+  EXPECT_TRUE(task->usable());
+  EXPECT_EQ(fetch(task, "ok.bin", "fine"), kFetchDone);
+  EXPECT_EQ(readFile(inTransfer("ok.bin")), "fine");
+  EXPECT_EQ(countReports(27, peer.port()), 2u);
+}
+
+}  // namespace
