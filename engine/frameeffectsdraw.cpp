@@ -44,34 +44,44 @@ struct Placement
 {
     raster::Box src;
     raster::Box dst;
-    uint8_t* pixel(const Surface& surface, int64_t row, int64_t column) const
+};
+
+// One visible row: frame column c lands at Surface column x0 + c of row y.
+struct RowOut
+{
+    uint8_t* first; // frame column src.left
+    int64_t srcLeft;
+    int64_t x0;
+    int64_t y;
+    RowOut(const Surface& surface, const Placement& at, int64_t row)
+        : srcLeft(at.src.left), x0(at.dst.left - at.src.left), y(at.dst.top + row - at.src.top)
     {
-        return surface.pixels + (dst.top + row - src.top) * int64_t(surface.pitch) + dst.left + column - src.left;
+        first = surface.pixels + y * int64_t(surface.pitch) + at.dst.left;
     }
+    uint8_t* at(int64_t c) const { return first + (c - srcLeft); }
 };
 
 template <class Rule>
-void applyRaw(Surface& surface, const GafFrame& frame, const Placement& at, const Rule& rule)
+void applyRaw(const Surface& surface, const GafFrame& frame, const Placement& at, const Rule& rule)
 {
     if (frame.dataSize < size_t(frame.width) * frame.height)
         return;
     for (int64_t row = at.src.top; row <= at.src.bottom; ++row) {
         const uint8_t* from = frame.data + row * frame.width;
-        for (int64_t column = at.src.left; column <= at.src.right; ++column) {
-            if (from[column] == frame.transparentIndex)
-                continue;
-            const int64_t x = at.dst.left + column - at.src.left, y = at.dst.top + row - at.src.top;
-            rule(at.pixel(surface, row, column), from[column], x, y);
-        }
+        const RowOut to(surface, at, row);
+        for (int64_t c = at.src.left; c <= at.src.right; ++c)
+            if (from[c] != frame.transparentIndex)
+                rule(to.at(c), from[c], to.x0 + c, to.y);
     }
 }
 
 // One form-1 row, data[0..size): odd codes skip code / 2 pixels, codes with bit 1
 // repeat the next byte code / 4 + 1 times, the others copy that many bytes.
 template <class Rule>
-void applyForm1Row(Surface& surface, const Placement& at, int64_t row, const uint8_t* data, size_t size,
+void applyForm1Row(const Surface& surface, const Placement& at, int64_t row, const uint8_t* data, size_t size,
                    const Rule& rule)
 {
+    const RowOut to(surface, at, row);
     size_t p = 0;
     int64_t column = 0;
     while (p < size && column <= at.src.right) {
@@ -80,23 +90,21 @@ void applyForm1Row(Surface& surface, const Placement& at, int64_t row, const uin
             column += code >> 1;
             continue;
         }
-        const size_t n = size_t(code >> 2) + 1;
+        const int64_t n = (code >> 2) + 1;
         const bool repeat = code & 2;
-        if (size - p < (repeat ? 1 : n))
+        if (size - p < size_t(repeat ? 1 : n))
             return;
-        for (size_t i = 0; i < n; ++i, ++column) {
-            if (column < at.src.left || column > at.src.right)
-                continue;
-            const int64_t x = at.dst.left + column - at.src.left, y = at.dst.top + row - at.src.top;
-            rule(at.pixel(surface, row, column), data[p + (repeat ? 0 : i)], x, y);
-        }
-        p += repeat ? 1 : n;
+        const int64_t first = std::max(column, at.src.left), last = std::min(column + n - 1, at.src.right);
+        for (int64_t c = first; c <= last; ++c)
+            rule(to.at(c), data[p + (repeat ? 0 : c - column)], to.x0 + c, to.y);
+        p += size_t(repeat ? 1 : n);
+        column += n;
     }
 }
 
 // Rows are a 16-bit byte count and that many code bytes; nothing past dataSize is read.
 template <class Rule>
-void applyForm1(Surface& surface, const GafFrame& frame, const Placement& at, const Rule& rule)
+void applyForm1(const Surface& surface, const GafFrame& frame, const Placement& at, const Rule& rule)
 {
     size_t pos = 0;
     for (int64_t row = 0; row <= at.src.bottom; ++row) {

@@ -6,7 +6,8 @@
 #include "engine/surface.h"
 
 #include <algorithm>
-#include <cmath>
+#include <vector>
+
 
 namespace {
 
@@ -24,8 +25,9 @@ int64_t scaledSize(int64_t size, double factor)
 
 // Frame column or row for each destination column or row of the visible part:
 // starts at the clipped source edge converted back to frame pixels and grows by
-// step in 16.16. Kept inside the frame, where the truncations could step past
-// its last pixel.
+// step in 16.16. In exact arithmetic it stays inside the frame (the scaled size is
+// at most size x factor); the limit keeps it there when the products and
+// quotients of the factors round upwards.
 struct Sampler
 {
     int64_t start; // 16.16
@@ -60,11 +62,15 @@ void drawScaledOwn(Surface& surface, const GafFrame& frame, int32_t x, int32_t y
         return;
     const Sampler columns = samplerFor(frame.width, width, src.left, scaleX);
     const Sampler rows = samplerFor(frame.height, height, src.top, scaleY);
+    // Every row samples the same columns.
+    std::vector<uint16_t> sourceColumns(size_t(dst.right - dst.left + 1));
+    for (size_t i = 0; i < sourceColumns.size(); ++i)
+        sourceColumns[i] = uint16_t(columns.at(int64_t(i)));
     for (int64_t j = 0; j <= dst.bottom - dst.top; ++j) {
         const uint8_t* from = frame.data + rows.at(j) * frame.width;
         uint8_t* to = surface.pixels + (dst.top + j) * int64_t(surface.pitch) + dst.left;
-        for (int64_t i = 0; i <= dst.right - dst.left; ++i) {
-            const uint8_t s = from[columns.at(i)];
+        for (size_t i = 0; i < sourceColumns.size(); ++i) {
+            const uint8_t s = from[sourceColumns[i]];
             if (mode == Mode::Opaque)
                 to[i] = s;
             else if (s != frame.transparentIndex)

@@ -114,16 +114,16 @@ GafPtr load(const std::vector<TestEntry>& entries)
 // Source pixel s over destination d at Surface column x, row y; false leaves d.
 using PixelRule = std::function<bool(uint8_t s, uint8_t& d, int32_t x, int32_t y)>;
 
-void drawReference(Target& target, const std::vector<uint8_t>& pixels, int width, int height, int left, int top,
-                   uint8_t key, const PixelRule& rule)
+void drawReference(Target& target, const std::vector<uint8_t>& pixels, int width, int height, int64_t left,
+                   int64_t top, uint8_t key, const PixelRule& rule)
 {
     const SurfaceRect& clip = target.surface.clip;
     for (int fy = 0; fy < height; ++fy)
         for (int fx = 0; fx < width; ++fx) {
-            const int x = left + fx, y = top + fy;
+            const int64_t x = left + fx, y = top + fy;
             const uint8_t s = pixels[fy * width + fx];
             if (s != key && x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom)
-                rule(s, target.at(x, y), x, y);
+                rule(s, target.at(int32_t(x), int32_t(y)), int32_t(x), int32_t(y));
         }
 }
 
@@ -182,8 +182,8 @@ TEST(FrameEffects, ColourTableDrawsApplyTheirRuleToVisiblePixelsInsideTheClip)
                     drawn.surface.clip = expected.surface.clip = clip;
                     effect.draw(drawn.surface, frame, position[0], position[1]);
                     if (compression == GafFrame::kRaw || effect.drawsRunLength)
-                        drawReference(expected, pixels, width, height, int(int64_t(position[0]) - 1),
-                                      int(int64_t(position[1]) + 1), key, effect.rule);
+                        drawReference(expected, pixels, width, height, int64_t(position[0]) - 1,
+                                      int64_t(position[1]) + 1, key, effect.rule);
                     EXPECT_EQ(drawn.bytes, expected.bytes) << effect.name << " form " << int(compression) << " at "
                                                            << position[0] << "," << position[1] << " clip "
                                                            << clip.left << "," << clip.top;
@@ -330,10 +330,9 @@ void scaledReference(Target& target, const std::vector<uint8_t>& pixels, const G
     const int64_t stepX = frame.width * 65536LL / sw, stepY = frame.height * 65536LL / sh;
     for (int64_t py = visibleTop; py < top + sh && py <= clip.bottom && py < target.surface.height; ++py)
         for (int64_t px = visibleLeft; px < left + sw && px <= clip.right && px < target.surface.width; ++px) {
-            int64_t fx = ((int64_t((visibleLeft - left) / sx) << 16) + (px - visibleLeft) * stepX) >> 16;
-            int64_t fy = ((int64_t((visibleTop - top) / sy) << 16) + (py - visibleTop) * stepY) >> 16;
-            fx = std::min<int64_t>(fx, frame.width - 1);
-            fy = std::min<int64_t>(fy, frame.height - 1);
+            const int64_t fx = ((int64_t((visibleLeft - left) / sx) << 16) + (px - visibleLeft) * stepX) >> 16;
+            const int64_t fy = ((int64_t((visibleTop - top) / sy) << 16) + (py - visibleTop) * stepY) >> 16;
+            ASSERT_TRUE(fx < frame.width && fy < frame.height); // the sampling never leaves the frame
             const uint8_t s = pixels[fy * frame.width + fx];
             if (s != frame.transparentIndex)
                 target.at(int32_t(px), int32_t(py)) = s;
