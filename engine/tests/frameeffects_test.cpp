@@ -171,7 +171,7 @@ TEST(FrameEffects, ColourTableDrawsApplyTheirRuleToVisiblePixelsInsideTheClip)
     const SurfaceRect clips[] = {{0, 0, 13, 7}, {3, 2, 9, 5}, {13, 7, 13, 7}, {5, 0, 4, 7}};
     const int positions[][2] = {{2, 2}, {-6, -3}, {10, 5}, {-12, 0}, {14, 8}, {INT32_MAX, 0}, {INT32_MIN, INT32_MIN}};
     for (const Effect& effect : colourEffects())
-        for (uint8_t compression : {GafFrame::kRaw, GafFrame::kRunLength})
+        for (uint8_t compression : {GafFrame::kRaw, GafFrame::kRunLength, GafFrame::kRunLength2})
             for (const SurfaceRect& clip : clips)
                 for (const auto& position : positions) {
                     GafFrame frame = compression == GafFrame::kRaw ? raw
@@ -181,7 +181,8 @@ TEST(FrameEffects, ColourTableDrawsApplyTheirRuleToVisiblePixelsInsideTheClip)
                     Target drawn(14, 8), expected(14, 8);
                     drawn.surface.clip = expected.surface.clip = clip;
                     effect.draw(drawn.surface, frame, position[0], position[1]);
-                    if (compression == GafFrame::kRaw || effect.drawsRunLength)
+                    // Form 2 is for the plain draw alone.
+                    if (compression == GafFrame::kRaw || (compression == GafFrame::kRunLength && effect.drawsRunLength))
                         drawReference(expected, pixels, width, height, int64_t(position[0]) - 1,
                                       int64_t(position[1]) + 1, key, effect.rule);
                     EXPECT_EQ(drawn.bytes, expected.bytes) << effect.name << " form " << int(compression) << " at "
