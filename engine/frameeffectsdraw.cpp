@@ -171,7 +171,7 @@ void FrameEffects::DrawStipple(Surface& surface, const GafFrame& frame, int32_t 
         return;
     if (drawSubFrames(frame, [&](const GafFrame& sub) { DrawStipple(surface, sub, x, y, phase); }))
         return;
-    // Only the parity matters; the 64-bit sum keeps it for every phase.
+    // Only the parity of the phase matters, also for negative phases.
     drawOwnPixels(surface, frame, x, y, StippleRule{int64_t(phase) & 1});
 }
 
