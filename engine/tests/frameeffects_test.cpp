@@ -312,6 +312,19 @@ TEST(FrameEffects, DamagedForm1DataDrawsOnlyWhatIsThere)
         FrameEffects::DrawLight(target.surface, frame, -2, 0);
         EXPECT_TRUE(target.guardIntact());
     }
+    // Random bytes of random lengths as frames of random sizes and places.
+    std::mt19937 random(5);
+    for (int round = 0; round < 500; ++round) {
+        std::vector<uint8_t> data(random() % 64);
+        for (uint8_t& b : data)
+            b = uint8_t(random());
+        GafFrame frame = frameOver(data, uint16_t(random() % 40), uint16_t(random() % 12), GafFrame::kRunLength, 0);
+        Target target(10, 6);
+        const int32_t x = int32_t(random() % 30) - 15, y = int32_t(random() % 20) - 10;
+        FrameEffects::DrawLit(target.surface, frame, x, y, 1);
+        FrameEffects::DrawLight(target.surface, frame, x, y);
+        ASSERT_TRUE(target.guardIntact()) << "round " << round;
+    }
 }
 
 namespace {
