@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "update/nyraftptransfer.h"
 #include "update/tests/peers/ftppeer.h"
@@ -196,16 +197,48 @@ TEST_F(FtpTransfer, ACancelMidTransferDeletesThePartialFile) {
   EXPECT_EQ(countReports(7, int(big.size())), 0u);
 }
 
-// No hook may run while the server says nothing: the run itself notices the
-// worker's stop request.
-TEST_F(FtpTransfer, AStopWhileTheServerNeverGreetsEndsTheRun) {
+// A server that never greets holds the run until a cancel of the map or a
+// stop request of the worker (which no hook of the client sees).
+TEST_F(FtpTransfer, ACancelOrStopWhileTheServerNeverGreetsEndsTheRun) {
   SilentServer server;
   ASSERT_GT(server.port(), 0);
-  NyraTransferTask *task = addSource(ftpSource(server.port()));
-  std::thread stopper = stopLater(0, true);
-  EXPECT_EQ(fetch(task, "s.bin", "abc"), kFetchCanceled);
-  stopper.join();
-  EXPECT_FALSE(fs::exists(inTransfer("s.bin")));
+  for (const bool byWorker : {false, true}) {
+    SCOPED_TRACE(byWorker ? "worker stop" : "cancel");
+    map->cancelCounter = 0;
+    worker.stop = false;
+    const std::string name = byWorker ? "s1.bin" : "s2.bin";
+    NyraTransferTask *task = addSource(ftpSource(server.port(), byWorker ? "/w" : "/c"));
+    std::thread stopper = stopLater(0, byWorker);
+    EXPECT_EQ(fetch(task, name, "abc"), kFetchCanceled);
+    stopper.join();
+    EXPECT_FALSE(fs::exists(inTransfer(name)));
+    EXPECT_FALSE(task->usable());
+  }
+}
+
+// Runs on one task take turns; each file arrives whole.
+TEST_F(FtpTransfer, WorkerThreadsShareOneTask) {
+  FtpPeer peer(served, kUser, kPassword);
+  ASSERT_GT(peer.port(), 0);
+  std::vector<std::string> names;
+  std::vector<NyraTarget *> targets;
+  for (int i = 0; i < 4; ++i) {
+    names.push_back("t" + std::to_string(i) + ".bin");
+    serve(names.back(), patterned(20000 + size_t(i), i));
+    targets.push_back(target(resource(names.back(), patterned(20000 + size_t(i), i))));
+  }
+  NyraTransferTask *task = addSource(ftpSource(peer.port()));
+  std::vector<NyraFetchResult> results(targets.size(), kFetchSystemError);
+  std::vector<std::thread> workers;
+  for (size_t i = 0; i < targets.size(); ++i)
+    workers.emplace_back([&, i] { results[i] = task->run(targets[i]); });
+  for (std::thread &t : workers)
+    t.join();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(results[i], kFetchDone) << names[i];
+    EXPECT_TRUE(readFile(inTransfer(names[i])) == patterned(20000 + i, int(i))) << names[i];
+  }
+  EXPECT_EQ(countReports(27, peer.port()), 1u);
 }
 
 TEST_F(FtpTransfer, NamesAreCheckedBeforeAnythingIsSent) {
