@@ -3,7 +3,9 @@
 #include <ace/OS_NS_sys_time.h>
 #include <ace/Select_Reactor.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -172,11 +174,14 @@ bool NyraFtpTransfer::onData(const void *bytes, int count) {
     m_writeError = error != 0 ? error : kWriteFailed;
     return false;
   }
-  m_received += count;
-  const int percent = m_expected > 0 ? int(int64_t(m_received) * 100 / m_expected) : 0;
+  // A server may send more than 2 GiB: the count stops at the largest value
+  // rather than wrapping.
+  m_received = int32_t(std::min<int64_t>(int64_t(m_received) + count, INT32_MAX));
+  const int64_t percent = m_expected > 0 ? int64_t(m_received) * 100 / m_expected : 0;
+  const int64_t remaining = int64_t(m_expected) - m_received;
   char text[32];
-  std::snprintf(text, sizeof text, "%d%% transferred", percent);
-  report(kProgress, m_expected - m_received, text);
+  std::snprintf(text, sizeof text, "%lld%% transferred", static_cast<long long>(percent));
+  report(kProgress, int(std::max<int64_t>(remaining, INT32_MIN)), text);
   return true;
 }
 
