@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -16,13 +18,10 @@
 
 namespace {
 
+using bench::seconds;
+
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
-
-double seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // A round sprite body with runs of one colour, noise and a transparent border.
 std::vector<uint8_t> spritePixels(int size)

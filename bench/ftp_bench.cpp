@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <ace/Init_ACE.h>
 #include <ace/Reactor.h>
 #include <ace/Select_Reactor.h>
@@ -23,6 +25,8 @@
 #include "update/tests/peers/ftppeer.h"
 
 namespace {
+
+using bench::seconds;
 
 namespace fs = std::filesystem;
 
@@ -91,18 +95,7 @@ struct Server {
     fs::remove_all(root, ignored);
   }
   void writeFile() const {
-    FILE *file = std::fopen((root / "big.bin").c_str(), "wb");
-    std::vector<uint8_t> block(1 << 20);
-    uint32_t state = 11;
-    for (size_t written = 0; file && written < kFileSize; written += block.size()) {
-      for (uint8_t &byte : block) {
-        state = state * 1103515245u + 12345u;
-        byte = uint8_t(state >> 16);
-      }
-      std::fwrite(block.data(), 1, block.size(), file);
-    }
-    if (file)
-      std::fclose(file);
+    bench::writeNoiseFile((root / "big.bin").string(), kFileSize, 11);
   }
   int port() const { return peer ? peer->port() : 0; }
 
@@ -113,10 +106,6 @@ struct Server {
 Server &server() {
   static Server instance;
   return instance;
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_Curl(benchmark::State &state) {

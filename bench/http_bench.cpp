@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -22,6 +24,8 @@
 #include "update/tests/peers/httpnginx.h"
 
 namespace {
+
+using bench::seconds;
 
 namespace fs = std::filesystem;
 
@@ -60,18 +64,7 @@ struct Package {
     fs::remove_all(root, ignored);
   }
   void writeSource() const {
-    FILE *file = std::fopen((root / "www" / "big.bin").c_str(), "wb");
-    std::vector<uint8_t> block(1 << 20);
-    uint32_t state = 7;
-    for (size_t written = 0; file && written < kFileSize; written += block.size()) {
-      for (uint8_t &byte : block) {
-        state = state * 1103515245u + 12345u;
-        byte = uint8_t(state >> 16);
-      }
-      std::fwrite(block.data(), 1, block.size(), file);
-    }
-    if (file)
-      std::fclose(file);
+    bench::writeNoiseFile((root / "www" / "big.bin").string(), kFileSize, 7);
   }
 
   fs::path root;
@@ -85,10 +78,6 @@ struct Package {
 Package &package() {
   static Package instance;
   return instance;
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool runCurl(const std::string &url, const std::string &output) {

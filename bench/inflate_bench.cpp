@@ -3,6 +3,8 @@
 // reads it. The ratio counter is our time over zlib's (goal: at most 1.5).
 
 #include <benchmark/benchmark.h>
+
+#include "bench/benchsupport.h"
 #include <zlib.h>
 
 #include <chrono>
@@ -12,6 +14,8 @@
 #include "update/zipman/inflatestream.h"
 
 namespace {
+
+using bench::seconds;
 
 constexpr size_t kCorpusSize = size_t(64) << 20;
 constexpr uint32_t kPiece = 65536;
@@ -33,10 +37,6 @@ const Corpus &corpus() {
 }
 
 double g_zlibSeconds = 0;
-
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 uint64_t zlibInflate(const Corpus &c, std::vector<uint8_t> &piece) {
   z_stream z{};

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,12 +20,9 @@
 
 namespace {
 
-constexpr int kTile = 256;
+using bench::seconds;
 
-double seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+constexpr int kTile = 256;
 
 // A tile with smooth gradients and some texture, like terrain, written by our
 // own writer and read back as bytes.

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -17,32 +19,19 @@
 
 namespace {
 
+using bench::seconds;
+
 constexpr size_t kFileSize = size_t(1) << 30;
 double g_md5sumSeconds = 0;
 
 const std::string &testFile() {
   static const std::string path = [] {
     const std::string name = "/dev/shm/nyra_md5_bench." + std::to_string(getpid());
-    FILE *file = std::fopen(name.c_str(), "wb");
-    std::vector<uint8_t> block(1 << 20);
-    uint32_t state = 1;
-    for (size_t written = 0; file && written < kFileSize; written += block.size()) {
-      for (uint8_t &byte : block) {
-        state = state * 1103515245u + 12345u;
-        byte = uint8_t(state >> 16);
-      }
-      std::fwrite(block.data(), 1, block.size(), file);
-    }
-    if (file)
-      std::fclose(file);
+    bench::writeNoiseFile(name, kFileSize, 1);
     std::atexit([] { unlink(("/dev/shm/nyra_md5_bench." + std::to_string(getpid())).c_str()); });
     return name;
   }();
   return path;
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_Md5sum(benchmark::State &state) {

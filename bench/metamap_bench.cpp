@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -20,6 +22,8 @@
 #include "update/nyraparser.h"
 
 namespace {
+
+using bench::seconds;
 
 std::map<int64_t, double> g_md5Seconds;
 std::map<int64_t, std::map<std::string, double>> g_seconds;  // by size, then by benchmark
@@ -88,10 +92,6 @@ const std::string &metamap(int64_t resources) {
     }
   }
   return text;
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_Md5OfText(benchmark::State &state) {

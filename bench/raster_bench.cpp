@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -15,15 +17,12 @@
 
 namespace {
 
+using bench::seconds;
+
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kTextureSize = 32;
 constexpr int kQuadsPerBatch = 256;
-
-double seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 void BM_TexturedQuads(benchmark::State& state)
 {

@@ -4,6 +4,8 @@
 #include "gamefs/squash.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench/benchsupport.h"
 #include <zlib.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using bench::seconds;
 
 constexpr size_t kSampleSize = 1 << 20;
 
@@ -68,11 +72,6 @@ const std::vector<uint8_t>& sample(int which)
     static const std::vector<uint8_t> text = tdfText();
     static const std::vector<uint8_t> image = imageData();
     return which == 0 ? text : image;
-}
-
-double seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
 }
 
 // MB/s of both over all iterations, and our speed as a multiple of zlib's.

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -15,16 +17,13 @@
 
 namespace {
 
+using bench::seconds;
+
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kFrameSize = 32;
 constexpr int kFramesPerBatch = 256;
 constexpr uint8_t kKey = 0;
-
-double seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // A sprite-like frame: a rounded body with runs of equal colour, noise and a
 // transparent border, packed in form 1.

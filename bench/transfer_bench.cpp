@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchsupport.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@
 #include "update/nyratarget.h"
 
 namespace {
+
+using bench::seconds;
 
 namespace fs = std::filesystem;
 
@@ -54,18 +58,7 @@ struct Package {
     fs::remove_all(root, ignored);
   }
   void writeSource() const {
-    FILE *file = std::fopen((root / "src" / "big.bin").c_str(), "wb");
-    std::vector<uint8_t> block(1 << 20);
-    uint32_t state = 7;
-    for (size_t written = 0; file && written < kFileSize; written += block.size()) {
-      for (uint8_t &byte : block) {
-        state = state * 1103515245u + 12345u;
-        byte = uint8_t(state >> 16);
-      }
-      std::fwrite(block.data(), 1, block.size(), file);
-    }
-    if (file)
-      std::fclose(file);
+    bench::writeNoiseFile((root / "src" / "big.bin").string(), kFileSize, 7);
   }
 
   fs::path root;
@@ -78,10 +71,6 @@ struct Package {
 Package &package() {
   static Package instance;
   return instance;
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_Cp(benchmark::State &state) {
