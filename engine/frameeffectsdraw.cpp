@@ -3,6 +3,7 @@
 #include "engine/frameeffects.h"
 #include "engine/frameeffectsplace.h"
 #include "engine/gafframe.h"
+#include "engine/gafrows.h"
 #include "engine/surface.h"
 
 #include <algorithm>
@@ -75,31 +76,17 @@ void applyRaw(const Surface& surface, const GafFrame& frame, const Placement& at
     }
 }
 
-// One form-1 row, data[0..size): odd codes skip code / 2 pixels, codes with bit 1
-// repeat the next byte code / 4 + 1 times, the others copy that many bytes.
+// One form-1 row, data[0..size).
 template <class Rule>
 void applyForm1Row(const Surface& surface, const Placement& at, int64_t row, const uint8_t* data, size_t size,
                    const Rule& rule)
 {
     const RowOut to(surface, at, row);
-    size_t p = 0;
-    int64_t column = 0;
-    while (p < size && column <= at.src.right) {
-        const uint8_t code = data[p++];
-        if (code & 1) {
-            column += code >> 1;
-            continue;
-        }
-        const int64_t n = (code >> 2) + 1;
-        const bool repeat = code & 2;
-        if (size - p < size_t(repeat ? 1 : n))
-            return;
+    walkForm1Row(data, size, at.src.right, [&](int64_t column, int64_t n, const uint8_t* literal, uint8_t value) {
         const int64_t first = std::max(column, at.src.left), last = std::min(column + n - 1, at.src.right);
         for (int64_t c = first; c <= last; ++c)
-            rule(to.at(c), data[p + (repeat ? 0 : c - column)], to.x0 + c, to.y);
-        p += size_t(repeat ? 1 : n);
-        column += n;
-    }
+            rule(to.at(c), literal ? literal[c - column] : value, to.x0 + c, to.y);
+    });
 }
 
 // Rows are a 16-bit byte count and that many code bytes; nothing past dataSize is read.

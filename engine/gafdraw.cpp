@@ -2,6 +2,7 @@
 // decoders and the translucent variants, all kept inside the Surface's clip
 // rectangle and inside the bytes the frame actually has.
 #include "engine/gafframe.h"
+#include "engine/gafrows.h"
 #include "engine/gameapp.h"
 #include "engine/surface.h"
 
@@ -107,27 +108,9 @@ struct RowTarget
 template <class Write>
 void drawForm1Row(const Write& write, const RowTarget& target, const uint8_t* data, size_t size)
 {
-    size_t p = 0;
-    int64_t x = 0;
-    while (p < size && x <= target.right) {
-        const uint8_t code = data[p++];
-        if (code & 1) {
-            x += code >> 1;
-            continue;
-        }
-        const int64_t n = (code >> 2) + 1;
-        if (code & 2) {
-            if (p >= size)
-                return;
-            target.run(write, x, n, nullptr, data[p++]);
-        } else {
-            if (size - p < size_t(n))
-                return;
-            target.run(write, x, n, data + p, 0);
-            p += size_t(n);
-        }
-        x += n;
-    }
+    walkForm1Row(data, size, target.right, [&](int64_t x, int64_t n, const uint8_t* literal, uint8_t value) {
+        target.run(write, x, n, literal, value);
+    });
 }
 
 // Runs of one form-2 row: transparent and literal runs alternate, transparent first.
