@@ -2,7 +2,6 @@
 // drawn at twice its size, and a batch of 32 x 32 form-1 frames drawn through the
 // LIGHT table, each timed beside memcpy of the rows that land. The counters carry
 // our time as a multiple of memcpy's.
-#include "engine/frameeffects.h"
 #include "engine/gafframe.h"
 #include "engine/gameapp.h"
 #include "engine/surface.h"
@@ -75,7 +74,7 @@ void BM_DrawScaledTwice(benchmark::State& state)
         state,
         [&] {
             for (int i = 0; i < 16; ++i)
-                FrameEffects::DrawScaled(surface, frame, 20 * i, 10 + 10 * i, 2.0, 2.0);
+                GafFrame::DrawScaled(surface, frame, 20 * i, 10 + 10 * i, 2.0, 2.0);
         },
         [&] {
             for (int i = 0; i < 16; ++i)
@@ -108,7 +107,7 @@ void BM_DrawLitPacked(benchmark::State& state)
         state,
         [&] {
             for (int i = 0; i < 256; ++i)
-                FrameEffects::DrawLit(surface, frame, (i * 37) % 600, (i * 53) % 440, i % 32);
+                GafFrame::DrawLit(surface, frame, (i * 37) % 600, (i * 53) % 440, i % 32);
         },
         [&] {
             for (int i = 0; i < 256; ++i)

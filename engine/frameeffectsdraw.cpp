@@ -1,6 +1,5 @@
 // Frame draws through the colour tables: each visible source pixel is turned into
 // a destination pixel by a rule instead of being copied.
-#include "engine/frameeffects.h"
 #include "engine/frameeffectsplace.h"
 #include "engine/gafframe.h"
 #include "engine/gafrows.h"
@@ -134,7 +133,7 @@ bool drawSubFrames(const GafFrame& frame, Self self)
 
 } // namespace
 
-void FrameEffects::DrawLit(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, int32_t level)
+void GafFrame::DrawLit(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, int32_t level)
 {
     if (drawSubFrames(frame, [&](const GafFrame& sub) { GafFrame::DrawTranslucent(surface, sub, x, y); }))
         return;
@@ -142,7 +141,7 @@ void FrameEffects::DrawLit(Surface& surface, const GafFrame& frame, int32_t x, i
         drawOwnPixels(surface, frame, x, y, LitRule{row});
 }
 
-void FrameEffects::DrawShadow(Surface& surface, const GafFrame& frame, int32_t x, int32_t y)
+void GafFrame::DrawShadow(Surface& surface, const GafFrame& frame, int32_t x, int32_t y)
 {
     if (frame.compression != GafFrame::kRaw)
         return;
@@ -152,7 +151,7 @@ void FrameEffects::DrawShadow(Surface& surface, const GafFrame& frame, int32_t x
         drawOwnPixels(surface, frame, x, y, ShadowRule{gray});
 }
 
-void FrameEffects::DrawStipple(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, int32_t phase)
+void GafFrame::DrawStipple(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, int32_t phase)
 {
     if (frame.compression != GafFrame::kRaw)
         return;
@@ -162,7 +161,7 @@ void FrameEffects::DrawStipple(Surface& surface, const GafFrame& frame, int32_t 
     drawOwnPixels(surface, frame, x, y, StippleRule{int64_t(phase) & 1});
 }
 
-void FrameEffects::DrawLight(Surface& surface, const GafFrame& frame, int32_t x, int32_t y)
+void GafFrame::DrawLight(Surface& surface, const GafFrame& frame, int32_t x, int32_t y)
 {
     if (!raster::lightRow(0))
         return;

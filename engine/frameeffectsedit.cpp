@@ -1,6 +1,5 @@
 // In-place edits of raw frames: halving through the alpha table, silhouettes,
 // depth-driven tints and masks, and cutting one frame out of another.
-#include "engine/frameeffects.h"
 #include "engine/gafframe.h"
 #include "engine/gameapp.h"
 #include "engine/rastertarget.h"
@@ -39,7 +38,7 @@ void forEachWithDepth(GafFrame& frame, Edit edit)
 
 } // namespace
 
-void FrameEffects::Halve(const GafFrame& source, GafFrame& destination)
+void GafFrame::Halve(const GafFrame& source, GafFrame& destination)
 {
     const uint8_t* alpha = raster::alphaTable();
     if (!alpha || !raster::frameTarget(source).valid() || !raster::frameTarget(destination).valid())
@@ -58,7 +57,7 @@ void FrameEffects::Halve(const GafFrame& source, GafFrame& destination)
     }
 }
 
-void FrameEffects::MakeSilhouette(GafFrame& frame)
+void GafFrame::MakeSilhouette(GafFrame& frame)
 {
     if (!raster::frameTarget(frame).valid())
         return;
@@ -68,7 +67,7 @@ void FrameEffects::MakeSilhouette(GafFrame& frame)
             frame.data[i] = 0;
 }
 
-void FrameEffects::TintBelowDepth(GafFrame& frame, int32_t threshold)
+void GafFrame::TintBelowDepth(GafFrame& frame, int32_t threshold)
 {
     const uint8_t* blue = blueTable();
     if (!blue)
@@ -80,7 +79,7 @@ void FrameEffects::TintBelowDepth(GafFrame& frame, int32_t threshold)
     });
 }
 
-void FrameEffects::ClearBelowDepth(GafFrame& frame, int32_t threshold)
+void GafFrame::ClearBelowDepth(GafFrame& frame, int32_t threshold)
 {
     const uint8_t key = frame.transparentIndex;
     forEachWithDepth(frame, [&](uint8_t& pixel, uint8_t depth) {
@@ -89,7 +88,7 @@ void FrameEffects::ClearBelowDepth(GafFrame& frame, int32_t threshold)
     });
 }
 
-void FrameEffects::Cutout(const GafFrame& frame, GafFrame& other, int32_t x, int32_t y)
+void GafFrame::Cutout(const GafFrame& frame, GafFrame& other, int32_t x, int32_t y)
 {
     if (!raster::frameTarget(frame).valid() || !raster::frameTarget(other).valid())
         return;

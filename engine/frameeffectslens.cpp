@@ -1,7 +1,6 @@
 // The depth-tested frame copy and lenses: a lens frame keeps, per position, the
 // offset to the background pixel it shows, and draws by grabbing the background
 // under itself and looking each position up.
-#include "engine/frameeffects.h"
 #include "engine/gafframe.h"
 #include "engine/rastertarget.h"
 #include "engine/surface.h"
@@ -24,23 +23,23 @@ int16_t lensSlot(int64_t width, int64_t height, int64_t c, int64_t r, double str
     const double dx = double(c - cx), dy = double(r - cy);
     const double d = std::sqrt(dx * dx + dy * dy);
     if (int64_t(d) >= width / 4)
-        return FrameEffects::kLensOutside;
+        return GafFrame::kLensOutside;
     const double f = (double(cx) - d) / strength;
     const double sx = std::trunc(dx / f), sy = std::trunc(dy / f);
     if (!std::isfinite(sx) || !std::isfinite(sy))
-        return FrameEffects::kLensOutside;
+        return GafFrame::kLensOutside;
     const double tx = double(cx) + sx, ty = double(cy) + sy;
     if (tx < 0 || ty < 0 || tx >= double(width) || ty >= double(height))
-        return FrameEffects::kLensOutside;
+        return GafFrame::kLensOutside;
     const int64_t offset = (int64_t(ty) - r) * width + (int64_t(tx) - c);
-    if (offset < INT16_MIN || offset > INT16_MAX || offset == FrameEffects::kLensOutside)
-        return FrameEffects::kLensOutside;
+    if (offset < INT16_MIN || offset > INT16_MAX || offset == GafFrame::kLensOutside)
+        return GafFrame::kLensOutside;
     return int16_t(offset);
 }
 
 } // namespace
 
-void FrameEffects::DrawDepth(const GafFrame& source, GafFrame& destination, int32_t x, int32_t y,
+void GafFrame::DrawDepth(const GafFrame& source, GafFrame& destination, int32_t x, int32_t y,
                              int32_t depthOffset)
 {
     if (!rawWithDepth(source) || !rawWithDepth(destination))
@@ -63,7 +62,7 @@ void FrameEffects::DrawDepth(const GafFrame& source, GafFrame& destination, int3
     }
 }
 
-GafFrame* FrameEffects::CreateLens(int32_t width, int32_t height, double strength)
+GafFrame* GafFrame::CreateLens(int32_t width, int32_t height, double strength)
 {
     // The first plane holds a 16-bit slot per position, so it is made twice as wide.
     if (width <= 0 || height <= 0 || int64_t(width) * 2 > 0xFFFF)
@@ -82,7 +81,7 @@ GafFrame* FrameEffects::CreateLens(int32_t width, int32_t height, double strengt
     return lens;
 }
 
-void FrameEffects::GrabBackground(const Surface& surface, GafFrame& frame, int32_t x, int32_t y)
+void GafFrame::GrabBackground(const Surface& surface, GafFrame& frame, int32_t x, int32_t y)
 {
     const raster::Target target = raster::surfaceTarget(surface);
     if (!raster::frameTarget(frame).valid() || !target.valid())
@@ -100,7 +99,7 @@ void FrameEffects::GrabBackground(const Surface& surface, GafFrame& frame, int32
     Surface::BlitRect(pixels, surface, from, to);
 }
 
-void FrameEffects::DrawLens(Surface& surface, GafFrame& lens, int32_t x, int32_t y)
+void GafFrame::DrawLens(Surface& surface, GafFrame& lens, int32_t x, int32_t y)
 {
     const size_t area = size_t(lens.width) * lens.height;
     if (lens.compression != GafFrame::kRaw || !lens.data || !lens.depth || lens.dataSize < 2 * area || area == 0)

@@ -1,6 +1,5 @@
 // Scaled draws of raw frames: the destination rectangle is walked pixel by pixel
 // and each one samples the frame at a 16.16 position.
-#include "engine/frameeffects.h"
 #include "engine/frameeffectsplace.h"
 #include "engine/gafframe.h"
 #include "engine/surface.h"
@@ -97,19 +96,19 @@ void drawScaled(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, d
 
 } // namespace
 
-void FrameEffects::DrawScaled(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, double scaleX,
+void GafFrame::DrawScaled(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, double scaleX,
                               double scaleY)
 {
     drawScaled(surface, frame, x, y, scaleX, scaleY, Mode::Keyed);
 }
 
-void FrameEffects::DrawScaledTranslucent(Surface& surface, const GafFrame& frame, int32_t x, int32_t y,
+void GafFrame::DrawScaledTranslucent(Surface& surface, const GafFrame& frame, int32_t x, int32_t y,
                                          double scaleX, double scaleY)
 {
     drawScaled(surface, frame, x, y, scaleX, scaleY, Mode::Translucent);
 }
 
-void FrameEffects::DrawScaledOpaque(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, double scaleX,
+void GafFrame::DrawScaledOpaque(Surface& surface, const GafFrame& frame, int32_t x, int32_t y, double scaleX,
                                     double scaleY)
 {
     drawScaled(surface, frame, x, y, scaleX, scaleY, Mode::Opaque);

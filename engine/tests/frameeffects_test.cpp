@@ -1,4 +1,3 @@
-#include "engine/frameeffects.h"
 #include "engine/gaffile.h"
 #include "engine/gafframe.h"
 #include "engine/gameapp.h"
@@ -138,18 +137,18 @@ struct Effect
 std::vector<Effect> colourEffects()
 {
     return {
-        {"lit", true, [](Surface& s, const GafFrame& f, int32_t x, int32_t y) { FrameEffects::DrawLit(s, f, x, y, 5); },
+        {"lit", true, [](Surface& s, const GafFrame& f, int32_t x, int32_t y) { GafFrame::DrawLit(s, f, x, y, 5); },
          [](uint8_t s, uint8_t& d, int32_t, int32_t) { return d = TablesApp::light(5, s), true; }},
-        {"shadow", false, [](Surface& s, const GafFrame& f, int32_t x, int32_t y) { FrameEffects::DrawShadow(s, f, x, y); },
+        {"shadow", false, [](Surface& s, const GafFrame& f, int32_t x, int32_t y) { GafFrame::DrawShadow(s, f, x, y); },
          [](uint8_t, uint8_t& d, int32_t, int32_t) { return d = uint8_t(d ^ 0x40), true; }},
         {"stipple", false,
-         [](Surface& s, const GafFrame& f, int32_t x, int32_t y) { FrameEffects::DrawStipple(s, f, x, y, 3); },
+         [](Surface& s, const GafFrame& f, int32_t x, int32_t y) { GafFrame::DrawStipple(s, f, x, y, 3); },
          [](uint8_t, uint8_t& d, int32_t x, int32_t y) {
              if ((x + y + 3) % 2 == 0)
                  d = 0;
              return true;
          }},
-        {"light", true, [](Surface& s, const GafFrame& f, int32_t x, int32_t y) { FrameEffects::DrawLight(s, f, x, y); },
+        {"light", true, [](Surface& s, const GafFrame& f, int32_t x, int32_t y) { GafFrame::DrawLight(s, f, x, y); },
          [](uint8_t s, uint8_t& d, int32_t, int32_t) { return d = TablesApp::light(s - 79, d), true; }},
     };
 }
@@ -199,14 +198,14 @@ TEST(FrameEffects, LitAndLightOfForm1TreatRepeatRunsPixelByPixelAndSkipsAsHoles)
     GafFrame frame = frameOver(data, 8, 1, GafFrame::kRunLength, 0);
     Target target(8, 1);
     const uint8_t before[] = {target.at(0, 0), target.at(1, 0), target.at(7, 0)};
-    FrameEffects::DrawLight(target.surface, frame, 0, 0);
+    GafFrame::DrawLight(target.surface, frame, 0, 0);
     EXPECT_EQ(target.at(0, 0), before[0]);
     EXPECT_EQ(target.at(1, 0), before[1]);
     EXPECT_EQ(target.at(7, 0), before[2]);
     EXPECT_EQ(target.at(2, 0), TablesApp::light(1, uint8_t(2 * 5 + 20)));
     EXPECT_EQ(target.at(4, 0), TablesApp::light(1, uint8_t(4 * 5 + 20)));
     EXPECT_EQ(target.at(6, 0), TablesApp::light(11, uint8_t(6 * 5 + 20)));
-    FrameEffects::DrawLit(target.surface, frame, 0, 0, 40); // levels past the table use its last row
+    GafFrame::DrawLit(target.surface, frame, 0, 0, 40); // levels past the table use its last row
     EXPECT_EQ(target.at(3, 0), TablesApp::light(31, 80));
 }
 
@@ -219,8 +218,8 @@ TEST(FrameEffects, ShadowAndStippleOfRunLengthFramesLeaveTheSurface)
     GafFrame frame = frameOver(form1, 2, 2, GafFrame::kRunLength, 0);
     Target target(4, 4);
     const std::vector<uint8_t> before = target.bytes;
-    FrameEffects::DrawShadow(target.surface, frame, 1, 1);
-    FrameEffects::DrawStipple(target.surface, frame, 1, 1, 0);
+    GafFrame::DrawShadow(target.surface, frame, 1, 1);
+    GafFrame::DrawStipple(target.surface, frame, 1, 1, 0);
     EXPECT_EQ(target.bytes, before);
 }
 
@@ -229,8 +228,8 @@ TEST(FrameEffects, StipplePhasesZeroAndOneTogetherBlackenEveryOpaquePixel)
     std::vector<uint8_t> pixels = {1, 0, 2, 3, 4, 5, 0, 6, 7};
     GafFrame frame = frameOver(pixels, 3, 3, GafFrame::kRaw, 0);
     Target target(5, 5);
-    FrameEffects::DrawStipple(target.surface, frame, 1, 2, 0);
-    FrameEffects::DrawStipple(target.surface, frame, 1, 2, 1);
+    GafFrame::DrawStipple(target.surface, frame, 1, 2, 0);
+    GafFrame::DrawStipple(target.surface, frame, 1, 2, 1);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(target.at(1 + x, 2 + y) == 0, pixels[y * 3 + x] != 0) << x << "," << y;
@@ -247,16 +246,16 @@ TEST(FrameEffects, MissingTablesDrawAndEditNothing)
         std::function<void(Surface&, GafFrame&)> run;
     };
     const Case cases[] = {
-        {GameApp::kTableLight, [](Surface& s, GafFrame& f) { FrameEffects::DrawLit(s, f, 0, 0, 3); }},
-        {GameApp::kTableLight, [](Surface& s, GafFrame& f) { FrameEffects::DrawLight(s, f, 0, 0); }},
-        {GameApp::kTableGray, [](Surface& s, GafFrame& f) { FrameEffects::DrawShadow(s, f, 0, 0); }},
-        {GameApp::kTableAlpha, [](Surface& s, GafFrame& f) { FrameEffects::DrawScaledTranslucent(s, f, 0, 0, 2, 2); }},
+        {GameApp::kTableLight, [](Surface& s, GafFrame& f) { GafFrame::DrawLit(s, f, 0, 0, 3); }},
+        {GameApp::kTableLight, [](Surface& s, GafFrame& f) { GafFrame::DrawLight(s, f, 0, 0); }},
+        {GameApp::kTableGray, [](Surface& s, GafFrame& f) { GafFrame::DrawShadow(s, f, 0, 0); }},
+        {GameApp::kTableAlpha, [](Surface& s, GafFrame& f) { GafFrame::DrawScaledTranslucent(s, f, 0, 0, 2, 2); }},
         {GameApp::kTableAlpha,
          [](Surface& s, GafFrame& f) {
              GafFrame half;
-             FrameEffects::Halve(f, (GafFrame::FromSurface(half, s), half));
+             GafFrame::Halve(f, (GafFrame::FromSurface(half, s), half));
          }},
-        {GameApp::kTableBlue, [](Surface&, GafFrame& f) { FrameEffects::TintBelowDepth(f, 255); }},
+        {GameApp::kTableBlue, [](Surface&, GafFrame& f) { GafFrame::TintBelowDepth(f, 255); }},
     };
     for (const Case& c : cases) {
         TablesApp tables(uint16_t(GameApp::kTableMask & ~c.missing));
@@ -284,18 +283,18 @@ TEST(FrameEffects, SubFramesFollowEachDrawsOwnRule)
 
     Target lit(2, 1);
     const uint8_t d0 = lit.at(0, 0), d1 = lit.at(1, 0);
-    FrameEffects::DrawLit(lit.surface, frame, 0, 0, 2); // sub-frames go through the alpha table
+    GafFrame::DrawLit(lit.surface, frame, 0, 0, 2); // sub-frames go through the alpha table
     EXPECT_EQ(lit.at(0, 0), TablesApp::alpha(90, d0));
     EXPECT_EQ(lit.at(1, 0), TablesApp::alpha(91, d1));
 
     Target scaled(4, 2);
     const uint8_t under = scaled.at(2, 1);
-    FrameEffects::DrawScaled(scaled.surface, frame, 0, 0, 2.0, 2.0);
+    GafFrame::DrawScaled(scaled.surface, frame, 0, 0, 2.0, 2.0);
     EXPECT_EQ(scaled.at(1, 1), 90);                           // plain sub-frame copied
     EXPECT_EQ(scaled.at(2, 1), TablesApp::alpha(91, under)); // translucent one blended
 
     Target light(2, 1);
-    FrameEffects::DrawLight(light.surface, frame, 0, 0);
+    GafFrame::DrawLight(light.surface, frame, 0, 0);
     EXPECT_EQ(light.at(0, 0), TablesApp::light(11, d0));
 }
 
@@ -308,8 +307,8 @@ TEST(FrameEffects, DamagedForm1DataDrawsOnlyWhatIsThere)
         std::vector<uint8_t> data = bytes;
         GafFrame frame = frameOver(data, 300, 3, GafFrame::kRunLength, 0);
         Target target(10, 3);
-        FrameEffects::DrawLit(target.surface, frame, -2, 0, 1);
-        FrameEffects::DrawLight(target.surface, frame, -2, 0);
+        GafFrame::DrawLit(target.surface, frame, -2, 0, 1);
+        GafFrame::DrawLight(target.surface, frame, -2, 0);
         EXPECT_TRUE(target.guardIntact());
     }
     // Random bytes of random lengths as frames of random sizes and places.
@@ -321,8 +320,8 @@ TEST(FrameEffects, DamagedForm1DataDrawsOnlyWhatIsThere)
         GafFrame frame = frameOver(data, uint16_t(random() % 40), uint16_t(random() % 12), GafFrame::kRunLength, 0);
         Target target(10, 6);
         const int32_t x = int32_t(random() % 30) - 15, y = int32_t(random() % 20) - 10;
-        FrameEffects::DrawLit(target.surface, frame, x, y, 1);
-        FrameEffects::DrawLight(target.surface, frame, x, y);
+        GafFrame::DrawLit(target.surface, frame, x, y, 1);
+        GafFrame::DrawLight(target.surface, frame, x, y);
         ASSERT_TRUE(target.guardIntact()) << "round " << round;
     }
 }
@@ -371,7 +370,7 @@ TEST(FrameEffects, ScaledDrawMatchesThePerPixelSamplingForRandomSizesAndClips)
         Target drawn(20, 16), expected(20, 16);
         const int32_t cl = int32_t(random() % 20), ct = int32_t(random() % 16);
         drawn.surface.clip = expected.surface.clip = {cl, ct, cl + int32_t(random() % 25), ct + int32_t(random() % 20)};
-        FrameEffects::DrawScaled(drawn.surface, frame, x, y, sx, sy);
+        GafFrame::DrawScaled(drawn.surface, frame, x, y, sx, sy);
         scaledReference(expected, pixels, frame, x, y, sx, sy);
         ASSERT_EQ(drawn.bytes, expected.bytes) << "round " << round << " " << width << "x" << height << " scale "
                                                << sx << "," << sy << " at " << x << "," << y;
@@ -388,7 +387,7 @@ TEST(FrameEffects, ScaledDrawAtUnitScaleEqualsThePlainDraw)
         Target scaled(7, 6), plain(7, 6);
         scaled.surface.SetClipRect(1, 0, 5, 4);
         plain.surface.SetClipRect(1, 0, 5, 4);
-        FrameEffects::DrawScaled(scaled.surface, frame, at.first, at.second, 1.0, 1.0);
+        GafFrame::DrawScaled(scaled.surface, frame, at.first, at.second, 1.0, 1.0);
         GafFrame::Draw(plain.surface, frame, at.first, at.second, 0);
         EXPECT_EQ(scaled.bytes, plain.bytes);
     }
@@ -401,8 +400,8 @@ TEST(FrameEffects, ScaledDrawModesAndDegenerateFactors)
     GafFrame frame = frameOver(pixels, 2, 1, GafFrame::kRaw, 0);
     Target opaque(4, 2), translucent(4, 2);
     const uint8_t under = translucent.at(0, 0);
-    FrameEffects::DrawScaledOpaque(opaque.surface, frame, 0, 0, 2.0, 2.0);
-    FrameEffects::DrawScaledTranslucent(translucent.surface, frame, 0, 0, 2.0, 2.0);
+    GafFrame::DrawScaledOpaque(opaque.surface, frame, 0, 0, 2.0, 2.0);
+    GafFrame::DrawScaledTranslucent(translucent.surface, frame, 0, 0, 2.0, 2.0);
     EXPECT_EQ(opaque.at(1, 1), 7);
     EXPECT_EQ(opaque.at(3, 1), 0); // the transparent index is written too
     EXPECT_EQ(translucent.at(0, 0), TablesApp::alpha(7, under));
@@ -412,14 +411,14 @@ TEST(FrameEffects, ScaledDrawModesAndDegenerateFactors)
     for (const auto& f : factors) {
         Target target(4, 2);
         const std::vector<uint8_t> before = target.bytes;
-        FrameEffects::DrawScaledOpaque(target.surface, frame, 0, 0, f[0], f[1]);
+        GafFrame::DrawScaledOpaque(target.surface, frame, 0, 0, f[0], f[1]);
         EXPECT_EQ(target.bytes, before) << f[0] << "," << f[1];
     }
     Target far(4, 2);
     const std::vector<uint8_t> before = far.bytes;
-    FrameEffects::DrawScaledOpaque(far.surface, frame, INT32_MAX, INT32_MIN, 1e6, 1e6);
+    GafFrame::DrawScaledOpaque(far.surface, frame, INT32_MAX, INT32_MIN, 1e6, 1e6);
     frame.originX = INT16_MIN;
-    FrameEffects::DrawScaledOpaque(far.surface, frame, INT32_MAX, 0, 60000.0, 1.0);
+    GafFrame::DrawScaledOpaque(far.surface, frame, INT32_MAX, 0, 60000.0, 1.0);
     EXPECT_EQ(far.bytes, before);
     EXPECT_TRUE(far.guardIntact());
 }
@@ -449,18 +448,18 @@ TEST(FrameEffects, DepthCopyKeepsNearerPixelsAndRefusesSourcesOutsideTheDestinat
     const auto destination = [] { return DepthFrame(4, 3, std::vector<uint8_t>(12, 1), {9, 10, 11, 0, 0, 0, 12, 0, 0, 0, 0, 0}); };
 
     DepthFrame d = destination();
-    FrameEffects::DrawDepth(source.frame, d.frame, 2, 0, 0); // lands at column 1, row 0
+    GafFrame::DrawDepth(source.frame, d.frame, 2, 0, 0); // lands at column 1, row 0
     // Equal depth: the source wins; the deeper 7 stays behind the destination's 12.
     EXPECT_EQ(d.pixels, (std::vector<uint8_t>{1, 5, 1, 1, 1, 6, 1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(d.depth, (std::vector<uint8_t>{9, 10, 11, 0, 0, 10, 12, 0, 0, 0, 0, 0}));
-    FrameEffects::DrawDepth(source.frame, d.frame, 2, 0, 250); // depth stored as a byte
+    GafFrame::DrawDepth(source.frame, d.frame, 2, 0, 250); // depth stored as a byte
     EXPECT_EQ(d.depth[1], uint8_t(260));
     EXPECT_EQ(d.depth[6], uint8_t(253));
 
     for (const auto& at : {std::pair{0, 0}, std::pair{1, -1}, std::pair{4, 0}, std::pair{1, 2},
                            std::pair{INT32_MAX, 0}, std::pair{INT32_MIN, 0}}) {
         DepthFrame untouched = destination();
-        FrameEffects::DrawDepth(source.frame, untouched.frame, at.first, at.second, 0);
+        GafFrame::DrawDepth(source.frame, untouched.frame, at.first, at.second, 0);
         EXPECT_EQ(untouched.pixels, std::vector<uint8_t>(12, 1)) << at.first << "," << at.second;
     }
 }
@@ -468,7 +467,7 @@ TEST(FrameEffects, DepthCopyKeepsNearerPixelsAndRefusesSourcesOutsideTheDestinat
 TEST(FrameEffects, LensSlotsPointInsideTheFrameAndOutsideTheRadiusShowNothing)
 {
     for (const double strength : {1.0, 4.0, 10.0, 40.0, -3.0, 0.0, double(NAN)}) {
-        FramePtr lens(FrameEffects::CreateLens(40, 30, strength));
+        FramePtr lens(GafFrame::CreateLens(40, 30, strength));
         ASSERT_TRUE(lens);
         EXPECT_EQ(lens->width, 40);
         EXPECT_EQ(lens->originX, 20);
@@ -479,35 +478,35 @@ TEST(FrameEffects, LensSlotsPointInsideTheFrameAndOutsideTheRadiusShowNothing)
                 std::memcpy(&slot, lens->data + 2 * (r * 40 + c), 2);
                 const bool outsideRadius = int(std::sqrt(double((c - 20) * (c - 20) + (r - 15) * (r - 15)))) >= 10;
                 if (outsideRadius) {
-                    EXPECT_EQ(slot, FrameEffects::kLensOutside);
-                } else if (slot != FrameEffects::kLensOutside) {
+                    EXPECT_EQ(slot, GafFrame::kLensOutside);
+                } else if (slot != GafFrame::kLensOutside) {
                     const int target = r * 40 + c + slot;
                     EXPECT_TRUE(target >= 0 && target < 40 * 30) << strength;
                 }
             }
         int16_t centre;
         std::memcpy(&centre, lens->data + 2 * (15 * 40 + 20), 2);
-        EXPECT_EQ(centre, std::isnan(strength) ? FrameEffects::kLensOutside : 0);
+        EXPECT_EQ(centre, std::isnan(strength) ? GafFrame::kLensOutside : 0);
     }
     // Strength 4 at (21, 15): f = (20 - 1) / 4, dx / f truncates to 0, so the slot shows the centre.
-    FramePtr lens(FrameEffects::CreateLens(40, 30, 4.0));
+    FramePtr lens(GafFrame::CreateLens(40, 30, 4.0));
     int16_t slot;
     std::memcpy(&slot, lens->data + 2 * (15 * 40 + 21), 2);
     EXPECT_EQ(slot, -1);
     for (const auto& size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-1, 5}, std::pair{40000, 2}})
-        EXPECT_EQ(FrameEffects::CreateLens(size.first, size.second, 2.0), nullptr);
+        EXPECT_EQ(GafFrame::CreateLens(size.first, size.second, 2.0), nullptr);
 }
 
 TEST(FrameEffects, LensDrawsTheBackgroundPixelEachSlotPointsAt)
 {
-    FramePtr lens(FrameEffects::CreateLens(16, 12, 4.0));
+    FramePtr lens(GafFrame::CreateLens(16, 12, 4.0));
     ASSERT_TRUE(lens);
     lens->transparentIndex = 255;
     uint8_t* const slots = lens->data;
     const size_t slotBytes = lens->dataSize;
     for (const auto& at : {std::pair{10, 9}, std::pair{3, 2}, std::pair{24, 20}, std::pair{-100, 4}}) {
         Target target(20, 16), original(20, 16);
-        FrameEffects::DrawLens(target.surface, *lens, at.first, at.second);
+        GafFrame::DrawLens(target.surface, *lens, at.first, at.second);
         EXPECT_TRUE(target.guardIntact());
         EXPECT_EQ(lens->data, slots);
         EXPECT_EQ(lens->dataSize, slotBytes);
@@ -519,7 +518,7 @@ TEST(FrameEffects, LensDrawsTheBackgroundPixelEachSlotPointsAt)
                 int16_t slot;
                 std::memcpy(&slot, slots + 2 * (r * 16 + c), 2);
                 uint8_t expected = original.at(x, y);
-                if (slot != FrameEffects::kLensOutside) {
+                if (slot != GafFrame::kLensOutside) {
                     const int i = r * 16 + c + slot, bx = at.first - 8 + i % 16, by = at.second - 6 + i / 16;
                     if (bx >= 0 && by >= 0 && bx < 20 && by < 16)
                         expected = original.at(bx, by);
@@ -536,10 +535,10 @@ TEST(FrameEffects, GrabBackgroundCopiesOnlyThePartOnTheSurface)
     GafFrame frame = frameOver(pixels, 3, 3, GafFrame::kRaw, 0);
     frame.originX = 1;
     frame.originY = 1;
-    FrameEffects::GrabBackground(target.surface, frame, 0, 3); // rectangle (-1, 2) to (1, 4)
+    GafFrame::GrabBackground(target.surface, frame, 0, 3); // rectangle (-1, 2) to (1, 4)
     EXPECT_EQ(pixels, (std::vector<uint8_t>{3, target.at(0, 2), target.at(1, 2), 3, target.at(0, 3),
                                             target.at(1, 3), 3, 3, 3}));
-    FrameEffects::GrabBackground(target.surface, frame, INT32_MIN, INT32_MAX);
+    GafFrame::GrabBackground(target.surface, frame, INT32_MIN, INT32_MAX);
     EXPECT_TRUE(target.guardIntact());
 }
 
@@ -553,14 +552,14 @@ TEST(FrameEffects, HalveBlendsEachTwoByTwoBlock)
     GafFrame from = frameOver(source, 9, 2, GafFrame::kRaw, k);
     std::vector<uint8_t> half(4, 0xAA);
     GafFrame to = frameOver(half, 4, 1, GafFrame::kRaw, 0);
-    FrameEffects::Halve(from, to);
+    GafFrame::Halve(from, to);
     const auto a = TablesApp::alpha;
     EXPECT_EQ(half, (std::vector<uint8_t>{k, 4, a(1, 2), a(a(5, 6), a(7, 8))}));
 
     std::vector<uint8_t> tooSmall(1, 0xAA); // a destination smaller than half writes only what it holds
     GafFrame small = frameOver(tooSmall, 1, 1, GafFrame::kRaw, 0);
     small.dataSize = 1;
-    FrameEffects::Halve(from, small);
+    GafFrame::Halve(from, small);
     EXPECT_EQ(tooSmall[0], k);
 }
 
@@ -568,18 +567,18 @@ TEST(FrameEffects, PixelEditsBySilhouetteAndDepth)
 {
     TablesApp tables;
     DepthFrame frame(3, 2, {4, 0, 6, 7, 0, 9}, {1, 1, 5, 2, 9, 3});
-    FrameEffects::TintBelowDepth(frame.frame, 2);
+    GafFrame::TintBelowDepth(frame.frame, 2);
     EXPECT_EQ(frame.pixels, (std::vector<uint8_t>{5, 0, 6, 8, 0, 9}));
-    FrameEffects::ClearBelowDepth(frame.frame, 3);
+    GafFrame::ClearBelowDepth(frame.frame, 3);
     EXPECT_EQ(frame.pixels, (std::vector<uint8_t>{0, 0, 6, 0, 0, 0}));
-    FrameEffects::MakeSilhouette(frame.frame);
+    GafFrame::MakeSilhouette(frame.frame);
     EXPECT_EQ(frame.pixels, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
 
     DepthFrame shape(3, 1, {4, 0, 6}, {0, 0, 0}, 6);
-    FrameEffects::MakeSilhouette(shape.frame);
+    GafFrame::MakeSilhouette(shape.frame);
     EXPECT_EQ(shape.pixels, (std::vector<uint8_t>{0, 0, 6}));
     shape.frame.depth = nullptr; // depth edits need the plane
-    FrameEffects::ClearBelowDepth(shape.frame, 255);
+    GafFrame::ClearBelowDepth(shape.frame, 255);
     EXPECT_EQ(shape.pixels, (std::vector<uint8_t>{0, 0, 6}));
 }
 
@@ -603,7 +602,7 @@ TEST(FrameEffects, CutoutClearsOtherUnderVisiblePixelsWithinBothFrames)
         std::vector<uint8_t> pixels(9, 3);
         GafFrame other = frameOver(pixels, 3, 3, GafFrame::kRaw, 7);
         other.originX = 1;
-        FrameEffects::Cutout(frame, other, c.x, c.y);
+        GafFrame::Cutout(frame, other, c.x, c.y);
         EXPECT_EQ(pixels, c.expected) << c.x << "," << c.y;
     }
 }
