@@ -91,6 +91,18 @@ int32_t GameApp::GetScreenWidth()
     return app ? app->screenWidth : 0;
 }
 
+void GameApp::SetTransparentIndex(int32_t index)
+{
+    if (GameApp* app = Get())
+        app->transparentIndex = index;
+}
+
+int32_t GameApp::GetTransparentIndex()
+{
+    const GameApp* app = Get();
+    return app ? app->transparentIndex : 0;
+}
+
 int32_t GameApp::GetScreenHeight()
 {
     const GameApp* app = Get();

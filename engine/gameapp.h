@@ -85,6 +85,10 @@ public:
     static int32_t SetScreenSize(int32_t width, int32_t height);
     static int32_t GetScreenWidth();
     static int32_t GetScreenHeight();
+    // The colour index textured polygons skip (the editor sets 5 before it draws
+    // a model); nothing happens without a framework record.
+    static void SetTransparentIndex(int32_t index);
+    static int32_t GetTransparentIndex();
     static void SetCloseHandler(CloseHandler handler, int32_t value);
     static void SetDeviceHandler(DeviceHandler handler);
     static bool IsQuitRequested();

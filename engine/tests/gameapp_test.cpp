@@ -29,6 +29,16 @@ TEST(GameApp, DefaultsAndInitFillTheRecord)
     EXPECT_EQ(app.alphaTable, nullptr);
 }
 
+TEST(GameApp, TransparentIndexIsKeptInTheRecord)
+{
+    GameApp::SetTransparentIndex(5); // no record yet: nothing to keep it in
+    EXPECT_EQ(GameApp::GetTransparentIndex(), 0);
+    StartedGameApp started;
+    GameApp::SetTransparentIndex(5);
+    EXPECT_EQ(GameApp::GetTransparentIndex(), 5);
+    EXPECT_EQ(started.app.transparentIndex, 5);
+}
+
 TEST(GameApp, MessagesUseTheTitleAsCaption)
 {
     StartedGameApp started;
