@@ -6,10 +6,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -56,6 +58,130 @@ public:
 private:
   int m_fd = -1;
   int m_port = 0;
+};
+
+// An FTP server on 127.0.0.1 for endings a real server does not give: it
+// logs anyone in and answers each RETR with data, then with one ending from
+// its list: a 226, a 426 (no completion), or the control connection closed.
+class ScriptedFtpServer {
+public:
+  enum Ending { kComplete, kAborted, kDropControl };
+
+  ScriptedFtpServer(std::string data, std::vector<Ending> endings)
+      : m_data(std::move(data)), m_endings(std::move(endings)) {
+    m_listener = listenOnLoopback(m_port);
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~ScriptedFtpServer() {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    ::close(m_listener);
+  }
+  int port() const { return m_port; }
+  // The commands received, once the server has ended.
+  std::vector<std::string> commands() {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    return m_commands;
+  }
+
+private:
+  static int listenOnLoopback(int &port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::listen(fd, 4) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+      port = ntohs(address.sin_port);
+    return fd;
+  }
+  // Waits up to 10 s in short steps, so the end of the test stops it.
+  bool ready(int fd) {
+    for (int i = 0; i < 200 && !m_stop; ++i) {
+      pollfd entry{fd, POLLIN, 0};
+      if (::poll(&entry, 1, 50) > 0)
+        return true;
+    }
+    return false;
+  }
+  static void say(int fd, const std::string &text) {
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  }
+  void serve() {
+    if (!ready(m_listener))
+      return;
+    const int control = ::accept(m_listener, nullptr, nullptr);
+    say(control, "220 ready\r\n");
+    std::string pending;
+    int dataListener = -1;
+    size_t retrievals = 0;
+    char buffer[512];
+    while (ready(control)) {
+      const ssize_t got = ::recv(control, buffer, sizeof buffer, 0);
+      if (got <= 0)
+        break;
+      pending.append(buffer, size_t(got));
+      for (size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 2);
+        m_commands.push_back(line.substr(0, line.find(' ')));
+        const std::string verb = m_commands.back();
+        if (verb == "USER") {
+          say(control, "331 password please\r\n");
+        } else if (verb == "PASS") {
+          say(control, "230 in\r\n");
+        } else if (verb == "TYPE") {
+          say(control, "200 binary\r\n");
+        } else if (verb == "PASV") {
+          if (dataListener >= 0)
+            ::close(dataListener);
+          int dataPort = 0;
+          dataListener = listenOnLoopback(dataPort);
+          say(control, "227 Entering Passive Mode (127,0,0,1," + std::to_string(dataPort / 256) +
+                           "," + std::to_string(dataPort % 256) + ")\r\n");
+        } else if (verb == "RETR") {
+          const Ending ending =
+              retrievals < m_endings.size() ? m_endings[retrievals] : kComplete;
+          ++retrievals;
+          if (!retrieve(control, dataListener, ending)) {
+            ::close(dataListener);
+            ::close(control);
+            return;
+          }
+        }
+      }
+    }
+    if (dataListener >= 0)
+      ::close(dataListener);
+    ::close(control);
+  }
+  // False when the control connection was dropped.
+  bool retrieve(int control, int dataListener, Ending ending) {
+    if (!ready(dataListener))
+      return false;
+    const int data = ::accept(dataListener, nullptr, nullptr);
+    say(control, "150 sending\r\n");
+    say(data, ending == kComplete ? m_data : m_data.substr(0, m_data.size() / 2));
+    ::close(data);
+    if (ending == kDropControl)
+      return false;
+    std::this_thread::sleep_for(100ms);
+    say(control, ending == kComplete ? "226 done\r\n" : "426 aborted\r\n");
+    return true;
+  }
+
+  std::string m_data;
+  std::vector<Ending> m_endings;
+  int m_listener = -1;
+  int m_port = 0;
+  std::vector<std::string> m_commands;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
 };
 
 class FtpTransfer : public PackageFixture {
@@ -273,6 +399,28 @@ TEST_F(FtpTransfer, AFailedWriteIsALocalFileErrorAndTheNextRunLogsInAgain) {
   EXPECT_EQ(fetch(task, "ok.bin", "fine"), kFetchDone);
   EXPECT_EQ(readFile(inTransfer("ok.bin")), "fine");
   EXPECT_EQ(countReports(27, peer.port()), 2u);
+}
+
+// A transfer that ends without completion leaves the login for the next file;
+// a control connection lost during the data fails the source. Neither keeps
+// the partial file.
+TEST_F(FtpTransfer, IncompleteTransfersAreNeverTakenAsFetched) {
+  const std::string data = patterned(40000, 4);
+  ScriptedFtpServer server(data, {ScriptedFtpServer::kAborted, ScriptedFtpServer::kComplete,
+                                  ScriptedFtpServer::kDropControl});
+  ASSERT_GT(server.port(), 0);
+  NyraTransferTask *task = addSource(ftpSource(server.port(), "/pkg"));
+  EXPECT_EQ(fetch(task, "aborted.bin", data), kFetchSystemError);
+  EXPECT_FALSE(fs::exists(inTransfer("aborted.bin")));
+  EXPECT_TRUE(task->usable());
+  EXPECT_EQ(fetch(task, "whole.bin", data), kFetchDone);
+  EXPECT_TRUE(readFile(inTransfer("whole.bin")) == data);
+  EXPECT_EQ(fetch(task, "dropped.bin", data), kFetchSystemError);
+  EXPECT_FALSE(fs::exists(inTransfer("dropped.bin")));
+  EXPECT_FALSE(task->usable());
+  const std::vector<std::string> commands = server.commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "USER"), 1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "RETR"), 3);
 }
 
 }  // namespace
