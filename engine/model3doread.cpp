@@ -6,6 +6,7 @@
 #include "engine/texturebank.h"
 #include "platform/os/bytes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -98,7 +99,11 @@ struct Links
     uint32_t firstChild = 0;
 };
 
-bool readObject(Bytes file, uint32_t offset, ModelNode& node, Links& links)
+// Objects of a real file each have their own arrays; a file whose objects share
+// them could otherwise make the tree many times larger than itself.
+constexpr uint64_t kArrayBytesPerFileByte = 4;
+
+bool readObject(Bytes file, uint32_t offset, ModelNode& node, Links& links, uint64_t& arrayBudget)
 {
     if (!inFile(file, offset, model3do::kHeaderSize))
         return false;
@@ -117,12 +122,15 @@ bool readObject(Bytes file, uint32_t offset, ModelNode& node, Links& links)
     const uint32_t primitiveOffset = header.u32le();
     links.nextSibling = header.u32le();
     links.firstChild = header.u32le();
-    if (vertexCount < 0 || primitiveCount < 0
+    const uint64_t arrayBytes =
+        uint64_t(vertexCount) * 12 + uint64_t(primitiveCount) * model3do::kPrimitiveSize;
+    if (vertexCount < 0 || primitiveCount < 0 || arrayBytes > arrayBudget
         || !inFile(file, vertexOffset, uint64_t(vertexCount) * 12)
         || !inFile(file, primitiveOffset, uint64_t(primitiveCount) * model3do::kPrimitiveSize)
         || !copyName(file, nameOffset, node.name) || !copyName(file, textOffset, node.secondText)
         || !modeltree::allocateArrays(node, vertexCount, primitiveCount))
         return false;
+    arrayBudget -= arrayBytes;
     constexpr double kScale = 1.0 / model3do::kUnitsPerOne;
     node.offsetX = static_cast<float>(offsetX * kScale);
     node.offsetY = static_cast<float>(offsetY * kScale);
@@ -159,10 +167,13 @@ ModelNode* Model::Parse3do(std::span<const uint8_t> file)
     ModelNode* root = nullptr;
     std::vector<PendingObject> pending{{0, &root, 0}};
     std::set<uint32_t> seen;
+    // Every object needs a header of its own.
+    const size_t maxObjects = std::min<size_t>(kMaxNodes, file.size() / model3do::kHeaderSize);
+    uint64_t arrayBudget = file.size() * kArrayBytesPerFileByte;
     while (!pending.empty()) {
         const PendingObject object = pending.back();
         pending.pop_back();
-        if (object.depth > kMaxDepth || seen.size() >= size_t(kMaxNodes)
+        if (object.depth > kMaxDepth || seen.size() >= maxObjects
             || !seen.insert(object.offset).second) {
             Free(root);
             return nullptr;
@@ -170,7 +181,7 @@ ModelNode* Model::Parse3do(std::span<const uint8_t> file)
         ModelNode* node = ModelNode::Create();
         *object.slot = node;
         Links links;
-        if (!node || !readObject(file, object.offset, *node, links)) {
+        if (!node || !readObject(file, object.offset, *node, links, arrayBudget)) {
             Free(root);
             return nullptr;
         }

@@ -228,7 +228,7 @@ TEST_F(Model3doTest, DamagedFilesAreRefused)
     }
 }
 
-TEST_F(Model3doTest, DeepChildChainIsRefused)
+TEST_F(Model3doTest, DeepChainsAndSharedArraysAreRefused)
 {
     // Headers of vertex- and primitive-free objects, each the child of the one before.
     auto chain = [](uint32_t length) {
@@ -245,6 +245,29 @@ TEST_F(Model3doTest, DeepChildChainIsRefused)
     EXPECT_NE(shallow, nullptr);
     Model::Free(shallow);
     EXPECT_EQ(Model::Parse3do(chain(Model::kMaxDepth + 2)), nullptr);
+
+    // Objects that all name one large vertex array would make the tree many times
+    // the file's size.
+    auto sharing = [](uint32_t objects) {
+        const uint32_t vertices = 200;
+        std::vector<uint8_t> bytes;
+        os::ByteWriter out(bytes);
+        for (uint32_t i = 0; i < objects; ++i) {
+            out.u32le(1);
+            out.u32le(vertices);
+            out.zeros(28);
+            out.u32le(objects * 52);
+            out.u32le(0);
+            out.u32le(i + 1 < objects ? (i + 1) * 52 : 0);
+            out.u32le(0);
+        }
+        out.zeros(vertices * 12);
+        return bytes;
+    };
+    ModelNode* few = Model::Parse3do(sharing(3));
+    EXPECT_NE(few, nullptr);
+    Model::Free(few);
+    EXPECT_EQ(Model::Parse3do(sharing(40)), nullptr);
 }
 
 } // namespace
