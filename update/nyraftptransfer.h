@@ -3,7 +3,6 @@
 #include <ace/Auto_Event.h>
 #include <ace/Reactor.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
