@@ -13,11 +13,11 @@ struct ModelNodeParams
 {
     int32_t outline;
     int32_t fill;
-    int32_t flatColour;
-    int32_t depth;
+    int32_t useFlatColour; // fill with flatColour instead of the polygon's own look
+    int32_t depth;         // depth mode: shade the node's polygons by the light
     int32_t rotationOrder;
     int32_t outlineColour;
-    int32_t flatColourIndex;
+    int32_t flatColour;
 };
 
 struct ModelVertex
