@@ -130,7 +130,7 @@ ModelNode* Model::ParseLightWave(std::span<const uint8_t> file)
     const std::span<const uint8_t> formId = reader.take(4);
     const uint32_t formSize = reader.u32be();
     const std::span<const uint8_t> form = reader.take(formSize);
-    if (reader.failed() || !isId(formId, "FORM") || !isId(form.first(std::min<size_t>(4, form.size())), "LWOB"))
+    if (reader.failed() || !isId(formId, "FORM") || form.size() < 4 || !isId(form.first(4), "LWOB"))
         return nullptr;
     os::ByteReader chunks(form.subspan(4));
     LightWaveObject object;
