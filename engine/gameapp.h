@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class Surface;
+struct GafFrame;
 struct QovaFileSystemState;
 
 class GameApp
@@ -136,7 +137,7 @@ public:
     static int32_t TranslateKey(uint32_t virtualKey, bool systemKey);
 
     // Input events (gameinput.cpp).
-    static void InitInput(int32_t n);
+    static void InitInput(int32_t n, int32_t startThread = 0);
     static void ShutdownInput();
     static void ClearEvents();
     static void PostEvent(const InputEvent& event);
@@ -145,6 +146,45 @@ public:
     static int32_t PeekNewestEvent(InputEvent& out);
     static void SetMouseState(const InputEvent& event);
     static void GetMouseState(InputEvent& out);
+
+    // Software cursor and its mouse thread (softcursor.cpp).
+    static void SetCursorEnabled(int32_t flag);
+    static void SetCursorImage(const GafFrame* frame);
+    static const GafFrame* GetCursorImage();
+    static void HideCursor();
+    static void ShowCursor();
+    static void PaintCursor();
+    static void PlaceCursor();
+    static void DrawCursor();
+    static void RestoreCursorArea();
+    static void SetCursorPos(int32_t x, int32_t y);
+    static void GetCursorPos(int32_t& x, int32_t& y);
+    static int32_t StartMouseThread();
+    static int32_t StopMouseThread();
+
+    // Display hooks, screen and palette (displayhooks.cpp). A display back-end
+    // attaches its three calls; without one LockDisplay fails and the other two
+    // succeed doing nothing.
+    struct DisplayBackend
+    {
+        int32_t (*lock)(Surface& header) = nullptr;
+        int32_t (*unlock)(Surface& header) = nullptr;
+        int32_t (*present)(Surface& header, const SurfaceRect* first, const SurfaceRect* second) = nullptr;
+        void (*palette)(const uint8_t* scaledEntries) = nullptr;
+    };
+    static void SetDisplayBackend(const DisplayBackend* backend);
+    static int32_t LockDisplay(Surface& header);
+    static int32_t UnlockDisplay(Surface& header);
+    static int32_t PresentDisplay(Surface& header, const SurfaceRect* first, const SurfaceRect* second);
+    static void SetScreenSurface(Surface* surface);
+    static Surface* GetScreen();
+    static int32_t GetScreenSurface(Surface& header);
+    static void PushDisplayLock(Surface* header, int32_t presentFlag);
+    static void PopDisplayLock();
+    static int32_t GetDisplayLockCount();
+    static void UnwindDisplayLocks();
+    static int32_t SetPalette(const uint8_t* entries, int32_t first, int32_t count);
+    static void SetBrightness(int32_t value);
 
     // Feeds one toolkit event into the rings (gamewindow.cpp).
     static WindowProcResult WindowProc(const WindowEvent& event);

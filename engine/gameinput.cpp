@@ -2,6 +2,7 @@
 // slot free, so a ring of capacity n holds n - 1 entries; a full ring drops the new
 // entry without a message.
 #include "engine/gameapp.h"
+#include "engine/softcursor.h"
 
 #include "support/heap.h"
 
@@ -138,7 +139,7 @@ int32_t GameApp::TranslateKey(uint32_t virtualKey, bool systemKey)
     return 1;
 }
 
-void GameApp::InitInput(int32_t n)
+void GameApp::InitInput(int32_t n, int32_t startThread)
 {
     GameApp* app = Get();
     if (!app)
@@ -150,6 +151,7 @@ void GameApp::InitInput(int32_t n)
     app->eventCapacity = app->events ? capacity : 0;
     app->lastMouse = InputEvent();
     ClearEvents();
+    ResetSoftCursor(startThread);
 }
 
 void GameApp::ShutdownInput()
@@ -157,6 +159,7 @@ void GameApp::ShutdownInput()
     GameApp* app = Get();
     if (!app || !app->events)
         return;
+    ShutdownSoftCursor();
     Vendrak_Free(app->events);
     app->events = nullptr;
     app->eventCapacity = 0;
