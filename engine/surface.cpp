@@ -1,11 +1,14 @@
 #include "engine/surface.h"
 
 #include "engine/gafframe.h"
+#include "gamefs/qovabank.h"
+#include "platform/os/bytes.h"
 #include "support/heap.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -163,4 +166,41 @@ void Surface::BlitTile32(Surface& dst, int32_t x, int32_t y, const uint8_t* pixe
 {
     for (int64_t row = 0; row < 32; ++row)
         std::memcpy(pixelAt(dst, x, y + row), pixels + row * 32, 32);
+}
+
+void Surface::Save(const Surface& surface, QovaBank& bank)
+{
+    std::vector<uint8_t> size;
+    os::ByteWriter out(size);
+    out.i32le(surface.width);
+    out.i32le(surface.height);
+    bank.SeekBox(0);
+    bank.WriteBox(size.data(), int32_t(size.size()));
+    for (int64_t row = 0; row < surface.height; ++row)
+        bank.WriteBox(surface.pixels + row * surface.pitch, surface.width);
+}
+
+Surface* Surface::Load(QovaBank& bank)
+{
+    bank.SeekBox(0);
+    uint8_t size[8];
+    if (bank.ReadBox(size, sizeof(size)) != int32_t(sizeof(size)))
+        return nullptr;
+    os::ByteReader in(size, sizeof(size));
+    const int32_t width = in.i32le();
+    const int32_t height = in.i32le();
+    // The sizes come from a file: pixels the box cannot hold are refused before
+    // anything is allocated for them.
+    if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) > uint64_t(bank.GetBoxSize()) - sizeof(size))
+        return nullptr;
+    Surface* surface = Create("Loaded Surface", width, height);
+    if (!surface)
+        return nullptr;
+    for (int64_t row = 0; row < height; ++row) {
+        if (bank.ReadBox(surface->pixels + row * surface->pitch, width) != width) {
+            Free(surface);
+            return nullptr;
+        }
+    }
+    return surface;
 }

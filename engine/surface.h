@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct GafFrame;
+class QovaBank;
 
 class Surface
 {
@@ -53,4 +54,9 @@ public:
                                     const SurfaceRect& dstRect, uint8_t key);
     // A 32 x 32 block whose rows lie 32 bytes apart, unclipped.
     static void BlitTile32(Surface& dst, int32_t x, int32_t y, const uint8_t* pixels);
+
+    // The current safe-deposit box of the bank, from position 0: width, height
+    // (signed 32-bit), then the rows. Load gives null when the box is too short.
+    static void Save(const Surface& surface, QovaBank& bank);
+    static Surface* Load(QovaBank& bank);
 };

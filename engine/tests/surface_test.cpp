@@ -1,4 +1,5 @@
 #include "engine/surface.h"
+#include "gamefs/qovabank.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,54 @@ TEST(Surface, BlitTile32CopiesA32By32Block)
     EXPECT_EQ(dst.bytes[32 * 40 + 34], tile[32 * 32 - 1]);
     EXPECT_EQ(dst.bytes[1 * 40 + 35], 0);
     EXPECT_EQ(dst.bytes[33 * 40 + 3], 0);
+}
+
+TEST(SurfaceBox, SaveAndLoadRoundTripThroughABank)
+{
+    LocalSurface source(3, 2, 0, 5); // rows lie 5 bytes apart; only 3 are saved
+    for (size_t i = 0; i < source.bytes.size(); ++i)
+        source.bytes[i] = uint8_t(i + 1);
+    QovaBank bank;
+    bank.SelectAccount("Pictures");
+    bank.SelectBox("minimap");
+    bank.WriteBox("old contents that are longer than the picture", 46);
+    Surface::Save(source.surface, bank);
+    EXPECT_EQ(bank.GetBoxSize(), 46) << "bytes after the picture stay";
+    const uint8_t expected[] = {3, 0, 0, 0, 2, 0, 0, 0, 1, 2, 3, 6, 7, 8};
+    std::vector<uint8_t> stored(sizeof(expected));
+    bank.SeekBox(0);
+    bank.ReadBox(stored.data(), int32_t(stored.size()));
+    EXPECT_EQ(stored, std::vector<uint8_t>(std::begin(expected), std::end(expected)));
+
+    bank.SeekBoxEnd();
+    Surface* loaded = Surface::Load(bank);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->width, 3);
+    EXPECT_EQ(loaded->height, 2);
+    EXPECT_EQ(std::vector<uint8_t>(loaded->pixels, loaded->pixels + 6), std::vector<uint8_t>(expected + 8, expected + 14));
+    Surface::Free(loaded);
+}
+
+TEST(SurfaceBox, LoadRefusesShortOrImpossibleBoxes)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> box;
+    };
+    const Case cases[] = {
+        {"no size", {3, 0, 0, 0}},
+        {"a short row", {2, 0, 0, 0, 2, 0, 0, 0, 1, 2, 3}},
+        {"negative width", {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}},
+        {"more pixels than the box holds", {0, 0, 0, 0x40, 0, 0, 0, 0x40, 1}},
+    };
+    for (const Case& c : cases) {
+        QovaBank bank;
+        bank.SelectAccount("A");
+        bank.SelectBox(1);
+        bank.WriteBox(c.box.data(), int32_t(c.box.size()));
+        EXPECT_EQ(Surface::Load(bank), nullptr) << c.what;
+    }
+    QovaBank noBox;
+    EXPECT_EQ(Surface::Load(noBox), nullptr);
 }
