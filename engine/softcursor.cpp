@@ -229,17 +229,17 @@ void GameApp::ShowCursor()
     CursorState& cursor = state();
     if (cursor.running.load())
         return;
-    if (--cursor.hideCount > 0)
+    const int32_t count = --cursor.hideCount;
+    if (count > 0)
         return;
-    cursor.hideCount = 0;
     InputEvent mouse;
     GetMouseState(mouse);
     Surface* screen = GetScreen();
     {
         CursorLock lock(CursorLock::kTagMain);
         // The area is saved where PaintCursor draws, so hiding puts back exactly
-        // what the cursor covered.
-        if (cursor.frame && screen && !cursor.saved) {
+        // what the cursor covered; a show past 0 would save the cursor itself.
+        if (count == 0 && cursor.frame && screen) {
             int32_t a = 0;
             int32_t b = 0;
             cursorCorner(*cursor.frame, *screen, mouse.x, mouse.y, a, b);

@@ -189,6 +189,11 @@ TEST_F(SoftCursor, ScreenCursorHideAndShowKeepTheInvariant)
         GameApp::ShowCursor();
         ASSERT_EQ(screenPixels, background()); // still hidden once
     }
+    GameApp::ShowCursor();
+    GameApp::ShowCursor(); // one show too many: the cursor stays, nothing else
+    GameApp::HideCursor();
+    GameApp::HideCursor();
+    EXPECT_EQ(screenPixels, background());
 }
 
 TEST_F(SoftCursor, MouseThreadDrawsAndStopsCleanly)
