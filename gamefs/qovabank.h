@@ -78,6 +78,10 @@ public:
     // file. fileName appears in decompression error messages.
     int32_t LoadImage(std::span<const uint8_t> image, const char* fileName, const char* bankName,
                       const char* accountName);
+    // As LoadImage, but a chunk that does not unpack gives -1 with the fatal
+    // message filled instead of ending the process.
+    int32_t TryLoadImage(std::span<const uint8_t> image, const char* fileName, const char* bankName,
+                         const char* accountName, std::string& fatal);
     // The bank file image SaveBank writes; false when there is nothing to save or
     // the bank does not fit the file's 32-bit offsets.
     bool BuildImage(const char* bankName, bool packAccounts, std::vector<uint8_t>& out) const;

@@ -19,26 +19,23 @@ namespace {
 
 constexpr uint32_t kNumberedBox = 0xFFFFFFFFu;
 
-[[noreturn]] void decompressionFailure(const char* format, int32_t code, const char* fileName)
+std::string decompressionMessage(const char* format, int32_t code, const char* fileName)
 {
     char text[1024];
     std::snprintf(text, sizeof(text), format, Squash::GetErrorName(code), fileName ? fileName : "");
-    GameApp::FatalError(text);
+    return text;
 }
 
-// Unpacks a chunk or ends the process: a bank that does not unpack is fatal by
-// design. The size the chunk claims is bounded before anything is allocated.
-std::vector<uint8_t> unpackOrDie(std::span<const uint8_t> chunk, const char* format, const char* fileName)
+// Unpacks a chunk; the error code when it does not unpack. The size the chunk
+// claims is bounded before anything is allocated.
+int32_t unpackChunk(std::span<const uint8_t> chunk, std::vector<uint8_t>& out)
 {
     std::vector<uint8_t> packed(chunk.begin(), chunk.end()); // unscrambling works in place
     const uint32_t claimed = Squash::GetUnpackedSize(packed.data(), packed.size());
     if (claimed > QovaBank::kMaxUnpackedSize)
-        decompressionFailure(format, Squash::SQUASHERR_BADUNPACKSIZE, fileName);
-    std::vector<uint8_t> out(claimed);
-    const int32_t result = Squash::Unpack(out.data(), out.size(), packed.data(), packed.size());
-    if (result != Squash::SQUASHERR_OK)
-        decompressionFailure(format, result, fileName);
-    return out;
+        return Squash::SQUASHERR_BADUNPACKSIZE;
+    out.assign(claimed, 0);
+    return Squash::Unpack(out.data(), out.size(), packed.data(), packed.size());
 }
 
 // A NUL-terminated text at an offset of the pool; nothing when it does not lie
@@ -151,6 +148,17 @@ int32_t QovaBank::OpenBank(const char* path, const char* bankName, const char* a
 int32_t QovaBank::LoadImage(std::span<const uint8_t> image, const char* fileName, const char* bankName,
                             const char* accountName)
 {
+    // A bank whose pool or account body does not unpack ends the process.
+    std::string fatal;
+    const int32_t result = TryLoadImage(image, fileName, bankName, accountName, fatal);
+    if (result < 0)
+        GameApp::FatalError(fatal.c_str());
+    return result;
+}
+
+int32_t QovaBank::TryLoadImage(std::span<const uint8_t> image, const char* fileName, const char* bankName,
+                               const char* accountName, std::string& fatal)
+{
     os::ByteReader in(image);
     char magic[sizeof(kMagic)] = {};
     in.bytes(magic, sizeof(magic));
@@ -168,7 +176,10 @@ int32_t QovaBank::LoadImage(std::span<const uint8_t> image, const char* fileName
     std::span<const uint8_t> pool = image.subspan(size_t(poolOffset));
     std::vector<uint8_t> unpackedPool;
     if (poolPacked) {
-        unpackedPool = unpackOrDie(pool, "[QovaBank::OpenBank] Decompression Error: %s", fileName);
+        if (const int32_t code = unpackChunk(pool, unpackedPool); code != Squash::SQUASHERR_OK) {
+            fatal = decompressionMessage("[QovaBank::OpenBank] Decompression Error: %s", code, fileName);
+            return -1;
+        }
         pool = unpackedPool;
     }
     const auto storedName = poolText(pool, nameOffset);
@@ -200,7 +211,11 @@ int32_t QovaBank::LoadImage(std::span<const uint8_t> image, const char* fileName
         std::span<const uint8_t> body = image.subspan(size_t(offset + kAccountHeaderSize), h.size - kAccountHeaderSize);
         std::vector<uint8_t> unpackedBody;
         if (h.packed) {
-            unpackedBody = unpackOrDie(body, "[QovaBank::LoadAccount] Decompression Error: %s\nFile: %s", fileName);
+            if (const int32_t code = unpackChunk(body, unpackedBody); code != Squash::SQUASHERR_OK) {
+                fatal = decompressionMessage("[QovaBank::LoadAccount] Decompression Error: %s\nFile: %s", code,
+                                             fileName);
+                return -1;
+            }
             body = unpackedBody;
         }
         loaded.SelectAccount(name->c_str());
