@@ -253,6 +253,8 @@ std::unique_ptr<uint8_t[]> tryAllocate(size_t count)
 // failure simply keeps them raw.
 std::optional<std::vector<uint8_t>> packSmaller(std::span<const uint8_t> bytes, int packType)
 {
+    if (bytes.size() > UINT32_MAX)
+        return std::nullopt;
     const uint32_t capacity = Squash::GetMaxPackedSize(uint32_t(bytes.size()), packType);
     if (capacity == 0)
         return std::nullopt;
@@ -336,7 +338,7 @@ bool QovaBank::BuildImage(const char* bankName, bool packAccounts, std::vector<u
     w.addText(bankName ? bankName : "");
     for (const QovaBankAccount& account : m_accounts) {
         saveAccount(account, w, packAccounts);
-        if (out.size() > UINT32_MAX)
+        if (out.size() > UINT32_MAX || w.pool.size() > UINT32_MAX)
             return false; // offsets and positions are 32-bit in the file
     }
     const auto poolOffset = uint32_t(out.size());

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 using namespace gamefstest;
 
 namespace {
@@ -147,6 +149,21 @@ TEST_F(VfsFixture, SaveBankWithoutAccountsWritesNothing)
     EXPECT_EQ(bank.SaveBank("none.bnk", "B", false, true), 0);
     EXPECT_FALSE(std::filesystem::exists(Path("none.bnk")));
     EXPECT_FALSE(std::filesystem::exists(Path("none.cpa")));
+}
+
+TEST_F(VfsFixture, SaveBankThatCannotWriteGivesZeroAndKeepsTheOldFile)
+{
+    QovaBank bank;
+    fillSample(bank);
+    EXPECT_EQ(bank.SaveBank("missing\\save.bnk", "B", false, false), 0);
+    writeBytes(Path("save.bnk"), bytesOf("previous"));
+    std::filesystem::permissions(m_scratch.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool canStillWrite = ::access(m_scratch.path().c_str(), W_OK) == 0; // root ignores modes
+    if (!canStillWrite) {
+        EXPECT_EQ(bank.SaveBank("save.bnk", "B", false, false), 0);
+    }
+    std::filesystem::permissions(m_scratch.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(readBytes(Path("save.bnk")), bytesOf("previous"));
 }
 
 TEST(QovaBankItems, SettingReplacesValueAndType)
