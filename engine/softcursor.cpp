@@ -304,6 +304,9 @@ void GameApp::RestoreCursorArea()
     if (!lockDisplayForCursor(display) || !cursor.saved)
         return;
     restoreArea(cursor, display);
+    // Nothing lies under a cursor any more: the next move must not put these
+    // pixels back over whatever is drawn there meanwhile.
+    cursor.saved = false;
     const SurfaceRect area = areaOf(cursor.saveUnder, cursor.savedX, cursor.savedY);
     PresentDisplay(display, &area, nullptr);
 }

@@ -142,6 +142,22 @@ TEST_F(SoftCursor, PlaceCursorClipsAtEveryEdge)
     }
 }
 
+TEST_F(SoftCursor, MoveAfterRestoreKeepsWhatWasDrawnMeanwhile)
+{
+    TestFrame arrow(6, 5, 0, 0, 200);
+    GameApp::SetCursorImage(&arrow.frame);
+    GameApp::SetCursorPos(10, 10);
+    GameApp::DrawCursor();
+    GameApp::RestoreCursorArea();
+    for (int32_t x = 8; x < 20; ++x)
+        displayPixels[size_t(12) * kWidth + x] = 77; // the game redraws under the old place
+    std::vector<uint8_t> expected = displayPixels;
+    GameApp::SetCursorPos(30, 20);
+    GameApp::DrawCursor();
+    GameApp::RestoreCursorArea();
+    EXPECT_EQ(displayPixels, expected);
+}
+
 TEST_F(SoftCursor, DisabledCursorOrMissingBackEndDrawsNothing)
 {
     TestFrame arrow(6, 5, 0, 0, 200);
