@@ -2,30 +2,16 @@
 // transfer folder, as a fetch runs it, against curl fetching the same file.
 // The ratio counter is our time over curl's.
 
-#include <benchmark/benchmark.h>
+#include "bench/transferbench.h"
 
-#include "bench/benchsupport.h"
-
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/os/files.h"
-#include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyratarget.h"
 #include "update/tests/peers/httpnginx.h"
 
 namespace {
-
-using bench::seconds;
 
 namespace fs = std::filesystem;
 
@@ -41,38 +27,21 @@ struct Package {
       return;
     root = pattern;
     fs::create_directories(root / "www");
-    fs::create_directories(root / "local");
-    writeSource();
-    if (!nginx.start(root / "nginx", root / "www"))
+    if (!bench::writeNoiseFile((root / "www" / "big.bin").string(), kFileSize, 7) ||
+        !nginx.start(root / "nginx", root / "www"))
       return;
-    manager.setLocalRootPath((root / "local").string().append("/").c_str());
-    manager.ensureMap();
-    NyraMap *map = manager.map();
-    NyraPlatform *platform = map->addPlatform("Win32", "w");
-    map->addPackage("pkg", platform, "1");
-    entry = map->addResource("big.bin", "*", "1");
-    entry->size = uint32_t(kFileSize);
-    const std::string address = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/";
-    NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, map->addUri(address.c_str()), "");
-    task.reset(createTransferTask(link, false, false));
-    target = ensureTarget(&manager, entry);
+    local.make(root / "local", "http://127.0.0.1:" + std::to_string(nginx.port()) + "/", kFileSize);
   }
   ~Package() {
-    task.reset();
+    local.task.reset();
     nginx.stop();
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
-  void writeSource() const {
-    bench::writeNoiseFile((root / "www" / "big.bin").string(), kFileSize, 7);
-  }
 
   fs::path root;
   httppeer::NginxPeer nginx;
-  NyraManager manager;
-  NyraResource *entry = nullptr;
-  std::unique_ptr<NyraTransferTask> task;
-  NyraTarget *target = nullptr;
+  bench::TransferPackage local;
 };
 
 Package &package() {
@@ -80,52 +49,21 @@ Package &package() {
   return instance;
 }
 
-bool runCurl(const std::string &url, const std::string &output) {
-  const char *argv[] = {"curl", "-s", "-o", output.c_str(), url.c_str(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
-    return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_Curl(benchmark::State &state) {
   Package &p = package();
-  if (!p.task) {
+  if (p.nginx.port() == 0) {
     state.SkipWithError("no nginx");
     return;
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(p.nginx.port()) + "/big.bin";
   const fs::path copy = p.root / "curl.bin";
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!runCurl(url, copy.string()))
-      state.SkipWithError("curl failed");
-    total += seconds(start);
-    fs::remove(copy);
-  }
-  g_curlSeconds = total / double(state.iterations());
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+  g_curlSeconds = bench::timeReference(state, copy, kFileSize, [&] {
+    return bench::runProgram({"curl", "-s", "-o", copy.string(), url});
+  });
 }
 
 void BM_NyraHttpFetch(benchmark::State &state) {
-  Package &p = package();
-  if (!p.task || !p.target) {
-    state.SkipWithError("no package");
-    return;
-  }
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (p.task->run(p.target) != kFetchDone)
-      state.SkipWithError("the fetch failed");
-    total += seconds(start);
-    os::removeFile(p.target->transferPath());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
-  if (g_curlSeconds > 0)
-    state.counters["ratio_to_curl"] = total / double(state.iterations()) / g_curlSeconds;
+  bench::timeFetches(state, package().local, kFileSize, g_curlSeconds, "ratio_to_curl");
 }
 
 BENCHMARK(BM_Curl)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,28 +2,14 @@
 // fetch runs it, against cp on the same file. The ratio counter is our time
 // over cp's.
 
-#include <benchmark/benchmark.h>
-
-#include "bench/benchsupport.h"
+#include "bench/transferbench.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
-
-#include "platform/os/files.h"
-#include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyratarget.h"
 
 namespace {
-
-using bench::seconds;
 
 namespace fs = std::filesystem;
 
@@ -38,34 +24,17 @@ struct Package {
       return;
     root = pattern;
     fs::create_directories(root / "src");
-    fs::create_directories(root / "local");
-    writeSource();
-    manager.setLocalRootPath((root / "local").string().append("/").c_str());
-    manager.ensureMap();
-    NyraMap *map = manager.map();
-    NyraPlatform *platform = map->addPlatform("Win32", "w");
-    map->addPackage("pkg", platform, "1");
-    entry = map->addResource("big.bin", "*", "1");
-    entry->size = uint32_t(kFileSize);
-    const std::string address = "file://\"" + (root / "src").string() + "\"";
-    NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, map->addUri(address.c_str()), "");
-    task.reset(createTransferTask(link, false, false));
-    target = ensureTarget(&manager, entry);
+    if (bench::writeNoiseFile((root / "src" / "big.bin").string(), kFileSize, 7))
+      local.make(root / "local", "file://\"" + (root / "src").string() + "\"", kFileSize);
   }
   ~Package() {
-    task.reset();
+    local.task.reset();
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
-  void writeSource() const {
-    bench::writeNoiseFile((root / "src" / "big.bin").string(), kFileSize, 7);
-  }
 
   fs::path root;
-  NyraManager manager;
-  NyraResource *entry = nullptr;
-  std::unique_ptr<NyraTransferTask> task;
-  NyraTarget *target = nullptr;
+  bench::TransferPackage local;
 };
 
 Package &package() {
@@ -76,36 +45,13 @@ Package &package() {
 void BM_Cp(benchmark::State &state) {
   const fs::path source = package().root / "src" / "big.bin";
   const fs::path copy = package().root / "cp.bin";
-  const std::string command = "cp '" + source.string() + "' '" + copy.string() + "'";
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-      state.SkipWithError("cp failed");
-    total += seconds(start);
-    fs::remove(copy);
-  }
-  g_cpSeconds = total / double(state.iterations());
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+  g_cpSeconds = bench::timeReference(state, copy, kFileSize, [&] {
+    return bench::runProgram({"cp", source.string(), copy.string()});
+  });
 }
 
 void BM_NyraFileCopy(benchmark::State &state) {
-  Package &p = package();
-  if (!p.task || !p.target) {
-    state.SkipWithError("no package");
-    return;
-  }
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (p.task->run(p.target) != kFetchDone)
-      state.SkipWithError("the copy failed");
-    total += seconds(start);
-    os::removeFile(p.target->transferPath());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
-  if (g_cpSeconds > 0)
-    state.counters["ratio_to_cp"] = total / double(state.iterations()) / g_cpSeconds;
+  bench::timeFetches(state, package().local, kFileSize, g_cpSeconds, "ratio_to_cp");
 }
 
 BENCHMARK(BM_Cp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
