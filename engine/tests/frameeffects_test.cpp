@@ -4,6 +4,7 @@
 #include "engine/surface.h"
 #include "gafbytes.h"
 #include "gameapptestclock.h"
+#include "guardedtarget.h"
 #include "support/heap.h"
 
 #include <gtest/gtest.h>
@@ -20,39 +21,16 @@ using namespace enginetest;
 
 namespace {
 
-constexpr uint8_t kBackground = 0xEE;
-
-// A Surface inside a larger buffer: a guard column right of every row and guard
-// rows above and below, all of which must stay untouched. Pixels start as a
-// pattern so that table rules reading the destination have something to read.
-struct Target
+// A guarded target whose pixels start as a pattern, so that table rules reading
+// the destination have something to read.
+Target patternTarget(int32_t width, int32_t height)
 {
-    static constexpr int kPad = 3;
-    std::vector<uint8_t> bytes;
-    Surface surface;
-
-    Target(int32_t width, int32_t height)
-    {
-        const uint32_t pitch = uint32_t(width + kPad);
-        bytes.assign(size_t(pitch) * (height + 2), kBackground);
-        Surface::Attach(surface, width, height, pitch, bytes.data() + pitch);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                at(x, y) = uint8_t(x * 5 + y * 11 + 20);
-    }
-    uint8_t& at(int32_t x, int32_t y) { return surface.pixels[size_t(y) * surface.pitch + x]; }
-    bool guardIntact() const
-    {
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const int64_t offset = int64_t(i) - surface.pitch;
-            const int64_t row = offset / int64_t(surface.pitch), column = offset % int64_t(surface.pitch);
-            const bool inside = offset >= 0 && row < surface.height && column < surface.width;
-            if (!inside && bytes[i] != kBackground)
-                return false;
-        }
-        return true;
-    }
-};
+    Target target(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            target.at(x, y) = uint8_t(x * 5 + y * 11 + 20);
+    return target;
+}
 
 // A started framework whose tables hold simple patterns the expectations can compute.
 struct TablesApp
@@ -177,7 +155,8 @@ TEST(FrameEffects, ColourTableDrawsApplyTheirRuleToVisiblePixelsInsideTheClip)
                                                                    : frameOver(form1, width, height, compression, key);
                     frame.originX = 1;
                     frame.originY = -1;
-                    Target drawn(14, 8), expected(14, 8);
+                    Target drawn = patternTarget(14, 8);
+                    Target expected = patternTarget(14, 8);
                     drawn.surface.clip = expected.surface.clip = clip;
                     effect.draw(drawn.surface, frame, position[0], position[1]);
                     // Form 2 is for the plain draw alone.
@@ -196,7 +175,7 @@ TEST(FrameEffects, LitAndLightOfForm1TreatRepeatRunsPixelByPixelAndSkipsAsHoles)
     // skip 2, repeat 80 x 3, copy 81 90
     std::vector<uint8_t> data = {6, 0, 0x05, 0x0A, 80, 0x04, 81, 90};
     GafFrame frame = frameOver(data, 8, 1, GafFrame::kRunLength, 0);
-    Target target(8, 1);
+    Target target = patternTarget(8, 1);
     const uint8_t before[] = {target.at(0, 0), target.at(1, 0), target.at(7, 0)};
     GafFrame::DrawLight(target.surface, frame, 0, 0);
     EXPECT_EQ(target.at(0, 0), before[0]);
@@ -216,7 +195,7 @@ TEST(FrameEffects, ShadowAndStippleOfRunLengthFramesLeaveTheSurface)
     GafFrame raw = frameOver(pixels, 2, 2, GafFrame::kRaw, 0);
     std::vector<uint8_t> form1 = compressed(raw);
     GafFrame frame = frameOver(form1, 2, 2, GafFrame::kRunLength, 0);
-    Target target(4, 4);
+    Target target = patternTarget(4, 4);
     const std::vector<uint8_t> before = target.bytes;
     GafFrame::DrawShadow(target.surface, frame, 1, 1);
     GafFrame::DrawStipple(target.surface, frame, 1, 1, 0);
@@ -227,7 +206,7 @@ TEST(FrameEffects, StipplePhasesZeroAndOneTogetherBlackenEveryOpaquePixel)
 {
     std::vector<uint8_t> pixels = {1, 0, 2, 3, 4, 5, 0, 6, 7};
     GafFrame frame = frameOver(pixels, 3, 3, GafFrame::kRaw, 0);
-    Target target(5, 5);
+    Target target = patternTarget(5, 5);
     GafFrame::DrawStipple(target.surface, frame, 1, 2, 0);
     GafFrame::DrawStipple(target.surface, frame, 1, 2, 1);
     for (int y = 0; y < 3; ++y)
@@ -261,7 +240,7 @@ TEST(FrameEffects, MissingTablesDrawAndEditNothing)
         TablesApp tables(uint16_t(GameApp::kTableMask & ~c.missing));
         GafFrame frame = frameOver(pixels, 2, 2, GafFrame::kRaw, 0);
         frame.depth = depth.data();
-        Target target(4, 4);
+        Target target = patternTarget(4, 4);
         const std::vector<uint8_t> before = target.bytes;
         c.run(target.surface, frame);
         EXPECT_EQ(target.bytes, before);
@@ -281,19 +260,19 @@ TEST(FrameEffects, SubFramesFollowEachDrawsOwnRule)
     ASSERT_TRUE(file);
     const GafFrame& frame = *GafEntry::GetFrame(&file->entries[0], 0);
 
-    Target lit(2, 1);
+    Target lit = patternTarget(2, 1);
     const uint8_t d0 = lit.at(0, 0), d1 = lit.at(1, 0);
     GafFrame::DrawLit(lit.surface, frame, 0, 0, 2); // sub-frames go through the alpha table
     EXPECT_EQ(lit.at(0, 0), TablesApp::alpha(90, d0));
     EXPECT_EQ(lit.at(1, 0), TablesApp::alpha(91, d1));
 
-    Target scaled(4, 2);
+    Target scaled = patternTarget(4, 2);
     const uint8_t under = scaled.at(2, 1);
     GafFrame::DrawScaled(scaled.surface, frame, 0, 0, 2.0, 2.0);
     EXPECT_EQ(scaled.at(1, 1), 90);                           // plain sub-frame copied
     EXPECT_EQ(scaled.at(2, 1), TablesApp::alpha(91, under)); // translucent one blended
 
-    Target light(2, 1);
+    Target light = patternTarget(2, 1);
     GafFrame::DrawLight(light.surface, frame, 0, 0);
     EXPECT_EQ(light.at(0, 0), TablesApp::light(11, d0));
 }
@@ -306,7 +285,7 @@ TEST(FrameEffects, DamagedForm1DataDrawsOnlyWhatIsThere)
     for (const auto& bytes : cases) {
         std::vector<uint8_t> data = bytes;
         GafFrame frame = frameOver(data, 300, 3, GafFrame::kRunLength, 0);
-        Target target(10, 3);
+        Target target = patternTarget(10, 3);
         GafFrame::DrawLit(target.surface, frame, -2, 0, 1);
         GafFrame::DrawLight(target.surface, frame, -2, 0);
         EXPECT_TRUE(target.guardIntact());
@@ -318,7 +297,7 @@ TEST(FrameEffects, DamagedForm1DataDrawsOnlyWhatIsThere)
         for (uint8_t& b : data)
             b = uint8_t(random());
         GafFrame frame = frameOver(data, uint16_t(random() % 40), uint16_t(random() % 12), GafFrame::kRunLength, 0);
-        Target target(10, 6);
+        Target target = patternTarget(10, 6);
         const int32_t x = int32_t(random() % 30) - 15, y = int32_t(random() % 20) - 10;
         GafFrame::DrawLit(target.surface, frame, x, y, 1);
         GafFrame::DrawLight(target.surface, frame, x, y);
@@ -367,7 +346,8 @@ TEST(FrameEffects, ScaledDrawMatchesThePerPixelSamplingForRandomSizesAndClips)
         frame.originY = int16_t(int(random() % 7) - 3);
         const double sx = 0.05 + (random() % 400) / 100.0, sy = 0.05 + (random() % 400) / 100.0;
         const int32_t x = int32_t(random() % 40) - 15, y = int32_t(random() % 40) - 15;
-        Target drawn(20, 16), expected(20, 16);
+        Target drawn = patternTarget(20, 16);
+        Target expected = patternTarget(20, 16);
         const int32_t cl = int32_t(random() % 20), ct = int32_t(random() % 16);
         drawn.surface.clip = expected.surface.clip = {cl, ct, cl + int32_t(random() % 25), ct + int32_t(random() % 20)};
         GafFrame::DrawScaled(drawn.surface, frame, x, y, sx, sy);
@@ -384,7 +364,8 @@ TEST(FrameEffects, ScaledDrawAtUnitScaleEqualsThePlainDraw)
     frame.originX = 2;
     frame.originY = 1;
     for (const auto& at : {std::pair{3, 2}, std::pair{0, 0}, std::pair{6, 5}}) {
-        Target scaled(7, 6), plain(7, 6);
+        Target scaled = patternTarget(7, 6);
+        Target plain = patternTarget(7, 6);
         scaled.surface.SetClipRect(1, 0, 5, 4);
         plain.surface.SetClipRect(1, 0, 5, 4);
         GafFrame::DrawScaled(scaled.surface, frame, at.first, at.second, 1.0, 1.0);
@@ -398,23 +379,24 @@ TEST(FrameEffects, ScaledDrawModesAndDegenerateFactors)
     TablesApp tables;
     std::vector<uint8_t> pixels = {7, 0};
     GafFrame frame = frameOver(pixels, 2, 1, GafFrame::kRaw, 0);
-    Target opaque(4, 2), translucent(4, 2);
+    Target opaque = patternTarget(4, 2);
+    Target translucent = patternTarget(4, 2);
     const uint8_t under = translucent.at(0, 0);
     GafFrame::DrawScaledOpaque(opaque.surface, frame, 0, 0, 2.0, 2.0);
     GafFrame::DrawScaledTranslucent(translucent.surface, frame, 0, 0, 2.0, 2.0);
     EXPECT_EQ(opaque.at(1, 1), 7);
     EXPECT_EQ(opaque.at(3, 1), 0); // the transparent index is written too
     EXPECT_EQ(translucent.at(0, 0), TablesApp::alpha(7, under));
-    EXPECT_EQ(translucent.at(3, 1), Target(4, 2).at(3, 1));
+    EXPECT_EQ(translucent.at(3, 1), patternTarget(4, 2).at(3, 1));
 
     const double factors[][2] = {{0.4, 1.0}, {1.0, 0.0}, {-2.0, 1.0}, {NAN, 1.0}, {INFINITY, 1.0}, {1e300, 1e300}};
     for (const auto& f : factors) {
-        Target target(4, 2);
+        Target target = patternTarget(4, 2);
         const std::vector<uint8_t> before = target.bytes;
         GafFrame::DrawScaledOpaque(target.surface, frame, 0, 0, f[0], f[1]);
         EXPECT_EQ(target.bytes, before) << f[0] << "," << f[1];
     }
-    Target far(4, 2);
+    Target far = patternTarget(4, 2);
     const std::vector<uint8_t> before = far.bytes;
     GafFrame::DrawScaledOpaque(far.surface, frame, INT32_MAX, INT32_MIN, 1e6, 1e6);
     frame.originX = INT16_MIN;
@@ -505,7 +487,8 @@ TEST(FrameEffects, LensDrawsTheBackgroundPixelEachSlotPointsAt)
     uint8_t* const slots = lens->data;
     const size_t slotBytes = lens->dataSize;
     for (const auto& at : {std::pair{10, 9}, std::pair{3, 2}, std::pair{24, 20}, std::pair{-100, 4}}) {
-        Target target(20, 16), original(20, 16);
+        Target target = patternTarget(20, 16);
+        Target original = patternTarget(20, 16);
         GafFrame::DrawLens(target.surface, *lens, at.first, at.second);
         EXPECT_TRUE(target.guardIntact());
         EXPECT_EQ(lens->data, slots);
@@ -530,7 +513,7 @@ TEST(FrameEffects, LensDrawsTheBackgroundPixelEachSlotPointsAt)
 
 TEST(FrameEffects, GrabBackgroundCopiesOnlyThePartOnTheSurface)
 {
-    Target target(5, 4);
+    Target target = patternTarget(5, 4);
     std::vector<uint8_t> pixels(9, 3);
     GafFrame frame = frameOver(pixels, 3, 3, GafFrame::kRaw, 0);
     frame.originX = 1;
