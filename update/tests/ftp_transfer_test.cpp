@@ -19,6 +19,7 @@
 
 #include "update/nyraftptransfer.h"
 #include "update/tests/peers/ftppeer.h"
+#include "update/tests/peers/loopback.h"
 #include "update/tests/transfertestsupport.h"
 
 using namespace transfertest;
@@ -41,17 +42,7 @@ std::string patterned(size_t size, int seed) {
 // connection, and the server never says a word.
 class SilentServer {
 public:
-  SilentServer() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::listen(m_fd, 4) == 0 &&
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-      m_port = ntohs(address.sin_port);
-  }
+  SilentServer() { m_fd = listenOnLoopback(m_port); }
   ~SilentServer() { ::close(m_fd); }
   int port() const { return m_port; }
 
@@ -88,18 +79,6 @@ public:
   }
 
 private:
-  static int listenOnLoopback(int &port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::listen(fd, 4) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-      port = ntohs(address.sin_port);
-    return fd;
-  }
   // Waits up to 10 s in short steps, so the end of the test stops it.
   bool ready(int fd) {
     for (int i = 0; i < 200 && !m_stop; ++i) {

@@ -34,6 +34,7 @@
 #include "update/nyraaddress.h"
 #include "update/nyraerrors.h"
 #include "update/tests/peers/ftppeer.h"
+#include "update/tests/peers/loopback.h"
 
 namespace {
 
@@ -166,22 +167,6 @@ protected:
   std::unique_ptr<ACE_Reactor> m_reactor;
   fs::path m_root;
 };
-
-// A listening socket on 127.0.0.1 at a port of the system's choice.
-int listenOnLoopback(int &port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(fd, 4) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-    close(fd);
-    return -1;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
 
 int acceptWithin(int listener) {
   pollfd poller{listener, POLLIN, 0};

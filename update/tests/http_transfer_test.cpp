@@ -13,6 +13,7 @@
 
 #include "update/nyrahttptransfer.h"
 #include "update/tests/peers/httpnginx.h"
+#include "update/tests/peers/loopback.h"
 #include "update/tests/transfertestsupport.h"
 
 using namespace transfertest;
@@ -28,15 +29,9 @@ class ScriptedServer {
 public:
   explicit ScriptedServer(std::vector<std::string> parts, bool holdOpen = false)
       : m_parts(std::move(parts)), m_holdOpen(holdOpen) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::listen(m_listener, 4) == 0 &&
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-      m_port = ntohs(address.sin_port);
+    int port = 0;
+    m_listener = listenOnLoopback(port);
+    m_port = uint16_t(port);
     m_thread = std::thread([this] { serve(); });
   }
   ~ScriptedServer() {
