@@ -50,15 +50,7 @@ public:
   }
 
 private:
-  // Waits up to 10 s, in short steps so that the end of the test stops it.
-  bool ready(int fd) {
-    for (int i = 0; i < 200 && !m_stop; ++i) {
-      pollfd entry{fd, POLLIN, 0};
-      if (::poll(&entry, 1, 50) > 0)
-        return true;
-    }
-    return false;
-  }
+  bool ready(int fd) const { return readableWithin(fd, m_stop); }
   void serve() {
     if (!ready(m_listener))
       return;

@@ -2,9 +2,12 @@
 // Listening sockets on 127.0.0.1 for the hand-written fake servers of the tests.
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
 
 // A socket listening on 127.0.0.1 at a port of the system's choice, which is
 // stored in `port`; -1 when none could be had.
@@ -23,4 +26,15 @@ inline int listenOnLoopback(int &port, int backlog = 4) {
   }
   port = ntohs(address.sin_port);
   return fd;
+}
+
+// Waits up to 10 s for fd to become readable, in short steps so that `stop` (the
+// end of the test) ends the wait early.
+inline bool readableWithin(int fd, const std::atomic<bool> &stop) {
+  for (int i = 0; i < 200 && !stop; ++i) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 50) > 0)
+      return true;
+  }
+  return false;
 }
