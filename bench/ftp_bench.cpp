@@ -31,18 +31,19 @@ using bench::seconds;
 namespace fs = std::filesystem;
 
 constexpr size_t kFileSize = size_t(64) << 20;
-const char *const kUser = "bench";
-const char *const kPassword = "bench-login";
+const char* const kUser = "bench";
+const char* const kPassword = "bench-login";
 double g_curlSeconds = 0;
 
 // Counts the bytes of each retrieval and wakes the benchmark at its end.
 class CountingSession : public FtpSession {
-public:
-  CountingSession(const NyraAddress &address, ACE_Reactor *reactor) : FtpSession(address, reactor) {}
+ public:
+  CountingSession(const NyraAddress& address, ACE_Reactor* reactor)
+      : FtpSession(address, reactor) {}
   ~CountingSession() override { cancel(); }
 
   bool onBeginTransfer(int) override { return true; }
-  bool onData(const void *, int count) override {
+  bool onData(const void*, int count) override {
     std::lock_guard guard(m_lock);
     m_received += size_t(count);
     return true;
@@ -51,19 +52,18 @@ public:
   void onError(int, int) override { finish(false); }
 
   // The byte count of one retrieval; 0 when it failed.
-  size_t retrieve(const char *path) {
+  size_t retrieve(const char* path) {
     std::unique_lock guard(m_lock);
     m_received = 0;
     m_done = false;
     guard.unlock();
-    if (startTransfer(path) != 0)
-      return 0;
+    if (startTransfer(path) != 0) return 0;
     guard.lock();
     m_changed.wait_for(guard, std::chrono::seconds(60), [&] { return m_done; });
     return m_done && m_ok ? m_received : 0;
   }
 
-private:
+ private:
   bool finish(bool ok) {
     std::lock_guard guard(m_lock);
     m_ok = ok;
@@ -83,8 +83,7 @@ struct Server {
   Server() {
     ACE::init();
     std::string pattern = "/dev/shm/nyra_ftp_bench.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-      return;
+    if (!mkdtemp(pattern.data())) return;
     root = pattern;
     writeFile();
     peer = std::make_unique<FtpPeer>(root, kUser, kPassword);
@@ -94,35 +93,33 @@ struct Server {
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
-  void writeFile() const {
-    bench::writeNoiseFile((root / "big.bin").string(), kFileSize, 11);
-  }
+  void writeFile() const { bench::writeNoiseFile((root / "big.bin").string(), kFileSize, 11); }
   int port() const { return peer ? peer->port() : 0; }
 
   fs::path root;
   std::unique_ptr<FtpPeer> peer;
 };
 
-Server &server() {
+Server& server() {
   static Server instance;
   return instance;
 }
 
-void BM_Curl(benchmark::State &state) {
-  const std::string command = "curl -s -o /dev/null --user " + std::string(kUser) + ":" + kPassword +
-                              " ftp://127.0.0.1:" + std::to_string(server().port()) + "/big.bin";
+void BM_Curl(benchmark::State& state) {
+  const std::string command = "curl -s -o /dev/null --user " + std::string(kUser) + ":" +
+                              kPassword + " ftp://127.0.0.1:" + std::to_string(server().port()) +
+                              "/big.bin";
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-      state.SkipWithError("curl failed");
+    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
     total += seconds(start);
   }
   g_curlSeconds = total / double(state.iterations());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
 }
 
-void BM_FtpClient(benchmark::State &state) {
+void BM_FtpClient(benchmark::State& state) {
   ACE_Reactor reactor(new ACE_Select_Reactor, true);
   const NyraAddress address(("ftp://127.0.0.1:" + std::to_string(server().port())).c_str());
   CountingSession session(address, &reactor);
@@ -131,8 +128,7 @@ void BM_FtpClient(benchmark::State &state) {
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (session.retrieve("/big.bin") != kFileSize)
-      state.SkipWithError("the retrieval failed");
+    if (session.retrieve("/big.bin") != kFileSize) state.SkipWithError("the retrieval failed");
     total += seconds(start);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));

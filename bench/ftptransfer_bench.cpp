@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kFileSize = size_t(64) << 20;
-const char *const kUser = "bench";
-const char *const kPassword = "bench-login";
+const char* const kUser = "bench";
+const char* const kPassword = "bench-login";
 double g_curlSeconds = 0;
 
 // pyftpdlib serving one large file, and a package whose one resource lies in
@@ -31,15 +31,12 @@ struct Package {
     setenv("QXNYRA_FTP_USER", kUser, 1);
     setenv("QXNYRA_FTP_PASSWORD", kPassword, 1);
     std::string pattern = "/dev/shm/nyra_ftptransfer_bench.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-      return;
+    if (!mkdtemp(pattern.data())) return;
     root = pattern;
     fs::create_directories(root / "served");
-    if (!bench::writeNoiseFile((root / "served" / "big.bin").string(), kFileSize, 13))
-      return;
+    if (!bench::writeNoiseFile((root / "served" / "big.bin").string(), kFileSize, 13)) return;
     peer = std::make_unique<FtpPeer>(root / "served", kUser, kPassword);
-    if (peer->port() <= 0)
-      return;
+    if (peer->port() <= 0) return;
     local.make(root / "local", "ftp://127.0.0.1:" + std::to_string(peer->port()) + "/", kFileSize);
   }
   ~Package() {
@@ -54,13 +51,13 @@ struct Package {
   bench::TransferPackage local;
 };
 
-Package &package() {
+Package& package() {
   static Package instance;
   return instance;
 }
 
-void BM_Curl(benchmark::State &state) {
-  Package &p = package();
+void BM_Curl(benchmark::State& state) {
+  Package& p = package();
   if (!p.local.task) {
     state.SkipWithError("no FTP server");
     return;
@@ -74,7 +71,7 @@ void BM_Curl(benchmark::State &state) {
 }
 
 // The first run logs in; later ones reuse the control connection.
-void BM_NyraFtpFetch(benchmark::State &state) {
+void BM_NyraFtpFetch(benchmark::State& state) {
   bench::timeFetches(state, package().local, kFileSize, g_curlSeconds, "ratio_to_curl");
 }
 

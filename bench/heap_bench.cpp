@@ -52,7 +52,8 @@ double churn(benchmark::State& state) {
       }
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (void* slot : slots) Heap::release(slot);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOperations);
   return seconds / static_cast<double>(state.iterations());

@@ -23,8 +23,7 @@ double g_curlSeconds = 0;
 struct Package {
   Package() {
     std::string pattern = "/dev/shm/nyra_http_bench.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-      return;
+    if (!mkdtemp(pattern.data())) return;
     root = pattern;
     fs::create_directories(root / "www");
     if (!bench::writeNoiseFile((root / "www" / "big.bin").string(), kFileSize, 7) ||
@@ -44,13 +43,13 @@ struct Package {
   bench::TransferPackage local;
 };
 
-Package &package() {
+Package& package() {
   static Package instance;
   return instance;
 }
 
-void BM_Curl(benchmark::State &state) {
-  Package &p = package();
+void BM_Curl(benchmark::State& state) {
+  Package& p = package();
   if (p.nginx.port() == 0) {
     state.SkipWithError("no nginx");
     return;
@@ -62,7 +61,7 @@ void BM_Curl(benchmark::State &state) {
   });
 }
 
-void BM_NyraHttpFetch(benchmark::State &state) {
+void BM_NyraHttpFetch(benchmark::State& state) {
   bench::timeFetches(state, package().local, kFileSize, g_curlSeconds, "ratio_to_curl");
 }
 

@@ -24,7 +24,7 @@ using bench::seconds;
 constexpr size_t kFileSize = size_t(1) << 30;
 double g_md5sumSeconds = 0;
 
-const std::string &testFile() {
+const std::string& testFile() {
   static const std::string path = [] {
     const std::string name = "/dev/shm/nyra_md5_bench." + std::to_string(getpid());
     bench::writeNoiseFile(name, kFileSize, 1);
@@ -34,20 +34,19 @@ const std::string &testFile() {
   return path;
 }
 
-void BM_Md5sum(benchmark::State &state) {
+void BM_Md5sum(benchmark::State& state) {
   const std::string command = "md5sum '" + testFile() + "' > /dev/null";
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-      state.SkipWithError("md5sum failed");
+    if (std::system(command.c_str()) != 0) state.SkipWithError("md5sum failed");
     total += seconds(start);
   }
   g_md5sumSeconds = total / double(state.iterations());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
 }
 
-void BM_NyraMd5File(benchmark::State &state) {
+void BM_NyraMd5File(benchmark::State& state) {
   std::vector<uint8_t> buffer(16384);
   double total = 0;
   for (auto _ : state) {

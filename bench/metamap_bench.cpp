@@ -30,57 +30,58 @@ std::map<int64_t, std::map<std::string, double>> g_seconds;  // by size, then by
 
 // Receives every statement and keeps nothing.
 class IgnoredActions : public MetamapActions {
-public:
-  void setVersion(const char *, const char *) override {}
-  void addMime(const char *, const char *) override {}
-  void addPlatform(const char *, const char *) override {}
-  void nyraSource(const char *, const char *) override {}
+ public:
+  void setVersion(const char*, const char*) override {}
+  void addMime(const char*, const char*) override {}
+  void addPlatform(const char*, const char*) override {}
+  void nyraSource(const char*, const char*) override {}
   void endNyra() override {}
-  void startLocator(const char *) override {}
-  void plainSource(const char *, const char *) override {}
-  void indexedSource(const char *, const char *) override {}
-  void peerSource(const char *, bool, const char *) override {}
-  void romSource(const char *, const char *) override {}
+  void startLocator(const char*) override {}
+  void plainSource(const char*, const char*) override {}
+  void indexedSource(const char*, const char*) override {}
+  void peerSource(const char*, bool, const char*) override {}
+  void romSource(const char*, const char*) override {}
   void endLocator() override {}
-  void startPackage(const char *, const char *, const char *) override {}
-  void packageLocator(const char *, bool) override {}
-  void packageMailto(const char *, const char *) override {}
-  void packageText(PackageText, const char *) override {}
+  void startPackage(const char*, const char*, const char*) override {}
+  void packageLocator(const char*, bool) override {}
+  void packageMailto(const char*, const char*) override {}
+  void packageText(PackageText, const char*) override {}
   void endPackage() override {}
-  void startBundle(const char *, const char *, const char *) override {}
-  void bundleMime(const char *) override {}
-  void bundleName(const char *) override {}
-  void bundleMd5(const char *) override {}
+  void startBundle(const char*, const char*, const char*) override {}
+  void bundleMime(const char*) override {}
+  void bundleName(const char*) override {}
+  void bundleMd5(const char*) override {}
   void bundleSize(int64_t) override {}
   void bundleNoupdate() override {}
-  void bundleKind(bool, const char *, int64_t) override {}
+  void bundleKind(bool, const char*, int64_t) override {}
   void endBundle() override {}
-  void startResource(const char *, const char *, const char *) override {}
+  void startResource(const char*, const char*, const char*) override {}
   void resourceSize(int64_t) override {}
-  void resourceMd5(const char *) override {}
-  void resourceBundle(const char *) override {}
+  void resourceMd5(const char*) override {}
+  void resourceBundle(const char*) override {}
   void resourceNoupdate() override {}
   void resourceReadonly(bool) override {}
   void resourceProcbin() override {}
   void endResource() override {}
   void startServers() override {}
-  void serverEntry(const char *, const char *) override {}
+  void serverEntry(const char*, const char*) override {}
   void endServers() override {}
-  void signature(const char *, const char *, const char *, size_t) override {}
-  void report(const char *, int, int, size_t) override {}
+  void signature(const char*, const char*, const char*, size_t) override {}
+  void report(const char*, int, int, size_t) override {}
 };
 
-const std::string &metamap(int64_t resources) {
+const std::string& metamap(int64_t resources) {
   static std::map<int64_t, std::string> texts;
-  std::string &text = texts[resources];
+  std::string& text = texts[resources];
   if (text.empty()) {
-    text = "<?nyra version=\"1.0\"?>\n"
-           "mime zip = \"application/zip\";\n"
-           "platform win = \"Win32\";\n"
-           "nyra { win source \"http://updates.example.com/bench/bench.mmz\" }\n"
-           "locator main { source \"http://updates.example.com/bench/\", "
-           "indexed \"http://mirror[1-4].example.com/bench/\" }\n"
-           "win package bench[1.0] { locator main, product \"Bench\" }\n";
+    text =
+        "<?nyra version=\"1.0\"?>\n"
+        "mime zip = \"application/zip\";\n"
+        "platform win = \"Win32\";\n"
+        "nyra { win source \"http://updates.example.com/bench/bench.mmz\" }\n"
+        "locator main { source \"http://updates.example.com/bench/\", "
+        "indexed \"http://mirror[1-4].example.com/bench/\" }\n"
+        "win package bench[1.0] { locator main, product \"Bench\" }\n";
     char line[160];
     for (int64_t i = 0; i < resources; ++i) {
       std::snprintf(line, sizeof line,
@@ -94,8 +95,8 @@ const std::string &metamap(int64_t resources) {
   return text;
 }
 
-void BM_Md5OfText(benchmark::State &state) {
-  const std::string &text = metamap(state.range(0));
+void BM_Md5OfText(benchmark::State& state) {
+  const std::string& text = metamap(state.range(0));
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -109,7 +110,7 @@ void BM_Md5OfText(benchmark::State &state) {
 }
 
 // The ratio counters of a timed run: against MD5 and against the small run.
-void setRatios(benchmark::State &state, const std::string &name, double mean) {
+void setRatios(benchmark::State& state, const std::string& name, double mean) {
   g_seconds[state.range(0)][name] = mean;
   if (g_md5Seconds.count(state.range(0)))
     state.counters["vs_md5"] = mean / g_md5Seconds[state.range(0)];
@@ -117,8 +118,8 @@ void setRatios(benchmark::State &state, const std::string &name, double mean) {
     state.counters["vs_10k"] = mean / g_seconds[10000][name];
 }
 
-void BM_ParseOnly(benchmark::State &state) {
-  const std::string &text = metamap(state.range(0));
+void BM_ParseOnly(benchmark::State& state) {
+  const std::string& text = metamap(state.range(0));
   IgnoredActions actions;
   double total = 0;
   for (auto _ : state) {
@@ -133,8 +134,8 @@ void BM_ParseOnly(benchmark::State &state) {
   setRatios(state, "parse", total / double(state.iterations()));
 }
 
-void BM_ParseAndBuild(benchmark::State &state) {
-  const std::string &text = metamap(state.range(0));
+void BM_ParseAndBuild(benchmark::State& state) {
+  const std::string& text = metamap(state.range(0));
   NyraManager manager;
   manager.setPackageName("bench");
   double total = 0;

@@ -17,7 +17,7 @@ double g_smallSeconds = 0;
 
 void buildModel(int resources) {
   NyraMap map(nullptr);
-  NyraPlatform *platform = map.addPlatform("Win32", "w");
+  NyraPlatform* platform = map.addPlatform("Win32", "w");
   map.addPackage("pkg", platform, "1.0");
   const int bundles = resources / 100;
   for (int b = 0; b < bundles; ++b) {
@@ -25,16 +25,16 @@ void buildModel(int resources) {
     map.checkUniqueName(map.addBundle(name.c_str(), "*", "", false), (name + ".zip").c_str());
   }
   for (int r = 0; r < resources; ++r) {
-    const std::string name = "Data\\Folder" + std::to_string(r % 97) + "\\File" +
-                             std::to_string(r) + ".bin";
-    NyraResource *resource = map.addResource(name.c_str(), "*", "1.0");
+    const std::string name =
+        "Data\\Folder" + std::to_string(r % 97) + "\\File" + std::to_string(r) + ".bin";
+    NyraResource* resource = map.addResource(name.c_str(), "*", "1.0");
     resource->setDigest(1, "0123456789abcdef0123456789abcdef");
     resource->setBundle(map.findBundle(("bundle" + std::to_string(r % bundles)).c_str()));
     benchmark::DoNotOptimize(map.findResource(name.c_str()));
   }
 }
 
-void BM_BuildModel(benchmark::State &state) {
+void BM_BuildModel(benchmark::State& state) {
   const int resources = int(state.range(0));
   double total = 0;
   for (auto _ : state) {

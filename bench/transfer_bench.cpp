@@ -20,8 +20,7 @@ double g_cpSeconds = 0;
 struct Package {
   Package() {
     std::string pattern = "/dev/shm/nyra_transfer_bench.XXXXXX";
-    if (!mkdtemp(pattern.data()))
-      return;
+    if (!mkdtemp(pattern.data())) return;
     root = pattern;
     fs::create_directories(root / "src");
     if (bench::writeNoiseFile((root / "src" / "big.bin").string(), kFileSize, 7))
@@ -37,12 +36,12 @@ struct Package {
   bench::TransferPackage local;
 };
 
-Package &package() {
+Package& package() {
   static Package instance;
   return instance;
 }
 
-void BM_Cp(benchmark::State &state) {
+void BM_Cp(benchmark::State& state) {
   const fs::path source = package().root / "src" / "big.bin";
   const fs::path copy = package().root / "cp.bin";
   g_cpSeconds = bench::timeReference(state, copy, kFileSize, [&] {
@@ -50,7 +49,7 @@ void BM_Cp(benchmark::State &state) {
   });
 }
 
-void BM_NyraFileCopy(benchmark::State &state) {
+void BM_NyraFileCopy(benchmark::State& state) {
   bench::timeFetches(state, package().local, kFileSize, g_cpSeconds, "ratio_to_cp");
 }
 

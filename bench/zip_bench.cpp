@@ -21,73 +21,81 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path &workFolder() {
+const fs::path& workFolder() {
   static const fs::path folder = [] {
     const fs::path f = fs::path("/dev/shm") / ("nyra_zip_bench." + std::to_string(getpid()));
     fs::create_directories(f);
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(fs::path("/dev/shm") / ("nyra_zip_bench." + std::to_string(getpid())), ignored);
+      fs::remove_all(fs::path("/dev/shm") / ("nyra_zip_bench." + std::to_string(getpid())),
+                     ignored);
     });
     return f;
   }();
   return folder;
 }
 
-std::string quoted(const fs::path &p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
 
 // Runs a Python snippet with the work folder as its argument; its standard output.
-std::string python(const std::string &script) {
+std::string python(const std::string& script) {
   const fs::path file = workFolder() / "script.py";
-  if (FILE *f = std::fopen(file.c_str(), "w")) {
+  if (FILE* f = std::fopen(file.c_str(), "w")) {
     std::fputs(script.c_str(), f);
     std::fclose(f);
   }
   std::string out;
-  if (FILE *pipe = popen(("/usr/bin/python3 " + quoted(file) + " " + quoted(workFolder())).c_str(), "r")) {
+  if (FILE* pipe =
+          popen(("/usr/bin/python3 " + quoted(file) + " " + quoted(workFolder())).c_str(), "r")) {
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-      out += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
     pclose(pipe);
   }
   return out;
 }
 
-const fs::path &bigArchive() {
+const fs::path& bigArchive() {
   static const fs::path path = [] {
-    python("import os, random, sys, zipfile\n"
-           "rng = random.Random(5)\n"
-           "words = [b'metamap ', b'bundle ', b'resource\\n', b'package ', b'version 1.2; ']\n"
-           "with zipfile.ZipFile(os.path.join(sys.argv[1], 'big.zip'), 'w', zipfile.ZIP_DEFLATED) as z:\n"
-           "    for i in range(64):\n"
-           "        parts = []\n"
-           "        size = 0\n"
-           "        while size < 4 << 20:\n"
-           "            k = rng.randrange(3)\n"
-           "            if k == 0: p = b''.join(rng.choice(words) for _ in range(2000))\n"
-           "            elif k == 1: p = rng.randbytes(16384)\n"
-           "            else: p = bytes([rng.randrange(256)]) * 16384\n"
-           "            parts.append(p)\n"
-           "            size += len(p)\n"
-           "        z.writestr('data/part%02d.bin' % i, b''.join(parts)[:4 << 20])\n");
+    python(
+        "import os, random, sys, zipfile\n"
+        "rng = random.Random(5)\n"
+        "words = [b'metamap ', b'bundle ', b'resource\\n', b'package ', b'version 1.2; ']\n"
+        "with zipfile.ZipFile(os.path.join(sys.argv[1], 'big.zip'), 'w', zipfile.ZIP_DEFLATED) as "
+        "z:\n"
+        "    for i in range(64):\n"
+        "        parts = []\n"
+        "        size = 0\n"
+        "        while size < 4 << 20:\n"
+        "            k = rng.randrange(3)\n"
+        "            if k == 0: p = b''.join(rng.choice(words) for _ in range(2000))\n"
+        "            elif k == 1: p = rng.randbytes(16384)\n"
+        "            else: p = bytes([rng.randrange(256)]) * 16384\n"
+        "            parts.append(p)\n"
+        "            size += len(p)\n"
+        "        z.writestr('data/part%02d.bin' % i, b''.join(parts)[:4 << 20])\n");
     return workFolder() / "big.zip";
   }();
   return path;
 }
 
-const fs::path &manyEntryArchive() {
+const fs::path& manyEntryArchive() {
   static const fs::path path = [] {
-    python("import os, sys, zipfile\n"
-           "with zipfile.ZipFile(os.path.join(sys.argv[1], 'many.zip'), 'w', zipfile.ZIP_STORED) as z:\n"
-           "    for i in range(50000):\n"
-           "        z.writestr('folder%03d/entry%05d.txt' % (i % 500, i), 'x' * (i % 40))\n");
+    python(
+        "import os, sys, zipfile\n"
+        "with zipfile.ZipFile(os.path.join(sys.argv[1], 'many.zip'), 'w', zipfile.ZIP_STORED) as "
+        "z:\n"
+        "    for i in range(50000):\n"
+        "        z.writestr('folder%03d/entry%05d.txt' % (i % 500, i), 'x' * (i % 40))\n");
     return workFolder() / "many.zip";
   }();
   return path;
 }
 
 // The average wall-clock seconds of one run of body.
-template <class Body> double averageSeconds(benchmark::State &state, Body body) {
+template <class Body>
+double averageSeconds(benchmark::State& state, Body body) {
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -100,35 +108,31 @@ template <class Body> double averageSeconds(benchmark::State &state, Body body) 
 double g_unzipSeconds = 0;
 double g_zipfileSeconds = 0;
 
-void BM_UnzipExtract(benchmark::State &state) {
+void BM_UnzipExtract(benchmark::State& state) {
   const fs::path out = workFolder() / "unzip_out";
   const std::string command = "unzip -qo " + quoted(bigArchive()) + " -d " + quoted(out);
   g_unzipSeconds = averageSeconds(state, [&] {
-    if (std::system(command.c_str()) != 0)
-      state.SkipWithError("unzip failed");
+    if (std::system(command.c_str()) != 0) state.SkipWithError("unzip failed");
   });
   fs::remove_all(out);
 }
 
-void BM_FileManagerExtract(benchmark::State &state) {
+void BM_FileManagerExtract(benchmark::State& state) {
   const fs::path out = workFolder() / "our_out";
   fs::create_directories(out);
   const double ours = averageSeconds(state, [&] {
     FileManager manager;
     manager.setBaseFolder(workFolder().c_str());
-    if (!manager.mount("big.zip"))
-      state.SkipWithError("mount failed");
+    if (!manager.mount("big.zip")) state.SkipWithError("mount failed");
     manager.setBaseFolder(out.c_str());
-    if (!manager.extractAll(nullptr, 0))
-      state.SkipWithError("extraction failed");
+    if (!manager.extractAll(nullptr, 0)) state.SkipWithError("extraction failed");
   });
   fs::remove_all(out);
   state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(256) << 20));
-  if (g_unzipSeconds > 0)
-    state.counters["ratio"] = ours / g_unzipSeconds;
+  if (g_unzipSeconds > 0) state.counters["ratio"] = ours / g_unzipSeconds;
 }
 
-void BM_ZipfileMount(benchmark::State &state) {
+void BM_ZipfileMount(benchmark::State& state) {
   const std::string script =
       "import sys, time, zipfile\n"
       "start = time.perf_counter()\n"
@@ -140,15 +144,14 @@ void BM_ZipfileMount(benchmark::State &state) {
     state.PauseTiming();
     const double s = std::atof(python(script).c_str());
     state.ResumeTiming();
-    if (s <= 0)
-      state.SkipWithError("python failed");
+    if (s <= 0) state.SkipWithError("python failed");
     total += s;
   }
   g_zipfileSeconds = total / double(state.iterations());
   state.counters["seconds"] = g_zipfileSeconds;
 }
 
-void BM_FileManagerMount(benchmark::State &state) {
+void BM_FileManagerMount(benchmark::State& state) {
   manyEntryArchive();
   const double ours = averageSeconds(state, [&] {
     FileManager manager;
@@ -157,11 +160,10 @@ void BM_FileManagerMount(benchmark::State &state) {
       state.SkipWithError("mount failed");
   });
   state.counters["seconds"] = ours;
-  if (g_zipfileSeconds > 0)
-    state.counters["ratio"] = ours / g_zipfileSeconds;
+  if (g_zipfileSeconds > 0) state.counters["ratio"] = ours / g_zipfileSeconds;
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_UnzipExtract)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FileManagerExtract)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,11 +2,11 @@
 
 #include "platform/os/paths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 std::string ReadRendererHelp(const char* fileName) {
@@ -24,6 +24,7 @@ std::string ReadRendererHelp(const char* fileName) {
   }
   ::close(fd);
   const void* zero = std::memchr(buffer.data(), '\0', filled);
-  const size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - buffer.data()) : filled;
+  const size_t length =
+      zero ? static_cast<size_t>(static_cast<const char*>(zero) - buffer.data()) : filled;
   return std::string(buffer.data(), length);
 }

@@ -3,5 +3,6 @@
 #include "renderer/zephmanager.h"
 
 bool WriteRendererChoice(IZephManager& manager, const char* applicationKey) {
-  return ZephStoreChoice(applicationKey, manager.GetType(), manager.GetFlags(), manager.GetDescription());
+  return ZephStoreChoice(applicationKey, manager.GetType(), manager.GetFlags(),
+                         manager.GetDescription());
 }

@@ -5,7 +5,7 @@
 #include "platform/afx/winapp.h"
 
 class CSelvidraApp : public CWinApp {
-public:
+ public:
   CSelvidraApp();
   // Runs the dialog; always FALSE, so the program ends when the dialog closes.
   BOOL InitInstance() override;

@@ -18,7 +18,8 @@ constexpr int kIconSize = 32;
 
 }  // namespace
 
-CSelvidraDlg::CSelvidraDlg(CWnd* pParent) : CDialog(IDD, pParent), m_hIcon(afx::LoadIcon(IDR_MAINFRAME)) {
+CSelvidraDlg::CSelvidraDlg(CWnd* pParent)
+    : CDialog(IDD, pParent), m_hIcon(afx::LoadIcon(IDR_MAINFRAME)) {
   // A double-click on a line chooses it, as OK does.
   MapMessage(WM_COMMAND, [this](WPARAM wParam, LPARAM) -> LRESULT {
     if ((wParam & 0xFFFF) == IDC_RENDERER_LIST && ((wParam >> 16) & 0xFFFF) == LBN_DBLCLK) OnOK();
@@ -26,7 +27,9 @@ CSelvidraDlg::CSelvidraDlg(CWnd* pParent) : CDialog(IDD, pParent), m_hIcon(afx::
   });
 }
 
-CSelvidraDlg::~CSelvidraDlg() { DestroyManager(); }
+CSelvidraDlg::~CSelvidraDlg() {
+  DestroyManager();
+}
 
 void CSelvidraDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -34,7 +37,9 @@ void CSelvidraDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_RENDERER_LIST, m_ListBox);
 }
 
-IZephManager* CSelvidraDlg::CreateManager() { return ZephCreateManager(); }
+IZephManager* CSelvidraDlg::CreateManager() {
+  return ZephCreateManager();
+}
 
 BOOL CSelvidraDlg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -59,7 +64,8 @@ void CSelvidraDlg::FillList() {
   m_pManager->Enumerate();
   m_pManager->SetFilter(kFullScreenEntries);
   while (m_pManager->Next()) {
-    const std::string line = std::string(m_pManager->GetName()) + ": " + m_pManager->GetDescription();
+    const std::string line =
+        std::string(m_pManager->GetName()) + ": " + m_pManager->GetDescription();
     m_ListBox.AddString(line.c_str());
   }
   m_ListBox.SetCurSel(0);
@@ -89,7 +95,8 @@ void CSelvidraDlg::OnOK() {
     if (!WriteRendererChoice(*m_pManager, kGameKey)) {
       // The game would go on with its old choice, or none: say so and let the
       // user try again or cancel.
-      MessageBox("The rendering device could not be stored in the settings.", "Error", os::kButtonsOk);
+      MessageBox("The rendering device could not be stored in the settings.", "Error",
+                 os::kButtonsOk);
       return;
     }
   }

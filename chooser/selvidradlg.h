@@ -15,7 +15,7 @@ class IZephManager;
 constexpr int kFullScreenEntries = 0x10002;
 
 class CSelvidraDlg : public CDialog {
-public:
+ public:
   explicit CSelvidraDlg(CWnd* pParent = nullptr);
   ~CSelvidraDlg() override;
 
@@ -26,7 +26,7 @@ public:
   // The icon a minimised dialog is dragged by.
   QIcon OnQueryDragIcon() const { return m_hIcon; }
 
-protected:
+ protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnPaint() override;
@@ -35,7 +35,7 @@ protected:
   // The manager whose entries are listed; null when none can be made.
   virtual IZephManager* CreateManager();
 
-private:
+ private:
   void FillList();
   void DestroyManager();
 

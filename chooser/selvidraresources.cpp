@@ -23,12 +23,17 @@ struct BaseUnits {
 
 BaseUnits DialogBaseUnits() {
   const QFontMetrics metrics(SelvidraDialogFont());
-  const int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int alphabet = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return {std::max(1, (alphabet / 26 + 1) / 2), std::max(1, metrics.height())};
 }
 
-int HorizontalPixels(int units) { return units * DialogBaseUnits().x / 4; }
-int VerticalPixels(int units) { return units * DialogBaseUnits().y / 8; }
+int HorizontalPixels(int units) {
+  return units * DialogBaseUnits().x / 4;
+}
+int VerticalPixels(int units) {
+  return units * DialogBaseUnits().y / 8;
+}
 
 struct DialogTexts {
   const char* title;
@@ -38,16 +43,17 @@ struct DialogTexts {
 };
 
 afx::DialogTemplate ChooserTemplate(const DialogTexts& texts) {
-  return {texts.title,
-          {HorizontalPixels(320), VerticalPixels(200)},
-          {
-              {ControlKind::Static, UINT(-1), texts.listLabel, DialogUnitsToPixels(7, 7, 91, 8)},
-              {ControlKind::ListBox, IDC_RENDERER_LIST, "", DialogUnitsToPixels(7, 19, 306, 40)},
-              {ControlKind::Static, UINT(-1), texts.notesLabel, DialogUnitsToPixels(7, 64, 21, 8)},
-              {ControlKind::ReadOnlyMultiLineEdit, IDC_NOTES, "", DialogUnitsToPixels(7, 75, 306, 98)},
-              {ControlKind::DefButton, IDOK, "OK", DialogUnitsToPixels(102, 179, 50, 14)},
-              {ControlKind::Button, IDCANCEL, texts.cancel, DialogUnitsToPixels(168, 179, 50, 14)},
-          }};
+  return {
+      texts.title,
+      {HorizontalPixels(320), VerticalPixels(200)},
+      {
+          {ControlKind::Static, UINT(-1), texts.listLabel, DialogUnitsToPixels(7, 7, 91, 8)},
+          {ControlKind::ListBox, IDC_RENDERER_LIST, "", DialogUnitsToPixels(7, 19, 306, 40)},
+          {ControlKind::Static, UINT(-1), texts.notesLabel, DialogUnitsToPixels(7, 64, 21, 8)},
+          {ControlKind::ReadOnlyMultiLineEdit, IDC_NOTES, "", DialogUnitsToPixels(7, 75, 306, 98)},
+          {ControlKind::DefButton, IDOK, "OK", DialogUnitsToPixels(102, 179, 50, 14)},
+          {ControlKind::Button, IDCANCEL, texts.cancel, DialogUnitsToPixels(168, 179, 50, 14)},
+      }};
 }
 
 // A small monitor drawn in place of a bitmap resource.
@@ -89,15 +95,18 @@ void RegisterSelvidraResources() {
     UINT id;
     DialogTexts texts;
   } dialogs[] = {
-      {IDD_SELVIDRA_DIALOG, {"Choose a Rendering Device:", "Available Rendering Devices:", "Notes:", "Cancel"}},
+      {IDD_SELVIDRA_DIALOG,
+       {"Choose a Rendering Device:", "Available Rendering Devices:", "Notes:", "Cancel"}},
       {IDD_SELVIDRA_DIALOG_FRENCH,
-       {"S\xE9lectionnez le type d'acc\xE9l\xE9ration 3D", "Types d'acc\xE9l\xE9ration 3D disponibles:", "Note:",
-        "Annuler"}},
+       {"S\xE9lectionnez le type d'acc\xE9l\xE9ration 3D",
+        "Types d'acc\xE9l\xE9ration 3D disponibles:", "Note:", "Annuler"}},
       {IDD_SELVIDRA_DIALOG_SPANISH,
-       {"Elige renderizado", "Dispositivos de Renderizado Disponibles:", "Aclaraciones:", "Cancelar"}},
+       {"Elige renderizado",
+        "Dispositivos de Renderizado Disponibles:", "Aclaraciones:", "Cancelar"}},
       {IDD_SELVIDRA_DIALOG_GERMAN,
        {"Rendermodus ausw\xE4hlen", "Verf\xFCgbare Beschleunigerkarten:", "Hinweis:", "Abbrechen"}},
-      {IDD_SELVIDRA_DIALOG_ITALIAN, {"Scegli visualizzatore", "Dispositivi di riproduzione:", "Note:", "Annulla"}},
+      {IDD_SELVIDRA_DIALOG_ITALIAN,
+       {"Scegli visualizzatore", "Dispositivi di riproduzione:", "Note:", "Annulla"}},
   };
   for (const auto& dialog : dialogs) afx::RegisterDialog(dialog.id, ChooserTemplate(dialog.texts));
   afx::RegisterIcon(IDR_MAINFRAME, ChooserIcon);

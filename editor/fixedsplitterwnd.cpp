@@ -37,7 +37,9 @@ void CFixedSplitterWnd::OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& 
   pDC->Draw3dRect(inner, RGB(145, 95, 75), RGB(220, 65, 40));
 }
 
-void CFixedSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd) { CSplitterWnd::SetActivePane(row, col, pWnd); }
+void CFixedSplitterWnd::SetActivePane(int row, int col, CWnd* pWnd) {
+  CSplitterWnd::SetActivePane(row, col, pWnd);
+}
 
 // With anchoring, a drag moves the bar where the user sees it while the sizes
 // stay measured from the far end: the neighbour takes the change and the dragged
@@ -61,18 +63,24 @@ void CFixedSplitterWnd::TrackColumnSize(int x, int col) {
 }
 
 void CFixedSplitterWnd::OnLButtonDown(UINT nFlags, CPoint point) {
-  if (Tracks()) CSplitterWnd::OnLButtonDown(nFlags, point);
-  else Default();
+  if (Tracks())
+    CSplitterWnd::OnLButtonDown(nFlags, point);
+  else
+    Default();
 }
 
 void CFixedSplitterWnd::OnLButtonDblClk(UINT nFlags, CPoint point) {
-  if (Tracks()) CSplitterWnd::OnLButtonDblClk(nFlags, point);
-  else Default();
+  if (Tracks())
+    CSplitterWnd::OnLButtonDblClk(nFlags, point);
+  else
+    Default();
 }
 
 void CFixedSplitterWnd::OnMouseMove(UINT nFlags, CPoint point) {
-  if (Tracks()) CSplitterWnd::OnMouseMove(nFlags, point);
-  else Default();
+  if (Tracks())
+    CSplitterWnd::OnMouseMove(nFlags, point);
+  else
+    Default();
 }
 
 BOOL CFixedSplitterWnd::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
@@ -81,4 +89,6 @@ BOOL CFixedSplitterWnd::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
   return FALSE;
 }
 
-BOOL CFixedSplitterWnd::OnMouseWheel(UINT, short, CPoint) { return TRUE; }
+BOOL CFixedSplitterWnd::OnMouseWheel(UINT, short, CPoint) {
+  return TRUE;
+}

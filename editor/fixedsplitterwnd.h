@@ -12,20 +12,20 @@ constexpr DWORD FSS_EQUAL_COLUMNS = 0x20;   // columns share the width (wins ove
 constexpr DWORD FSS_EQUAL_ROWS = 0x40;      // rows share the height (wins over 0x08)
 
 class CFixedSplitterWnd : public CSplitterWnd {
-public:
+ public:
   void RecalcLayout() override;
   void OnDrawSplitter(CDC* pDC, ESplitType nType, const CRect& rect) override;
   void SetActivePane(int row, int col, CWnd* pWnd = nullptr) override;
   void TrackRowSize(int y, int row) override;
   void TrackColumnSize(int x, int col) override;
 
-protected:
+ protected:
   void OnLButtonDown(UINT nFlags, CPoint point) override;
   void OnLButtonDblClk(UINT nFlags, CPoint point) override;
   void OnMouseMove(UINT nFlags, CPoint point) override;
   BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
   BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
 
-private:
+ private:
   bool Tracks() const { return !(GetStyle() & FSS_NO_TRACKING); }
 };

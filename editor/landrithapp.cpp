@@ -25,8 +25,8 @@ BOOL CLandrithApp::InitApplication() {
 BOOL CLandrithApp::InitInstance() {
   SetRegistryKey("Vendrak Entertainment");
   LoadStdProfileSettings(4);
-  AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CLandrithDoc), RUNTIME_CLASS(CMainFrame),
-                                        RUNTIME_CLASS(CLandrithView)));
+  AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CLandrithDoc),
+                                        RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CLandrithView)));
   CCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
   if (!ProcessShellCommand(cmdInfo)) return FALSE;

@@ -5,7 +5,7 @@
 #include "platform/afx/winapp.h"
 
 class CLandrithApp : public CWinApp {
-public:
+ public:
   CLandrithApp();
   ~CLandrithApp() override;
 
@@ -16,7 +16,7 @@ public:
 };
 
 class CAboutDlg : public CDialog {
-public:
+ public:
   CAboutDlg();
 };
 

@@ -6,6 +6,6 @@
 
 class CLandrithDoc : public CDocument {
   DECLARE_DYNCREATE(CLandrithDoc)
-public:
+ public:
   CLandrithDoc();
 };

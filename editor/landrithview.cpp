@@ -15,18 +15,21 @@ constexpr UINT kItemViewId = 1;
 }  // namespace
 
 // The map view scrolls itself with its own bars.
-BOOL CLandrithView::Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle, const CRect& rect,
-                           CWnd* pParentWnd, UINT nID, CCreateContext* pContext) {
-  return CView::Create(lpszClassName, lpszWindowName, dwStyle | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                       rect, pParentWnd, nID, pContext);
+BOOL CLandrithView::Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle,
+                           const CRect& rect, CWnd* pParentWnd, UINT nID,
+                           CCreateContext* pContext) {
+  return CView::Create(lpszClassName, lpszWindowName,
+                       dwStyle | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect,
+                       pParentWnd, nID, pContext);
 }
 
 void CLandrithView::OnDraw(CDC*) {}
 void CRadarView::OnDraw(CDC*) {}
 
-BOOL CSectionView::Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle, const CRect& rect,
-                          CWnd* pParentWnd, UINT nID, CCreateContext* pContext) {
-  return CView::Create(lpszClassName, lpszWindowName, dwStyle | WS_HSCROLL, rect, pParentWnd, nID, pContext);
+BOOL CSectionView::Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle,
+                          const CRect& rect, CWnd* pParentWnd, UINT nID, CCreateContext* pContext) {
+  return CView::Create(lpszClassName, lpszWindowName, dwStyle | WS_HSCROLL, rect, pParentWnd, nID,
+                       pContext);
 }
 
 void CSectionView::OnDraw(CDC*) {}
@@ -43,7 +46,8 @@ int CItemFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   m_pItemView = new CItemView;
   CRect rect;
   GetClientRect(&rect);
-  if (!m_pItemView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, this,
+  if (!m_pItemView->Create(nullptr, nullptr,
+                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, this,
                            kItemViewId)) {
     m_pItemView = nullptr;
     return -1;

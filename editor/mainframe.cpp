@@ -18,9 +18,10 @@ CMainFrame::CMainFrame() = default;
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   if (CFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
-  m_bRestoredZoomed = RestoreAppWindowPosition(GetWidget(), "Landrith", "MainWindow", 1.0, 1.0, false);
-  const DWORD barStyle =
-      WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
+  m_bRestoredZoomed =
+      RestoreAppWindowPosition(GetWidget(), "Landrith", "MainWindow", 1.0, 1.0, false);
+  const DWORD barStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS |
+                         CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
   if (!m_wndToolBar.CreateEx(this, TBSTYLE_FLAT, barStyle, AFX_IDW_TOOLBAR) ||
       !m_wndToolBar.LoadToolBar(IDR_MAINFRAME)) {
     return -1;
@@ -36,7 +37,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 }
 
 BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
-  if (!m_wndSplitter.CreateStatic(this, 2, 2, WS_CHILD | WS_VISIBLE | FSS_ANCHOR_ROWS, AFX_IDW_PANE_FIRST)) {
+  if (!m_wndSplitter.CreateStatic(this, 2, 2, WS_CHILD | WS_VISIBLE | FSS_ANCHOR_ROWS,
+                                  AFX_IDW_PANE_FIRST)) {
     return FALSE;
   }
   if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CItemFrame), CSize(200, 380), pContext) ||
@@ -65,4 +67,6 @@ void CMainFrame::OnShowWindow(BOOL bShow, UINT nStatus) {
   CFrameWnd::OnShowWindow(bShow, nStatus);
 }
 
-void CMainFrame::SetStatusText(const char* text) { m_wndStatusBar.SetPaneText(0, text, TRUE); }
+void CMainFrame::SetStatusText(const char* text) {
+  m_wndStatusBar.SetPaneText(0, text, TRUE);
+}

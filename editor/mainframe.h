@@ -8,7 +8,7 @@
 
 class CMainFrame : public CFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
-public:
+ public:
   CMainFrame();
 
   // Sets the message pane and repaints it at once.
@@ -18,13 +18,13 @@ public:
   CToolBar& ToolBar() { return m_wndToolBar; }
   CStatusBar& StatusBar() { return m_wndStatusBar; }
 
-protected:
+ protected:
   int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
   BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
   void OnDestroy() override;
   void OnShowWindow(BOOL bShow, UINT nStatus) override;
 
-private:
+ private:
   bool m_bFirstShow = true;
   bool m_bRestoredZoomed = false;
   CStatusBar m_wndStatusBar;

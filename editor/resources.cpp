@@ -15,8 +15,9 @@ using afx::Separator;
 void RegisterStrings() {
   afx::RegisterString(AFX_IDS_APP_TITLE, "Landrith");
   afx::RegisterString(AFX_IDS_IDLEMESSAGE, "Ready");
-  afx::RegisterString(IDR_MAINFRAME,
-                      "Landrith\n\nLandri\nLandri Files (*.tnt)\n.tnt\nLandrith.Document\nLandri Document");
+  afx::RegisterString(
+      IDR_MAINFRAME,
+      "Landrith\n\nLandri\nLandri Files (*.tnt)\n.tnt\nLandrith.Document\nLandri Document");
   afx::RegisterString(ID_INDICATOR_CAPS, "CAP");
   afx::RegisterString(ID_INDICATOR_NUM, "NUM");
   afx::RegisterString(ID_INDICATOR_SCRL, "SCRL");
@@ -25,41 +26,46 @@ void RegisterStrings() {
   afx::RegisterString(ID_FILE_OPEN, "Open an existing document\nOpen");
   afx::RegisterString(ID_FILE_SAVE, "Save the active document\nSave");
   afx::RegisterString(ID_FILE_SAVE_AS, "Save the active document with a new name\nSave As");
-  afx::RegisterString(ID_APP_ABOUT, "Display program information, version number and copyright\nAbout");
+  afx::RegisterString(ID_APP_ABOUT,
+                      "Display program information, version number and copyright\nAbout");
   afx::RegisterString(ID_APP_EXIT, "Quit the application; prompts to save documents\nExit");
   afx::RegisterString(ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar");
   afx::RegisterString(ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar");
   afx::RegisterString(ID_ZOOM_IN, "Zoom in one level\nZoom In");
   afx::RegisterString(ID_ZOOM_OUT, "Zoom out one level\nZoom Out");
-  afx::RegisterString(ID_EDIT_LANDLASSO, "Select Land area for copying, then drag to desired location\nLand Lasso");
+  afx::RegisterString(ID_EDIT_LANDLASSO,
+                      "Select Land area for copying, then drag to desired location\nLand Lasso");
   afx::RegisterString(ID_VIEW_TRIGGERS, "Toggle Triggers\nToggle Triggers");
   afx::RegisterString(ID_VIEW_GRID, "Toggle Grid\nToggle Grid");
-  afx::RegisterString(ID_EDIT_CLEARAREA, "Select Land Area for clearing of all features and units\nClear Area");
+  afx::RegisterString(ID_EDIT_CLEARAREA,
+                      "Select Land Area for clearing of all features and units\nClear Area");
 }
 
 void RegisterMenu() {
-  afx::RegisterMenu(IDR_MAINFRAME,
-                    {
-                        Popup("&File", {Item("&New\tCtrl+N", ID_FILE_NEW), Item("&Open...\tCtrl+O", ID_FILE_OPEN),
-                                        Item("&Save\tCtrl+S", ID_FILE_SAVE),
-                                        Item("Save &As...\tCtrl+A", ID_FILE_SAVE_AS), Separator(),
-                                        Item("Recent File", ID_FILE_MRU_FILE1), Separator(),
-                                        Item("E&xit", ID_APP_EXIT)}),
-                        Popup("&Edit", {Item("Land Lasso\tCtrl+L", ID_EDIT_LANDLASSO),
-                                        Item("Clear Area", ID_EDIT_CLEARAREA)}),
-                        Popup("&View", {Item("&Toolbar", ID_VIEW_TOOLBAR), Item("&Status Bar", ID_VIEW_STATUS_BAR),
-                                        Item("Triggers", ID_VIEW_TRIGGERS), Item("Grid", ID_VIEW_GRID)}),
-                        Popup("&Scenario", {Item("Properties....", ID_SCENARIO_PROPERTIES),
-                                            Item("Use Only....", ID_SCENARIO_USEONLY),
-                                            Item("Check Map...", ID_MAP_CHECK), Separator(),
-                                            Item("Resize....", ID_SCENARIO_RESIZE), Separator(),
-                                            Item("Scripting....", ID_SCENARIO_SCRIPTING)}),
-                        Popup("&Zoom", {Item("Zoom In\t'+'", ID_ZOOM_IN), Item("Zoom Out\t'-'", ID_ZOOM_OUT),
-                                        Separator(), Item("100%", ID_ZOOM_100), Item("75%", ID_ZOOM_75),
-                                        Item("50%", ID_ZOOM_50), Item("25%", ID_ZOOM_25),
-                                        Item("12.5%", ID_ZOOM_12)}),
-                        Popup("&Help", {Item("&About Landrith...", ID_APP_ABOUT)}),
-                    });
+  afx::RegisterMenu(
+      IDR_MAINFRAME,
+      {
+          Popup("&File",
+                {Item("&New\tCtrl+N", ID_FILE_NEW), Item("&Open...\tCtrl+O", ID_FILE_OPEN),
+                 Item("&Save\tCtrl+S", ID_FILE_SAVE), Item("Save &As...\tCtrl+A", ID_FILE_SAVE_AS),
+                 Separator(), Item("Recent File", ID_FILE_MRU_FILE1), Separator(),
+                 Item("E&xit", ID_APP_EXIT)}),
+          Popup("&Edit", {Item("Land Lasso\tCtrl+L", ID_EDIT_LANDLASSO),
+                          Item("Clear Area", ID_EDIT_CLEARAREA)}),
+          Popup("&View",
+                {Item("&Toolbar", ID_VIEW_TOOLBAR), Item("&Status Bar", ID_VIEW_STATUS_BAR),
+                 Item("Triggers", ID_VIEW_TRIGGERS), Item("Grid", ID_VIEW_GRID)}),
+          Popup("&Scenario",
+                {Item("Properties....", ID_SCENARIO_PROPERTIES),
+                 Item("Use Only....", ID_SCENARIO_USEONLY), Item("Check Map...", ID_MAP_CHECK),
+                 Separator(), Item("Resize....", ID_SCENARIO_RESIZE), Separator(),
+                 Item("Scripting....", ID_SCENARIO_SCRIPTING)}),
+          Popup("&Zoom",
+                {Item("Zoom In\t'+'", ID_ZOOM_IN), Item("Zoom Out\t'-'", ID_ZOOM_OUT), Separator(),
+                 Item("100%", ID_ZOOM_100), Item("75%", ID_ZOOM_75), Item("50%", ID_ZOOM_50),
+                 Item("25%", ID_ZOOM_25), Item("12.5%", ID_ZOOM_12)}),
+          Popup("&Help", {Item("&About Landrith...", ID_APP_ABOUT)}),
+      });
 }
 
 void RegisterAccelerators() {
@@ -153,9 +159,10 @@ QIcon ButtonImage(UINT id) {
 
 void RegisterToolbar() {
   afx::ToolbarResource toolbar;
-  toolbar.buttons = {ID_FILE_NEW,      ID_FILE_OPEN,      ID_FILE_SAVE, ID_SEPARATOR,     ID_APP_ABOUT,
-                     ID_SEPARATOR,     ID_ZOOM_IN,        ID_ZOOM_OUT,  ID_SEPARATOR,     ID_EDIT_LANDLASSO,
-                     ID_EDIT_CLEARAREA, ID_SEPARATOR,     ID_VIEW_TRIGGERS, ID_VIEW_GRID};
+  toolbar.buttons = {ID_FILE_NEW,      ID_FILE_OPEN,      ID_FILE_SAVE,      ID_SEPARATOR,
+                     ID_APP_ABOUT,     ID_SEPARATOR,      ID_ZOOM_IN,        ID_ZOOM_OUT,
+                     ID_SEPARATOR,     ID_EDIT_LANDLASSO, ID_EDIT_CLEARAREA, ID_SEPARATOR,
+                     ID_VIEW_TRIGGERS, ID_VIEW_GRID};
   toolbar.image = ButtonImage;
   afx::RegisterToolbar(IDR_MAINFRAME, std::move(toolbar));
 }
@@ -172,15 +179,18 @@ QIcon ProgramIcon() {
 
 void RegisterAboutBox() {
   using afx::ControlKind;
-  afx::RegisterDialog(IDD_ABOUTBOX, {"About Landrith",
-                                     {330, 120},
-                                     {
-                                         {ControlKind::Icon, UINT(-1), "", {15, 15, 47, 47}},
-                                         {ControlKind::Static, UINT(-1), "Landrith Version 1.0", {60, 15, 240, 35}},
-                                         {ControlKind::Static, UINT(-1), "Map and scenario editor for Zorvanes",
-                                          {60, 40, 310, 60}},
-                                         {ControlKind::DefButton, IDOK, "OK", {240, 80, 315, 105}},
-                                     }});
+  afx::RegisterDialog(
+      IDD_ABOUTBOX, {"About Landrith",
+                     {330, 120},
+                     {
+                         {ControlKind::Icon, UINT(-1), "", {15, 15, 47, 47}},
+                         {ControlKind::Static, UINT(-1), "Landrith Version 1.0", {60, 15, 240, 35}},
+                         {ControlKind::Static,
+                          UINT(-1),
+                          "Map and scenario editor for Zorvanes",
+                          {60, 40, 310, 60}},
+                         {ControlKind::DefButton, IDOK, "OK", {240, 80, 315, 105}},
+                     }});
 }
 
 }  // namespace

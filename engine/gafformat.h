@@ -17,4 +17,4 @@ constexpr uint64_t kFrameSlotSize = 8;
 // its data offset; false when the bytes are not there.
 bool readFrameHeader(os::ByteReader& reader, GafFrame& header, uint64_t& dataOffset);
 
-} // namespace gafformat
+}  // namespace gafformat

@@ -12,27 +12,24 @@
 // `value`. It stops at the end of the data, at a run the data cannot hold, and
 // once a run would start past lastColumn, so nothing is read past `size`.
 template <class Run>
-void walkForm1Row(const uint8_t* data, size_t size, int64_t lastColumn, const Run& run)
-{
-    size_t p = 0;
-    int64_t x = 0;
-    while (p < size && x <= lastColumn) {
-        const uint8_t code = data[p++];
-        if (code & 1) {
-            x += code >> 1;
-            continue;
-        }
-        const int64_t n = (code >> 2) + 1;
-        if (code & 2) {
-            if (p >= size)
-                return;
-            run(x, n, nullptr, data[p++]);
-        } else {
-            if (size - p < size_t(n))
-                return;
-            run(x, n, data + p, 0);
-            p += size_t(n);
-        }
-        x += n;
+void walkForm1Row(const uint8_t* data, size_t size, int64_t lastColumn, const Run& run) {
+  size_t p = 0;
+  int64_t x = 0;
+  while (p < size && x <= lastColumn) {
+    const uint8_t code = data[p++];
+    if (code & 1) {
+      x += code >> 1;
+      continue;
     }
+    const int64_t n = (code >> 2) + 1;
+    if (code & 2) {
+      if (p >= size) return;
+      run(x, n, nullptr, data[p++]);
+    } else {
+      if (size - p < size_t(n)) return;
+      run(x, n, data + p, 0);
+      p += size_t(n);
+    }
+    x += n;
+  }
 }

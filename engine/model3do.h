@@ -16,4 +16,4 @@ constexpr uint32_t kFirstChildField = 48;
 // Primitive flag: the primitive has no texture.
 constexpr uint32_t kUntextured = 1;
 
-} // namespace model3do
+}  // namespace model3do

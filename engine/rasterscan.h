@@ -12,24 +12,22 @@
 
 namespace raster {
 
-constexpr int kScanValues = 4; // u, v, depth, shade
+constexpr int kScanValues = 4;  // u, v, depth, shade
 
-struct ScanVertex
-{
-    int64_t x = 0;
-    int64_t y = 0;
-    int64_t values[kScanValues] = {}; // 16.16
+struct ScanVertex {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t values[kScanValues] = {};  // 16.16
 };
 
 // One run of pixels of one row, already cut to the box: count pixels from column
 // x, values at the first pixel and their steps per pixel.
-struct ScanRun
-{
-    int64_t y = 0;
-    int64_t x = 0;
-    int64_t count = 0;
-    int64_t values[kScanValues] = {};
-    int64_t steps[kScanValues] = {};
+struct ScanRun {
+  int64_t y = 0;
+  int64_t x = 0;
+  int64_t count = 0;
+  int64_t values[kScanValues] = {};
+  int64_t steps[kScanValues] = {};
 };
 
 // Calls run(const ScanRun&) for every non-empty run of the polygon inside the box.
@@ -43,14 +41,13 @@ std::vector<ScanVertex>& scratchVertices(int32_t n);
 // The floor of a / b for b > 0.
 int64_t floorDiv(int64_t a, int64_t b);
 
-struct ScanSpan
-{
-    int64_t left = 0; // 16.16
-    int64_t right = 0;
-    int64_t leftValues[kScanValues] = {};
-    int64_t rightValues[kScanValues] = {};
-    bool hasLeft = false; // a row reached by one chain only draws nothing
-    bool hasRight = false;
+struct ScanSpan {
+  int64_t left = 0;  // 16.16
+  int64_t right = 0;
+  int64_t leftValues[kScanValues] = {};
+  int64_t rightValues[kScanValues] = {};
+  bool hasLeft = false;  // a row reached by one chain only draws nothing
+  bool hasRight = false;
 };
 
 // Fills spans with one record per row from firstRow; false when nothing is drawn.
@@ -60,18 +57,15 @@ bool buildSpans(const ScanVertex* vertices, int32_t n, const Box& box, int64_t& 
 bool cutSpan(const ScanSpan& span, int64_t y, const Box& box, ScanRun& out);
 
 template <class RunFn>
-void scanPolygon(const ScanVertex* vertices, int32_t n, const Box& box, RunFn run)
-{
-    // One table per thread: drawing threads other than the one holding the editor's
-    // drawing mutex (previews, tests) must not share it.
-    thread_local std::vector<ScanSpan> spans;
-    int64_t firstRow = 0;
-    if (!buildSpans(vertices, n, box, firstRow, spans))
-        return;
-    ScanRun piece;
-    for (size_t i = 0; i < spans.size(); ++i)
-        if (cutSpan(spans[i], firstRow + int64_t(i), box, piece))
-            run(piece);
+void scanPolygon(const ScanVertex* vertices, int32_t n, const Box& box, RunFn run) {
+  // One table per thread: drawing threads other than the one holding the editor's
+  // drawing mutex (previews, tests) must not share it.
+  thread_local std::vector<ScanSpan> spans;
+  int64_t firstRow = 0;
+  if (!buildSpans(vertices, n, box, firstRow, spans)) return;
+  ScanRun piece;
+  for (size_t i = 0; i < spans.size(); ++i)
+    if (cutSpan(spans[i], firstRow + int64_t(i), box, piece)) run(piece);
 }
 
-} // namespace raster
+}  // namespace raster

@@ -11,27 +11,25 @@ struct GafFrame;
 namespace raster {
 
 // Inclusive bounds in pixels; empty when right < left or bottom < top.
-struct Box
-{
-    int64_t left = 0;
-    int64_t top = 0;
-    int64_t right = -1;
-    int64_t bottom = -1;
+struct Box {
+  int64_t left = 0;
+  int64_t top = 0;
+  int64_t right = -1;
+  int64_t bottom = -1;
 
-    bool empty() const { return right < left || bottom < top; }
+  bool empty() const { return right < left || bottom < top; }
 };
 
-struct Target
-{
-    uint8_t* pixels = nullptr;
-    int64_t pitch = 0;
-    int64_t width = 0;
-    int64_t height = 0;
-    uint8_t* depth = nullptr; // frames only, rows width apart
+struct Target {
+  uint8_t* pixels = nullptr;
+  int64_t pitch = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  uint8_t* depth = nullptr;  // frames only, rows width apart
 
-    bool valid() const { return pixels && width > 0 && height > 0; }
-    Box full() const { return {0, 0, width - 1, height - 1}; }
-    uint8_t* row(int64_t y) const { return pixels + y * pitch; }
+  bool valid() const { return pixels && width > 0 && height > 0; }
+  Box full() const { return {0, 0, width - 1, height - 1}; }
+  uint8_t* row(int64_t y) const { return pixels + y * pitch; }
 };
 
 Target surfaceTarget(const Surface& surface);
@@ -52,4 +50,4 @@ const uint8_t* alphaTable();
 const uint8_t* grayTable();
 int32_t transparentIndex(const GafFrame& texture);
 
-} // namespace raster
+}  // namespace raster

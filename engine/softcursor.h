@@ -3,21 +3,20 @@
 // thread and the mouse thread, and the cursor's reset hook for the framework.
 #include <cstdint>
 
-class CursorLock
-{
-public:
-    static constexpr uint32_t kTagMouse = 0x4D4F5553; // "MOUS"
-    static constexpr uint32_t kTagMain = 0x4D41494E;  // "MAIN"
+class CursorLock {
+ public:
+  static constexpr uint32_t kTagMouse = 0x4D4F5553;  // "MOUS"
+  static constexpr uint32_t kTagMain = 0x4D41494E;   // "MAIN"
 
-    // Takes the lock for the tag, or goes on without taking it when the same
-    // tag already holds it (nested use); released on destruction when taken.
-    explicit CursorLock(uint32_t tag);
-    ~CursorLock();
-    CursorLock(const CursorLock&) = delete;
-    CursorLock& operator=(const CursorLock&) = delete;
+  // Takes the lock for the tag, or goes on without taking it when the same
+  // tag already holds it (nested use); released on destruction when taken.
+  explicit CursorLock(uint32_t tag);
+  ~CursorLock();
+  CursorLock(const CursorLock&) = delete;
+  CursorLock& operator=(const CursorLock&) = delete;
 
-private:
-    bool taken_ = false;
+ private:
+  bool taken_ = false;
 };
 
 // Stops a running mouse thread, forgets the cursor frame and the saved area, sets

@@ -14,43 +14,41 @@
 #include "gamefs/checksum.h"
 
 // Digest of a memory block, six 32-bit fields, all arithmetic wrapping.
-struct SignatureDigest
-{
-    uint32_t length = 0;       // n
-    uint32_t byteChecksum = 0; // Checksum::Compute of all n bytes
-    uint32_t wordSum = 0;      // sum of the n/4 little-endian words
-    uint32_t wordXor = 0;      // xor of those words
-    uint32_t indexSum = 0;     // sum of (w ^ j), j counting down to 0 at the last word
-    uint32_t indexXor = 0;     // xor of (w + j)
+struct SignatureDigest {
+  uint32_t length = 0;        // n
+  uint32_t byteChecksum = 0;  // Checksum::Compute of all n bytes
+  uint32_t wordSum = 0;       // sum of the n/4 little-endian words
+  uint32_t wordXor = 0;       // xor of those words
+  uint32_t indexSum = 0;      // sum of (w ^ j), j counting down to 0 at the last word
+  uint32_t indexXor = 0;      // xor of (w + j)
 
-    static constexpr size_t kByteSize = 24;
-    // The 24 bytes that get signed: the six fields little-endian.
-    void ToBytes(uint8_t out[kByteSize]) const;
+  static constexpr size_t kByteSize = 24;
+  // The 24 bytes that get signed: the six fields little-endian.
+  void ToBytes(uint8_t out[kByteSize]) const;
 };
 
-class PackageSignature
-{
-public:
-    static void MakeDigest(const void* data, size_t length, SignatureDigest& out);
+class PackageSignature {
+ public:
+  static void MakeDigest(const void* data, size_t length, SignatureDigest& out);
 
-    // Signature length in bytes for a public or private key file: twice the byte
-    // length of q. 0 when the key file cannot be read.
-    static uint32_t GetLength(const char* keyFile);
+  // Signature length in bytes for a public or private key file: twice the byte
+  // length of q. 0 when the key file cannot be read.
+  static uint32_t GetLength(const char* keyFile);
 
-    // Signs the digest of the data into exactly GetLength(privateKeyFile) bytes.
-    static bool Sign(const void* data, size_t length, uint8_t* signature, size_t signatureLength,
-                     const char* privateKeyFile);
-    // True when the signature is valid for the data's digest under the public key.
-    static bool Verify(const void* data, size_t length, const uint8_t* signature,
-                       size_t signatureLength, const char* publicKeyFile);
+  // Signs the digest of the data into exactly GetLength(privateKeyFile) bytes.
+  static bool Sign(const void* data, size_t length, uint8_t* signature, size_t signatureLength,
+                   const char* privateKeyFile);
+  // True when the signature is valid for the data's digest under the public key.
+  static bool Verify(const void* data, size_t length, const uint8_t* signature,
+                     size_t signatureLength, const char* publicKeyFile);
 
-    // Signs a file's fingerprint and writes the raw signature to a new file.
-    static bool SignFile(const char* path, const char* signaturePath, const char* privateKeyFile);
-    // Reads GetLength bytes from the signature file and checks them against the
-    // file's fingerprint.
-    static bool VerifyFile(const char* path, const char* signaturePath, const char* publicKeyFile);
+  // Signs a file's fingerprint and writes the raw signature to a new file.
+  static bool SignFile(const char* path, const char* signaturePath, const char* privateKeyFile);
+  // Reads GetLength bytes from the signature file and checks them against the
+  // file's fingerprint.
+  static bool VerifyFile(const char* path, const char* signaturePath, const char* publicKeyFile);
 
-    // Makes a new key pair whose p has the given number of bits and writes both key
-    // files; the private one is created with mode 0600.
-    static bool GenerateKeys(const char* publicKeyFile, const char* privateKeyFile, int bits);
+  // Makes a new key pair whose p has the given number of bits and writes both key
+  // files; the private one is created with mode 0600.
+  static bool GenerateKeys(const char* publicKeyFile, const char* privateKeyFile, int bits);
 };

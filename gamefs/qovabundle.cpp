@@ -9,11 +9,11 @@
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -23,266 +23,236 @@ namespace {
 constexpr uint64_t kMaxExpansion = 1032;
 constexpr size_t kMaxPathLength = 259;
 
-bool identityOf(const os::File& file, uint64_t& device, uint64_t& inode)
-{
-    struct stat info{};
-    if (::fstat(file.fd(), &info) != 0)
-        return false;
-    device = uint64_t(info.st_dev);
-    inode = uint64_t(info.st_ino);
-    return true;
+bool identityOf(const os::File& file, uint64_t& device, uint64_t& inode) {
+  struct stat info {};
+  if (::fstat(file.fd(), &info) != 0) return false;
+  device = uint64_t(info.st_dev);
+  inode = uint64_t(info.st_ino);
+  return true;
 }
 
-const QovaFolder* findFolder(const QovaFolder& parent, std::string_view name)
-{
-    for (const auto& folder : parent.folders)
-        if (os::equalNoCase(folder.name, name))
-            return &folder;
-    return nullptr;
+const QovaFolder* findFolder(const QovaFolder& parent, std::string_view name) {
+  for (const auto& folder : parent.folders)
+    if (os::equalNoCase(folder.name, name)) return &folder;
+  return nullptr;
 }
 
 // Follows the folder components of a backslash-separated path down from folder and
 // leaves the last component in path; null when a folder is missing.
-const QovaFolder* walkFolders(const QovaFolder* folder, std::string_view& path)
-{
-    for (size_t cut; folder && (cut = path.find('\\')) != std::string_view::npos; path.remove_prefix(cut + 1))
-        folder = findFolder(*folder, path.substr(0, cut));
-    return folder;
+const QovaFolder* walkFolders(const QovaFolder* folder, std::string_view& path) {
+  for (size_t cut; folder && (cut = path.find('\\')) != std::string_view::npos;
+       path.remove_prefix(cut + 1))
+    folder = findFolder(*folder, path.substr(0, cut));
+  return folder;
 }
 
-void lowerInto(std::string_view name, char (&out)[260])
-{
-    const size_t length = std::min(name.size(), sizeof out - 1);
-    for (size_t i = 0; i < length; ++i)
-        out[i] = os::asciiLower(name[i]);
-    out[length] = '\0';
+void lowerInto(std::string_view name, char (&out)[260]) {
+  const size_t length = std::min(name.size(), sizeof out - 1);
+  for (size_t i = 0; i < length; ++i) out[i] = os::asciiLower(name[i]);
+  out[length] = '\0';
 }
 
-} // namespace
+}  // namespace
 
-QovaBundle::~QovaBundle()
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    m_file.close();
+QovaBundle::~QovaBundle() {
+  RecursiveLockHolder hold(theFileSystemLock);
+  m_file.close();
 }
 
-bool QovaBundle::Open(const char* path, bool keepOpen, const char* keyFile)
-{
-    if (!path || std::strlen(path) > kMaxPathLength)
-        return false;
-    m_path = path;
-    const auto native = os::nativePath(path);
-    if (!native)
-        return false;
-    // The absolute path and the file's identity, so that entries reopening the
-    // archive later read the same file even after the current folder changed.
-    char resolved[PATH_MAX];
-    if (!::realpath(native->c_str(), resolved))
-        return false;
-    m_nativePath = resolved;
-    if (!m_file.openNative(m_nativePath, os::OpenMode::Read) || !identityOf(m_file, m_device, m_inode))
-        return false;
+bool QovaBundle::Open(const char* path, bool keepOpen, const char* keyFile) {
+  if (!path || std::strlen(path) > kMaxPathLength) return false;
+  m_path = path;
+  const auto native = os::nativePath(path);
+  if (!native) return false;
+  // The absolute path and the file's identity, so that entries reopening the
+  // archive later read the same file even after the current folder changed.
+  char resolved[PATH_MAX];
+  if (!::realpath(native->c_str(), resolved)) return false;
+  m_nativePath = resolved;
+  if (!m_file.openNative(m_nativePath, os::OpenMode::Read) ||
+      !identityOf(m_file, m_device, m_inode))
+    return false;
 
-    uint64_t fileSize = 0;
-    std::vector<uint8_t> signedPart;
-    if (!ReadHeaderAndTrailer(fileSize) || !ReadQovaSignedPart(m_file, m_header, fileSize, signedPart))
-        return false;
+  uint64_t fileSize = 0;
+  std::vector<uint8_t> signedPart;
+  if (!ReadHeaderAndTrailer(fileSize) ||
+      !ReadQovaSignedPart(m_file, m_header, fileSize, signedPart))
+    return false;
 
-    m_verified = false;
-    if (keyFile) {
-        const uint32_t length = PackageSignature::GetLength(keyFile);
-        std::vector<uint8_t> signature(length);
-        if (length > 0 && uint64_t(m_header.signatureOffset) + length <= fileSize &&
-            m_file.seek(m_header.signatureOffset, os::SeekFrom::Begin) >= 0 &&
-            m_file.readExact(signature.data(), length))
-            m_verified = PackageSignature::Verify(signedPart.data(), signedPart.size(), signature.data(),
-                                                  length, keyFile);
-    }
-    m_checksum = Checksum::Compute(signedPart.data(), signedPart.size());
+  m_verified = false;
+  if (keyFile) {
+    const uint32_t length = PackageSignature::GetLength(keyFile);
+    std::vector<uint8_t> signature(length);
+    if (length > 0 && uint64_t(m_header.signatureOffset) + length <= fileSize &&
+        m_file.seek(m_header.signatureOffset, os::SeekFrom::Begin) >= 0 &&
+        m_file.readExact(signature.data(), length))
+      m_verified = PackageSignature::Verify(signedPart.data(), signedPart.size(), signature.data(),
+                                            length, keyFile);
+  }
+  m_checksum = Checksum::Compute(signedPart.data(), signedPart.size());
 
-    HeapBytes directory;
-    size_t directorySize = 0;
-    if (!ReadBlock(m_header.directoryOffset, m_header.directorySize, fileSize, "QOVA Bundle Directory",
-                   directory, directorySize) ||
-        !ReadBlock(m_header.stringTableOffset, m_header.stringTableSize, fileSize, "QOVA Bundle Stringtable",
-                   m_stringTable, m_stringTableSize))
-        return false;
-    if (!BuildQovaDirectory({directory.get(), directorySize}, {m_stringTable.get(), m_stringTableSize},
-                            fileSize, m_root))
-        return false;
+  HeapBytes directory;
+  size_t directorySize = 0;
+  if (!ReadBlock(m_header.directoryOffset, m_header.directorySize, fileSize,
+                 "QOVA Bundle Directory", directory, directorySize) ||
+      !ReadBlock(m_header.stringTableOffset, m_header.stringTableSize, fileSize,
+                 "QOVA Bundle Stringtable", m_stringTable, m_stringTableSize))
+    return false;
+  if (!BuildQovaDirectory({directory.get(), directorySize},
+                          {m_stringTable.get(), m_stringTableSize}, fileSize, m_root))
+    return false;
 
-    m_keepOpen = keepOpen;
-    if (!m_keepOpen)
-        m_file.close();
+  m_keepOpen = keepOpen;
+  if (!m_keepOpen) m_file.close();
+  return true;
+}
+
+bool QovaBundle::ReadHeaderAndTrailer(uint64_t& fileSize) {
+  uint8_t bytes[QovaHeader::kSize];
+  const int64_t size = m_file.size();
+  if (size < int64_t(QovaHeader::kSize + QovaTrailer::kSize) ||
+      !m_file.readExact(bytes, sizeof bytes) || !QovaHeader::Read(bytes, m_header) ||
+      !QovaFileSystem::CheckHeader(m_header))
+    return false;
+  uint8_t trailer[QovaTrailer::kSize];
+  if (m_file.seek(size - int64_t(QovaTrailer::kSize), os::SeekFrom::Begin) < 0 ||
+      !m_file.readExact(trailer, sizeof trailer) || !QovaTrailer::Matches(trailer))
+    return false;
+  fileSize = uint64_t(size);
+  return true;
+}
+
+bool QovaBundle::ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag,
+                           HeapBytes& out, size_t& outSize) {
+  if (uint64_t(offset) + size > fileSize) return false;
+  HeapBytes stored = AllocateTagged(tag, size);
+  if (!stored || m_file.seek(offset, os::SeekFrom::Begin) < 0 ||
+      !m_file.readExact(stored.get(), size))
+    return false;
+  if (Squash::GetPackType(stored.get(), size) < 0) {
+    out = std::move(stored);
+    outSize = size;
     return true;
+  }
+  outSize = Squash::GetUnpackedSize(stored.get(), size);
+  out = UnpackChunk(tag, stored.get(), size, uint32_t(outSize));
+  return bool(out);
 }
 
-bool QovaBundle::ReadHeaderAndTrailer(uint64_t& fileSize)
-{
-    uint8_t bytes[QovaHeader::kSize];
-    const int64_t size = m_file.size();
-    if (size < int64_t(QovaHeader::kSize + QovaTrailer::kSize) || !m_file.readExact(bytes, sizeof bytes) ||
-        !QovaHeader::Read(bytes, m_header) || !QovaFileSystem::CheckHeader(m_header))
-        return false;
-    uint8_t trailer[QovaTrailer::kSize];
-    if (m_file.seek(size - int64_t(QovaTrailer::kSize), os::SeekFrom::Begin) < 0 ||
-        !m_file.readExact(trailer, sizeof trailer) || !QovaTrailer::Matches(trailer))
-        return false;
-    fileSize = uint64_t(size);
-    return true;
-}
-
-bool QovaBundle::ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag, HeapBytes& out,
-                           size_t& outSize)
-{
-    if (uint64_t(offset) + size > fileSize)
-        return false;
-    HeapBytes stored = AllocateTagged(tag, size);
-    if (!stored || m_file.seek(offset, os::SeekFrom::Begin) < 0 || !m_file.readExact(stored.get(), size))
-        return false;
-    if (Squash::GetPackType(stored.get(), size) < 0) {
-        out = std::move(stored);
-        outSize = size;
-        return true;
-    }
-    outSize = Squash::GetUnpackedSize(stored.get(), size);
-    out = UnpackChunk(tag, stored.get(), size, uint32_t(outSize));
-    return bool(out);
-}
-
-HeapBytes QovaBundle::UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize, uint32_t unpackedSize)
-{
-    if (unpackedSize > uint64_t(chunkSize) * kMaxExpansion)
-        return nullptr;
-    HeapBytes unpacked = AllocateTagged(tag, unpackedSize);
-    if (!unpacked || Squash::Unpack(unpacked.get(), unpackedSize, chunk, chunkSize) != Squash::SQUASHERR_OK)
-        return nullptr;
-    return unpacked;
-}
-
-const QovaEntry* QovaBundle::FindEntry(const char* relativePath, const QovaFolder* folder) const
-{
-    if (!relativePath || std::strlen(relativePath) > kMaxPathLength)
-        return nullptr;
-    std::string_view rest(relativePath);
-    folder = walkFolders(folder ? folder : &m_root, rest);
-    if (!folder)
-        return nullptr;
-    for (const auto& entry : folder->files)
-        if (os::equalNoCase(entry.name, rest))
-            return &entry;
+HeapBytes QovaBundle::UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize,
+                                  uint32_t unpackedSize) {
+  if (unpackedSize > uint64_t(chunkSize) * kMaxExpansion) return nullptr;
+  HeapBytes unpacked = AllocateTagged(tag, unpackedSize);
+  if (!unpacked ||
+      Squash::Unpack(unpacked.get(), unpackedSize, chunk, chunkSize) != Squash::SQUASHERR_OK)
     return nullptr;
+  return unpacked;
 }
 
-QovaFile* QovaBundle::OpenFile(const char* relativePath)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    const QovaEntry* entry = FindEntry(relativePath);
-    if (!entry)
-        return nullptr;
-    return new QovaBundleFile(*this, *entry, relativePath);
+const QovaEntry* QovaBundle::FindEntry(const char* relativePath, const QovaFolder* folder) const {
+  if (!relativePath || std::strlen(relativePath) > kMaxPathLength) return nullptr;
+  std::string_view rest(relativePath);
+  folder = walkFolders(folder ? folder : &m_root, rest);
+  if (!folder) return nullptr;
+  for (const auto& entry : folder->files)
+    if (os::equalNoCase(entry.name, rest)) return &entry;
+  return nullptr;
+}
+
+QovaFile* QovaBundle::OpenFile(const char* relativePath) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  const QovaEntry* entry = FindEntry(relativePath);
+  if (!entry) return nullptr;
+  return new QovaBundleFile(*this, *entry, relativePath);
 }
 
 template <typename Visit>
-void QovaBundle::WalkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const
-{
-    if (!pattern)
-        return;
-    std::string_view rest(pattern);
-    folder = walkFolders(folder ? folder : &m_root, rest);
-    if (!folder)
-        return;
-    const std::string last(rest == "*.*" ? std::string_view("*") : rest);
-    std::string name;
-    for (const auto& sub : folder->folders) {
-        name.assign(sub.name);
-        if (QovaFileSystem::MatchWildcard(name.c_str(), last.c_str()))
-            visit(sub.name, nullptr);
-    }
-    for (const auto& entry : folder->files) {
-        name.assign(entry.name);
-        if (QovaFileSystem::MatchWildcard(name.c_str(), last.c_str()))
-            visit(entry.name, &entry);
-    }
+void QovaBundle::WalkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const {
+  if (!pattern) return;
+  std::string_view rest(pattern);
+  folder = walkFolders(folder ? folder : &m_root, rest);
+  if (!folder) return;
+  const std::string last(rest == "*.*" ? std::string_view("*") : rest);
+  std::string name;
+  for (const auto& sub : folder->folders) {
+    name.assign(sub.name);
+    if (QovaFileSystem::MatchWildcard(name.c_str(), last.c_str())) visit(sub.name, nullptr);
+  }
+  for (const auto& entry : folder->files) {
+    name.assign(entry.name);
+    if (QovaFileSystem::MatchWildcard(name.c_str(), last.c_str())) visit(entry.name, &entry);
+  }
 }
 
-int32_t QovaBundle::FindFiles(const char* pattern, std::vector<RefString>& files, std::vector<RefString>& folders)
-{
-    int32_t added = 0;
-    WalkPattern(pattern, nullptr, [&](std::string_view name, const QovaEntry* entry) {
-        (entry ? files : folders).emplace_back(name.data(), int(name.size()));
-        ++added;
-    });
-    return added;
+int32_t QovaBundle::FindFiles(const char* pattern, std::vector<RefString>& files,
+                              std::vector<RefString>& folders) {
+  int32_t added = 0;
+  WalkPattern(pattern, nullptr, [&](std::string_view name, const QovaEntry* entry) {
+    (entry ? files : folders).emplace_back(name.data(), int(name.size()));
+    ++added;
+  });
+  return added;
 }
 
-void QovaBundle::CollectFindData(const char* pattern, QovaFindList& list, const QovaFolder* folder) const
-{
-    WalkPattern(pattern, folder, [&](std::string_view name, const QovaEntry* entry) {
-        if (name.size() >= sizeof(QovaFindRecord::name))
-            return; // a shortened name would be a different file
-        QovaFindRecord record;
-        record.attrib = entry ? QovaFindRecord::kAttributeReadOnly
-                              : QovaFindRecord::kAttributeFolder | QovaFindRecord::kAttributeReadOnly;
-        if (entry) {
-            record.timeWrite = entry->writeTime;
-            record.size = entry->size;
-        }
-        lowerInto(name, record.name);
-        RefString key(record.name);
-        auto at = std::lower_bound(list.begin(), list.end(), key, [](const auto& item, const RefString& k) {
-            return os::compareNoCase(item.first.c_str(), k.c_str()) < 0;
+void QovaBundle::CollectFindData(const char* pattern, QovaFindList& list,
+                                 const QovaFolder* folder) const {
+  WalkPattern(pattern, folder, [&](std::string_view name, const QovaEntry* entry) {
+    if (name.size() >= sizeof(QovaFindRecord::name))
+      return;  // a shortened name would be a different file
+    QovaFindRecord record;
+    record.attrib = entry ? QovaFindRecord::kAttributeReadOnly
+                          : QovaFindRecord::kAttributeFolder | QovaFindRecord::kAttributeReadOnly;
+    if (entry) {
+      record.timeWrite = entry->writeTime;
+      record.size = entry->size;
+    }
+    lowerInto(name, record.name);
+    RefString key(record.name);
+    auto at =
+        std::lower_bound(list.begin(), list.end(), key, [](const auto& item, const RefString& k) {
+          return os::compareNoCase(item.first.c_str(), k.c_str()) < 0;
         });
-        if (at != list.end() && std::strcmp(at->first.c_str(), key.c_str()) == 0)
-            at->second = record;
-        else
-            list.insert(at, {key, record});
-    });
+    if (at != list.end() && std::strcmp(at->first.c_str(), key.c_str()) == 0)
+      at->second = record;
+    else
+      list.insert(at, {key, record});
+  });
 }
 
-HeapBytes QovaBundle::ReadStored(const QovaEntry& entry)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    HeapBytes stored = AllocateTagged("File Data", entry.StoredSize());
-    if (!stored || !EnsureOpen() || m_file.seek(entry.dataOffset, os::SeekFrom::Begin) < 0 ||
-        !m_file.readExact(stored.get(), entry.StoredSize()))
-        return nullptr;
-    return stored;
+HeapBytes QovaBundle::ReadStored(const QovaEntry& entry) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  HeapBytes stored = AllocateTagged("File Data", entry.StoredSize());
+  if (!stored || !EnsureOpen() || m_file.seek(entry.dataOffset, os::SeekFrom::Begin) < 0 ||
+      !m_file.readExact(stored.get(), entry.StoredSize()))
+    return nullptr;
+  return stored;
 }
 
-bool QovaBundle::EnsureOpen()
-{
-    if (m_file.isOpen())
-        return true;
-    uint64_t device = 0, inode = 0;
-    if (!m_file.openNative(m_nativePath, os::OpenMode::Read))
-        return false;
-    if (!identityOf(m_file, device, inode) || device != m_device || inode != m_inode) {
-        m_file.close(); // replaced since it was mounted: not the archive we checked
-        return false;
-    }
-    return true;
+bool QovaBundle::EnsureOpen() {
+  if (m_file.isOpen()) return true;
+  uint64_t device = 0, inode = 0;
+  if (!m_file.openNative(m_nativePath, os::OpenMode::Read)) return false;
+  if (!identityOf(m_file, device, inode) || device != m_device || inode != m_inode) {
+    m_file.close();  // replaced since it was mounted: not the archive we checked
+    return false;
+  }
+  return true;
 }
 
-void QovaBundle::EntryOpened()
-{
-    ++m_openEntries;
-    EnsureOpen(); // a failure shows at the first read
+void QovaBundle::EntryOpened() {
+  ++m_openEntries;
+  EnsureOpen();  // a failure shows at the first read
 }
 
-void QovaBundle::EntryClosed()
-{
-    if (--m_openEntries > 0)
-        return;
-    if (m_retired)
-        delete this;
-    else if (!m_keepOpen)
-        m_file.close();
+void QovaBundle::EntryClosed() {
+  if (--m_openEntries > 0) return;
+  if (m_retired)
+    delete this;
+  else if (!m_keepOpen)
+    m_file.close();
 }
 
-void QovaBundle::Retire()
-{
-    m_retired = true;
-    if (m_openEntries == 0)
-        delete this;
+void QovaBundle::Retire() {
+  m_retired = true;
+  if (m_openEntries == 0) delete this;
 }

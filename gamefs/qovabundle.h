@@ -15,100 +15,99 @@
 class QovaFile;
 
 // A listing record in the manner of the C runtime's find functions.
-struct QovaFindRecord
-{
-    static constexpr uint32_t kAttributeReadOnly = 0x01;
-    static constexpr uint32_t kAttributeFolder = 0x10;
+struct QovaFindRecord {
+  static constexpr uint32_t kAttributeReadOnly = 0x01;
+  static constexpr uint32_t kAttributeFolder = 0x10;
 
-    uint32_t attrib = 0;
-    int64_t timeCreate = -1;
-    int64_t timeAccess = -1;
-    int64_t timeWrite = -1;
-    uint32_t size = 0;
-    char name[260] = {};
+  uint32_t attrib = 0;
+  int64_t timeCreate = -1;
+  int64_t timeAccess = -1;
+  int64_t timeWrite = -1;
+  uint32_t size = 0;
+  char name[260] = {};
 };
 
 // Listing records keyed by their lower-case name, sorted without regard to case.
 using QovaFindList = std::vector<std::pair<RefString, QovaFindRecord>>;
 
-class QovaBundleInterface
-{
-public:
-    virtual QovaFile* OpenFile(const char* relativePath) = 0;
-    virtual int32_t FindFiles(const char* pattern, std::vector<RefString>& files,
-                              std::vector<RefString>& folders) = 0;
-    virtual bool IsVerified() = 0;
-    virtual uint32_t GetChecksum() = 0;
-    virtual ~QovaBundleInterface() = default;
+class QovaBundleInterface {
+ public:
+  virtual QovaFile* OpenFile(const char* relativePath) = 0;
+  virtual int32_t FindFiles(const char* pattern, std::vector<RefString>& files,
+                            std::vector<RefString>& folders) = 0;
+  virtual bool IsVerified() = 0;
+  virtual uint32_t GetChecksum() = 0;
+  virtual ~QovaBundleInterface() = default;
 };
 
-class QovaBundle : public QovaBundleInterface
-{
-public:
-    QovaBundle() = default;
-    ~QovaBundle() override;
-    QovaBundle(const QovaBundle&) = delete;
-    QovaBundle& operator=(const QovaBundle&) = delete;
+class QovaBundle : public QovaBundleInterface {
+ public:
+  QovaBundle() = default;
+  ~QovaBundle() override;
+  QovaBundle(const QovaBundle&) = delete;
+  QovaBundle& operator=(const QovaBundle&) = delete;
 
-    // Reads and checks an archive. With a public key file (native path) the
-    // signature is checked and its result kept; a failed check does not stop the
-    // open. On failure the caller destroys the object.
-    bool Open(const char* path, bool keepOpen, const char* keyFile = nullptr);
+  // Reads and checks an archive. With a public key file (native path) the
+  // signature is checked and its result kept; a failed check does not stop the
+  // open. On failure the caller destroys the object.
+  bool Open(const char* path, bool keepOpen, const char* keyFile = nullptr);
 
-    // Looks a backslash-separated path up below the folder (the root for null).
-    const QovaEntry* FindEntry(const char* relativePath, const QovaFolder* folder = nullptr) const;
-    // A new QovaBundleFile for the entry, or null when it is absent.
-    QovaFile* OpenFile(const char* relativePath) override;
-    // Appends the names in the pattern's last folder that match its last component.
-    int32_t FindFiles(const char* pattern, std::vector<RefString>& files,
-                      std::vector<RefString>& folders) override;
-    // Inserts a record for every match into the sorted list, replacing a record of
-    // the same name.
-    void CollectFindData(const char* pattern, QovaFindList& list, const QovaFolder* folder = nullptr) const;
-    bool IsVerified() override { return m_verified; }
-    uint32_t GetChecksum() override { return m_checksum; }
+  // Looks a backslash-separated path up below the folder (the root for null).
+  const QovaEntry* FindEntry(const char* relativePath, const QovaFolder* folder = nullptr) const;
+  // A new QovaBundleFile for the entry, or null when it is absent.
+  QovaFile* OpenFile(const char* relativePath) override;
+  // Appends the names in the pattern's last folder that match its last component.
+  int32_t FindFiles(const char* pattern, std::vector<RefString>& files,
+                    std::vector<RefString>& folders) override;
+  // Inserts a record for every match into the sorted list, replacing a record of
+  // the same name.
+  void CollectFindData(const char* pattern, QovaFindList& list,
+                       const QovaFolder* folder = nullptr) const;
+  bool IsVerified() override { return m_verified; }
+  uint32_t GetChecksum() override { return m_checksum; }
 
-    const char* GetPath() const { return m_path.c_str(); }
+  const char* GetPath() const { return m_path.c_str(); }
 
-    // Called under the file-system lock when the archive leaves the mount list:
-    // the bundle frees itself now, or when its last open entry closes, so a file
-    // still open (however it was opened) never reads a freed archive.
-    void Retire();
-    const QovaFolder& Root() const { return m_root; }
+  // Called under the file-system lock when the archive leaves the mount list:
+  // the bundle frees itself now, or when its last open entry closes, so a file
+  // still open (however it was opened) never reads a freed archive.
+  void Retire();
+  const QovaFolder& Root() const { return m_root; }
 
-private:
-    friend class QovaBundleFile;
-    // The entry's stored bytes (its chunk, or its raw content) into a new heap
-    // block; null when the archive cannot be read.
-    HeapBytes ReadStored(const QovaEntry& entry);
-    // Entries reopen the archive on demand when it is not kept open; the file
-    // reopened must be the one that was mounted.
-    bool EnsureOpen();
-    // Unpacks a stored chunk (unscrambled in place) into a new heap block of exactly
-    // unpackedSize bytes; null when it does not unpack to that size.
-    static HeapBytes UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize, uint32_t unpackedSize);
-    void EntryOpened();
-    void EntryClosed();
+ private:
+  friend class QovaBundleFile;
+  // The entry's stored bytes (its chunk, or its raw content) into a new heap
+  // block; null when the archive cannot be read.
+  HeapBytes ReadStored(const QovaEntry& entry);
+  // Entries reopen the archive on demand when it is not kept open; the file
+  // reopened must be the one that was mounted.
+  bool EnsureOpen();
+  // Unpacks a stored chunk (unscrambled in place) into a new heap block of exactly
+  // unpackedSize bytes; null when it does not unpack to that size.
+  static HeapBytes UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize,
+                               uint32_t unpackedSize);
+  void EntryOpened();
+  void EntryClosed();
 
-    bool ReadHeaderAndTrailer(uint64_t& fileSize);
-    // Reads a directory or string-table block and unpacks it when it is a chunk.
-    bool ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag,
-                   HeapBytes& out, size_t& outSize);
-    template <typename Visit>
-    void WalkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const;
+  bool ReadHeaderAndTrailer(uint64_t& fileSize);
+  // Reads a directory or string-table block and unpacks it when it is a chunk.
+  bool ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag, HeapBytes& out,
+                 size_t& outSize);
+  template <typename Visit>
+  void WalkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const;
 
-    os::File m_file;
-    QovaHeader m_header;
-    QovaFolder m_root;
-    HeapBytes m_stringTable;
-    size_t m_stringTableSize = 0;
-    int32_t m_openEntries = 0;
-    bool m_retired = false;
-    bool m_keepOpen = false;
-    bool m_verified = false;
-    uint32_t m_checksum = 0;
-    std::string m_path;       // as passed to Open
-    std::string m_nativePath; // absolute, for reopening
-    uint64_t m_device = 0;
-    uint64_t m_inode = 0;
+  os::File m_file;
+  QovaHeader m_header;
+  QovaFolder m_root;
+  HeapBytes m_stringTable;
+  size_t m_stringTableSize = 0;
+  int32_t m_openEntries = 0;
+  bool m_retired = false;
+  bool m_keepOpen = false;
+  bool m_verified = false;
+  uint32_t m_checksum = 0;
+  std::string m_path;        // as passed to Open
+  std::string m_nativePath;  // absolute, for reopening
+  uint64_t m_device = 0;
+  uint64_t m_inode = 0;
 };

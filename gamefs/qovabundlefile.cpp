@@ -7,62 +7,50 @@
 #include <cstring>
 
 QovaBundleFile::QovaBundleFile(QovaBundle& owner, const QovaEntry& entry, const char* name)
-    : QovaFile(name), m_owner(owner), m_entry(entry)
-{
-    m_owner.EntryOpened();
+    : QovaFile(name), m_owner(owner), m_entry(entry) {
+  m_owner.EntryOpened();
 }
 
-QovaBundleFile::~QovaBundleFile()
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    m_owner.EntryClosed();
+QovaBundleFile::~QovaBundleFile() {
+  RecursiveLockHolder hold(theFileSystemLock);
+  m_owner.EntryClosed();
 }
 
-QovaBundle* QovaBundleFile::GetBundle()
-{
-    return &m_owner;
+QovaBundle* QovaBundleFile::GetBundle() {
+  return &m_owner;
 }
 
-int32_t QovaBundleFile::GetLength()
-{
-    return int32_t(m_entry.size);
+int32_t QovaBundleFile::GetLength() {
+  return int32_t(m_entry.size);
 }
 
-int32_t QovaBundleFile::Seek(int32_t position)
-{
-    const int32_t size = GetLength();
-    m_position = (position < 0 || position > size) ? size : position;
-    return 0;
+int32_t QovaBundleFile::Seek(int32_t position) {
+  const int32_t size = GetLength();
+  m_position = (position < 0 || position > size) ? size : position;
+  return 0;
 }
 
-bool QovaBundleFile::LoadContent()
-{
-    HeapBytes stored = m_owner.ReadStored(m_entry);
-    if (!stored)
-        return false;
-    if (m_entry.packedSize == 0) {
-        m_content = std::move(stored);
-        return true;
-    }
-    if (Squash::GetUnpackedSize(stored.get(), m_entry.packedSize) != m_entry.size)
-        return false;
-    m_content = QovaBundle::UnpackChunk("File Data", stored.get(), m_entry.packedSize, m_entry.size);
-    return bool(m_content);
+bool QovaBundleFile::LoadContent() {
+  HeapBytes stored = m_owner.ReadStored(m_entry);
+  if (!stored) return false;
+  if (m_entry.packedSize == 0) {
+    m_content = std::move(stored);
+    return true;
+  }
+  if (Squash::GetUnpackedSize(stored.get(), m_entry.packedSize) != m_entry.size) return false;
+  m_content = QovaBundle::UnpackChunk("File Data", stored.get(), m_entry.packedSize, m_entry.size);
+  return bool(m_content);
 }
 
-int32_t QovaBundleFile::Read(void* buffer, int32_t count)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    // The 32-bit interface cannot serve entries of 2 GB or more.
-    if (count < 0 || m_entry.size > uint32_t(INT32_MAX))
-        return -1;
-    const int32_t available = GetLength() - m_position;
-    const int32_t copied = count < available ? count : available;
-    if (copied <= 0)
-        return 0;
-    if (!m_content && !LoadContent())
-        return -1;
-    std::memcpy(buffer, m_content.get() + m_position, size_t(copied));
-    m_position += copied;
-    return copied;
+int32_t QovaBundleFile::Read(void* buffer, int32_t count) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  // The 32-bit interface cannot serve entries of 2 GB or more.
+  if (count < 0 || m_entry.size > uint32_t(INT32_MAX)) return -1;
+  const int32_t available = GetLength() - m_position;
+  const int32_t copied = count < available ? count : available;
+  if (copied <= 0) return 0;
+  if (!m_content && !LoadContent()) return -1;
+  std::memcpy(buffer, m_content.get() + m_position, size_t(copied));
+  m_position += copied;
+  return copied;
 }

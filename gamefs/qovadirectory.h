@@ -7,24 +7,22 @@
 #include <string_view>
 #include <vector>
 
-struct QovaEntry
-{
-    std::string_view name;
-    uint32_t dataOffset = 0;
-    uint32_t size = 0;
-    uint32_t packedSize = 0;
-    uint32_t writeTime = 0;
-    uint32_t checksum = 0;
+struct QovaEntry {
+  std::string_view name;
+  uint32_t dataOffset = 0;
+  uint32_t size = 0;
+  uint32_t packedSize = 0;
+  uint32_t writeTime = 0;
+  uint32_t checksum = 0;
 
-    // Bytes the entry occupies in the archive file.
-    uint32_t StoredSize() const { return packedSize ? packedSize : size; }
+  // Bytes the entry occupies in the archive file.
+  uint32_t StoredSize() const { return packedSize ? packedSize : size; }
 };
 
-struct QovaFolder
-{
-    std::string_view name;
-    std::vector<QovaFolder> folders;
-    std::vector<QovaEntry> files;
+struct QovaFolder {
+  std::string_view name;
+  std::vector<QovaFolder> folders;
+  std::vector<QovaEntry> files;
 };
 
 // Builds the tree rooted at directory offset 0. Refuses (false): names outside the

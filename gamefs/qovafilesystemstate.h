@@ -6,15 +6,14 @@
 
 class QovaBundle;
 
-struct QovaFileSystemState
-{
-    std::vector<QovaBundle*> mounts; // in mount order
-    bool hasOverride = false;
-    std::string overridePath;        // ends in a backslash
-    bool hasKeyFile = false;
-    std::string keyFile;
-    std::string startFolder;         // Windows form, at most 255 characters
-    std::string currentFolder;       // as last set through SetCurrentDirectory
+struct QovaFileSystemState {
+  std::vector<QovaBundle*> mounts;  // in mount order
+  bool hasOverride = false;
+  std::string overridePath;  // ends in a backslash
+  bool hasKeyFile = false;
+  std::string keyFile;
+  std::string startFolder;    // Windows form, at most 255 characters
+  std::string currentFolder;  // as last set through SetCurrentDirectory
 };
 
 // The state of the global record, or null before GameApp::Init.

@@ -5,8 +5,7 @@
 
 #include <cstddef>
 
-struct QovaFindHandle
-{
-    QovaFindList records;
-    size_t cursor = 0;
+struct QovaFindHandle {
+  QovaFindList records;
+  size_t cursor = 0;
 };

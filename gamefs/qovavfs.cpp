@@ -20,251 +20,203 @@
 
 namespace {
 
-std::optional<os::OpenMode> openModeOf(const char* mode)
-{
-    if (!mode || !*mode)
-        return std::nullopt;
-    const bool update = std::strchr(mode, '+') != nullptr;
-    switch (mode[0]) {
+std::optional<os::OpenMode> openModeOf(const char* mode) {
+  if (!mode || !*mode) return std::nullopt;
+  const bool update = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
     case 'r': return update ? os::OpenMode::ReadWrite : os::OpenMode::Read;
     case 'w': return os::OpenMode::CreateAlways;
     case 'a': return os::OpenMode::Append;
     default: return std::nullopt;
-    }
+  }
 }
 
-QovaFile* openDisk(const std::string& path, const char* name, os::OpenMode mode)
-{
-    os::File file;
-    if (!file.open(path, mode))
-        return nullptr;
-    return new (std::nothrow) QovaDiskFile(name, std::move(file));
+QovaFile* openDisk(const std::string& path, const char* name, os::OpenMode mode) {
+  os::File file;
+  if (!file.open(path, mode)) return nullptr;
+  return new (std::nothrow) QovaDiskFile(name, std::move(file));
 }
 
-std::optional<std::string> nativeKeyFile(const QovaFileSystemState& state)
-{
-    if (!state.hasKeyFile)
-        return std::nullopt;
-    return os::nativePath(state.keyFile);
+std::optional<std::string> nativeKeyFile(const QovaFileSystemState& state) {
+  if (!state.hasKeyFile) return std::nullopt;
+  return os::nativePath(state.keyFile);
 }
 
 // The newest entry among the mounted archives, the earlier mount winning ties.
-QovaBundle* newestBundleFor(const QovaFileSystemState& state, const char* name, bool verifiedOnly)
-{
-    QovaBundle* found = nullptr;
-    uint32_t foundTime = 0;
-    for (QovaBundle* bundle : state.mounts) {
-        if (verifiedOnly && !bundle->IsVerified())
-            continue;
-        const QovaEntry* entry = bundle->FindEntry(name);
-        if (entry && (!found || entry->writeTime > foundTime)) {
-            found = bundle;
-            foundTime = entry->writeTime;
-        }
+QovaBundle* newestBundleFor(const QovaFileSystemState& state, const char* name, bool verifiedOnly) {
+  QovaBundle* found = nullptr;
+  uint32_t foundTime = 0;
+  for (QovaBundle* bundle : state.mounts) {
+    if (verifiedOnly && !bundle->IsVerified()) continue;
+    const QovaEntry* entry = bundle->FindEntry(name);
+    if (entry && (!found || entry->writeTime > foundTime)) {
+      found = bundle;
+      foundTime = entry->writeTime;
     }
-    return found;
+  }
+  return found;
 }
 
-} // namespace
+}  // namespace
 
-QovaFileSystemState* CurrentFileSystemState()
-{
-    GameApp* app = GameApp::Get();
-    return app ? app->fileSystem : nullptr;
+QovaFileSystemState* CurrentFileSystemState() {
+  GameApp* app = GameApp::Get();
+  return app ? app->fileSystem : nullptr;
 }
 
-void QovaFileSystem::Create(GameApp& app)
-{
-    auto* state = new (std::nothrow) QovaFileSystemState;
-    if (state) {
-        char folder[256] = {};
-        GetDriveDirectory(nullptr, folder, sizeof folder);
-        state->startFolder = folder;
-    }
-    app.fileSystem = state;
+void QovaFileSystem::Create(GameApp& app) {
+  auto* state = new (std::nothrow) QovaFileSystemState;
+  if (state) {
+    char folder[256] = {};
+    GetDriveDirectory(nullptr, folder, sizeof folder);
+    state->startFolder = folder;
+  }
+  app.fileSystem = state;
 }
 
-void QovaFileSystem::Destroy(GameApp& app)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    QovaFileSystemState* state = app.fileSystem;
-    if (!state)
-        return;
-    for (QovaBundle* bundle : state->mounts)
-        bundle->Retire();
-    delete state;
-    app.fileSystem = nullptr;
+void QovaFileSystem::Destroy(GameApp& app) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  QovaFileSystemState* state = app.fileSystem;
+  if (!state) return;
+  for (QovaBundle* bundle : state->mounts) bundle->Retire();
+  delete state;
+  app.fileSystem = nullptr;
 }
 
-QovaBundle* QovaFileSystem::Mount(const char* archivePath, bool keepOpen)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    QovaFileSystemState* state = CurrentFileSystemState();
-    if (!state || !archivePath)
-        return nullptr;
-    auto* bundle = new (std::nothrow) QovaBundle;
-    if (!bundle)
-        return nullptr;
-    const std::optional<std::string> keyFile = nativeKeyFile(*state);
-    if (!bundle->Open(archivePath, keepOpen, keyFile ? keyFile->c_str() : nullptr)) {
-        delete bundle;
-        return nullptr;
-    }
-    state->mounts.push_back(bundle);
-    return bundle;
+QovaBundle* QovaFileSystem::Mount(const char* archivePath, bool keepOpen) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  QovaFileSystemState* state = CurrentFileSystemState();
+  if (!state || !archivePath) return nullptr;
+  auto* bundle = new (std::nothrow) QovaBundle;
+  if (!bundle) return nullptr;
+  const std::optional<std::string> keyFile = nativeKeyFile(*state);
+  if (!bundle->Open(archivePath, keepOpen, keyFile ? keyFile->c_str() : nullptr)) {
+    delete bundle;
+    return nullptr;
+  }
+  state->mounts.push_back(bundle);
+  return bundle;
 }
 
-void QovaFileSystem::Unmount(QovaBundle* bundle)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    QovaFileSystemState* state = CurrentFileSystemState();
-    if (!state || !bundle)
-        return;
-    auto at = std::find(state->mounts.begin(), state->mounts.end(), bundle);
-    if (at == state->mounts.end())
-        return;
-    state->mounts.erase(at);
-    bundle->Retire();
+void QovaFileSystem::Unmount(QovaBundle* bundle) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  QovaFileSystemState* state = CurrentFileSystemState();
+  if (!state || !bundle) return;
+  auto at = std::find(state->mounts.begin(), state->mounts.end(), bundle);
+  if (at == state->mounts.end()) return;
+  state->mounts.erase(at);
+  bundle->Retire();
 }
 
-QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    QovaFileSystemState* state = CurrentFileSystemState();
-    const std::optional<os::OpenMode> openMode = openModeOf(mode);
-    if (!state || !name || !*name || !openMode)
-        return nullptr;
-    if (!skipDisk) {
-        if (state->hasOverride)
-            if (QovaFile* file = openDisk(state->overridePath + name, name, *openMode))
-                return file;
-        if (QovaFile* file = openDisk(name, name, *openMode))
-            return file;
-    }
-    // Archives are read-only, and only the binary read mode looks into them.
-    if (std::strcmp(mode, "rb") != 0)
-        return nullptr;
-    // A packaged open with a key file set trusts only archives whose signature
-    // checked out.
-    const bool verifiedOnly = skipDisk && state->hasKeyFile;
-    QovaBundle* bundle = newestBundleFor(*state, name, verifiedOnly);
-    return bundle ? bundle->OpenFile(name) : nullptr;
+QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  QovaFileSystemState* state = CurrentFileSystemState();
+  const std::optional<os::OpenMode> openMode = openModeOf(mode);
+  if (!state || !name || !*name || !openMode) return nullptr;
+  if (!skipDisk) {
+    if (state->hasOverride)
+      if (QovaFile* file = openDisk(state->overridePath + name, name, *openMode)) return file;
+    if (QovaFile* file = openDisk(name, name, *openMode)) return file;
+  }
+  // Archives are read-only, and only the binary read mode looks into them.
+  if (std::strcmp(mode, "rb") != 0) return nullptr;
+  // A packaged open with a key file set trusts only archives whose signature
+  // checked out.
+  const bool verifiedOnly = skipDisk && state->hasKeyFile;
+  QovaBundle* bundle = newestBundleFor(*state, name, verifiedOnly);
+  return bundle ? bundle->OpenFile(name) : nullptr;
 }
 
-QovaFile* QovaFileSystem::OpenRead(const char* name)
-{
-    return Open(name, "rb", false);
+QovaFile* QovaFileSystem::OpenRead(const char* name) {
+  return Open(name, "rb", false);
 }
 
-QovaFile* QovaFileSystem::OpenReadPackaged(const char* name)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    const QovaFileSystemState* state = CurrentFileSystemState();
-    return Open(name, "rb", state && state->hasKeyFile);
+QovaFile* QovaFileSystem::OpenReadPackaged(const char* name) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  const QovaFileSystemState* state = CurrentFileSystemState();
+  return Open(name, "rb", state && state->hasKeyFile);
 }
 
-QovaFile* QovaFileSystem::OpenAppend(const char* name)
-{
-    return Open(name, "a+b", false);
+QovaFile* QovaFileSystem::OpenAppend(const char* name) {
+  return Open(name, "a+b", false);
 }
 
-QovaFile* QovaFileSystem::OpenWrite(const char* path)
-{
-    if (!path || !*path)
-        return nullptr;
-    return openDisk(path, path, os::OpenMode::CreateAlways);
+QovaFile* QovaFileSystem::OpenWrite(const char* path) {
+  if (!path || !*path) return nullptr;
+  return openDisk(path, path, os::OpenMode::CreateAlways);
 }
 
-int32_t QovaFileSystem::Close(QovaFile* file)
-{
-    if (!file)
-        return 0;
-    RecursiveLockHolder hold(theFileSystemLock);
-    delete file;
-    return 0;
+int32_t QovaFileSystem::Close(QovaFile* file) {
+  if (!file) return 0;
+  RecursiveLockHolder hold(theFileSystemLock);
+  delete file;
+  return 0;
 }
 
 // The setters take the lock because every open reads these texts under it, from
 // whichever thread opens.
-void QovaFileSystem::SetSearchPath(const char* folder)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    QovaFileSystemState* state = CurrentFileSystemState();
-    if (!state)
-        return;
-    // An empty folder would make the override path a bare backslash, which
-    // names the root; it clears the override instead.
-    state->hasOverride = folder && *folder;
-    state->overridePath = state->hasOverride ? folder : "";
-    if (state->hasOverride && state->overridePath.back() != '\\')
-        state->overridePath += '\\';
+void QovaFileSystem::SetSearchPath(const char* folder) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  QovaFileSystemState* state = CurrentFileSystemState();
+  if (!state) return;
+  // An empty folder would make the override path a bare backslash, which
+  // names the root; it clears the override instead.
+  state->hasOverride = folder && *folder;
+  state->overridePath = state->hasOverride ? folder : "";
+  if (state->hasOverride && state->overridePath.back() != '\\') state->overridePath += '\\';
 }
 
-const char* QovaFileSystem::GetSearchPath()
-{
-    const QovaFileSystemState* state = CurrentFileSystemState();
-    return state && state->hasOverride ? state->overridePath.c_str() : nullptr;
+const char* QovaFileSystem::GetSearchPath() {
+  const QovaFileSystemState* state = CurrentFileSystemState();
+  return state && state->hasOverride ? state->overridePath.c_str() : nullptr;
 }
 
-void QovaFileSystem::SetKeyFile(const char* path)
-{
-    RecursiveLockHolder hold(theFileSystemLock);
-    QovaFileSystemState* state = CurrentFileSystemState();
-    if (!state)
-        return;
-    state->hasKeyFile = path != nullptr;
-    state->keyFile = path ? path : "";
+void QovaFileSystem::SetKeyFile(const char* path) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  QovaFileSystemState* state = CurrentFileSystemState();
+  if (!state) return;
+  state->hasKeyFile = path != nullptr;
+  state->keyFile = path ? path : "";
 }
 
-const char* QovaFileSystem::GetKeyFile()
-{
-    const QovaFileSystemState* state = CurrentFileSystemState();
-    return state && state->hasKeyFile ? state->keyFile.c_str() : nullptr;
+const char* QovaFileSystem::GetKeyFile() {
+  const QovaFileSystemState* state = CurrentFileSystemState();
+  return state && state->hasKeyFile ? state->keyFile.c_str() : nullptr;
 }
 
-uint32_t QovaFileSystem::GetKeyFileChecksum()
-{
-    const QovaFileSystemState* state = CurrentFileSystemState();
-    const std::optional<std::string> keyFile = state ? nativeKeyFile(*state) : std::nullopt;
-    return keyFile ? Checksum::ComputeFile(keyFile->c_str()) : 0;
+uint32_t QovaFileSystem::GetKeyFileChecksum() {
+  const QovaFileSystemState* state = CurrentFileSystemState();
+  const std::optional<std::string> keyFile = state ? nativeKeyFile(*state) : std::nullopt;
+  return keyFile ? Checksum::ComputeFile(keyFile->c_str()) : 0;
 }
 
-bool QovaFileSystem::VerifySignedFile(const char* name)
-{
-    const QovaFileSystemState* state = CurrentFileSystemState();
-    if (!state || !state->hasKeyFile)
-        return true;
-    const std::optional<std::string> keyFile = nativeKeyFile(*state);
-    if (!keyFile)
-        return false;
-    const uint32_t signatureLength = PackageSignature::GetLength(keyFile->c_str());
-    int32_t size = -1;
-    QovaFile* file = OpenRead(name);
-    HeapBytes content(file ? static_cast<uint8_t*>(LoadOpenFile(name, file, &size)) : nullptr);
-    Close(file);
-    if (!content || signatureLength == 0 || int64_t(size) <= int64_t(signatureLength))
-        return false;
-    const size_t contentLength = size_t(size) - signatureLength;
-    return PackageSignature::Verify(content.get(), contentLength, content.get() + contentLength, signatureLength,
-                                    keyFile->c_str());
+bool QovaFileSystem::VerifySignedFile(const char* name) {
+  const QovaFileSystemState* state = CurrentFileSystemState();
+  if (!state || !state->hasKeyFile) return true;
+  const std::optional<std::string> keyFile = nativeKeyFile(*state);
+  if (!keyFile) return false;
+  const uint32_t signatureLength = PackageSignature::GetLength(keyFile->c_str());
+  int32_t size = -1;
+  QovaFile* file = OpenRead(name);
+  HeapBytes content(file ? static_cast<uint8_t*>(LoadOpenFile(name, file, &size)) : nullptr);
+  Close(file);
+  if (!content || signatureLength == 0 || int64_t(size) <= int64_t(signatureLength)) return false;
+  const size_t contentLength = size_t(size) - signatureLength;
+  return PackageSignature::Verify(content.get(), contentLength, content.get() + contentLength,
+                                  signatureLength, keyFile->c_str());
 }
 
-bool QovaFileSystem::IsPlainDataName(const char* name)
-{
-    if (!name || !*name || name[0] == '\\' || name[0] == '/' || std::strchr(name, ':'))
-        return false;
-    std::string_view rest(name);
-    while (!rest.empty()) {
-        const size_t cut = rest.find_first_of("\\/");
-        const std::string_view part = rest.substr(0, cut);
-        if (part == "..")
-            return false;
-        for (const char c : part)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                return false;
-        if (cut == std::string_view::npos)
-            break;
-        rest.remove_prefix(cut + 1);
-    }
-    return true;
+bool QovaFileSystem::IsPlainDataName(const char* name) {
+  if (!name || !*name || name[0] == '\\' || name[0] == '/' || std::strchr(name, ':')) return false;
+  std::string_view rest(name);
+  while (!rest.empty()) {
+    const size_t cut = rest.find_first_of("\\/");
+    const std::string_view part = rest.substr(0, cut);
+    if (part == "..") return false;
+    for (const char c : part)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  return true;
 }

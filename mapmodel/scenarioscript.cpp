@@ -23,7 +23,9 @@ bool InRange(const std::vector<T>& list, int index) {
   return index >= 0 && static_cast<std::size_t>(index) < list.size();
 }
 
-bool ValidDisplayIndex(int i) { return i >= 0 && i < kScriptVocabularySize; }
+bool ValidDisplayIndex(int i) {
+  return i >= 0 && i < kScriptVocabularySize;
+}
 
 ScriptClause MakeClause(const ScriptVocabularyEntry& entry) {
   ScriptClause clause;
@@ -45,7 +47,8 @@ bool ClauseListsEqual(const std::vector<ScriptClause>& a, const std::vector<Scri
 }
 
 void AddClause(std::vector<ScriptClause>* list,
-               std::span<const ScriptVocabularyEntry, kScriptVocabularySize> vocabulary, int displayIndex) {
+               std::span<const ScriptVocabularyEntry, kScriptVocabularySize> vocabulary,
+               int displayIndex) {
   if (!list || !ValidDisplayIndex(displayIndex)) return;
   list->push_back(MakeClause(vocabulary[displayIndex]));
 }
@@ -74,7 +77,8 @@ void ScenarioScript::Clear() {
   triggers.clear();
 }
 
-std::vector<ScriptClause>* ScenarioScript::FindClauses(int p, int r, std::vector<ScriptClause> ScriptRule::*list) {
+std::vector<ScriptClause>* ScenarioScript::FindClauses(
+    int p, int r, std::vector<ScriptClause> ScriptRule::*list) {
   if (p < 0 || p >= kPlayerLists || !InRange(rules[p], r)) return nullptr;
   return &(rules[p][r].*list);
 }
@@ -93,13 +97,17 @@ void ScenarioScript::AddCondition(int p, int r, int displayIndex) {
   AddClause(FindClauses(p, r, &ScriptRule::conditions), ScriptConditionVocabulary(), displayIndex);
 }
 
-void ScenarioScript::RemoveCondition(int p, int r, int c) { RemoveClause(FindClauses(p, r, &ScriptRule::conditions), c); }
+void ScenarioScript::RemoveCondition(int p, int r, int c) {
+  RemoveClause(FindClauses(p, r, &ScriptRule::conditions), c);
+}
 
 void ScenarioScript::AddAction(int p, int r, int displayIndex) {
   AddClause(FindClauses(p, r, &ScriptRule::actions), ScriptActionVocabulary(), displayIndex);
 }
 
-void ScenarioScript::RemoveAction(int p, int r, int c) { RemoveClause(FindClauses(p, r, &ScriptRule::actions), c); }
+void ScenarioScript::RemoveAction(int p, int r, int c) {
+  RemoveClause(FindClauses(p, r, &ScriptRule::actions), c);
+}
 
 void ScenarioScript::SetConditionKey(int p, int r, int c, int k, std::string_view text) {
   SetClauseKey(FindClauses(p, r, &ScriptRule::conditions), c, k, text);
@@ -132,7 +140,8 @@ void ScenarioScript::AddTrigger(std::string_view name, int32_t left, int32_t top
 }
 
 void ScenarioScript::RemoveTrigger(std::string_view name) {
-  if (ScriptTrigger* trigger = FindTrigger(name)) triggers.erase(triggers.begin() + (trigger - triggers.data()));
+  if (ScriptTrigger* trigger = FindTrigger(name))
+    triggers.erase(triggers.begin() + (trigger - triggers.data()));
 }
 
 void ScenarioScript::UpdateTrigger(std::string_view oldName, std::string_view newName, int32_t left,
@@ -147,6 +156,10 @@ void ScenarioScript::UpdateTrigger(std::string_view oldName, std::string_view ne
   trigger->bottom = bottom;
 }
 
-int ScenarioScript::ConditionIndexOfType(int32_t type) { return IndexOfType(ScriptConditionVocabulary(), type); }
+int ScenarioScript::ConditionIndexOfType(int32_t type) {
+  return IndexOfType(ScriptConditionVocabulary(), type);
+}
 
-int ScenarioScript::ActionIndexOfType(int32_t type) { return IndexOfType(ScriptActionVocabulary(), type); }
+int ScenarioScript::ActionIndexOfType(int32_t type) {
+  return IndexOfType(ScriptActionVocabulary(), type);
+}

@@ -39,7 +39,7 @@ struct ScriptTrigger {
 };
 
 class ScenarioScript {
-public:
+ public:
   // Lists 0-7 belong to players 1-8, list 8 to "All Players".
   static constexpr int kPlayerLists = 9;
 
@@ -73,7 +73,7 @@ public:
   static int ConditionIndexOfType(int32_t type);
   static int ActionIndexOfType(int32_t type);
 
-private:
+ private:
   // The condition or action list of rule r of list p; null when there is no such rule.
   std::vector<ScriptClause>* FindClauses(int p, int r, std::vector<ScriptClause> ScriptRule::*list);
   ScriptTrigger* FindTrigger(std::string_view name);

@@ -23,15 +23,19 @@ constexpr std::array<ScriptVocabularyEntry, kScriptVocabularySize> kConditions{{
     {"I lost the least <unit type>", "I lost the least <%s>", 12},
     {"I control the most <unit type> at <location>", "I control the most <%s> at <%s>", 13},
     {"I control the least <unit type> at <location>", "I control the least <%s> at <%s>", 14},
-    {"I control more than <value> <unit type> at <location>", "I control more than <%s> <%s> at <%s>", 15},
-    {"I control less than <value> <unit type> at <location>", "I control less than <%s> <%s> at <%s>", 16},
+    {"I control more than <value> <unit type> at <location>",
+     "I control more than <%s> <%s> at <%s>", 15},
+    {"I control less than <value> <unit type> at <location>",
+     "I control less than <%s> <%s> at <%s>", 16},
     {"Flag <flag> more than <value>", "Flag <%s> more than <%s>", 17},
     {"Flag <flag> less than <value>", "Flag <%s> less than <%s>", 18},
     {"Always", "Always", 19},
     {"Never", "Never", 20},
     {"Opponents left in game is less than <value>", "Opponents left in game is less than <%s>", 21},
-    {"Opponents left in game is greater than <value>", "Opponents left in game is greater than <%s>", 22},
-    {"Random: <value> percent of the time it will be true", "Random: <%s> percent of the time it will be true", 23},
+    {"Opponents left in game is greater than <value>",
+     "Opponents left in game is greater than <%s>", 22},
+    {"Random: <value> percent of the time it will be true",
+     "Random: <%s> percent of the time it will be true", 23},
     {"Resources less than <value>", "Resources less than <%s>", 24},
     {"Resources greater than <value>", "Resources greater than <%s>", 25},
 }};
@@ -67,7 +71,7 @@ constexpr std::array<ScriptVocabularyEntry, kScriptVocabularySize> kActions{{
     {"Set resources normal", "Set resources normal", 20},
 }};
 
-constexpr std::array<std::string_view, 6> kKeyTypeNames{"value", "unit type", "player",
+constexpr std::array<std::string_view, 6> kKeyTypeNames{"value",    "unit type",   "player",
                                                         "location", "text string", "flag"};
 
 bool AgreesOverShorter(std::string_view a, std::string_view b) {

@@ -6,8 +6,8 @@
 class IZephDevice;
 
 class ZephCurrentDevice {
-public:
-    static void Set(IZephDevice* device);
-    static IZephDevice* Lock();
-    static void Unlock();
+ public:
+  static void Set(IZephDevice* device);
+  static IZephDevice* Lock();
+  static void Unlock();
 };

@@ -5,8 +5,8 @@
 namespace {
 
 struct ErrorText {
-    uint32_t code;
-    const char* text;
+  uint32_t code;
+  const char* text;
 };
 
 // Searched from the last pair back, so a later pair answers for an earlier one
@@ -18,8 +18,10 @@ constexpr ErrorText kErrorTexts[] = {
     {0x88760028, "Support for this feature is currently not available (CURRENTLYNOTAVAIL)"},
     {0x88760037, "An exception was raised while performing the request (EXCEPTION)"},
     {0x80004005, "An undetermined error occurred inside the display object (GENERIC)"},
-    {0x8876005A, "The height of the rectangle is not a multiple of the required alignment (HEIGHTALIGN)"},
-    {0x8876005F, "The primary surface is incompatible with the requested surface (INCOMPATIBLEPRIMARY)"},
+    {0x8876005A,
+     "The height of the rectangle is not a multiple of the required alignment (HEIGHTALIGN)"},
+    {0x8876005F,
+     "The primary surface is incompatible with the requested surface (INCOMPATIBLEPRIMARY)"},
     {0x88760064, "One or more of the capability bits passed are invalid (INVALIDCAPS)"},
     {0x8876006E, "The clip list is not supported by the display driver (INVALIDCLIPLIST)"},
     {0x88760078, "The display mode is not supported (INVALIDMODE)"},
@@ -76,7 +78,8 @@ constexpr ErrorText kErrorTexts[] = {
     {0x8876021C, "The previous operation on the surface is still running (WASSTILLDRAWING)"},
     {0x88760230, "The rectangle is not aligned horizontally as required (XALIGN)"},
     {0x88760231, "The display identifier is invalid (INVALIDDIRECTDRAWGUID)"},
-    {0x88760232, "A display object has already been created for this process (DIRECTDRAWALREADYCREATED)"},
+    {0x88760232,
+     "A display object has already been created for this process (DIRECTDRAWALREADYCREATED)"},
     {0x88760233, "No display hardware is present (NODIRECTDRAWHW)"},
     {0x88760234, "A primary surface already exists for this process (PRIMARYSURFACEALREADYEXISTS)"},
     {0x88760235, "Software emulation is not available (NOEMULATION)"},
@@ -103,7 +106,8 @@ constexpr ErrorText kErrorTexts[] = {
     {0x88760249, "A device context cannot be created for the surface (CANTCREATEDC)"},
     {0x8876024A, "The surface has no device context (NODC)"},
     {0x8876024B, "The surface was created in another display mode (WRONGMODE)"},
-    {0x8876024C, "The surface was created implicitly and cannot be released alone (IMPLICITLYCREATED)"},
+    {0x8876024C,
+     "The surface was created implicitly and cannot be released alone (IMPLICITLYCREATED)"},
     {0x8876024D, "The surface is not palettised (NOTPALETTIZED)"},
     {0x8876024E, "The display mode is not supported by the display (UNSUPPORTEDMODE)"},
     {0x8876024F, "There is no hardware support for mipmaps (NOMIPMAPHW)"},
@@ -177,37 +181,44 @@ constexpr ErrorText kErrorTexts[] = {
     {0x88760307, "No Current Viewport"},
 
     {0x8007000E, "Returned if there was insufficient memory to perform the operation."},
-    {0x80070057, "Returned in an invalid argument (e.g. an invalid flag) was passed to a function."},
-    {0x80004003, "Returned if an invalid pointer was passed to a function. This error will only be "
-                 "returned by the debug version of the library."},
+    {0x80070057,
+     "Returned in an invalid argument (e.g. an invalid flag) was passed to a function."},
+    {0x80004003,
+     "Returned if an invalid pointer was passed to a function. This error will only be "
+     "returned by the debug version of the library."},
 
-    {0x80040201, "Returned by DXMgrCreate if the library was unable to load the DirectDraw DLL, or "
-                 "if the DirectDraw available on the system is not DirectX 6.0 or later."},
+    {0x80040201,
+     "Returned by DXMgrCreate if the library was unable to load the DirectDraw DLL, or "
+     "if the DirectDraw available on the system is not DirectX 6.0 or later."},
     {0x80040206, "Returned by functions that require DXMgr to be initialized."},
     {0x80040207, "Returned by functions that require DXMgr to be enabled."},
     {0x80040208, "Returned by Initialize if the object has already been initialized."},
-    {0x80040209, "Returned by Enable if the object has already been enabled. The object can be "
-                 "disabled by calling Disable."},
-    {0x8004020A, "Returned by Initialize if the focus window is different from one that has "
-                 "previously been specified."},
-    {0x8004020F, "Returned if an operation that is only valid windowed has been requested in "
-                 "fullscreen mode."},
-    {0x80040210, "Returned if an operation that is only valid in fullscreen has been requested in "
-                 "windowed mode."},
-    {0x80040211, "Returned by functions that require the DXMgr to have been enabled with 3D, such "
-                 "as GetDirect3DDevice."},
-    {0x80040214, "Returned by IDXMgr::Clear if the DXMgr is not enabled for 3D and the back "
-                 "buffer's pixel format is palettized."},
+    {0x80040209,
+     "Returned by Enable if the object has already been enabled. The object can be "
+     "disabled by calling Disable."},
+    {0x8004020A,
+     "Returned by Initialize if the focus window is different from one that has "
+     "previously been specified."},
+    {0x8004020F,
+     "Returned if an operation that is only valid windowed has been requested in "
+     "fullscreen mode."},
+    {0x80040210,
+     "Returned if an operation that is only valid in fullscreen has been requested in "
+     "windowed mode."},
+    {0x80040211,
+     "Returned by functions that require the DXMgr to have been enabled with 3D, such "
+     "as GetDirect3DDevice."},
+    {0x80040214,
+     "Returned by IDXMgr::Clear if the DXMgr is not enabled for 3D and the back "
+     "buffer's pixel format is palettized."},
 };
 static_assert(std::size(kErrorTexts) == 175);
 
-} // namespace
+}  // namespace
 
-const char* ZephErrorText(uint32_t result)
-{
-    for (auto it = std::rbegin(kErrorTexts); it != std::rend(kErrorTexts); ++it) {
-        if (it->code == result)
-            return it->text;
-    }
-    return "Unknown Error";
+const char* ZephErrorText(uint32_t result) {
+  for (auto it = std::rbegin(kErrorTexts); it != std::rend(kErrorTexts); ++it) {
+    if (it->code == result) return it->text;
+  }
+  return "Unknown Error";
 }

@@ -11,10 +11,10 @@
 void ZephRegisterMMX(ZephManager* manager);
 
 class ZephMMXDevice : public ZephSoftwareDevice {
-public:
-    ZephMMXDevice() = default;
-    ~ZephMMXDevice() override = default;
+ public:
+  ZephMMXDevice() = default;
+  ~ZephMMXDevice() override = default;
 
-    void Clear(uint32_t color, int target, int depth) override;
-    int CopyToSurface565(const dx6::SurfaceDesc& surface) override;
+  void Clear(uint32_t color, int target, int depth) override;
+  int CopyToSurface565(const dx6::SurfaceDesc& surface) override;
 };

@@ -5,36 +5,36 @@
 #include <cstdint>
 
 enum class PresentLayout {
-    Rgb555,
-    Rgb565,
+  Rgb555,
+  Rgb565,
 };
 
 struct PresentPoint {
-    int32_t x = 0;
-    int32_t y = 0;
+  int32_t x = 0;
+  int32_t y = 0;
 };
 
 struct PresentSize {
-    int32_t width = 0;
-    int32_t height = 0;
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 class PresentTarget {
-public:
-    virtual ~PresentTarget() = default;
+ public:
+  virtual ~PresentTarget() = default;
 
-    // Size of the drawable area in pixels.
-    virtual PresentSize clientSize() const = 0;
+  // Size of the drawable area in pixels.
+  virtual PresentSize clientSize() const = 0;
 
-    // Shows one frame of 16-bit pixels; rows are pitchBytes apart. The pixels are
-    // only valid during the call.
-    virtual void present(const uint16_t* pixels, int32_t width, int32_t height,
-                         int32_t pitchBytes, PresentLayout layout) = 0;
+  // Shows one frame of 16-bit pixels; rows are pitchBytes apart. The pixels are
+  // only valid during the call.
+  virtual void present(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes,
+                       PresentLayout layout) = 0;
 
-    // The mouse position relative to the client area's top-left corner. Called
-    // from the renderer's cursor thread too, so implementations keep a snapshot
-    // that is safe to read from any thread.
-    virtual PresentPoint mousePosition() const = 0;
+  // The mouse position relative to the client area's top-left corner. Called
+  // from the renderer's cursor thread too, so implementations keep a snapshot
+  // that is safe to read from any thread.
+  virtual PresentPoint mousePosition() const = 0;
 
-    virtual void showSystemCursor(bool show) = 0;
+  virtual void showSystemCursor(bool show) = 0;
 };

@@ -9,32 +9,32 @@
 #include "renderer/zephdevice.h"
 
 enum ZephBlend : int32_t {
-    ZEPH_BLEND_OPAQUE = 0,
-    ZEPH_BLEND_TRANSLUCENT = 1,
-    ZEPH_BLEND_VERTEX = 2,
+  ZEPH_BLEND_OPAQUE = 0,
+  ZEPH_BLEND_TRANSLUCENT = 1,
+  ZEPH_BLEND_VERTEX = 2,
 };
 
 // What DrawSprite hands to a rasteriser. The destination rectangle is clipped;
 // right and bottom are exclusive. du and dv are 16.16 texel steps per pixel and
 // per row.
 struct ZephSpan {
-    int32_t x0 = 0;
-    int32_t y0 = 0;
-    int32_t x1 = 0;
-    int32_t y1 = 0;
-    int32_t u0t = 0;
-    int32_t v0t = 0;
-    int32_t u1t = 0;
-    int32_t v1t = 0;
-    int32_t du = 0;
-    int32_t dv = 0;
-    uint16_t* dest = nullptr;
-    int32_t destPitch = 0;  // in pixels
-    uint8_t colorKeyOn = 0;
-    uint16_t colorKey = 0;
-    const ZephSoftwareTexture* texture = nullptr;
-    int32_t blend = ZEPH_BLEND_OPAQUE;
-    uint8_t alpha[4] = {};
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t x1 = 0;
+  int32_t y1 = 0;
+  int32_t u0t = 0;
+  int32_t v0t = 0;
+  int32_t u1t = 0;
+  int32_t v1t = 0;
+  int32_t du = 0;
+  int32_t dv = 0;
+  uint16_t* dest = nullptr;
+  int32_t destPitch = 0;  // in pixels
+  uint8_t colorKeyOn = 0;
+  uint16_t colorKey = 0;
+  const ZephSoftwareTexture* texture = nullptr;
+  int32_t blend = ZEPH_BLEND_OPAQUE;
+  uint8_t alpha[4] = {};
 };
 
 using ZephSpanRoutine = void (*)(const ZephSpan& span);
@@ -44,7 +44,7 @@ constexpr int ZEPH_RASTER_COLUMNS = 8;
 constexpr int ZEPH_RASTER_ENTRIES = ZEPH_RASTER_ROWS * ZEPH_RASTER_COLUMNS;
 
 struct ZephRasterTable {
-    ZephSpanRoutine entries[ZEPH_RASTER_ENTRIES];
+  ZephSpanRoutine entries[ZEPH_RASTER_ENTRIES];
 };
 
 // The 48 routines: row = 2 x blend + colour key, column = 2 x class + scaled.
@@ -59,15 +59,15 @@ const char* ZephClassName(ZephTextureClass textureClass);
 const char* ZephScaleName(bool scaled);
 
 struct ZephSpriteState {
-    ZephRect viewport{};
-    int32_t targetWidth = 0;
-    int32_t targetHeight = 0;
-    uint16_t* dest = nullptr;
-    bool translucent = false;
-    bool vertexAlpha = false;
-    bool colorKeyOn = false;
-    uint8_t colorKey8 = 0;
-    uint16_t colorKey16 = 0;
+  ZephRect viewport{};
+  int32_t targetWidth = 0;
+  int32_t targetHeight = 0;
+  uint16_t* dest = nullptr;
+  bool translucent = false;
+  bool vertexAlpha = false;
+  bool colorKeyOn = false;
+  uint8_t colorKey8 = 0;
+  uint16_t colorKey16 = 0;
 };
 
 // Truncation toward zero of a screen or texel coordinate. Values beyond 2^28 either
@@ -81,14 +81,12 @@ bool ZephSetupSprite(const ZephSpriteState& state, const ZephSoftwareTexture& te
                      const ZephVertex* vertices, ZephSpan* span, int* tableIndex);
 
 // The pixel blends on packed 555 pixels.
-inline uint16_t ZephBlendTranslucent(uint16_t s, uint16_t d)
-{
-    return static_cast<uint16_t>(((s & 0x7BDF) + (d & 0x7BDF)) >> 1);
+inline uint16_t ZephBlendTranslucent(uint16_t s, uint16_t d) {
+  return static_cast<uint16_t>(((s & 0x7BDF) + (d & 0x7BDF)) >> 1);
 }
 
-inline uint16_t ZephBlendWeighted(uint16_t s, uint16_t d, uint32_t w)
-{
-    const uint32_t rb = (((s & 0x7C1Fu) * w + (d & 0x7C1Fu) * (32 - w)) >> 5) & 0x7C1F;
-    const uint32_t g = (((s & 0x3E0u) * w + (d & 0x3E0u) * (32 - w)) >> 5) & 0x3E0;
-    return static_cast<uint16_t>(rb | g);
+inline uint16_t ZephBlendWeighted(uint16_t s, uint16_t d, uint32_t w) {
+  const uint32_t rb = (((s & 0x7C1Fu) * w + (d & 0x7C1Fu) * (32 - w)) >> 5) & 0x7C1F;
+  const uint32_t g = (((s & 0x3E0u) * w + (d & 0x3E0u) * (32 - w)) >> 5) & 0x3E0;
+  return static_cast<uint16_t>(rb | g);
 }

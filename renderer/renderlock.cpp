@@ -14,35 +14,30 @@ std::atomic<uint32_t> g_owner{0};
 // thread itself goes on without owning.
 std::atomic<std::thread::id> g_ownerThread{};
 
-os::Event& releasedEvent()
-{
-    static os::Event event(os::Event::Reset::Auto);
-    return event;
+os::Event& releasedEvent() {
+  static os::Event event(os::Event::Reset::Auto);
+  return event;
 }
 
-} // namespace
+}  // namespace
 
-ZephRenderLock::ZephRenderLock(uint32_t token)
-{
-    for (;;) {
-        if (g_lockWord.exchange(token) == 0) {
-            g_owner.store(token);
-            g_ownerThread.store(std::this_thread::get_id());
-            m_owns = true;
-            return;
-        }
-        if (g_owner.load() == token && g_ownerThread.load() == std::this_thread::get_id())
-            return;
-        releasedEvent().wait();
+ZephRenderLock::ZephRenderLock(uint32_t token) {
+  for (;;) {
+    if (g_lockWord.exchange(token) == 0) {
+      g_owner.store(token);
+      g_ownerThread.store(std::this_thread::get_id());
+      m_owns = true;
+      return;
     }
+    if (g_owner.load() == token && g_ownerThread.load() == std::this_thread::get_id()) return;
+    releasedEvent().wait();
+  }
 }
 
-ZephRenderLock::~ZephRenderLock()
-{
-    if (!m_owns)
-        return;
-    g_ownerThread.store(std::thread::id());
-    g_owner.store(0);
-    g_lockWord.exchange(0);
-    releasedEvent().set();
+ZephRenderLock::~ZephRenderLock() {
+  if (!m_owns) return;
+  g_ownerThread.store(std::thread::id());
+  g_owner.store(0);
+  g_lockWord.exchange(0);
+  releasedEvent().set();
 }

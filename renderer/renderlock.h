@@ -10,15 +10,15 @@ constexpr uint32_t ZEPH_LOCK_CALLER = 0x1234;
 constexpr uint32_t ZEPH_LOCK_CURSOR_THREAD = 0x4321;
 
 class ZephRenderLock {
-public:
-    explicit ZephRenderLock(uint32_t token);
-    ~ZephRenderLock();
-    ZephRenderLock(const ZephRenderLock&) = delete;
-    ZephRenderLock& operator=(const ZephRenderLock&) = delete;
+ public:
+  explicit ZephRenderLock(uint32_t token);
+  ~ZephRenderLock();
+  ZephRenderLock(const ZephRenderLock&) = delete;
+  ZephRenderLock& operator=(const ZephRenderLock&) = delete;
 
-    // True when this taker owns the lock (false when it nested inside its own token).
-    bool owns() const { return m_owns; }
+  // True when this taker owns the lock (false when it nested inside its own token).
+  bool owns() const { return m_owns; }
 
-private:
-    bool m_owns = false;
+ private:
+  bool m_owns = false;
 };

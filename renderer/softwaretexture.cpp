@@ -6,139 +6,116 @@
 #include "renderer/zephdevice.h"
 #include "support/heap.h"
 
-ZephTextureClass ZephClassOf(const ZephSoftwareTexture& texture)
-{
-    if (texture.palette == nullptr && texture.indices == nullptr)
-        return ZEPH_CLASS_DIRECT16;
-    if (texture.format == ZEPH_FORMAT_RLE8)
-        return ZEPH_CLASS_RLE;
-    if (texture.format == ZEPH_FORMAT_SKIPRLE8)
-        return ZEPH_CLASS_SKIPRLE;
-    return ZEPH_CLASS_PAL8;
+ZephTextureClass ZephClassOf(const ZephSoftwareTexture& texture) {
+  if (texture.palette == nullptr && texture.indices == nullptr) return ZEPH_CLASS_DIRECT16;
+  if (texture.format == ZEPH_FORMAT_RLE8) return ZEPH_CLASS_RLE;
+  if (texture.format == ZEPH_FORMAT_SKIPRLE8) return ZEPH_CLASS_SKIPRLE;
+  return ZEPH_CLASS_PAL8;
 }
 
-uint16_t ZephConvertTexel(int format, uint16_t p)
-{
-    switch (format) {
-    case ZEPH_FORMAT_RGB565:
-        return static_cast<uint16_t>(((p >> 1) & 0x7FE0) | (p & 0x1F));
+uint16_t ZephConvertTexel(int format, uint16_t p) {
+  switch (format) {
+    case ZEPH_FORMAT_RGB565: return static_cast<uint16_t>(((p >> 1) & 0x7FE0) | (p & 0x1F));
     case ZEPH_FORMAT_ARGB4444:
-        return static_cast<uint16_t>((p & 0x8000) | ((p & 0xF00) << 3) | ((p & 0xF0) << 2) |
-                                     ((p & 0xF) << 1));
+      return static_cast<uint16_t>((p & 0x8000) | ((p & 0xF00) << 3) | ((p & 0xF0) << 2) |
+                                   ((p & 0xF) << 1));
     case ZEPH_FORMAT_RGB332:
-        return static_cast<uint16_t>(0x8000 | ((p & 0xE0) << 7) | ((p & 0x1C) << 5) |
-                                     ((p & 3) << 3));
-    default:
-        return p;
-    }
+      return static_cast<uint16_t>(0x8000 | ((p & 0xE0) << 7) | ((p & 0x1C) << 5) | ((p & 3) << 3));
+    default: return p;
+  }
 }
 
 namespace {
 
-bool isDirectFormat(int format)
-{
-    return format >= ZEPH_FORMAT_RGB565 && format <= ZEPH_FORMAT_RGB332;
+bool isDirectFormat(int format) {
+  return format >= ZEPH_FORMAT_RGB565 && format <= ZEPH_FORMAT_RGB332;
 }
 
 // Texel count in 64 bits; -1 for a negative side.
-int64_t texelCount(int width, int height)
-{
-    if (width < 0 || height < 0)
-        return -1;
-    return static_cast<int64_t>(width) * height;
+int64_t texelCount(int width, int height) {
+  if (width < 0 || height < 0) return -1;
+  return static_cast<int64_t>(width) * height;
 }
 
-ZephSoftwareTexture* newTexture(int format, int width, int height, const uint16_t* palette)
-{
-    auto* texture = new (std::nothrow) ZephSoftwareTexture;
-    if (texture == nullptr)
-        return nullptr;
-    texture->width = width;
-    texture->height = height;
-    texture->format = format;
-    texture->palette = palette;
-    return texture;
+ZephSoftwareTexture* newTexture(int format, int width, int height, const uint16_t* palette) {
+  auto* texture = new (std::nothrow) ZephSoftwareTexture;
+  if (texture == nullptr) return nullptr;
+  texture->width = width;
+  texture->height = height;
+  texture->format = format;
+  texture->palette = palette;
+  return texture;
 }
 
-} // namespace
+}  // namespace
 
 ZephSoftwareTexture* ZephCreateSoftwareTexture(int format, int width, int height,
-                                               const void* pixels, const uint16_t* palette)
-{
-    // Coded rows are not width x height bytes long: a copy of that many would be
-    // read past its end by the first sprite, so coded textures stay in place.
-    if (format == ZEPH_FORMAT_SKIPRLE8 || format == ZEPH_FORMAT_RLE8)
-        return nullptr;
-    const int64_t count = texelCount(width, height);
-    if (count < 0 || (palette == nullptr && !isDirectFormat(format)) ||
-        count > static_cast<int64_t>(VENDRAK_MAX_BLOCK_SIZE / 2))
-        return nullptr;
-    ZephSoftwareTexture* texture = newTexture(format, width, height, palette);
-    if (texture == nullptr)
-        return nullptr;
-    texture->ownsPixels = 1;
+                                               const void* pixels, const uint16_t* palette) {
+  // Coded rows are not width x height bytes long: a copy of that many would be
+  // read past its end by the first sprite, so coded textures stay in place.
+  if (format == ZEPH_FORMAT_SKIPRLE8 || format == ZEPH_FORMAT_RLE8) return nullptr;
+  const int64_t count = texelCount(width, height);
+  if (count < 0 || (palette == nullptr && !isDirectFormat(format)) ||
+      count > static_cast<int64_t>(VENDRAK_MAX_BLOCK_SIZE / 2))
+    return nullptr;
+  ZephSoftwareTexture* texture = newTexture(format, width, height, palette);
+  if (texture == nullptr) return nullptr;
+  texture->ownsPixels = 1;
 
-    if (palette != nullptr) {
-        texture->indices = static_cast<uint8_t*>(Vendrak_MallocTagged("Texture", count));
-        if (texture->indices != nullptr)
-            std::memcpy(texture->indices, pixels, count);
-    } else {
-        texture->pixels = static_cast<uint16_t*>(Vendrak_MallocTagged("Texture", count * 2));
-        if (texture->pixels != nullptr) {
-            for (int64_t i = 0; i < count; ++i) {
-                uint16_t p;
-                if (format == ZEPH_FORMAT_RGB332) {
-                    p = static_cast<const uint8_t*>(pixels)[i];
-                } else {
-                    std::memcpy(&p, static_cast<const uint8_t*>(pixels) + 2 * i, 2);
-                }
-                texture->pixels[i] = ZephConvertTexel(format, p);
-            }
+  if (palette != nullptr) {
+    texture->indices = static_cast<uint8_t*>(Vendrak_MallocTagged("Texture", count));
+    if (texture->indices != nullptr) std::memcpy(texture->indices, pixels, count);
+  } else {
+    texture->pixels = static_cast<uint16_t*>(Vendrak_MallocTagged("Texture", count * 2));
+    if (texture->pixels != nullptr) {
+      for (int64_t i = 0; i < count; ++i) {
+        uint16_t p;
+        if (format == ZEPH_FORMAT_RGB332) {
+          p = static_cast<const uint8_t*>(pixels)[i];
+        } else {
+          std::memcpy(&p, static_cast<const uint8_t*>(pixels) + 2 * i, 2);
         }
+        texture->pixels[i] = ZephConvertTexel(format, p);
+      }
     }
-    if (texture->indices == nullptr && texture->pixels == nullptr) {
-        delete texture;
-        return nullptr;
-    }
-    return texture;
+  }
+  if (texture->indices == nullptr && texture->pixels == nullptr) {
+    delete texture;
+    return nullptr;
+  }
+  return texture;
 }
 
 ZephSoftwareTexture* ZephCreateSoftwareTextureInPlace(int format, int width, int height,
-                                                      void* pixels, const uint16_t* palette)
-{
-    if (texelCount(width, height) < 0 || (palette == nullptr && !isDirectFormat(format)))
-        return nullptr;
-    ZephSoftwareTexture* texture = newTexture(format, width, height, palette);
-    if (texture == nullptr)
-        return nullptr;
-    if (palette != nullptr)
-        texture->indices = static_cast<uint8_t*>(pixels);
-    else
-        texture->pixels = static_cast<uint16_t*>(pixels);
-    return texture;
+                                                      void* pixels, const uint16_t* palette) {
+  if (texelCount(width, height) < 0 || (palette == nullptr && !isDirectFormat(format)))
+    return nullptr;
+  ZephSoftwareTexture* texture = newTexture(format, width, height, palette);
+  if (texture == nullptr) return nullptr;
+  if (palette != nullptr)
+    texture->indices = static_cast<uint8_t*>(pixels);
+  else
+    texture->pixels = static_cast<uint16_t*>(pixels);
+  return texture;
 }
 
-void ZephReleaseSoftwareTexture(ZephSoftwareTexture* texture)
-{
-    if (texture == nullptr)
-        return;
-    if (texture->ownsPixels) {
-        Vendrak_Free(texture->pixels);
-        Vendrak_Free(texture->indices);
-    }
-    delete texture;
+void ZephReleaseSoftwareTexture(ZephSoftwareTexture* texture) {
+  if (texture == nullptr) return;
+  if (texture->ownsPixels) {
+    Vendrak_Free(texture->pixels);
+    Vendrak_Free(texture->indices);
+  }
+  delete texture;
 }
 
-ZephSoftwarePalette* ZephCreateSoftwarePalette(const uint8_t* entries)
-{
-    auto* palette = new (std::nothrow) ZephSoftwarePalette;
-    if (palette == nullptr)
-        return nullptr;
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t r = entries[4 * i];
-        const uint8_t g = entries[4 * i + 1];
-        const uint8_t b = entries[4 * i + 2];
-        palette->colors[i] = static_cast<uint16_t>(((r >> 3) << 10) | ((g & 0xF8) << 2) | (b >> 3));
-    }
-    return palette;
+ZephSoftwarePalette* ZephCreateSoftwarePalette(const uint8_t* entries) {
+  auto* palette = new (std::nothrow) ZephSoftwarePalette;
+  if (palette == nullptr) return nullptr;
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t r = entries[4 * i];
+    const uint8_t g = entries[4 * i + 1];
+    const uint8_t b = entries[4 * i + 2];
+    palette->colors[i] = static_cast<uint16_t>(((r >> 3) << 10) | ((g & 0xF8) << 2) | (b >> 3));
+  }
+  return palette;
 }

@@ -5,31 +5,31 @@
 #include <cstdint>
 
 struct ZephSoftwareTexture {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t format = 0;
-    // width x height 555/1555 values; null for palettised textures.
-    uint16_t* pixels = nullptr;
-    // width x height palette indices (format 6) or the coded rows of formats 7 and
-    // 8; null for 16-bit textures.
-    uint8_t* indices = nullptr;
-    // 1 when the pixel memory is a copy in the support heap, freed with the texture.
-    uint8_t ownsPixels = 0;
-    // 256 555 values (a palette object of the device); null for 16-bit textures.
-    const uint16_t* palette = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t format = 0;
+  // width x height 555/1555 values; null for palettised textures.
+  uint16_t* pixels = nullptr;
+  // width x height palette indices (format 6) or the coded rows of formats 7 and
+  // 8; null for 16-bit textures.
+  uint8_t* indices = nullptr;
+  // 1 when the pixel memory is a copy in the support heap, freed with the texture.
+  uint8_t ownsPixels = 0;
+  // 256 555 values (a palette object of the device); null for 16-bit textures.
+  const uint16_t* palette = nullptr;
 };
 
 // The palette object: 256 555 values.
 struct ZephSoftwarePalette {
-    uint16_t colors[256];
+  uint16_t colors[256];
 };
 
 // Texture classes as the rasteriser table orders them.
 enum ZephTextureClass : int32_t {
-    ZEPH_CLASS_PAL8 = 0,
-    ZEPH_CLASS_DIRECT16 = 1,
-    ZEPH_CLASS_RLE = 2,
-    ZEPH_CLASS_SKIPRLE = 3,
+  ZEPH_CLASS_PAL8 = 0,
+  ZEPH_CLASS_DIRECT16 = 1,
+  ZEPH_CLASS_RLE = 2,
+  ZEPH_CLASS_SKIPRLE = 3,
 };
 
 ZephTextureClass ZephClassOf(const ZephSoftwareTexture& texture);

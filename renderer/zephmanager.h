@@ -8,21 +8,21 @@
 #include "renderer/zephdevice.h"
 
 class IZephManager {
-public:
-    virtual ~IZephManager() = default;
-    virtual void SetFilter(int mask) = 0;
-    virtual int Next() = 0;
-    virtual int GetFlags() = 0;
-    virtual const char* GetName() = 0;
-    virtual int GetType() = 0;
-    virtual const char* GetDescription() = 0;
-    virtual int ChooseDialog(ZephInstance instance, const char* applicationKey) = 0;
-    virtual int LoadOptions(ZephInstance instance, const char* applicationKey) = 0;
-    virtual IZephDevice* CreateDeviceEx(ZephInstance instance, ZephWindow window, int width,
-                                        int height, int bitsPerPixel, int depthBuffer) = 0;
-    virtual IZephDevice* CreateDevice(ZephInstance instance, ZephWindow window, int width,
-                                      int height, int bitsPerPixel) = 0;
-    virtual void Enumerate() = 0;
+ public:
+  virtual ~IZephManager() = default;
+  virtual void SetFilter(int mask) = 0;
+  virtual int Next() = 0;
+  virtual int GetFlags() = 0;
+  virtual const char* GetName() = 0;
+  virtual int GetType() = 0;
+  virtual const char* GetDescription() = 0;
+  virtual int ChooseDialog(ZephInstance instance, const char* applicationKey) = 0;
+  virtual int LoadOptions(ZephInstance instance, const char* applicationKey) = 0;
+  virtual IZephDevice* CreateDeviceEx(ZephInstance instance, ZephWindow window, int width,
+                                      int height, int bitsPerPixel, int depthBuffer) = 0;
+  virtual IZephDevice* CreateDevice(ZephInstance instance, ZephWindow window, int width, int height,
+                                    int bitsPerPixel) = 0;
+  virtual void Enumerate() = 0;
 };
 
 // Entry flags.
@@ -37,47 +37,47 @@ constexpr int ZEPH_TYPE_D3D = 3;
 constexpr int ZEPH_TYPE_GLIDE = 4;
 
 class ZephManager : public IZephManager {
-public:
-    ZephManager() = default;
-    ~ZephManager() override;
-    ZephManager(const ZephManager&) = delete;
-    ZephManager& operator=(const ZephManager&) = delete;
+ public:
+  ZephManager() = default;
+  ~ZephManager() override;
+  ZephManager(const ZephManager&) = delete;
+  ZephManager& operator=(const ZephManager&) = delete;
 
-    void SetFilter(int mask) override;
-    int Next() override;
-    // The accessors answer 0 or an empty text while no entry is current.
-    int GetFlags() override;
-    const char* GetName() override;
-    int GetType() override;
-    const char* GetDescription() override;
-    int ChooseDialog(ZephInstance instance, const char* applicationKey) override;
-    int LoadOptions(ZephInstance instance, const char* applicationKey) override;
-    IZephDevice* CreateDeviceEx(ZephInstance instance, ZephWindow window, int width, int height,
-                                int bitsPerPixel, int depthBuffer) override;
-    IZephDevice* CreateDevice(ZephInstance instance, ZephWindow window, int width, int height,
-                              int bitsPerPixel) override;
-    void Enumerate() override;
+  void SetFilter(int mask) override;
+  int Next() override;
+  // The accessors answer 0 or an empty text while no entry is current.
+  int GetFlags() override;
+  const char* GetName() override;
+  int GetType() override;
+  const char* GetDescription() override;
+  int ChooseDialog(ZephInstance instance, const char* applicationKey) override;
+  int LoadOptions(ZephInstance instance, const char* applicationKey) override;
+  IZephDevice* CreateDeviceEx(ZephInstance instance, ZephWindow window, int width, int height,
+                              int bitsPerPixel, int depthBuffer) override;
+  IZephDevice* CreateDevice(ZephInstance instance, ZephWindow window, int width, int height,
+                            int bitsPerPixel) override;
+  void Enumerate() override;
 
-    // Appends one entry with copies of both texts; returns the new count (the old
-    // one when the tables cannot grow).
-    int AddEntry(int type, const char* name, const char* description, int flags);
+  // Appends one entry with copies of both texts; returns the new count (the old
+  // one when the tables cannot grow).
+  int AddEntry(int type, const char* name, const char* description, int flags);
 
-    int count() const { return m_count; }
-    int cursor() const { return m_cursor; }
+  int count() const { return m_count; }
+  int cursor() const { return m_cursor; }
 
-private:
-    bool current() const { return m_cursor >= 0 && m_cursor < m_count; }
-    IZephDevice* openCurrent(ZephInstance instance, ZephWindow window, int width, int height,
-                             int bitsPerPixel, int depthBuffer, bool openEx);
+ private:
+  bool current() const { return m_cursor >= 0 && m_cursor < m_count; }
+  IZephDevice* openCurrent(ZephInstance instance, ZephWindow window, int width, int height,
+                           int bitsPerPixel, int depthBuffer, bool openEx);
 
-    int32_t m_filter = 0;
-    int32_t* m_types = nullptr;
-    char** m_names = nullptr;
-    char** m_descriptions = nullptr;
-    int32_t* m_flags = nullptr;
-    int32_t m_count = 0;
-    int32_t m_cursor = -1;
-    ZephInstance m_instance = nullptr;
+  int32_t m_filter = 0;
+  int32_t* m_types = nullptr;
+  char** m_names = nullptr;
+  char** m_descriptions = nullptr;
+  int32_t* m_flags = nullptr;
+  int32_t m_count = 0;
+  int32_t m_cursor = -1;
+  ZephInstance m_instance = nullptr;
 };
 
 int ZephCheckVersion(int interfaceVersion, int secondNumber, const char* expectedVersion);

@@ -78,8 +78,7 @@ void writeArguments(vendrak::ReportText& out, uint64_t anchor, int argumentCount
     uint64_t word = 0;
     const uint64_t at = anchor + sizeof(uint64_t) * (k + 1);
     if (k > 0) out.append(", ");
-    if (!onThreadStack(at) ||
-        os::readMemory(at, &word, sizeof(word)) != sizeof(word)) {
+    if (!onThreadStack(at) || os::readMemory(at, &word, sizeof(word)) != sizeof(word)) {
       out.append("????????????????");
     } else {
       out.appendf("%016lx", static_cast<unsigned long>(word));
@@ -149,8 +148,8 @@ void writeTranslatedList(void* arg) {
 
 // Runs the translation in an isolated copy and appends what it wrote; a copy that
 // hangs or dies leaves the text as it was.
-void appendTranslatedList(vendrak::ReportText& out, int perLine, int count,
-                          const uint64_t* frames, const uint64_t* anchors) {
+void appendTranslatedList(vendrak::ReportText& out, int perLine, int count, const uint64_t* frames,
+                          const uint64_t* anchors) {
   const size_t size = out.room() + 1;
   auto* shared = static_cast<char*>(os::mapShared(size));
   if (shared == nullptr) return;
@@ -180,9 +179,8 @@ size_t copyStackWords(uint64_t stackPointer, uint64_t* words, int maxWords) {
 namespace vendrak {
 
 void readSymbolOptions() {
-  g_useEngine = Vendrak_GetSwitchFlag("UseImagehlp", 0, true, "-enableimagehlp", "-disableimagehlp")
-                    ? 2
-                    : 1;
+  g_useEngine =
+      Vendrak_GetSwitchFlag("UseImagehlp", 0, true, "-enableimagehlp", "-disableimagehlp") ? 2 : 1;
   g_useLines = Vendrak_GetSwitchFlag("UseImagehlpLines", 0, true, "-enableimagehlplines",
                                      "-disableimagehlplines")
                    ? 2

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/os/messagebox.h"
 #include "platform/os/symbols.h"
@@ -91,7 +91,9 @@ constexpr ExceptionName kExceptionNames[] = {
     {0xE06D7363, "a Microsoft C++ Exception"},
 };
 
-long currentThread() { return syscall(SYS_gettid); }
+long currentThread() {
+  return syscall(SYS_gettid);
+}
 
 void writeAll(int fd, const char* text, size_t length) {
   while (length > 0) {
@@ -102,7 +104,9 @@ void writeAll(int fd, const char* text, size_t length) {
   }
 }
 
-void writeText(int fd, const char* text) { writeAll(fd, text, strlen(text)); }
+void writeText(int fd, const char* text) {
+  writeAll(fd, text, strlen(text));
+}
 
 // The program's own path; false when it cannot be read or does not fit (a cut
 // path would name another folder).
@@ -165,7 +169,9 @@ struct Report {
   vendrak::ReportText* text = nullptr;  // the text being built, for a fault midway
 };
 
-int handleEveryFault(os::ExceptionPointers*, void*) { return os::kExecuteHandler; }
+int handleEveryFault(os::ExceptionPointers*, void*) {
+  return os::kExecuteHandler;
+}
 
 void captureStack(void* arg) {
   auto& report = *static_cast<Report*>(arg);
@@ -225,8 +231,7 @@ void appendRegisters(vendrak::ReportText& out, const os::ThreadContext& c) {
   out.append("\nRegisters:\n");
   out.appendf("RAX=%016lX CS=%04X RIP=%016lX EFLGS=%08lX\n", UL(c.rax), c.cs, UL(c.rip),
               UL(c.eflags));
-  out.appendf("RBX=%016lX SS=%04X RSP=%016lX RBP=%016lX\n", UL(c.rbx), c.ss, UL(c.rsp),
-              UL(c.rbp));
+  out.appendf("RBX=%016lX SS=%04X RSP=%016lX RBP=%016lX\n", UL(c.rbx), c.ss, UL(c.rsp), UL(c.rbp));
   out.appendf("RCX=%016lX DS=%04X RSI=%016lX FS=%08X\n", UL(c.rcx), c.ds, UL(c.rsi), c.fs);
   out.appendf("RDX=%016lX ES=%04X RDI=%016lX GS=%08X\n", UL(c.rdx), c.es, UL(c.rdi), c.gs);
   out.appendf("R8=%016lX R9=%016lX R10=%016lX R11=%016lX\n", UL(c.r8), UL(c.r9), UL(c.r10),
@@ -493,7 +498,8 @@ void Vendrak_FatalError(const char* text) {
                  },
                  where);
   if (text != nullptr) {
-    os::messageBox(text, "Vendrak", os::kButtonsOk | os::kIconStop | os::kSystemModal | os::kTopMost);
+    os::messageBox(text, "Vendrak",
+                   os::kButtonsOk | os::kIconStop | os::kSystemModal | os::kTopMost);
   }
   Vendrak_AbortProgram();
 }
@@ -559,5 +565,9 @@ void Vendrak_DumpExtraMemory(int, const char* label, uint64_t address, size_t si
   close(fd);
 }
 
-void Vendrak_CountAssert() { ++g_assertCount; }
-int32_t Vendrak_GetAssertCount() { return g_assertCount.load(); }
+void Vendrak_CountAssert() {
+  ++g_assertCount;
+}
+int32_t Vendrak_GetAssertCount() {
+  return g_assertCount.load();
+}

@@ -55,7 +55,7 @@ struct SystemFacts {
   char userName[301] = "unknown user";
   long utcOffsetSeconds = 0;  // local time minus UTC
   int processorCount = 1;
-  int processorType = 8664;   // x86-64
+  int processorType = 8664;  // x86-64
   uint64_t physicalMemory = 0;
 };
 

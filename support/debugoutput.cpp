@@ -33,7 +33,9 @@ bool Vendrak_IsDebuggerPresent() {
   return false;
 }
 
-int Vendrak_GetLibraryVersion() { return 1000; }
+int Vendrak_GetLibraryVersion() {
+  return 1000;
+}
 
 void Vendrak_AbortProgram() {
   std::raise(SIGABRT);
@@ -73,6 +75,8 @@ void Vendrak_RunDebugHelper(int32_t number, bool useNewHelper) {
 
 namespace vendrak {
 
-void debugBreak() { std::raise(SIGTRAP); }
+void debugBreak() {
+  std::raise(SIGTRAP);
+}
 
 }  // namespace vendrak

@@ -55,8 +55,8 @@ constexpr std::array<VendrakDialogControl, 19> kAssertControls{{
 }};
 
 constexpr std::array<VendrakDialogTemplate, 3> kTemplates{{
-    {VENDRAK_DIALOG_MEMORY_STATUS, "Vendrak Memory Status", 222, 175, 10, "Courier", kMemoryStatusControls.data(),
-     kMemoryStatusControls.size()},
+    {VENDRAK_DIALOG_MEMORY_STATUS, "Vendrak Memory Status", 222, 175, 10, "Courier",
+     kMemoryStatusControls.data(), kMemoryStatusControls.size()},
     {VENDRAK_DIALOG_PERFORMANCE, "Vendrak Performance Monitoring", 376, 157, 8, "MS Sans Serif",
      kPerformanceControls.data(), kPerformanceControls.size()},
     {VENDRAK_DIALOG_ASSERT, "Vendrak Entertainment Assert Display", 373, 212, 8, "MS Sans Serif",

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "support/perfsettings.h"
 #include "support/performance.h"
+#include "support/perfsettings.h"
 
 namespace {
 
@@ -91,7 +91,8 @@ class PerfCounterDriver : public VendrakCounterDriver {
   bool readCounters(uint64_t counts[2]) override {
     for (size_t i = 0; i < 2; ++i) {
       counts[i] = 0;
-      if (counters_[i] >= 0 && read(counters_[i], &counts[i], sizeof counts[i]) != sizeof counts[i]) return false;
+      if (counters_[i] >= 0 && read(counters_[i], &counts[i], sizeof counts[i]) != sizeof counts[i])
+        return false;
     }
     return true;
   }
@@ -129,7 +130,8 @@ class PerfCounterDriver : public VendrakCounterDriver {
     // and an enclosing timer's start reading must stay valid.
     const uint64_t selection = select & 0x3FFFF;
     if (counters_[counter] >= 0 && selections_[counter] == selection) return true;
-    const int fd = openEvent(PERF_TYPE_RAW, select & 0xFFFF, (select & 0x10000) != 0, (select & 0x20000) != 0);
+    const int fd =
+        openEvent(PERF_TYPE_RAW, select & 0xFFFF, (select & 0x10000) != 0, (select & 0x20000) != 0);
     if (fd < 0) return false;
     closeCounter(counters_[counter]);
     counters_[counter] = fd;
@@ -183,13 +185,15 @@ uint32_t p6Select(uint32_t code, bool userMode, bool kernelMode) {
 }
 
 // Family 5 keeps both counters' selections in one register, 16 bits each.
-bool selectP5(VendrakCounterDriver& device, uint32_t code, int counter, bool userMode, bool kernelMode) {
+bool selectP5(VendrakCounterDriver& device, uint32_t code, int counter, bool userMode,
+              bool kernelMode) {
   uint64_t select = 0;
   if (!device.readMsr(VENDRAK_MSR_P5_EVENT_SELECT, select)) return false;
   const unsigned shift = counter == 0 ? 0 : 16;
   uint32_t value = static_cast<uint32_t>(select) & ~(0xFFFFu << shift);
   if (!device.writeMsr(VENDRAK_MSR_P5_EVENT_SELECT, value)) return false;
-  if (!device.writeMsr(counter == 0 ? VENDRAK_MSR_P5_COUNTER0 : VENDRAK_MSR_P5_COUNTER1, 0)) return false;
+  if (!device.writeMsr(counter == 0 ? VENDRAK_MSR_P5_COUNTER0 : VENDRAK_MSR_P5_COUNTER1, 0))
+    return false;
   const uint32_t event = (code >> 16) & 0xFF;
   uint32_t half = event == 0x3F ? 0x100 : (event & 0x3F);
   if (kernelMode) half |= 0x40;

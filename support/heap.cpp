@@ -100,8 +100,8 @@ void* runtimeRealloc(void* block, size_t size) {
   }
   if (block == nullptr) return runtimeAlloc(size);
   const size_t oldSize = headerOf(block);
-  char* base = static_cast<char*>(std::realloc(static_cast<char*>(block) - kHeaderSize,
-                                               size + kHeaderSize));
+  char* base =
+      static_cast<char*>(std::realloc(static_cast<char*>(block) - kHeaderSize, size + kHeaderSize));
   if (base == nullptr) return nullptr;
   void* resized = base + kHeaderSize;
   headerOf(resized) = size;
@@ -114,7 +114,9 @@ void* runtimeRealloc(void* block, size_t size) {
 
 namespace vendrak {
 
-VendrakMemoryStats& heapStatistics() { return g_stats; }
+VendrakMemoryStats& heapStatistics() {
+  return g_stats;
+}
 
 void countPageBytes(size_t size, bool allocated) {
   const uint32_t rounded = static_cast<uint32_t>(roundUpTo(size, 4096));
@@ -139,7 +141,9 @@ bool retryAfterOutOfMemory() {
 // constructor and after every destructor of the program has run.
 constinit VendrakHeapLock g_heapLock;
 
-VendrakHeapLock& Vendrak_GetHeapLock() { return g_heapLock; }
+VendrakHeapLock& Vendrak_GetHeapLock() {
+  return g_heapLock;
+}
 
 void* Vendrak_Malloc(size_t size) {
   std::lock_guard guard(Vendrak_GetHeapLock());
@@ -159,7 +163,9 @@ void* Vendrak_Malloc(size_t size) {
   }
 }
 
-void* Vendrak_MallocTagged(const char*, size_t size) { return Vendrak_Malloc(size); }
+void* Vendrak_MallocTagged(const char*, size_t size) {
+  return Vendrak_Malloc(size);
+}
 
 void* Vendrak_Calloc(size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
@@ -221,11 +227,21 @@ bool Vendrak_PresetMemFussy() {
   return alreadyRead;
 }
 
-bool Vendrak_IsMemFussy() { return options().pageAllocator; }
-bool Vendrak_IsMemSet() { return options().fill; }
-uint32_t Vendrak_GetMemSetValue() { return options().fillValue; }
-bool Vendrak_IsBackAlign() { return options().backAlign; }
-bool Vendrak_IsBlockProtection() { return options().blockProtection; }
+bool Vendrak_IsMemFussy() {
+  return options().pageAllocator;
+}
+bool Vendrak_IsMemSet() {
+  return options().fill;
+}
+uint32_t Vendrak_GetMemSetValue() {
+  return options().fillValue;
+}
+bool Vendrak_IsBackAlign() {
+  return options().backAlign;
+}
+bool Vendrak_IsBlockProtection() {
+  return options().blockProtection;
+}
 
 void Vendrak_FillPattern(void* block, uint32_t value, size_t size) {
   unsigned char* bytes = static_cast<unsigned char*>(block);
@@ -257,7 +273,8 @@ bool Vendrak_IsNearFillPattern(uint32_t value, uint32_t tolerance) {
     const uint32_t rotated =
         shift == 0 ? opts.fillValue : (opts.fillValue >> shift) | (opts.fillValue << (32 - shift));
     const int64_t distance = probe - static_cast<int32_t>(rotated);
-    if (distance <= static_cast<int64_t>(tolerance) && -distance <= static_cast<int64_t>(tolerance)) {
+    if (distance <= static_cast<int64_t>(tolerance) &&
+        -distance <= static_cast<int64_t>(tolerance)) {
       return true;
     }
   }

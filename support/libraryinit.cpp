@@ -49,19 +49,29 @@ void Vendrak_InitLibrary(uint32_t flags) {
   }
 }
 
-void Vendrak_InitLibraryDefault() { Vendrak_InitLibrary(0); }
+void Vendrak_InitLibraryDefault() {
+  Vendrak_InitLibrary(0);
+}
 
 void Vendrak_SetProductInfo(const void*, const char* productName, const char* mailRecipients) {
   if (productName != nullptr) g_productName = productName;
   if (mailRecipients != nullptr) g_mailRecipients = mailRecipients;
 }
 
-const char* Vendrak_GetProductName() { return g_productName.load(); }
-const char* Vendrak_GetMailRecipients() { return g_mailRecipients.load(); }
+const char* Vendrak_GetProductName() {
+  return g_productName.load();
+}
+const char* Vendrak_GetMailRecipients() {
+  return g_mailRecipients.load();
+}
 
 int Vendrak_UnhandledExceptionFilter(os::ExceptionPointers* pointers) {
   return Vendrak_ReportException(pointers, "Global Exception Handler");
 }
 
-void Vendrak_SetUiContextStarter(VendrakUiContextStarter starter) { g_uiStarter = starter; }
-bool Vendrak_HasUiContext() { return g_uiRunning.load(); }
+void Vendrak_SetUiContextStarter(VendrakUiContextStarter starter) {
+  g_uiStarter = starter;
+}
+bool Vendrak_HasUiContext() {
+  return g_uiRunning.load();
+}

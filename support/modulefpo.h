@@ -13,7 +13,7 @@ class CVendrakFileMapping {
  public:
   enum ErrorState : int {
     kMapped = 0,
-    kCannotOpenFile = 1,   // missing, unreadable or not a plain file
+    kCannotOpenFile = 1,     // missing, unreadable or not a plain file
     kCannotMakeMapping = 2,  // empty or larger than the 32-bit size
     kCannotMapView = 3,
   };

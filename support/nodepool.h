@@ -94,7 +94,9 @@ class PoolAllocator {
 
   NodePool* pool() const { return pool_; }
   template <typename U>
-  bool operator==(const PoolAllocator<U>& other) const { return pool_ == other.pool(); }
+  bool operator==(const PoolAllocator<U>& other) const {
+    return pool_ == other.pool();
+  }
 
  private:
   NodePool* pool_;

@@ -44,12 +44,13 @@ using PoolMap = std::map<uintptr_t, Value, std::less<uintptr_t>,
 using BlockAllocator = vendrak::PoolAllocator<std::pair<const uintptr_t, BlockRecord>>;
 using RangeAllocator = vendrak::PoolAllocator<std::pair<const uintptr_t, size_t>>;
 
-size_t spanPages(size_t size) { return vendrak::roundUpTo(size == 0 ? 1 : size, kPage); }
+size_t spanPages(size_t size) {
+  return vendrak::roundUpTo(size == 0 ? 1 : size, kPage);
+}
 
 class PageAllocator {
  public:
-  PageAllocator()
-      : blocks_(BlockAllocator(blockPool_)), freeRanges_(RangeAllocator(rangePool_)) {
+  PageAllocator() : blocks_(BlockAllocator(blockPool_)), freeRanges_(RangeAllocator(rangePool_)) {
     for (size_t i = 0; i < kInitialRegions; ++i) reserveRegion(kDefaultRegion, 0);
   }
 
@@ -218,7 +219,8 @@ void PageAllocator::release(void* block) {
 void PageAllocator::remember(const BlockRecord& record) {
   const size_t slot = historyCount_ % kHistoryLimit;
   if (slot >= historyCapacity_) {
-    const size_t capacity = historyCapacity_ == 0 ? 256 : std::min(2 * historyCapacity_, kHistoryLimit);
+    const size_t capacity =
+        historyCapacity_ == 0 ? 256 : std::min(2 * historyCapacity_, kHistoryLimit);
     auto* grown = static_cast<BlockRecord*>(std::malloc(capacity * sizeof(BlockRecord)));
     if (grown == nullptr) return;
     if (historyCapacity_ != 0) std::memcpy(grown, history_, historyCapacity_ * sizeof(BlockRecord));
@@ -247,8 +249,9 @@ bool contains(const BlockRecord& record, uintptr_t address) {
 }
 
 int formatBlockInfo(const BlockRecord& record, char* text, size_t textSize) {
-  const int length = std::snprintf(text, textSize, "\tBlock info: %zu bytes at %016" PRIXPTR " - Alloc #%" PRIu32,
-                                   record.size, record.address, record.allocationNumber);
+  const int length =
+      std::snprintf(text, textSize, "\tBlock info: %zu bytes at %016" PRIXPTR " - Alloc #%" PRIu32,
+                    record.size, record.address, record.allocationNumber);
   if (length < 0) return 0;
   return static_cast<size_t>(length) < textSize ? length : static_cast<int>(textSize - 1);
 }
@@ -331,7 +334,8 @@ int Vendrak_DescribeBlock(const void* address, char* text, size_t textSize) {
   std::lock_guard guard(Vendrak_GetHeapLock());
   const uintptr_t probe = reinterpret_cast<uintptr_t>(address);
   const BlockRecord* record = g_allocator == nullptr ? nullptr : g_allocator->findBlock(probe);
-  if (record != nullptr && contains(*record, probe)) return formatBlockInfo(*record, text, textSize);
+  if (record != nullptr && contains(*record, probe))
+    return formatBlockInfo(*record, text, textSize);
   std::snprintf(text, textSize, "Address is not within an allocated block.");
   return 0;
 }
@@ -378,4 +382,6 @@ void Vendrak_UnprotectBlock(const void* block) {
   Vendrak_SetBlockProtection(block, VendrakProtection::ReadWrite);
 }
 
-bool Vendrak_IsProtectedAddress(const void*) { return false; }
+bool Vendrak_IsProtectedAddress(const void*) {
+  return false;
+}

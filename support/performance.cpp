@@ -45,7 +45,9 @@ void Vendrak_SetProcessorFacts(const VendrakProcessorFacts* replacement) {
   if (replacement != nullptr) g_facts = *replacement;
 }
 
-VendrakProcessorFacts Vendrak_GetProcessorFacts() { return facts(); }
+VendrakProcessorFacts Vendrak_GetProcessorFacts() {
+  return facts();
+}
 
 bool Vendrak_IsPentiumClass() {
   const uint32_t type = facts().processorType;

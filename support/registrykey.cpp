@@ -19,8 +19,8 @@ void copyCut(char* buffer, size_t bufferSize, const char* text) {
 }
 
 template <typename Narrow>
-void exchangeNarrow(CVendrakRegistryKey& key, const char* name, Narrow& value, Narrow minimum, Narrow maximum,
-                    Narrow defaultValue) {
+void exchangeNarrow(CVendrakRegistryKey& key, const char* name, Narrow& value, Narrow minimum,
+                    Narrow maximum, Narrow defaultValue) {
   if (key.IsReading()) {
     value = static_cast<Narrow>(key.ReadLong(name, minimum, maximum, defaultValue));
   } else {
@@ -40,7 +40,9 @@ CVendrakRegistryKey::CVendrakRegistryKey(bool reading, const char* name, const c
   key_ = reading ? os::RegistryKey::open(path) : os::RegistryKey::create(path);
 }
 
-void CVendrakRegistryKey::Close() { key_.reset(); }
+void CVendrakRegistryKey::Close() {
+  key_.reset();
+}
 
 std::optional<uint32_t> CVendrakRegistryKey::storedDWord(const char* name) const {
   if (!key_ || name == nullptr) return std::nullopt;
@@ -66,7 +68,8 @@ void CVendrakRegistryKey::WriteString(const char* name, const char* text) {
   if (writable() && name != nullptr && text != nullptr) key_->setString(name, text, true);
 }
 
-int32_t CVendrakRegistryKey::ReadLong(const char* name, int32_t minimum, int32_t maximum, int32_t defaultValue) {
+int32_t CVendrakRegistryKey::ReadLong(const char* name, int32_t minimum, int32_t maximum,
+                                      int32_t defaultValue) {
   const std::optional<uint32_t> stored = storedDWord(name);
   if (!stored) return defaultValue;
   int32_t value = static_cast<int32_t>(*stored);
@@ -97,10 +100,12 @@ bool CVendrakRegistryKey::ReadBool(const char* name, bool defaultValue) {
   return ReadLong(name, 0, 1, defaultValue ? 1 : 0) != 0;
 }
 
-void CVendrakRegistryKey::WriteBool(const char* name, bool value) { WriteLong(name, value ? 1 : 0); }
+void CVendrakRegistryKey::WriteBool(const char* name, bool value) {
+  WriteLong(name, value ? 1 : 0);
+}
 
-void CVendrakRegistryKey::Exchange(const char* name, uint32_t& value, uint32_t minimum, uint32_t maximum,
-                                   uint32_t defaultValue) {
+void CVendrakRegistryKey::Exchange(const char* name, uint32_t& value, uint32_t minimum,
+                                   uint32_t maximum, uint32_t defaultValue) {
   if (reading_) {
     value = ReadULong(name, minimum, maximum, defaultValue);
   } else {
@@ -108,31 +113,33 @@ void CVendrakRegistryKey::Exchange(const char* name, uint32_t& value, uint32_t m
   }
 }
 
-void CVendrakRegistryKey::Exchange(const char* name, int32_t& value, int32_t minimum, int32_t maximum,
-                                   int32_t defaultValue) {
+void CVendrakRegistryKey::Exchange(const char* name, int32_t& value, int32_t minimum,
+                                   int32_t maximum, int32_t defaultValue) {
   exchangeNarrow(*this, name, value, minimum, maximum, defaultValue);
 }
 
-void CVendrakRegistryKey::Exchange(const char* name, int16_t& value, int16_t minimum, int16_t maximum,
-                                   int16_t defaultValue) {
+void CVendrakRegistryKey::Exchange(const char* name, int16_t& value, int16_t minimum,
+                                   int16_t maximum, int16_t defaultValue) {
   exchangeNarrow(*this, name, value, minimum, maximum, defaultValue);
 }
 
-void CVendrakRegistryKey::Exchange(const char* name, uint16_t& value, uint16_t minimum, uint16_t maximum,
-                                   uint16_t defaultValue) {
+void CVendrakRegistryKey::Exchange(const char* name, uint16_t& value, uint16_t minimum,
+                                   uint16_t maximum, uint16_t defaultValue) {
   exchangeNarrow(*this, name, value, minimum, maximum, defaultValue);
 }
 
-void CVendrakRegistryKey::Exchange(const char* name, char& value, char minimum, char maximum, char defaultValue) {
+void CVendrakRegistryKey::Exchange(const char* name, char& value, char minimum, char maximum,
+                                   char defaultValue) {
   // A plain char is the design's signed 8-bit value.
   signed char narrow = static_cast<signed char>(value);
   exchangeNarrow<signed char>(*this, name, narrow, static_cast<signed char>(minimum),
-                              static_cast<signed char>(maximum), static_cast<signed char>(defaultValue));
+                              static_cast<signed char>(maximum),
+                              static_cast<signed char>(defaultValue));
   value = static_cast<char>(narrow);
 }
 
-void CVendrakRegistryKey::Exchange(const char* name, signed char& value, signed char minimum, signed char maximum,
-                                   signed char defaultValue) {
+void CVendrakRegistryKey::Exchange(const char* name, signed char& value, signed char minimum,
+                                   signed char maximum, signed char defaultValue) {
   exchangeNarrow(*this, name, value, minimum, maximum, defaultValue);
 }
 
@@ -149,7 +156,8 @@ void CVendrakRegistryKey::Exchange(const char* name, bool& value, bool defaultVa
   }
 }
 
-void CVendrakRegistryKey::Exchange(const char* name, char* buffer, size_t bufferSize, const char* defaultValue) {
+void CVendrakRegistryKey::Exchange(const char* name, char* buffer, size_t bufferSize,
+                                   const char* defaultValue) {
   if (reading_) {
     ReadString(name, buffer, bufferSize, defaultValue);
   } else {

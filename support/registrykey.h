@@ -42,15 +42,19 @@ class CVendrakRegistryKey {
   bool ReadBool(const char* name, bool defaultValue);
   void WriteBool(const char* name, bool value);
 
-  void Exchange(const char* name, uint32_t& value, uint32_t minimum, uint32_t maximum, uint32_t defaultValue);
-  void Exchange(const char* name, int32_t& value, int32_t minimum, int32_t maximum, int32_t defaultValue);
-  void Exchange(const char* name, int16_t& value, int16_t minimum, int16_t maximum, int16_t defaultValue);
-  void Exchange(const char* name, uint16_t& value, uint16_t minimum, uint16_t maximum, uint16_t defaultValue);
+  void Exchange(const char* name, uint32_t& value, uint32_t minimum, uint32_t maximum,
+                uint32_t defaultValue);
+  void Exchange(const char* name, int32_t& value, int32_t minimum, int32_t maximum,
+                int32_t defaultValue);
+  void Exchange(const char* name, int16_t& value, int16_t minimum, int16_t maximum,
+                int16_t defaultValue);
+  void Exchange(const char* name, uint16_t& value, uint16_t minimum, uint16_t maximum,
+                uint16_t defaultValue);
   void Exchange(const char* name, char& value, char minimum, char maximum, char defaultValue);
   void Exchange(const char* name, signed char& value, signed char minimum, signed char maximum,
                 signed char defaultValue);
-  void Exchange(const char* name, unsigned char& value, unsigned char minimum, unsigned char maximum,
-                unsigned char defaultValue);
+  void Exchange(const char* name, unsigned char& value, unsigned char minimum,
+                unsigned char maximum, unsigned char defaultValue);
   void Exchange(const char* name, bool& value, bool defaultValue);
   void Exchange(const char* name, char* buffer, size_t bufferSize, const char* defaultValue);
 

@@ -32,7 +32,8 @@ int openWithDesktop(const std::string& document) {
 }
 
 std::optional<std::string> classesValue(const std::string& key, size_t maxLength) {
-  const std::optional<os::RegistryKey> registry = os::RegistryKey::open("Software\\Classes\\" + key);
+  const std::optional<os::RegistryKey> registry =
+      os::RegistryKey::open("Software\\Classes\\" + key);
   if (!registry) return std::nullopt;
   std::optional<std::string> text = registry->string("");
   if (!text || text->empty() || text->size() > maxLength) return std::nullopt;
@@ -52,7 +53,8 @@ std::string programOf(const std::string& command) {
 int openWithClassProgram(const std::string& document, const std::string& classKey) {
   const std::optional<std::string> className = classesValue(classKey, kMaxClassName);
   if (!className) return kNoAssociation;
-  const std::optional<std::string> command = classesValue(*className + "\\shell\\open\\command", kMaxCommand);
+  const std::optional<std::string> command =
+      classesValue(*className + "\\shell\\open\\command", kMaxCommand);
   if (!command) return kNoAssociation;
   std::vector<std::string> arguments;
   if (!document.empty()) arguments.push_back(document);
@@ -76,7 +78,8 @@ int Vendrak_ShellOpen(const char* document, const char* classKey) {
   }
   if (result <= kNoAssociation) {
     char text[1200];
-    std::snprintf(text, sizeof text, "Cannot start %s. ShellExecute result is %d", file.c_str(), result);
+    std::snprintf(text, sizeof text, "Cannot start %s. ShellExecute result is %d", file.c_str(),
+                  result);
     os::messageBox(text, "Vendrak", os::kButtonsOk);
   }
   return result;
@@ -85,7 +88,8 @@ int Vendrak_ShellOpen(const char* document, const char* classKey) {
 void Vendrak_ShowHelpPage(const char* page) {
   const char* server = std::getenv("VENDRAK_DOCUMENTATION_SERVER");
   const std::string fallback =
-      std::string(server != nullptr && *server != '\0' ? server : kDefaultDocumentationServer) + "/programming/";
+      std::string(server != nullptr && *server != '\0' ? server : kDefaultDocumentationServer) +
+      "/programming/";
   char base[1000];
   bool stored = false;
   {

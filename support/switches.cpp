@@ -7,11 +7,26 @@
 #include <string>
 
 const char* const Vendrak_LibrarySwitches[VENDRAK_LIBRARY_SWITCH_COUNT] = {
-    "-memfussy",       "-memnofussy",       "-memfrontalign",         "-zanvo",
-    "-memset",         "-memnoset",         "-fpufussy",              "-fpunofussy",
-    "-dprinton",       "-dprintoff",        "-dprintfile",            "-memorystatus",
-    "-performancestatus", "-disableimagehlp", "-enableimagehlp",      "-disableimagehlplines",
-    "-enableimagehlplines", "-debughelper", "-debughelperold",        "-saveresources",
+    "-memfussy",
+    "-memnofussy",
+    "-memfrontalign",
+    "-zanvo",
+    "-memset",
+    "-memnoset",
+    "-fpufussy",
+    "-fpunofussy",
+    "-dprinton",
+    "-dprintoff",
+    "-dprintfile",
+    "-memorystatus",
+    "-performancestatus",
+    "-disableimagehlp",
+    "-enableimagehlp",
+    "-disableimagehlplines",
+    "-enableimagehlplines",
+    "-debughelper",
+    "-debughelperold",
+    "-saveresources",
     "-assertmethod",
 };
 

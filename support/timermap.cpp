@@ -4,7 +4,9 @@
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 using Node = std::pair<const std::string, std::string>;
 // A tree node holds its links besides the entry; this leaves room for them.

@@ -18,7 +18,9 @@ namespace {
 constexpr int kFormatLimit = 1024;
 constexpr size_t kFormatBuffer = 2000;
 
-size_t recordBytes() { return (sizeof(VendrakFile) + os::pageSize() - 1) / os::pageSize() * os::pageSize(); }
+size_t recordBytes() {
+  return (sizeof(VendrakFile) + os::pageSize() - 1) / os::pageSize() * os::pageSize();
+}
 
 VendrakFile* newRecord() {
   void* memory = os::reserveMemory(recordBytes());
@@ -36,7 +38,9 @@ void deleteRecord(VendrakFile* file) {
 }
 
 bool openLocked(VendrakFile& record, const char* path, bool write, bool append) {
-  const os::OpenMode mode = !write ? os::OpenMode::Read : append ? os::OpenMode::Append : os::OpenMode::OpenAlways;
+  const os::OpenMode mode = !write   ? os::OpenMode::Read
+                            : append ? os::OpenMode::Append
+                                     : os::OpenMode::OpenAlways;
   if (!record.file.open(path, mode)) return false;
   // Not shared while open; an old file is emptied only once it is ours.
   if (flock(record.file.fd(), LOCK_EX | LOCK_NB) != 0) return false;
@@ -72,8 +76,10 @@ size_t lineEndGrowth(const char* text, size_t length) {
 // nothing when there is no room. Counted, not terminated, so that a zero byte
 // in a file's text is written like any other.
 std::optional<size_t> convertInPlace(char* text, size_t length, size_t bufferSize) {
-  if (length + 1 > bufferSize || bufferSize - length - 1 <= lineEndGrowth(text, length)) return std::nullopt;
-  const char* moved = static_cast<const char*>(std::memmove(text + bufferSize - length - 1, text, length));
+  if (length + 1 > bufferSize || bufferSize - length - 1 <= lineEndGrowth(text, length))
+    return std::nullopt;
+  const char* moved =
+      static_cast<const char*>(std::memmove(text + bufferSize - length - 1, text, length));
   size_t out = 0;
   for (size_t i = 0; i < length; ++i) {
     const char c = moved[i];
@@ -97,7 +103,8 @@ void writePending(VendrakFile* file, bool keepTrailingCr) {
   if (holdCr) --count;
   if (count > 0) {
     // The buffer always has room for the pending bytes converted.
-    if (!file->binary) count = convertInPlace(file->buffer, count, sizeof file->buffer).value_or(count);
+    if (!file->binary)
+      count = convertInPlace(file->buffer, count, sizeof file->buffer).value_or(count);
     file->file.write(file->buffer, count);
     file->file.sync();
   }

@@ -38,7 +38,8 @@ void Vendrak_FileFlush(VendrakFile* file);
 void Vendrak_FileClose(VendrakFile* file);
 
 // Formats (at most 1024 characters) and writes the text to a descriptor.
-void Vendrak_WriteFormatted(int handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Vendrak_WriteFormatted(int handle, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Turns every CR, LF and CR LF of the text into CR LF, in place, when the
 // buffer has room for it (its free bytes must exceed the number of line ends

@@ -5,8 +5,8 @@
 
 #include "support/debugoutput.h"
 #include "support/eventcounters.h"
-#include "support/perfsettings.h"
 #include "support/performance.h"
+#include "support/perfsettings.h"
 #include "support/timermap.h"
 
 namespace {
@@ -40,7 +40,10 @@ std::string groupDigits(uint64_t value) {
 
 std::string timerIndent() {
   const int depth = g_liveTimers.load();
-  return std::string(static_cast<size_t>(depth < 0 ? 0 : depth > kMaxIndent ? kMaxIndent : depth), '\t');
+  return std::string(static_cast<size_t>(depth < 0            ? 0
+                                         : depth > kMaxIndent ? kMaxIndent
+                                                              : depth),
+                     '\t');
 }
 
 }  // namespace vendrak
@@ -78,7 +81,9 @@ double CVendrakTimer::Start() {
   return elapsed;
 }
 
-double CVendrakTimer::Elapsed() const { return paused_ ? time_ : Vendrak_GetSeconds() - time_; }
+double CVendrakTimer::Elapsed() const {
+  return paused_ ? time_ : Vendrak_GetSeconds() - time_;
+}
 
 void CVendrakTimer::Pause() {
   time_ = Elapsed();
@@ -101,7 +106,9 @@ void CVendrakTimer::Subtract(double seconds) {
   time_ += paused_ ? -seconds : seconds;
 }
 
-void CVendrakTimer::Set(double seconds) { time_ = paused_ ? seconds : Vendrak_GetSeconds() - seconds; }
+void CVendrakTimer::Set(double seconds) {
+  time_ = paused_ ? seconds : Vendrak_GetSeconds() - seconds;
+}
 
 double CVendrakTimer::LapRate() {
   const double now = Vendrak_GetSeconds();
@@ -123,7 +130,8 @@ void CVendrakTimer::Report(const char* name) {
 
   char head[VENDRAK_TIMER_REPORT_SIZE];
   if (shownName != nullptr) {
-    std::snprintf(head, sizeof head, "%sElapsed time for '%s' is %.9f sec", indent.c_str(), shownName, Elapsed());
+    std::snprintf(head, sizeof head, "%sElapsed time for '%s' is %.9f sec", indent.c_str(),
+                  shownName, Elapsed());
   } else {
     std::snprintf(head, sizeof head, "%sElapsed time is %.9f sec", indent.c_str(), Elapsed());
   }

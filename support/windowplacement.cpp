@@ -21,7 +21,9 @@ std::optional<std::string> keyName(const char* name) {
   return key;
 }
 
-const char* groupOrLibrary(const char* group) { return group != nullptr ? group : VENDRAK_LIBRARY_GROUP; }
+const char* groupOrLibrary(const char* group) {
+  return group != nullptr ? group : VENDRAK_LIBRARY_GROUP;
+}
 
 }  // namespace
 
@@ -31,11 +33,15 @@ VendrakStoredPosition Vendrak_ReadWindowPosition(const char* name, const char* g
   const std::optional<std::string> key = keyName(name);
   if (!key) return stored;
   CVendrakRegistryKey registry(true, key->c_str(), groupOrLibrary(group));
-  stored.left = registry.ReadLong("LeftEdge", VENDRAK_NO_STORED_EDGE, kMaxEdge, VENDRAK_NO_STORED_EDGE);
-  stored.top = registry.ReadLong("TopEdge", VENDRAK_NO_STORED_EDGE, kMaxEdge, VENDRAK_NO_STORED_EDGE);
+  stored.left =
+      registry.ReadLong("LeftEdge", VENDRAK_NO_STORED_EDGE, kMaxEdge, VENDRAK_NO_STORED_EDGE);
+  stored.top =
+      registry.ReadLong("TopEdge", VENDRAK_NO_STORED_EDGE, kMaxEdge, VENDRAK_NO_STORED_EDGE);
   if (state.sizable) {
-    stored.width = std::max(registry.ReadLong("Width", 0, state.workArea.width(), 0), kMinimumWidth);
-    stored.height = std::max(registry.ReadLong("Height", 0, state.workArea.height(), 0), kMinimumHeight);
+    stored.width =
+        std::max(registry.ReadLong("Width", 0, state.workArea.width(), 0), kMinimumWidth);
+    stored.height =
+        std::max(registry.ReadLong("Height", 0, state.workArea.height(), 0), kMinimumHeight);
     stored.zoomed = registry.ReadBool("Zoomed", false);
   } else {
     stored.width = state.current.width();
@@ -44,10 +50,12 @@ VendrakStoredPosition Vendrak_ReadWindowPosition(const char* name, const char* g
   return stored;
 }
 
-VendrakRestorePlan Vendrak_PlanWindowRestore(const VendrakWindowState& state, const VendrakStoredPosition& stored,
-                                             double widthScale, double heightScale) {
+VendrakRestorePlan Vendrak_PlanWindowRestore(const VendrakWindowState& state,
+                                             const VendrakStoredPosition& stored, double widthScale,
+                                             double heightScale) {
   VendrakRestorePlan plan;
-  const bool hasPosition = stored.left != VENDRAK_NO_STORED_EDGE && stored.top != VENDRAK_NO_STORED_EDGE;
+  const bool hasPosition =
+      stored.left != VENDRAK_NO_STORED_EDGE && stored.top != VENDRAK_NO_STORED_EDGE;
   if (hasPosition && stored.width > 0 && stored.height > 0) {
     const VendrakRect& work = state.workArea;
     // At least half the window stays on the work area; its top edge, which
@@ -69,7 +77,8 @@ VendrakRestorePlan Vendrak_PlanWindowRestore(const VendrakWindowState& state, co
   return plan;
 }
 
-void Vendrak_WriteWindowPosition(const char* name, const char* group, const VendrakWindowState& state) {
+void Vendrak_WriteWindowPosition(const char* name, const char* group,
+                                 const VendrakWindowState& state) {
   if (state.minimized) return;
   const std::optional<std::string> key = keyName(name);
   if (!key) return;

@@ -53,7 +53,9 @@ VendrakStoredPosition Vendrak_ReadWindowPosition(const char* name, const char* g
                                                  const VendrakWindowState& state);
 // Where the window goes: a stored position kept at least half on the work
 // area, or without one a sizable window's current place scaled by the factors.
-VendrakRestorePlan Vendrak_PlanWindowRestore(const VendrakWindowState& state, const VendrakStoredPosition& stored,
-                                             double widthScale, double heightScale);
+VendrakRestorePlan Vendrak_PlanWindowRestore(const VendrakWindowState& state,
+                                             const VendrakStoredPosition& stored, double widthScale,
+                                             double heightScale);
 // Stores the window's place (nothing while minimised).
-void Vendrak_WriteWindowPosition(const char* name, const char* group, const VendrakWindowState& state);
+void Vendrak_WriteWindowPosition(const char* name, const char* group,
+                                 const VendrakWindowState& state);

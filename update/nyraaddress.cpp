@@ -7,27 +7,27 @@
 namespace {
 
 struct Scheme {
-  const char *name;
+  const char* name;
   int32_t kind;
   uint16_t port;
 };
 
 constexpr Scheme kSchemes[] = {
-    {"nyra:", NyraAddress::kNyra, 640},     {"portal:", NyraAddress::kPortal, 641},
-    {"file:", NyraAddress::kFile, 0},       {"http:", NyraAddress::kHttp, 80},
-    {"ftp:", NyraAddress::kFtp, 21},        {"finger:", NyraAddress::kFinger, 79},
-    {"telnet:", NyraAddress::kTelnet, 23},  {"gopher:", NyraAddress::kGopher, 70},
+    {"nyra:", NyraAddress::kNyra, 640},    {"portal:", NyraAddress::kPortal, 641},
+    {"file:", NyraAddress::kFile, 0},      {"http:", NyraAddress::kHttp, 80},
+    {"ftp:", NyraAddress::kFtp, 21},       {"finger:", NyraAddress::kFinger, 79},
+    {"telnet:", NyraAddress::kTelnet, 23}, {"gopher:", NyraAddress::kGopher, 70},
     {"ROM:", NyraAddress::kRom, 0},
 };
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
+  if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i]))
-      return false;
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
   return true;
 }
 
@@ -36,15 +36,13 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 // quotes are dropped. An unquoted part ends at a slash or at a quote, which
 // then opens the next part.
 class PartSplitter {
-public:
+ public:
   explicit PartSplitter(std::string_view text) : m_text(text) {}
 
   // The next part, or false when only slashes (or nothing) remain.
-  bool next(std::string_view &part) {
-    while (m_pos < m_text.size() && m_text[m_pos] == '/')
-      ++m_pos;
-    if (m_pos >= m_text.size())
-      return false;
+  bool next(std::string_view& part) {
+    while (m_pos < m_text.size() && m_text[m_pos] == '/') ++m_pos;
+    if (m_pos >= m_text.size()) return false;
     const char first = m_text[m_pos];
     if (first == '"' || first == '\'') {
       const size_t start = m_pos + 1;
@@ -70,7 +68,7 @@ public:
   size_t end() const { return m_pos; }
   char at(size_t index) const { return index < m_text.size() ? m_text[index] : '\0'; }
 
-private:
+ private:
   std::string_view m_text;
   size_t m_pos = 0;
 };
@@ -79,11 +77,9 @@ private:
 // digits accumulate modulo 2^16, so no text can overflow.
 uint16_t portNumber(std::string_view digits) {
   size_t i = 0;
-  while (i < digits.size() && (digits[i] == ' ' || (digits[i] >= '\t' && digits[i] <= '\r')))
-    ++i;
+  while (i < digits.size() && (digits[i] == ' ' || (digits[i] >= '\t' && digits[i] <= '\r'))) ++i;
   bool negative = false;
-  if (i < digits.size() && (digits[i] == '+' || digits[i] == '-'))
-    negative = digits[i++] == '-';
+  if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
   uint16_t value = 0;
   for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
     value = uint16_t(value * 10u + unsigned(digits[i] - '0'));
@@ -94,11 +90,15 @@ uint16_t portNumber(std::string_view digits) {
 
 NyraAddress::NyraAddress() = default;
 
-NyraAddress::NyraAddress(const char *text) { parse(text); }
+NyraAddress::NyraAddress(const char* text) {
+  parse(text);
+}
 
-NyraAddress::NyraAddress(const NyraAddress &other) { parse(other.m_text); }
+NyraAddress::NyraAddress(const NyraAddress& other) {
+  parse(other.m_text);
+}
 
-NyraAddress &NyraAddress::operator=(const NyraAddress &other) {
+NyraAddress& NyraAddress::operator=(const NyraAddress& other) {
   if (this != &other) {
     char copy[kTextCapacity];
     std::memcpy(copy, other.m_text, sizeof copy);
@@ -116,7 +116,7 @@ void NyraAddress::clear() {
   m_text[0] = '\0';
 }
 
-int NyraAddress::parse(const char *text) {
+int NyraAddress::parse(const char* text) {
   clear();
   if (text) {
     const size_t length = strnlen(text, kTextCapacity - 1);
@@ -126,7 +126,7 @@ int NyraAddress::parse(const char *text) {
   }
   try {
     parseParts();
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     clear();
   }
   return isValid();
@@ -136,11 +136,9 @@ void NyraAddress::parseParts() {
   const std::string_view text(m_text, m_textLength);
   PartSplitter parts(text);
   std::string_view part;
-  if (!parts.next(part))
-    return;
-  if (part.substr(0, 4) == "uri:")
-    part.remove_prefix(4);
-  for (const Scheme &scheme : kSchemes) {
+  if (!parts.next(part)) return;
+  if (part.substr(0, 4) == "uri:") part.remove_prefix(4);
+  for (const Scheme& scheme : kSchemes) {
     if (equalsNoCase(part, scheme.name)) {
       m_kind = scheme.kind;
       m_port = scheme.port;
@@ -148,10 +146,8 @@ void NyraAddress::parseParts() {
     }
   }
   const size_t schemeEnd = parts.end();
-  if (parts.at(schemeEnd) != '/' || parts.at(schemeEnd + 1) != '/')
-    return;
-  if (!parts.next(part))
-    return;
+  if (parts.at(schemeEnd) != '/' || parts.at(schemeEnd + 1) != '/') return;
+  if (!parts.next(part)) return;
   if (m_kind == kFile || m_kind == kRom) {
     m_path.assign(part);
     return;
@@ -164,8 +160,7 @@ void NyraAddress::parseParts() {
     m_host.assign(part);
   }
   const size_t hostEnd = parts.end();
-  if (parts.at(hostEnd) == '/' && hostEnd + 1 < text.size())
-    m_path.assign(text.substr(hostEnd));
+  if (parts.at(hostEnd) == '/' && hostEnd + 1 < text.size()) m_path.assign(text.substr(hostEnd));
 }
 
 int NyraAddress::isValid() const {

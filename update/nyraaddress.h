@@ -6,7 +6,7 @@
 // The parsed form of a source or locator address: a scheme kind with its
 // default or explicit port, a host and a path, plus the text it came from.
 class NyraAddress {
-public:
+ public:
   enum Kind : int32_t {
     kNone = 0,
     kNyra = 1,
@@ -22,25 +22,25 @@ public:
   static constexpr int kTextCapacity = 260;  // 259 characters and a terminator
 
   NyraAddress();
-  explicit NyraAddress(const char *text);
-  NyraAddress(const NyraAddress &other);
-  NyraAddress &operator=(const NyraAddress &other);
+  explicit NyraAddress(const char* text);
+  NyraAddress(const NyraAddress& other);
+  NyraAddress& operator=(const NyraAddress& other);
   virtual ~NyraAddress() = default;
 
   // Replaces the whole content by the parse of text; 1 when the result is
   // valid, else 0. Never throws.
-  int parse(const char *text);
+  int parse(const char* text);
   // A known scheme and a host or a path.
   int isValid() const;
 
   int32_t kind() const { return m_kind; }
   uint16_t port() const { return m_port; }
-  const std::string &host() const { return m_host; }
-  const std::string &path() const { return m_path; }
-  const char *text() const { return m_text; }
+  const std::string& host() const { return m_host; }
+  const std::string& path() const { return m_path; }
+  const char* text() const { return m_text; }
   uint32_t textLength() const { return m_textLength; }
 
-private:
+ private:
   void clear();
   void parseParts();
 

@@ -25,42 +25,37 @@ constexpr uint32_t kMaxSignatureLength = 259;
 constexpr int kLocalPathSize = 520;
 
 // Settings are read once per process.
-std::string readSetting(const char *name) {
-  const char *value = std::getenv(name);
+std::string readSetting(const char* name) {
+  const char* value = std::getenv(name);
   return value ? value : "";
 }
 
 // Folder of the package key files; empty is the current folder.
-const std::string &keyFolder() {
+const std::string& keyFolder() {
   static const std::string folder = readSetting("QXNYRA_KEY_DIR");
   return folder;
 }
 
 // Lets test programs pass the process-binary check; empty is no marker.
-const std::string &procbinMarker() {
+const std::string& procbinMarker() {
   static const std::string marker = os::toLowerAscii(readSetting("QXNYRA_PROCBIN_MARKER"));
   return marker;
 }
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
 // Two digits per byte, high digit first; false for anything else.
-bool decodeHex(const std::string &text, std::vector<uint8_t> &bytes) {
-  if (text.size() % 2 != 0)
-    return false;
+bool decodeHex(const std::string& text, std::vector<uint8_t>& bytes) {
+  if (text.size() % 2 != 0) return false;
   bytes.clear();
   for (size_t i = 0; i < text.size(); i += 2) {
     const int high = hexValue(text[i]), low = hexValue(text[i + 1]);
-    if (high < 0 || low < 0)
-      return false;
+    if (high < 0 || low < 0) return false;
     bytes.push_back(uint8_t(high << 4 | low));
   }
   return true;
@@ -68,18 +63,16 @@ bool decodeHex(const std::string &text, std::vector<uint8_t> &bytes) {
 
 // Paths compared as the system compares them: either separator, any case.
 bool samePath(std::string a, std::string b) {
-  for (std::string *path : {&a, &b})
-    for (char &c : *path)
-      if (c == '\\')
-        c = '/';
+  for (std::string* path : {&a, &b})
+    for (char& c : *path)
+      if (c == '\\') c = '/';
   return os::equalNoCase(a, b);
 }
 
 }  // namespace
 
-const char *NyraMapBuilder::readText() {
-  if (m_text)
-    return m_text.get();
+const char* NyraMapBuilder::readText() {
+  if (m_text) return m_text.get();
   const int64_t size = m_source ? m_source->size() : 0;
   if (size <= 0) {
     m_errorCode = NyraError::kNoEntry;
@@ -120,11 +113,9 @@ bool NyraMapBuilder::parse() {
     m_errorCode = NyraError::kNoMemory;
     return false;
   }
-  const char *text = readText();
-  if (!text)
-    return false;
-  if (!parseMetamap(*this, text))
-    return false;
+  const char* text = readText();
+  if (!text) return false;
+  if (!parseMetamap(*this, text)) return false;
   if (m_signatureEnd == 0 || m_keyType.empty() || m_signatureHex.empty() ||
       !verifyMetamapSignature()) {
     m_errorCode = kSignatureFailed;
@@ -138,21 +129,17 @@ bool NyraMapBuilder::parse() {
 }
 
 bool NyraMapBuilder::verifyMetamapSignature() {
-  if (m_statementAfterSignature || m_signatureEnd == 0 || !m_text)
-    return false;
+  if (m_statementAfterSignature || m_signatureEnd == 0 || !m_text) return false;
   // Only the key of the package being updated may vouch for its metamap.
   if (!m_manager || m_manager->packageName().empty() ||
       !os::equalNoCase(m_signaturePackage, m_manager->packageName()))
     return false;
-  if (m_signaturePackage.size() + 4 >= kMaxPath)
-    return false;
+  if (m_signaturePackage.size() + 4 >= kMaxPath) return false;
   std::string keyFile = m_signaturePackage + "." + m_keyType.substr(0, 3);
-  const std::string &keyDir = keyFolder();
-  if (!keyDir.empty())
-    keyFile = keyDir + (keyDir.back() == '/' ? "" : "/") + keyFile;
+  const std::string& keyDir = keyFolder();
+  if (!keyDir.empty()) keyFile = keyDir + (keyDir.back() == '/' ? "" : "/") + keyFile;
   struct stat info;
-  if (::stat(keyFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return false;
+  if (::stat(keyFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
 
   const uint32_t length = PackageSignature::GetLength(keyFile.c_str());
   std::vector<uint8_t> signature;
@@ -163,14 +150,13 @@ bool NyraMapBuilder::verifyMetamapSignature() {
   Md5Context md5;
   md5.update(m_text.get(), m_signatureEnd);
   const Md5Context::Digest digest = md5.final();
-  return PackageSignature::Verify(digest.data(), digest.size(), signature.data(),
-                                  signature.size(), keyFile.c_str());
+  return PackageSignature::Verify(digest.data(), digest.size(), signature.data(), signature.size(),
+                                  keyFile.c_str());
 }
 
 bool NyraMapBuilder::checkProcessBinary() {
   const std::string program = os::programPath();
-  if (program.empty() || program.size() >= kMaxPath)
-    return false;
+  if (program.empty() || program.size() >= kMaxPath) return false;
   std::string expected;
   const std::string root = m_manager ? m_manager->localRoot() : "";
   if (!root.empty() && root != ".\\") {
@@ -181,10 +167,8 @@ bool NyraMapBuilder::checkProcessBinary() {
   } else {
     expected = os::currentFolder() + m_procbinName;
   }
-  if (const auto native = os::nativePath(expected))
-    expected = *native;
-  if (samePath(program, expected))
-    return true;
-  const std::string &marker = procbinMarker();
+  if (const auto native = os::nativePath(expected)) expected = *native;
+  if (samePath(program, expected)) return true;
+  const std::string& marker = procbinMarker();
   return !marker.empty() && os::toLowerAscii(program).find(marker) != std::string::npos;
 }

@@ -10,8 +10,8 @@ thread_local int t_callbackDepth = 0;
 struct CallbackScope {
   CallbackScope() { ++t_callbackDepth; }
   ~CallbackScope() { --t_callbackDepth; }
-  CallbackScope(const CallbackScope &) = delete;
-  CallbackScope &operator=(const CallbackScope &) = delete;
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
 };
 
 }  // namespace
@@ -22,9 +22,11 @@ void NyraCallbackMonitor::setHost(NyraProgressCallback function, int user) {
   m_user = user;
 }
 
-bool NyraCallbackMonitor::insideCallback() { return t_callbackDepth > 0; }
+bool NyraCallbackMonitor::insideCallback() {
+  return t_callbackDepth > 0;
+}
 
-void NyraCallbackMonitor::report(const char *name, NyraStatus *status) {
+void NyraCallbackMonitor::report(const char* name, NyraStatus* status) {
   NyraProgressCallback function;
   int user;
   {
@@ -32,8 +34,7 @@ void NyraCallbackMonitor::report(const char *name, NyraStatus *status) {
     function = m_function;
     user = m_user;
   }
-  if (!function || !status)
-    return;
+  if (!function || !status) return;
   char flag = char(status->flag);
   unsigned char answer;
   {
@@ -42,6 +43,5 @@ void NyraCallbackMonitor::report(const char *name, NyraStatus *status) {
                       status->text ? status->text : "");
   }
   if (answer == 0)
-    if (NyraManager *manager = m_manager.load())
-      manager->cancel();
+    if (NyraManager* manager = m_manager.load()) manager->cancel();
 }

@@ -6,10 +6,10 @@ class NyraTarget;
 // target, null for map commands). The update engine's worker task is one;
 // tests put their own in its place.
 class NyraCommandSink {
-public:
+ public:
   virtual ~NyraCommandSink() = default;
   // 0 once queued; -1 with the error number set when not.
-  virtual int post(int code, NyraTarget *target) = 0;
+  virtual int post(int code, NyraTarget* target) = 0;
   // Whether the calling thread has been asked to stop.
   virtual bool isStopRequested() const = 0;
 };

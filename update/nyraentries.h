@@ -13,7 +13,7 @@
 #include "update/nyraaddress.h"
 
 class NyraEntry {
-public:
+ public:
   enum Kind : uint8_t {
     kLocatorPlatform = 1,
     kLocator = 2,
@@ -30,8 +30,8 @@ public:
   };
 
   explicit NyraEntry(Kind kind) : m_kind(kind) {}
-  NyraEntry(const NyraEntry &) = delete;
-  NyraEntry &operator=(const NyraEntry &) = delete;
+  NyraEntry(const NyraEntry&) = delete;
+  NyraEntry& operator=(const NyraEntry&) = delete;
   virtual ~NyraEntry() = default;
 
   Kind kind() const { return Kind(m_kind); }
@@ -39,32 +39,32 @@ public:
   bool hasId() const { return m_id != -1; }
   void setId(int32_t id) { m_id = id; }
 
-private:
+ private:
   uint8_t m_kind;
   int32_t m_id = -1;
 };
 
 class NyraMimeType : public NyraEntry {
-public:
+ public:
   NyraMimeType() : NyraEntry(kMimeType) {}
   std::string identifier;
   std::string type;  // "application/zip", "application/rtpatch", ...
 };
 
 class NyraPath : public NyraEntry {
-public:
+ public:
   NyraPath() : NyraEntry(kPath) {}
   std::string path;
 };
 
 class NyraUri : public NyraEntry {
-public:
+ public:
   NyraUri() : NyraEntry(kUri) {}
   NyraAddress address;
 };
 
 class NyraPlatform : public NyraEntry {
-public:
+ public:
   NyraPlatform() : NyraEntry(kPlatform) {}
   std::string identifier;
   std::string platformText;  // "Win32" in some spelling
@@ -72,11 +72,11 @@ public:
 
 // One source of a locator or of the metamap: a platform and an address.
 class NyraLocatorPlatform : public NyraEntry {
-public:
+ public:
   NyraLocatorPlatform() : NyraEntry(kLocatorPlatform) {}
   std::string name;  // may be empty
-  NyraPlatform *platform = nullptr;
-  NyraUri *uri = nullptr;
+  NyraPlatform* platform = nullptr;
+  NyraUri* uri = nullptr;
 };
 
 // The sources of a locator, a resource or the metamap record in the order they
@@ -84,59 +84,59 @@ public:
 // a great many sources, and its load must stay linear before its signature is
 // even checked.
 class NyraSourceList {
-public:
+ public:
   // Throws NyraExUninitializedObject for a link the map has not added and
   // NyraExDupEntry for one already listed.
-  void add(NyraLocatorPlatform *link);
+  void add(NyraLocatorPlatform* link);
 
   bool empty() const { return m_links.empty(); }
   size_t size() const { return m_links.size(); }
   auto begin() const { return m_links.begin(); }
   auto end() const { return m_links.end(); }
 
-private:
-  std::vector<NyraLocatorPlatform *> m_links;
+ private:
+  std::vector<NyraLocatorPlatform*> m_links;
   std::unordered_set<int32_t> m_ids;
 };
 
 class NyraLocator : public NyraEntry {
-public:
+ public:
   NyraLocator() : NyraEntry(kLocator) {}
-  void addSource(NyraLocatorPlatform *link) { sources.add(link); }
+  void addSource(NyraLocatorPlatform* link) { sources.add(link); }
 
   std::string name;
   NyraSourceList sources;
 };
 
 class NyraPackage : public NyraEntry {
-public:
+ public:
   NyraPackage() : NyraEntry(kPackage) {}
   // Lists a locator as a source (or, isMap, a source of the metamap only);
   // throws NyraExUninitializedObject or NyraExDupEntry.
-  void addLocator(NyraLocator *locator, bool isMap);
+  void addLocator(NyraLocator* locator, bool isMap);
 
   std::string attention;
   std::string developer;
-  std::vector<NyraLocator *> locators;
-  std::vector<NyraLocator *> mapLocators;
-  NyraUri *developerUrl = nullptr;
-  NyraPlatform *platform = nullptr;
-  NyraPath *rootPath = nullptr;
-  NyraUri *siteUrl = nullptr;
-  NyraPath *sourcePath = nullptr;
-  NyraUri *supportUrl = nullptr;
+  std::vector<NyraLocator*> locators;
+  std::vector<NyraLocator*> mapLocators;
+  NyraUri* developerUrl = nullptr;
+  NyraPlatform* platform = nullptr;
+  NyraPath* rootPath = nullptr;
+  NyraUri* siteUrl = nullptr;
+  NyraPath* sourcePath = nullptr;
+  NyraUri* supportUrl = nullptr;
   std::string mailto;
   std::string name;
   std::string product;
   std::string version;
 
-private:
+ private:
   std::unordered_set<int32_t> m_locatorIds;  // of both lists
 };
 
 // The (server name, address) pairs that rank sources by preference.
 class NyraServerList : public NyraEntry {
-public:
+ public:
   struct Pair {
     std::string name;
     std::string address;
@@ -145,11 +145,11 @@ public:
   NyraServerList() : NyraEntry(kServerList) {}
   // Throws NyraExUninitializedObject before the map gave the list an id and
   // NyraExDupEntry (name) for a pair already present in any case.
-  void add(const char *name, const char *address);
+  void add(const char* name, const char* address);
 
-  const std::vector<Pair> &pairs() const { return m_pairs; }
+  const std::vector<Pair>& pairs() const { return m_pairs; }
 
-private:
+ private:
   std::vector<Pair> m_pairs;
   std::unordered_set<std::string> m_foldedKeys;  // for the duplicate check
 };

@@ -6,33 +6,29 @@ namespace {
 thread_local int t_errorNumber = 0;
 }
 
-int nyraErrorNumber() { return t_errorNumber; }
+int nyraErrorNumber() {
+  return t_errorNumber;
+}
 
-void setNyraErrorNumber(int number) { t_errorNumber = number; }
+void setNyraErrorNumber(int number) {
+  t_errorNumber = number;
+}
 
 int nyraErrorFromSystem(int systemErrno) {
   switch (systemErrno) {
-  case ENOTEMPTY:
-    return NyraError::kFolderNotEmpty;
-  case EILSEQ:
-    return NyraError::kIllegalSequence;
-  case ENOSYS:
-    return NyraError::kNotSupported;
-  default:
-    return systemErrno;
+    case ENOTEMPTY: return NyraError::kFolderNotEmpty;
+    case EILSEQ: return NyraError::kIllegalSequence;
+    case ENOSYS: return NyraError::kNotSupported;
+    default: return systemErrno;
   }
 }
 
 int nyraErrorToSystem(int number) {
   switch (number) {
-  case NyraError::kFolderNotEmpty:
-    return ENOTEMPTY;
-  case NyraError::kIllegalSequence:
-    return EILSEQ;
-  case NyraError::kNotSupported:
-    return ENOSYS;
-  default:
-    return number;
+    case NyraError::kFolderNotEmpty: return ENOTEMPTY;
+    case NyraError::kIllegalSequence: return EILSEQ;
+    case NyraError::kNotSupported: return ENOSYS;
+    default: return number;
   }
 }
 

@@ -6,17 +6,17 @@
 
 namespace NyraError {
 inline constexpr int kNone = 0;
-inline constexpr int kNoEntry = 2;            // file or path not found
-inline constexpr int kBadHandle = 9;          // stream not open
+inline constexpr int kNoEntry = 2;    // file or path not found
+inline constexpr int kBadHandle = 9;  // stream not open
 inline constexpr int kNoMemory = 12;
-inline constexpr int kAccess = 13;            // permission, sharing, already open
+inline constexpr int kAccess = 13;  // permission, sharing, already open
 inline constexpr int kExists = 17;
 inline constexpr int kIsFolder = 21;
-inline constexpr int kInvalid = 22;           // refused argument or name
-inline constexpr int kOutOfRange = 34;        // a value outside what is supported
-inline constexpr int kNotSupported = 40;      // an operation this build cannot carry out
+inline constexpr int kInvalid = 22;       // refused argument or name
+inline constexpr int kOutOfRange = 34;    // a value outside what is supported
+inline constexpr int kNotSupported = 40;  // an operation this build cannot carry out
 inline constexpr int kFolderNotEmpty = 41;
-inline constexpr int kIllegalSequence = 42;   // short read of an entry
+inline constexpr int kIllegalSequence = 42;  // short read of an entry
 }  // namespace NyraError
 
 // The library's own error number, one per thread. Exports copy it to errno

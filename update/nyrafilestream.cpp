@@ -14,19 +14,19 @@ int failedOpenError() {
 
 }  // namespace
 
-bool NyraFileStream::open(const char *name, OpenMode mode) {
+bool NyraFileStream::open(const char* name, OpenMode mode) {
   if (m_file.isOpen()) {
     setNyraErrorNumber(NyraError::kAccess);
     return false;
   }
-  if (!name)
-    name = path();
+  if (!name) name = path();
   if (!name) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
   errno = 0;
-  const os::OpenMode osMode = mode == kReadExisting ? os::OpenMode::Read : os::OpenMode::CreateAlways;
+  const os::OpenMode osMode =
+      mode == kReadExisting ? os::OpenMode::Read : os::OpenMode::CreateAlways;
   if (!m_file.open(name, osMode)) {
     setNyraErrorNumber(failedOpenError());
     return false;
@@ -59,7 +59,7 @@ int64_t NyraFileStream::size() {
   return size;
 }
 
-int NyraFileStream::read(void *buffer, int count) {
+int NyraFileStream::read(void* buffer, int count) {
   if (!m_file.isOpen()) {
     setNyraErrorNumber(NyraError::kBadHandle);
     return -1;
@@ -76,7 +76,7 @@ int NyraFileStream::read(void *buffer, int count) {
   return int(done);
 }
 
-int NyraFileStream::write(const void *buffer, int count) {
+int NyraFileStream::write(const void* buffer, int count) {
   if (!m_file.isOpen()) {
     setNyraErrorNumber(NyraError::kBadHandle);
     return -1;
@@ -99,21 +99,12 @@ int64_t NyraFileStream::seek(int64_t offset, int origin) {
   }
   os::SeekFrom from;
   switch (origin) {
-  case kFromStart:
-    from = os::SeekFrom::Begin;
-    break;
-  case kFromCurrent:
-    from = os::SeekFrom::Current;
-    break;
-  case kFromEnd:
-    from = os::SeekFrom::End;
-    break;
-  default:
-    setNyraErrorNumber(NyraError::kInvalid);
-    return -1;
+    case kFromStart: from = os::SeekFrom::Begin; break;
+    case kFromCurrent: from = os::SeekFrom::Current; break;
+    case kFromEnd: from = os::SeekFrom::End; break;
+    default: setNyraErrorNumber(NyraError::kInvalid); return -1;
   }
   const int64_t position = m_file.seek(offset, from);
-  if (position < 0)
-    setNyraErrorFromSystem();
+  if (position < 0) setNyraErrorFromSystem();
   return position;
 }

@@ -6,17 +6,17 @@
 // A local file opened through the operating-system layer. Paths are in the
 // system's own (Windows) form; the platform layer maps them to the disk.
 class NyraFileStream : public NyraStream {
-public:
+ public:
   NyraFileStream() = default;
 
   int close() override;
   int64_t size() override;
   bool isOpen() const override { return m_file.isOpen(); }
-  bool open(const char *path, OpenMode mode) override;
-  int read(void *buffer, int count) override;
+  bool open(const char* path, OpenMode mode) override;
+  int read(void* buffer, int count) override;
   int64_t seek(int64_t offset, int origin) override;
-  int write(const void *buffer, int count) override;
+  int write(const void* buffer, int count) override;
 
-private:
+ private:
   os::File m_file;
 };

@@ -21,13 +21,12 @@ constexpr int kCopyBlock = 16384;
 constexpr int kBeginTransfer = 3;
 constexpr int kEndTransfer = 7;
 
-void reportStatus(NyraTarget *target, int code, int value, const char *text) {
-  if (NyraMap *map = target->map())
-    map->reportStatus(target, code, value, text);
+void reportStatus(NyraTarget* target, int code, int value, const char* text) {
+  if (NyraMap* map = target->map()) map->reportStatus(target, code, value, text);
 }
 
-bool isCanceled(const NyraTarget *target) {
-  const NyraMap *map = target->map();
+bool isCanceled(const NyraTarget* target) {
+  const NyraMap* map = target->map();
   return map && map->isStopRequested();
 }
 
@@ -38,26 +37,26 @@ NyraFileTransfer::~NyraFileTransfer() {
   close();
 }
 
-int NyraFileTransfer::close(u_long) { return 0; }
+int NyraFileTransfer::close(u_long) {
+  return 0;
+}
 
-bool NyraFileTransfer::sourceAvailable(const char *sourcePath, size_t room) {
+bool NyraFileTransfer::sourceAvailable(const char* sourcePath, size_t room) {
   std::lock_guard guard(m_lock);
   if (!m_sourceChecked) {
     m_sourceChecked = true;
     m_sourceUnavailable = room < 1 || !os::fileExists(sourcePath);
-    if (m_sourceUnavailable)
-      markUnusable();
+    if (m_sourceUnavailable) markUnusable();
   }
   return !m_sourceUnavailable;
 }
 
-NyraFetchResult NyraFileTransfer::run(NyraTarget *target) {
+NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
   const std::string sourcePath = source().path().substr(0, kPathCapacity - 1);
   const size_t room = kPathCapacity - sourcePath.size();
-  if (!sourceAvailable(sourcePath.c_str(), room))
-    return kFetchNotAvailable;
+  if (!sourceAvailable(sourcePath.c_str(), room)) return kFetchNotAvailable;
 
-  const NyraResource *entry = target->entry();
+  const NyraResource* entry = target->entry();
   const std::string name = entry ? entry->name : std::string();
   if (name.size() + 1 >= room) {
     markUnusable();
@@ -71,11 +70,10 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget *target) {
     return kFetchSourceFailed;
   }
   std::string sourceFile = sourcePath;
-  if (!sourceFile.empty() && sourceFile.back() != '\\')
-    sourceFile += '\\';
+  if (!sourceFile.empty() && sourceFile.back() != '\\') sourceFile += '\\';
   sourceFile += name;
 
-  const char *destination = target->transferPath();
+  const char* destination = target->transferPath();
   setNyraErrorNumber(NyraError::kNone);
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlock]);
   if (!buffer) {
@@ -97,8 +95,7 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget *target) {
   NyraFileStream out;
   if (!out.open(destination, NyraStream::kReadWriteCreate)) {
     createParentFolders(destination);
-    if (!out.open(destination, NyraStream::kReadWriteCreate))
-      return kFetchLocalFileError;
+    if (!out.open(destination, NyraStream::kReadWriteCreate)) return kFetchLocalFileError;
   }
 
   reportStatus(target, kBeginTransfer, int(entry->size), "begin file copy");
@@ -107,8 +104,7 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget *target) {
   bool writeFailed = false;
   for (;;) {
     const int got = in.read(buffer.get(), kCopyBlock);
-    if (got < 1)
-      break;
+    if (got < 1) break;
     if (isCanceled(target)) {
       canceled = true;
       break;

@@ -7,19 +7,19 @@
 // Copies files from a local or network folder that holds the package's files
 // under their relative names.
 class NyraFileTransfer : public NyraTransferTask {
-public:
+ public:
   using NyraTransferTask::NyraTransferTask;
   ~NyraFileTransfer() override;
 
-  const char *schemeName() const override { return "file"; }
+  const char* schemeName() const override { return "file"; }
   // A folder has no connection to drop.
   int close(u_long flags = 0) override;
-  NyraFetchResult run(NyraTarget *target) override;
+  NyraFetchResult run(NyraTarget* target) override;
 
-private:
+ private:
   // The source folder is examined at the first run only; later runs keep
   // its outcome, so a folder created afterwards is not seen by this task.
-  bool sourceAvailable(const char *sourcePath, size_t room);
+  bool sourceAvailable(const char* sourcePath, size_t room);
 
   std::mutex m_lock;
   bool m_sourceChecked = false;

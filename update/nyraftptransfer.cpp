@@ -29,14 +29,12 @@ constexpr int kWriteFailed = 5;
 
 // The server's path of a file: the source's path, a slash where none
 // separates them, the name with backslashes made slashes.
-std::string ftpRequestPath(const std::string &sourcePath, const std::string &name) {
+std::string ftpRequestPath(const std::string& sourcePath, const std::string& name) {
   std::string path = sourcePath;
   const bool pathEndsInSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
   const bool nameStartsWithSeparator = !name.empty() && (name[0] == '/' || name[0] == '\\');
-  if (!pathEndsInSeparator && !nameStartsWithSeparator)
-    path += '/';
-  for (char c : name)
-    path += c == '\\' ? '/' : c;
+  if (!pathEndsInSeparator && !nameStartsWithSeparator) path += '/';
+  for (char c : name) path += c == '\\' ? '/' : c;
   return path;
 }
 
@@ -44,24 +42,26 @@ std::string ftpRequestPath(const std::string &sourcePath, const std::string &nam
 
 // --- session -------------------------------------------------------------
 
-NyraFtpSession::NyraFtpSession(const NyraAddress &address, ACE_Reactor *reactor,
-                               NyraFtpTransfer *owner)
+NyraFtpSession::NyraFtpSession(const NyraAddress& address, ACE_Reactor* reactor,
+                               NyraFtpTransfer* owner)
     : FtpSession(address, reactor, true), m_owner(owner) {}
 
 // The control's threads must be gone before this object is.
-NyraFtpSession::~NyraFtpSession() { cancel(); }
+NyraFtpSession::~NyraFtpSession() {
+  cancel();
+}
 
 void NyraFtpSession::setBound(bool bound) {
   std::lock_guard guard(m_bindLock);
   m_bound = bound;
 }
 
-bool NyraFtpSession::onConnecting(const char *host, int port) {
+bool NyraFtpSession::onConnecting(const char* host, int port) {
   std::lock_guard guard(m_bindLock);
   return !m_bound || m_owner->onConnecting(host, port);
 }
 
-bool NyraFtpSession::onReply(int, const char *, int) {
+bool NyraFtpSession::onReply(int, const char*, int) {
   std::lock_guard guard(m_bindLock);
   return !m_bound || m_owner->onReplyOrIdle();
 }
@@ -71,7 +71,7 @@ bool NyraFtpSession::onBeginTransfer(int size) {
   return !m_bound || m_owner->onBeginTransfer(size);
 }
 
-bool NyraFtpSession::onData(const void *bytes, int count) {
+bool NyraFtpSession::onData(const void* bytes, int count) {
   std::lock_guard guard(m_bindLock);
   return !m_bound || m_owner->onData(bytes, count);
 }
@@ -83,20 +83,19 @@ bool NyraFtpSession::onEndTransfer(int result, int) {
 
 // No time limit of the client's own applies: a silent server is left by a
 // cancel.
-bool NyraFtpSession::onIdle(const int *, bool) {
+bool NyraFtpSession::onIdle(const int*, bool) {
   std::lock_guard guard(m_bindLock);
   return !m_bound || m_owner->onReplyOrIdle();
 }
 
 void NyraFtpSession::onError(int code, int) {
   std::lock_guard guard(m_bindLock);
-  if (m_bound)
-    m_owner->onError(code);
+  if (m_bound) m_owner->onError(code);
 }
 
 // --- task ----------------------------------------------------------------
 
-NyraFtpTransfer::NyraFtpTransfer(const NyraLocatorPlatform &link, bool isMapLocatorSource,
+NyraFtpTransfer::NyraFtpTransfer(const NyraLocatorPlatform& link, bool isMapLocatorSource,
                                  bool isFallbackSource)
     : NyraTransferTask(link, isMapLocatorSource, isFallbackSource),
       m_reactor(new (std::nothrow) ACE_Select_Reactor, true) {}
@@ -126,11 +125,12 @@ void NyraFtpTransfer::prepare() {
   m_doneEvent.reset();
   m_expected = -1;
   m_received = 0;
-  if (m_file.isOpen())
-    m_file.close();
+  if (m_file.isOpen()) m_file.close();
 }
 
-bool NyraFtpTransfer::cancelRequested() const { return m_map && m_map->isCancelRequested(); }
+bool NyraFtpTransfer::cancelRequested() const {
+  return m_map && m_map->isCancelRequested();
+}
 
 bool NyraFtpTransfer::cancelHook() {
   m_canceled = true;
@@ -138,35 +138,32 @@ bool NyraFtpTransfer::cancelHook() {
   return false;
 }
 
-void NyraFtpTransfer::report(int code, int value, const char *text) {
-  if (m_map)
-    m_map->reportStatus(m_target, code, value, text);
+void NyraFtpTransfer::report(int code, int value, const char* text) {
+  if (m_map) m_map->reportStatus(m_target, code, value, text);
 }
 
-bool NyraFtpTransfer::onConnecting(const char *host, int port) {
+bool NyraFtpTransfer::onConnecting(const char* host, int port) {
   m_ftpPhase = kPhaseConnecting;
-  if (cancelRequested())
-    return cancelHook();
+  if (cancelRequested()) return cancelHook();
   report(kConnecting, port, host);
   return true;
 }
 
-bool NyraFtpTransfer::onReplyOrIdle() { return cancelRequested() ? cancelHook() : true; }
+bool NyraFtpTransfer::onReplyOrIdle() {
+  return cancelRequested() ? cancelHook() : true;
+}
 
 bool NyraFtpTransfer::onBeginTransfer(int size) {
-  if (size >= 0)
-    m_expected = size;
+  if (size >= 0) m_expected = size;
   m_ftpPhase = kPhaseAccepted;
-  if (cancelRequested())
-    return cancelHook();
+  if (cancelRequested()) return cancelHook();
   report(kBeginTransfer, m_expected, "begin FTP transfer");
   return true;
 }
 
-bool NyraFtpTransfer::onData(const void *bytes, int count) {
+bool NyraFtpTransfer::onData(const void* bytes, int count) {
   m_ftpPhase = kPhaseData;
-  if (cancelRequested())
-    return cancelHook();
+  if (cancelRequested()) return cancelHook();
   errno = 0;
   setNyraErrorNumber(NyraError::kNone);
   if (m_file.write(bytes, count) < count) {
@@ -213,17 +210,15 @@ void NyraFtpTransfer::onError(int code) {
       m_ftpPhase = kPhaseCanceled;
     }
   } else {
-    if (m_ftpPhase == kPhaseNone)
-      m_ftpPhase = kPhaseEarlyError;
+    if (m_ftpPhase == kPhaseNone) m_ftpPhase = kPhaseEarlyError;
     m_failureError = nyraErrorNumber();
   }
   m_doneEvent.signal();
 }
 
-bool NyraFtpTransfer::openDestination(const char *destination) {
+bool NyraFtpTransfer::openDestination(const char* destination) {
   setNyraErrorNumber(NyraError::kNone);
-  if (m_file.open(destination, NyraStream::kReadWriteCreate))
-    return true;
+  if (m_file.open(destination, NyraStream::kReadWriteCreate)) return true;
   createParentFolders(destination);
   return m_file.open(destination, NyraStream::kReadWriteCreate);
 }
@@ -232,24 +227,21 @@ bool NyraFtpTransfer::waitForEnd() {
   for (;;) {
     const ACE_Time_Value until =
         ACE_OS::gettimeofday() + ACE_Time_Value(0, kStopPollMilliseconds * 1000);
-    if (m_doneEvent.wait(&until) == 0)
-      return true;
-    if (m_map->isStopRequested())
-      return false;
+    if (m_doneEvent.wait(&until) == 0) return true;
+    if (m_map->isStopRequested()) return false;
   }
 }
 
-NyraFetchResult NyraFtpTransfer::run(NyraTarget *target) {
+NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
   std::lock_guard guard(m_lock);
-  if (!usable())
-    return kFetchNotAvailable;
-  const NyraAddress &address = source();
+  if (!usable()) return kFetchNotAvailable;
+  const NyraAddress& address = source();
   if (address.port() == 0 || address.host().empty()) {
     markUnusable();
     close();
     return kFetchSourceFailed;
   }
-  const NyraResource *entry = target->entry();
+  const NyraResource* entry = target->entry();
   const std::string name = entry ? entry->name : std::string();
   // The name comes from a downloaded metamap: the file it names may not
   // reach outside the transfer folder. Other files of this source stay
@@ -279,14 +271,13 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget *target) {
   }
   const std::string requestPath = ftpRequestPath(sourcePath, name);
 
-  const char *destination = target->transferPath();
+  const char* destination = target->transferPath();
   if (!destination) {
     setNyraErrorNumber(NyraError::kInvalid);
     return kFetchLocalFileError;
   }
   prepare();
-  if (!openDestination(destination))
-    return kFetchLocalFileError;
+  if (!openDestination(destination)) return kFetchLocalFileError;
 
   // Everything the hooks read is set before they are bound.
   m_ftpPhase = kPhaseStarted;
@@ -308,7 +299,7 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget *target) {
   return finish(destination, !ended || m_canceled || m_map->isCancelRequested());
 }
 
-NyraFetchResult NyraFtpTransfer::finish(const char *destination, bool canceled) {
+NyraFetchResult NyraFtpTransfer::finish(const char* destination, bool canceled) {
   // Data the kernel could not store shows only at close: such a file is not
   // complete.
   if (m_file.close() != 0 && m_ftpPhase == kPhaseComplete && !canceled) {
@@ -318,35 +309,28 @@ NyraFetchResult NyraFtpTransfer::finish(const char *destination, bool canceled) 
   NyraFetchResult result = kFetchSystemError;
   bool cleanUp = false;
   switch (canceled ? kPhaseCanceled : m_ftpPhase) {
-  case kPhaseStarted:
-  case kPhaseConnecting:
-    result = kFetchUnreachable;
-    cleanUp = true;
-    break;
-  case kPhaseAccepted:
-  case kPhaseData:
-  case kPhaseEarlyError:
-    cleanUp = true;
-    break;
-  case kPhaseRefused:
-    result = kFetchSourceFailed;
-    cleanUp = true;
-    break;
-  case kPhaseComplete:
-    return kFetchDone;
-  case kPhaseCanceled:
-    result = kFetchCanceled;
-    cleanUp = true;
-    break;
-  case kPhaseWriteFailed:
-    result = kFetchLocalFileError;
-    break;
-  default:
-    break;
+    case kPhaseStarted:
+    case kPhaseConnecting:
+      result = kFetchUnreachable;
+      cleanUp = true;
+      break;
+    case kPhaseAccepted:
+    case kPhaseData:
+    case kPhaseEarlyError: cleanUp = true; break;
+    case kPhaseRefused:
+      result = kFetchSourceFailed;
+      cleanUp = true;
+      break;
+    case kPhaseComplete: return kFetchDone;
+    case kPhaseCanceled:
+      result = kFetchCanceled;
+      cleanUp = true;
+      break;
+    case kPhaseWriteFailed: result = kFetchLocalFileError; break;
+    default: break;
   }
   int error = m_failureError;
-  if (error == 0)
-    error = result == kFetchLocalFileError ? m_writeError : nyraErrorNumber();
+  if (error == 0) error = result == kFetchLocalFileError ? m_writeError : nyraErrorNumber();
   os::removeFile(destination);
   if (cleanUp) {
     markUnusable();

@@ -20,31 +20,31 @@ class NyraMap;
 // progress, so once a run has unbound the session no hook is still inside
 // the task.
 class NyraFtpSession : public FtpSession {
-public:
-  NyraFtpSession(const NyraAddress &address, ACE_Reactor *reactor, NyraFtpTransfer *owner);
+ public:
+  NyraFtpSession(const NyraAddress& address, ACE_Reactor* reactor, NyraFtpTransfer* owner);
   ~NyraFtpSession() override;
 
   void setBound(bool bound);
 
-  bool onConnecting(const char *host, int port) override;
-  bool onReply(int code, const char *line, int length) override;
+  bool onConnecting(const char* host, int port) override;
+  bool onReply(int code, const char* line, int length) override;
   bool onBeginTransfer(int size) override;
-  bool onData(const void *bytes, int count) override;
+  bool onData(const void* bytes, int count) override;
   bool onEndTransfer(int result, int replyCode) override;
-  bool onIdle(const int *phase, bool expired) override;
+  bool onIdle(const int* phase, bool expired) override;
   void onError(int code, int value) override;
 
-private:
+ private:
   std::mutex m_bindLock;
   bool m_bound = false;
-  NyraFtpTransfer *m_owner;
+  NyraFtpTransfer* m_owner;
 };
 
 // Fetches files from an "ftp:" source, one per run. The FTP control stays
 // logged in between runs, so later files of the source need no new login.
 // The login is the FTP client's own (its settings), never a text of the task.
 class NyraFtpTransfer : public NyraTransferTask {
-public:
+ public:
   // How far a retrieval got; decides the run's result.
   enum Phase : int32_t {
     kPhaseNone = 0,
@@ -64,35 +64,35 @@ public:
   // that no hook may see (a server that went silent with no event pending).
   static constexpr int kStopPollMilliseconds = 200;
 
-  NyraFtpTransfer(const NyraLocatorPlatform &link, bool isMapLocatorSource, bool isFallbackSource);
+  NyraFtpTransfer(const NyraLocatorPlatform& link, bool isMapLocatorSource, bool isFallbackSource);
   ~NyraFtpTransfer() override;
 
-  const char *schemeName() const override { return "FTP"; }
+  const char* schemeName() const override { return "FTP"; }
   // Ends the FTP control (waiting for its threads); the session stays.
   int close(u_long flags = 0) override;
-  NyraFetchResult run(NyraTarget *target) override;
+  NyraFetchResult run(NyraTarget* target) override;
 
   // Resets the state of one run.
   void prepare();
 
   // The session's hooks; called only while it is bound.
-  bool onConnecting(const char *host, int port);
+  bool onConnecting(const char* host, int port);
   bool onReplyOrIdle();
   bool onBeginTransfer(int size);
-  bool onData(const void *bytes, int count);
+  bool onData(const void* bytes, int count);
   bool onEndTransfer(int result);
   void onError(int code);
 
-private:
+ private:
   bool cancelRequested() const;
   // Notes the cancel, wakes the run and answers false.
   bool cancelHook();
-  void report(int code, int value, const char *text);
-  bool openDestination(const char *destination);
+  void report(int code, int value, const char* text);
+  bool openDestination(const char* destination);
   // Waits for the hooks to end the run; false when the worker asked for a
   // stop first.
   bool waitForEnd();
-  NyraFetchResult finish(const char *destination, bool canceled);
+  NyraFetchResult finish(const char* destination, bool canceled);
 
   // Held for a whole run; recursive so that close() inside a run works.
   std::recursive_mutex m_lock;
@@ -104,8 +104,8 @@ private:
   int32_t m_failureError = 0;
   ACE_Auto_Event m_doneEvent;
   int32_t m_ftpPhase = kPhaseNone;
-  NyraMap *m_map = nullptr;
-  NyraTarget *m_target = nullptr;
+  NyraMap* m_map = nullptr;
+  NyraTarget* m_target = nullptr;
   ACE_Reactor m_reactor;
   std::unique_ptr<NyraFtpSession> m_session;
 };

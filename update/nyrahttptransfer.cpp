@@ -31,17 +31,19 @@ constexpr int kConnecting = 27;
 constexpr std::string_view kContentLength = "Content-Length: ";
 constexpr std::string_view kErrorPageMark = "HTTP Error";
 
-int systemError(int fallback) { return nyraErrorFromSystem(errno != 0 ? errno : fallback); }
+int systemError(int fallback) {
+  return nyraErrorFromSystem(errno != 0 ? errno : fallback);
+}
 
-bool isWouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+bool isWouldBlock(int error) {
+  return error == EWOULDBLOCK || error == EAGAIN;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
+  if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i]))
-      return false;
+    if (fold(a[i]) != fold(b[i])) return false;
   }
   return true;
 }
@@ -51,20 +53,15 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // value must not be taken as a length).
 int64_t parseLength(std::string_view text) {
   size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-    ++at;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   size_t end = text.size();
-  while (end > at && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-    --end;
-  if (at == end)
-    return -1;
+  while (end > at && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  if (at == end) return -1;
   int64_t value = 0;
   for (; at < end; ++at) {
-    if (text[at] < '0' || text[at] > '9')
-      return -1;
+    if (text[at] < '0' || text[at] > '9') return -1;
     value = value * 10 + (text[at] - '0');
-    if (value > INT32_MAX)
-      return -1;
+    if (value > INT32_MAX) return -1;
   }
   return value;
 }
@@ -72,26 +69,23 @@ int64_t parseLength(std::string_view text) {
 // Bytes a request path may carry as they are (unreserved and sub-delimiters,
 // ':', '@' and the separator).
 bool isPathByte(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-    return true;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("-._~!$&'()*+,;=:@/").find(char(c)) != std::string_view::npos;
 }
 
 bool hasControlOrBlank(std::string_view text) {
   for (unsigned char c : text)
-    if (c <= 0x20 || c == 0x7f)
-      return true;
+    if (c <= 0x20 || c == 0x7f) return true;
   return false;
 }
 
 }  // namespace
 
-std::string httpRequestPath(const std::string &sourcePath, const std::string &name) {
+std::string httpRequestPath(const std::string& sourcePath, const std::string& name) {
   std::string path = sourcePath.empty() ? std::string("/") : sourcePath;
   const bool pathEndsInSeparator = path.back() == '/' || path.back() == '\\';
   const bool nameStartsWithSeparator = !name.empty() && (name[0] == '/' || name[0] == '\\');
-  if (!pathEndsInSeparator && !nameStartsWithSeparator)
-    path += '/';
+  if (!pathEndsInSeparator && !nameStartsWithSeparator) path += '/';
   static const char kHex[] = "0123456789ABCDEF";
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c == '\\' ? '/' : c);
@@ -108,12 +102,14 @@ std::string httpRequestPath(const std::string &sourcePath, const std::string &na
 
 // --- handler -------------------------------------------------------------
 
-NyraHttpHandler::NyraHttpHandler(NyraHttpTransfer *owner)
+NyraHttpHandler::NyraHttpHandler(NyraHttpTransfer* owner)
     : ACE_Svc_Handler(nullptr, nullptr, owner ? &owner->m_reactor : nullptr), m_owner(owner) {}
 
-NyraHttpHandler::~NyraHttpHandler() { shutDown(); }
+NyraHttpHandler::~NyraHttpHandler() {
+  shutDown();
+}
 
-int NyraHttpHandler::open(void *) {
+int NyraHttpHandler::open(void*) {
   if (peer().enable(ACE_NONBLOCK) == -1 ||
       reactor()->register_handler(this, ACE_Event_Handler::READ_MASK) == -1)
     return -1;
@@ -131,14 +127,11 @@ int NyraHttpHandler::handle_input(ACE_HANDLE) {
   for (;;) {
     const ssize_t got = peer().recv(buffer, sizeof buffer);
     if (got > 0) {
-      if (m_owner->receive(buffer, int(got)) != 0)
-        return -1;
+      if (m_owner->receive(buffer, int(got)) != 0) return -1;
       continue;
     }
-    if (got < 0 && isWouldBlock(errno))
-      return 0;
-    if (got < 0 && errno == EINTR)
-      continue;
+    if (got < 0 && isWouldBlock(errno)) return 0;
+    if (got < 0 && errno == EINTR) continue;
     // The peer closed (0) or the connection failed.
     const int error = got == 0 ? 0 : systemError(ECONNRESET);
     m_owner->m_connected = false;
@@ -165,7 +158,8 @@ void NyraHttpHandler::shutDown() {
 
 void NyraHttpHandler::detach() {
   if (m_opened && reactor() && get_handle() != ACE_INVALID_HANDLE)
-    reactor()->remove_handler(this, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+    reactor()->remove_handler(this,
+                              ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
   m_opened = false;
 }
 
@@ -179,12 +173,12 @@ void NyraHttpHandler::closeSocket() {
 
 // --- connector -----------------------------------------------------------
 
-NyraHttpConnector::NyraHttpConnector(ACE_Reactor *reactor, NyraHttpTransfer *owner)
+NyraHttpConnector::NyraHttpConnector(ACE_Reactor* reactor, NyraHttpTransfer* owner)
     : m_owner(owner) {
   open(reactor);
 }
 
-int NyraHttpConnector::make_svc_handler(NyraHttpHandler *&handler) {
+int NyraHttpConnector::make_svc_handler(NyraHttpHandler*& handler) {
   if (handler == nullptr) {
     m_owner->m_connected = false;
     m_owner->m_connectionError = NyraError::kInvalid;
@@ -195,13 +189,12 @@ int NyraHttpConnector::make_svc_handler(NyraHttpHandler *&handler) {
   return 0;
 }
 
-void NyraHttpConnector::initialize_svc_handler(ACE_HANDLE handle, NyraHttpHandler *handler) {
+void NyraHttpConnector::initialize_svc_handler(ACE_HANDLE handle, NyraHttpHandler* handler) {
   // The connect's own error is only readable before the framework closes
   // the socket of a failed attempt.
   int socketError = 0;
   socklen_t length = sizeof socketError;
-  if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &socketError, &length) != 0)
-    socketError = errno;
+  if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &socketError, &length) != 0) socketError = errno;
   ACE_Connector::initialize_svc_handler(handle, handler);
   if (handler->isOpen()) {
     m_owner->m_connected = true;
@@ -213,7 +206,7 @@ void NyraHttpConnector::initialize_svc_handler(ACE_HANDLE handle, NyraHttpHandle
 
 // --- task ----------------------------------------------------------------
 
-NyraHttpTransfer::NyraHttpTransfer(const NyraLocatorPlatform &link, bool isMapLocatorSource,
+NyraHttpTransfer::NyraHttpTransfer(const NyraLocatorPlatform& link, bool isMapLocatorSource,
                                    bool isFallbackSource)
     : NyraTransferTask(link, isMapLocatorSource, isFallbackSource) {}
 
@@ -235,14 +228,13 @@ int NyraHttpTransfer::close(u_long) {
   return 0;
 }
 
-void NyraHttpTransfer::prepare(NyraMap *map, NyraTarget *target) {
+void NyraHttpTransfer::prepare(NyraMap* map, NyraTarget* target) {
   m_connectionError = 0;
   m_canceled = false;
   m_connected = false;
   m_writeError = 0;
-  if (m_file.isOpen())
-    m_file.close();
-  const NyraResource *entry = target ? target->entry() : nullptr;
+  if (m_file.isOpen()) m_file.close();
+  const NyraResource* entry = target ? target->entry() : nullptr;
   m_expectedLength = entry ? int32_t(entry->size) : -1;
   m_contentLength = -1;
   m_map = map;
@@ -255,28 +247,28 @@ void NyraHttpTransfer::prepare(NyraMap *map, NyraTarget *target) {
   m_handler.reset(new (std::nothrow) NyraHttpHandler(this));
 }
 
-void NyraHttpTransfer::report(int code, int value, const char *text) {
-  if (m_map)
-    m_map->reportStatus(m_target, code, value, text);
+void NyraHttpTransfer::report(int code, int value, const char* text) {
+  if (m_map) m_map->reportStatus(m_target, code, value, text);
 }
 
-bool NyraHttpTransfer::cancelRequested() const { return m_map && m_map->isStopRequested(); }
+bool NyraHttpTransfer::cancelRequested() const {
+  return m_map && m_map->isStopRequested();
+}
 
 void NyraHttpTransfer::markFailed() {
   markUnusable();
   close();
 }
 
-int NyraHttpTransfer::send(const char *buffer, int length) {
+int NyraHttpTransfer::send(const char* buffer, int length) {
   const ACE_Time_Value limit(kConnectWaits);
   errno = 0;
-  if (m_handler->peer().send_n(buffer, size_t(length), &limit) == ssize_t(length))
-    return 0;
+  if (m_handler->peer().send_n(buffer, size_t(length), &limit) == ssize_t(length)) return 0;
   setNyraErrorNumber(systemError(ECONNRESET));
   return -1;
 }
 
-int NyraHttpTransfer::receive(const char *bytes, int count) {
+int NyraHttpTransfer::receive(const char* bytes, int count) {
   if (cancelRequested()) {
     m_canceled = true;
     return -1;
@@ -289,8 +281,7 @@ int NyraHttpTransfer::receive(const char *bytes, int count) {
       return -1;
     }
     if (c != '\n') {
-      if (m_headerLength < kHeaderLineCapacity)
-        m_headerLine[m_headerLength++] = c;
+      if (m_headerLength < kHeaderLineCapacity) m_headerLine[m_headerLength++] = c;
       continue;
     }
     if (m_headerLength == 1 && m_headerLine[0] == '\r' && m_contentLength >= 0) {
@@ -301,39 +292,32 @@ int NyraHttpTransfer::receive(const char *bytes, int count) {
     }
     takeHeaderLine();
     m_headerLength = 0;
-    if (m_refusal != Refusal::kNone)
-      return -1;
+    if (m_refusal != Refusal::kNone) return -1;
   }
-  if (m_parseState == 2)
-    return takeBody(bytes, count);
+  if (m_parseState == 2) return takeBody(bytes, count);
   return 0;
 }
 
 void NyraHttpTransfer::takeHeaderLine() {
   std::string_view line(m_headerLine, size_t(m_headerLength));
-  if (line.size() <= kContentLength.size())
-    return;
-  if (line.back() == '\r')
-    line.remove_suffix(1);
-  if (!equalsIgnoringCase(line.substr(0, kContentLength.size()), kContentLength))
-    return;
+  if (line.size() <= kContentLength.size()) return;
+  if (line.back() == '\r') line.remove_suffix(1);
+  if (!equalsIgnoringCase(line.substr(0, kContentLength.size()), kContentLength)) return;
   const int64_t value = parseLength(line.substr(kContentLength.size()));
   if (value < 0) {
     m_refusal = Refusal::kBadHeader;
     return;
   }
   m_contentLength = int32_t(value);
-  if (m_contentLength > 0)
-    m_expectedLength = m_contentLength;
+  if (m_contentLength > 0) m_expectedLength = m_contentLength;
 }
 
-int NyraHttpTransfer::takeBody(const char *bytes, int count) {
+int NyraHttpTransfer::takeBody(const char* bytes, int count) {
   // Bytes beyond the announced length are never written: the answer is
   // refused as the wrong length.
   const int64_t room = int64_t(m_contentLength) - m_received;
   const bool tooLong = count > room;
-  if (tooLong)
-    count = int(room);
+  if (tooLong) count = int(room);
   if (count > 0) {
     errno = 0;
     if (m_file.write(bytes, count) < count) {
@@ -358,8 +342,8 @@ int NyraHttpTransfer::takeBody(const char *bytes, int count) {
   return 0;
 }
 
-NyraFetchResult NyraHttpTransfer::run(NyraTarget *target) {
-  const NyraAddress &address = source();
+NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
+  const NyraAddress& address = source();
   const std::string sourcePath = address.path().substr(0, kPathCapacity - 1);
   const size_t room = kPathCapacity - sourcePath.size();
   if (address.port() == 0 || address.host().empty() || hasControlOrBlank(sourcePath) ||
@@ -376,7 +360,7 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget *target) {
     setNyraErrorNumber(NyraError::kNoMemory);
     return kFetchSystemError;
   }
-  const NyraResource *entry = target->entry();
+  const NyraResource* entry = target->entry();
   const std::string name = entry ? entry->name : std::string();
   if (name.size() + 2 >= room) {
     markFailed();
@@ -391,7 +375,7 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget *target) {
   }
   const std::string requestPath = httpRequestPath(sourcePath, name);
 
-  const char *destination = target->transferPath();
+  const char* destination = target->transferPath();
   if (!destination) {
     setNyraErrorNumber(NyraError::kInvalid);
     return kFetchLocalFileError;
@@ -399,8 +383,7 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget *target) {
   setNyraErrorNumber(NyraError::kNone);
   if (!m_file.open(destination, NyraStream::kReadWriteCreate)) {
     createParentFolders(destination);
-    if (!m_file.open(destination, NyraStream::kReadWriteCreate))
-      return kFetchLocalFileError;
+    if (!m_file.open(destination, NyraStream::kReadWriteCreate)) return kFetchLocalFileError;
   }
 
   if (!connectToSource()) {
@@ -423,17 +406,15 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget *target) {
       return outcome(destination, idleLimitReached, rememberedError);
     }
   }
-  if (m_connectionError != 0)
-    setNyraErrorNumber(m_connectionError);
+  if (m_connectionError != 0) setNyraErrorNumber(m_connectionError);
   return connectFailed(destination);
 }
 
 bool NyraHttpTransfer::connectToSource() {
   std::unique_ptr<NyraHttpConnector> connector(new (std::nothrow)
                                                    NyraHttpConnector(&m_reactor, this));
-  if (!connector)
-    return false;
-  const NyraAddress &address = source();
+  if (!connector) return false;
+  const NyraAddress& address = source();
   report(kConnecting, address.port(), address.host().c_str());
   // IPv4 only, as the sources have always been reached.
   ACE_INET_Addr peerAddress;
@@ -442,7 +423,7 @@ bool NyraHttpTransfer::connectToSource() {
     m_connectionError = systemError(EINVAL);
     return true;
   }
-  NyraHttpHandler *handler = m_handler.get();
+  NyraHttpHandler* handler = m_handler.get();
   errno = 0;
   const int started = connector->connect(handler, peerAddress, ACE_Synch_Options::asynch);
   const int error = errno;
@@ -477,16 +458,14 @@ void NyraHttpTransfer::waitForConnection() {
   m_reactor.owner(previousOwner);
 }
 
-NyraFetchResult NyraHttpTransfer::connectFailed(const char *destination) {
+NyraFetchResult NyraHttpTransfer::connectFailed(const char* destination) {
   const int error = nyraErrorNumber();
   m_handler->shutDown();
   m_file.close();
   os::removeFile(destination);
   setNyraErrorNumber(error);
-  if (m_canceled)
-    return kFetchCanceled;
-  if (error == NyraError::kNoMemory)
-    return kFetchSystemError;
+  if (m_canceled) return kFetchCanceled;
+  if (error == NyraError::kNoMemory) return kFetchSystemError;
   markFailed();
   setNyraErrorNumber(error);
   return kFetchUnreachable;
@@ -521,12 +500,12 @@ bool NyraHttpTransfer::readAnswer() {
   return idleLimitReached;
 }
 
-NyraFetchResult NyraHttpTransfer::outcome(const char *destination, bool idleLimitReached,
+NyraFetchResult NyraHttpTransfer::outcome(const char* destination, bool idleLimitReached,
                                           int rememberedError) {
-  const NyraResource *entry = m_target->entry();
+  const NyraResource* entry = m_target->entry();
   const int64_t resourceSize = entry ? int64_t(entry->size) : -1;
-  if (m_connectionError == 0 && m_writeError == 0 && !m_canceled &&
-      m_refusal == Refusal::kNone && m_contentLength == m_received) {
+  if (m_connectionError == 0 && m_writeError == 0 && !m_canceled && m_refusal == Refusal::kNone &&
+      m_contentLength == m_received) {
     if (m_received > 0 && m_received != resourceSize) {
       const std::string_view prefix(m_bodyPrefix,
                                     size_t(std::min<int32_t>(m_received, kBodyPrefixCapacity)));
@@ -558,7 +537,6 @@ NyraFetchResult NyraHttpTransfer::outcome(const char *destination, bool idleLimi
     return kFetchSourceFailed;
   }
   setNyraErrorNumber(rememberedError);
-  if (idleLimitReached)
-    return kFetchUnreachable;
+  if (idleLimitReached) return kFetchUnreachable;
   return m_contentLength == -1 ? kFetchSourceFailed : kFetchTruncated;
 }

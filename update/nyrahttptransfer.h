@@ -20,14 +20,14 @@ class NyraMap;
 // The socket of one HTTP answer. Received bytes go to the owner; the handler
 // never deletes itself: the owner keeps it until its next run or its end.
 class NyraHttpHandler : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH> {
-public:
+ public:
   static constexpr int kReadChunk = 1024;
 
-  explicit NyraHttpHandler(NyraHttpTransfer *owner);
+  explicit NyraHttpHandler(NyraHttpTransfer* owner);
   ~NyraHttpHandler() override;
 
   // Non-blocking mode and registration with the owner's reactor for reading.
-  int open(void *connector) override;
+  int open(void* connector) override;
   // ACE's close of a service handler; also what the connector calls when a
   // connect fails. Ends in handle_close.
   int close(u_long flags = 0) override;
@@ -38,7 +38,7 @@ public:
   // Leaves the reactor and closes the socket; safe to call more than once.
   void shutDown();
 
-private:
+ private:
   // ACE's connector can make handlers itself; ours refuses to (see
   // NyraHttpConnector), but its template needs the constructor.
   friend class ACE_Connector<NyraHttpHandler, ACE_SOCK_Connector>;
@@ -47,30 +47,30 @@ private:
   void detach();
   void closeSocket();
 
-  NyraHttpTransfer *m_owner;
+  NyraHttpTransfer* m_owner;
   bool m_opened = false;
 };
 
 // A non-blocking connect of the owner's handler through the owner's reactor.
 class NyraHttpConnector : public ACE_Connector<NyraHttpHandler, ACE_SOCK_Connector> {
-public:
-  NyraHttpConnector(ACE_Reactor *reactor, NyraHttpTransfer *owner);
+ public:
+  NyraHttpConnector(ACE_Reactor* reactor, NyraHttpTransfer* owner);
 
   // Called by the reactor when a pending connect ends either way.
-  void initialize_svc_handler(ACE_HANDLE handle, NyraHttpHandler *handler) override;
+  void initialize_svc_handler(ACE_HANDLE handle, NyraHttpHandler* handler) override;
 
-protected:
+ protected:
   // The handler must be supplied by the owner.
-  int make_svc_handler(NyraHttpHandler *&handler) override;
+  int make_svc_handler(NyraHttpHandler*& handler) override;
 
-private:
-  NyraHttpTransfer *m_owner;
+ private:
+  NyraHttpTransfer* m_owner;
 };
 
 // Fetches one file per connection with an HTTP/1.0 GET from an "http:"
 // source. The task's reactor runs in the calling worker thread only.
 class NyraHttpTransfer : public NyraTransferTask {
-public:
+ public:
   static constexpr int kHeaderLineCapacity = 512;
   static constexpr int kBodyPrefixCapacity = 512;
   // More header bytes than this without the end of the header refuse the
@@ -80,24 +80,24 @@ public:
   static constexpr int kConnectWaits = 30;
   static constexpr int kIdleWaits = 30;
 
-  NyraHttpTransfer(const NyraLocatorPlatform &link, bool isMapLocatorSource, bool isFallbackSource);
+  NyraHttpTransfer(const NyraLocatorPlatform& link, bool isMapLocatorSource, bool isFallbackSource);
   ~NyraHttpTransfer() override;
 
-  const char *schemeName() const override { return "HTTP"; }
+  const char* schemeName() const override { return "HTTP"; }
   // Closes the current connection, if there is one.
   int close(u_long flags = 0) override;
-  NyraFetchResult run(NyraTarget *target) override;
+  NyraFetchResult run(NyraTarget* target) override;
 
   // Resets the per-run state and makes a new handler (null when memory runs
   // out).
-  void prepare(NyraMap *map, NyraTarget *target);
+  void prepare(NyraMap* map, NyraTarget* target);
   // Sends all bytes over the handler's socket; -1 with the error number set
   // when that fails or takes longer than the connect wait.
-  int send(const char *buffer, int length);
+  int send(const char* buffer, int length);
   // Takes received bytes: 0 to go on, -1 to stop reading.
-  int receive(const char *bytes, int count);
+  int receive(const char* bytes, int count);
 
-private:
+ private:
   friend class NyraHttpHandler;
   friend class NyraHttpConnector;
 
@@ -105,8 +105,8 @@ private:
   enum class Refusal { kNone, kBadHeader, kTooLong };
 
   void takeHeaderLine();
-  int takeBody(const char *bytes, int count);
-  void report(int code, int value, const char *text);
+  int takeBody(const char* bytes, int count);
+  void report(int code, int value, const char* text);
   bool cancelRequested() const;
   void markFailed();
   // Starts the connect and waits for it; false when memory ran out.
@@ -114,8 +114,8 @@ private:
   void waitForConnection();
   // True when the loop ended by the idle limit.
   bool readAnswer();
-  NyraFetchResult connectFailed(const char *destination);
-  NyraFetchResult outcome(const char *destination, bool idleLimitReached, int rememberedError);
+  NyraFetchResult connectFailed(const char* destination);
+  NyraFetchResult outcome(const char* destination, bool idleLimitReached, int rememberedError);
 
   // Held for a whole run; recursive so that close() inside a run works.
   std::recursive_mutex m_lock;
@@ -130,8 +130,8 @@ private:
   int32_t m_connectionError = 0;
   NyraFileStream m_file;
   int32_t m_writeError = 0;
-  NyraMap *m_map = nullptr;
-  NyraTarget *m_target = nullptr;
+  NyraMap* m_map = nullptr;
+  NyraTarget* m_target = nullptr;
   std::unique_ptr<NyraHttpHandler> m_handler;
   ACE_Reactor m_reactor;
   int32_t m_parseState = 1;
@@ -142,4 +142,4 @@ private:
 // The path of a GET for a file of an HTTP source: the source's path ("/" when
 // empty), a slash where none separates them, the name with backslashes made
 // slashes and every byte a request line cannot carry as it is written as %XX.
-std::string httpRequestPath(const std::string &sourcePath, const std::string &name);
+std::string httpRequestPath(const std::string& sourcePath, const std::string& name);

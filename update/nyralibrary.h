@@ -12,31 +12,31 @@ class NyraManager;
 // with its NyraResult; the exports add only the C names, the exception
 // barrier and the copy of the error number to errno.
 class NyraLibrary {
-public:
-  static NyraLibrary &instance();
+ public:
+  static NyraLibrary& instance();
 
   int cancel();
   int destroy();
   int getDllVersion();
-  int getNyraVersion(char *buffer, int *length);
-  int getPackageAttention(char *buffer, int *length);
+  int getNyraVersion(char* buffer, int* length);
+  int getPackageAttention(char* buffer, int* length);
   int initialize();
   int resetLocalVerifies();
-  int setLocalRootPath(const char *path);
-  int setPackageName(const char *name);
-  int setPackageVersion(const char *version);
+  int setLocalRootPath(const char* path);
+  int setPackageName(const char* name);
+  int setPackageVersion(const char* version);
   int setProgressMonitorCallback(NyraProgressCallback function, int user);
-  int setRestartCommandLine(const char *commandLine);
-  int setServerPriority(const char *server);
-  int setSourceUri(const char *uri);
+  int setRestartCommandLine(const char* commandLine);
+  int setServerPriority(const char* server);
+  int setSourceUri(const char* uri);
   int updatePackage(int checkOnly, bool synchronous);
 
-  NyraCallbackMonitor &monitor() { return m_monitor; }
-  NyraManager *manager() const { return m_manager.load(); }
+  NyraCallbackMonitor& monitor() { return m_monitor; }
+  NyraManager* manager() const { return m_manager.load(); }
 
-private:
+ private:
   NyraLibrary() = default;
 
-  std::atomic<NyraManager *> m_manager{nullptr};
+  std::atomic<NyraManager*> m_manager{nullptr};
   NyraCallbackMonitor m_monitor{m_manager};
 };

@@ -24,7 +24,7 @@ constexpr size_t kErrorTextLimit = 88;
 constexpr int kPathBufferSize = 260;
 constexpr int kNoTransferPath = 20;  // the transfer folder's path cannot be built
 
-const char *const kResultTexts[] = {
+const char* const kResultTexts[] = {
     nullptr,
     "Ok",
     "Update in progress",
@@ -50,11 +50,9 @@ std::string processCommandLine() {
   size_t start = 0;
   while (start < raw.size()) {
     size_t end = raw.find('\0', start);
-    if (end == std::string::npos)
-      end = raw.size();
+    if (end == std::string::npos) end = raw.size();
     const std::string argument = raw.substr(start, end - start);
-    if (!line.empty())
-      line += ' ';
+    if (!line.empty()) line += ' ';
     const bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
     line += quote ? '"' + argument + '"' : argument;
     start = end + 1;
@@ -64,8 +62,8 @@ std::string processCommandLine() {
 
 // Writes characters while they fit; the terminator is always kept in room.
 class PathWriter {
-public:
-  PathWriter(char *buffer, int size) : m_buffer(buffer), m_size(size) {}
+ public:
+  PathWriter(char* buffer, int size) : m_buffer(buffer), m_size(size) {}
 
   void append(std::string_view text) {
     for (char c : text) {
@@ -82,8 +80,8 @@ public:
     return m_overflow ? -1 : m_length;
   }
 
-private:
-  char *m_buffer;
+ private:
+  char* m_buffer;
   int m_size;
   int m_length = 0;
   bool m_overflow = false;
@@ -93,10 +91,12 @@ private:
 
 NyraManager::NyraManager() : m_restartCommandLine(processCommandLine()) {}
 
-NyraManager::~NyraManager() { delete m_map.exchange(nullptr); }
+NyraManager::~NyraManager() {
+  delete m_map.exchange(nullptr);
+}
 
 void NyraManager::cancel() {
-  if (NyraMap *map = m_map.load()) {
+  if (NyraMap* map = m_map.load()) {
     ++map->cancelCounter;
     ++map->failureCounter;
     map->metamapRecord().wakeEvent.set();
@@ -104,63 +104,58 @@ void NyraManager::cancel() {
 }
 
 void NyraManager::cancelAndWaitForRun() {
-  NyraMap *map = m_map.load();
-  if (!map || map->runMode == 0)
-    return;
+  NyraMap* map = m_map.load();
+  if (!map || map->runMode == 0) return;
   cancel();
   // The run's end signals the event; the mode is checked again on every
   // wake-up because the run may end between the test and the wait.
-  while (map->runMode != 0)
-    m_runEndEvent.wait(100);
+  while (map->runMode != 0) m_runEndEvent.wait(100);
 }
 
-void NyraManager::storeSetting(std::string &field, std::string value) {
+void NyraManager::storeSetting(std::string& field, std::string value) {
   std::lock_guard guard(m_lock);
   std::lock_guard settings(m_settingsLock);
   field = std::move(value);
 }
 
-void NyraManager::setLocalRootPath(const char *path) {
+void NyraManager::setLocalRootPath(const char* path) {
   std::string root = path ? path : "";
-  if (!root.empty() && root.back() != '\\' && root.back() != '/')
-    root += '\\';
+  if (!root.empty() && root.back() != '\\' && root.back() != '/') root += '\\';
   storeSetting(m_localRoot, std::move(root));
 }
 
-void NyraManager::setPackageName(const char *name) {
+void NyraManager::setPackageName(const char* name) {
   storeSetting(m_packageName, name ? name : "");
 }
 
-void NyraManager::setPackageVersion(const char *version) {
+void NyraManager::setPackageVersion(const char* version) {
   storeSetting(m_packageVersion, version ? version : "");
 }
 
-void NyraManager::setRestartCommandLine(const char *commandLine) {
+void NyraManager::setRestartCommandLine(const char* commandLine) {
   storeSetting(m_restartCommandLine, commandLine ? commandLine : "");
 }
 
-void NyraManager::setSourceAddress(const char *text) {
+void NyraManager::setSourceAddress(const char* text) {
   const NyraAddress address(text);
   std::lock_guard guard(m_lock);
   std::lock_guard settings(m_settingsLock);
   m_sourceAddress = address;
 }
 
-void NyraManager::addServerPriority(const char *name) {
+void NyraManager::addServerPriority(const char* name) {
   const std::string lower = os::toLowerAscii(name ? name : "");
   std::lock_guard guard(m_lock);
   std::lock_guard settings(m_settingsLock);
-  for (const std::string &known : m_serverPriorities)
-    if (known == lower)
-      return;
+  for (const std::string& known : m_serverPriorities)
+    if (known == lower) return;
   m_serverPriorities.push_back(lower);
 }
 
-void NyraManager::setMonitor(NyraProgressMonitor *monitor) {
+void NyraManager::setMonitor(NyraProgressMonitor* monitor) {
   std::lock_guard guard(m_lock);
   m_monitor = monitor;
-  if (NyraMap *map = m_map.load())
-    map->setMonitor(monitor);
+  if (NyraMap* map = m_map.load()) map->setMonitor(monitor);
 }
 
 std::string NyraManager::localRoot() const {
@@ -195,14 +190,14 @@ std::vector<std::string> NyraManager::serverPriorities() const {
 
 std::string NyraManager::attention() {
   std::lock_guard guard(m_lock);
-  const NyraMap *map = m_map.load();
-  const NyraPackage *package = map ? map->firstPackage() : nullptr;
+  const NyraMap* map = m_map.load();
+  const NyraPackage* package = map ? map->firstPackage() : nullptr;
   return package ? package->attention : std::string();
 }
 
 int NyraManager::ensureMap() {
   std::lock_guard guard(m_lock);
-  NyraMap *map = m_map.load();
+  NyraMap* map = m_map.load();
   if (!map) {
     map = new (std::nothrow) NyraMap(this);
     if (!map) {
@@ -211,20 +206,19 @@ int NyraManager::ensureMap() {
     }
     m_map = map;
   }
-  if (NyraProgressMonitor *monitor = m_monitor.load())
-    map->setMonitor(monitor);
+  if (NyraProgressMonitor* monitor = m_monitor.load()) map->setMonitor(monitor);
   // Answers 1 at once when the map already holds a package; a successful
   // load replaces the map object.
   return map->loadMetamap(false);
 }
 
-NyraMap *NyraManager::exchangeMap(NyraMap *map) {
+NyraMap* NyraManager::exchangeMap(NyraMap* map) {
   std::lock_guard guard(m_lock);
   return m_map.exchange(map);
 }
 
 int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
-  NyraMap *map;
+  NyraMap* map;
   {
     std::lock_guard guard(m_lock);
     ensureMap();
@@ -238,21 +232,17 @@ int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
 }
 
 std::string NyraManager::packageRootPath() const {
-  const NyraMap *map = m_map.load();
-  const NyraPackage *package = map ? map->firstPackage() : nullptr;
-  if (!package || !package->rootPath)
-    return std::string();
+  const NyraMap* map = m_map.load();
+  const NyraPackage* package = map ? map->firstPackage() : nullptr;
+  if (!package || !package->rootPath) return std::string();
   return package->rootPath->path;
 }
 
-int NyraManager::makeLocalPath(const char *fileName, char *buffer, int size,
-                               bool withTransferDir) {
-  if (!buffer || size < 2)
-    return 0;
+int NyraManager::makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir) {
+  if (!buffer || size < 2) return 0;
   const std::string root = localRoot();
   std::string packageRoot = packageRootPath();
-  if (packageRoot == ".\\")
-    packageRoot.clear();
+  if (packageRoot == ".\\") packageRoot.clear();
   const std::string_view name = fileName ? fileName : "";
   // The package root and the file name come from a downloaded metamap: they
   // may only name places below the local root.
@@ -262,8 +252,7 @@ int NyraManager::makeLocalPath(const char *fileName, char *buffer, int size,
     return -1;
   }
   PathWriter out(buffer, size);
-  if (!root.empty() && root != ".\\")
-    out.append(root);
+  if (!root.empty() && root != ".\\") out.append(root);
   if (out.room() >= 2 && !packageRoot.empty()) {
     out.append(packageRoot);
     out.append("\\");
@@ -283,8 +272,7 @@ bool NyraManager::createTransferDirectory() {
   setNyraErrorNumber(NyraError::kNone);
   const int length = makeLocalPath("", path, kPathBufferSize, true);
   if (length <= 0) {
-    if (nyraErrorNumber() != NyraError::kInvalid)
-      setNyraErrorNumber(kNoTransferPath);
+    if (nyraErrorNumber() != NyraError::kInvalid) setNyraErrorNumber(kNoTransferPath);
     return false;
   }
   path[length - 1] = '\0';
@@ -293,8 +281,7 @@ bool NyraManager::createTransferDirectory() {
     setNyraErrorNumber(kNoTransferPath);
     return false;
   }
-  if (::mkdir(native->c_str(), 0777) == 0)
-    return true;
+  if (::mkdir(native->c_str(), 0777) == 0) return true;
   const int error = nyraErrorFromSystem(errno);
   struct stat info;
   if ((error == NyraError::kAccess || error == NyraError::kExists) &&
@@ -304,7 +291,7 @@ bool NyraManager::createTransferDirectory() {
   return false;
 }
 
-const char *NyraManager::resultText(int code, int systemError) {
+const char* NyraManager::resultText(int code, int systemError) {
   thread_local char text[kResultTextSize];
   if (code >= 1 && code <= kNyraPostverifyFailed) {
     std::snprintf(text, sizeof text, "%s", kResultTexts[code]);
@@ -314,8 +301,7 @@ const char *NyraManager::resultText(int code, int systemError) {
     std::string reason = strerror_r(nyraErrorToSystem(number), system, sizeof system);
     if (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
       reason.pop_back();
-    if (reason.size() > kErrorTextLimit)
-      reason.resize(kErrorTextLimit);
+    if (reason.size() > kErrorTextLimit) reason.resize(kErrorTextLimit);
     std::snprintf(text, sizeof text, "Error: %s", reason.c_str());
   } else {
     std::snprintf(text, sizeof text, "Undefined result value: %d", code);

@@ -19,18 +19,18 @@ class NyraMap;
 // have a lock of their own that is never held while another is taken, so
 // worker threads holding a map or target lock can still build paths.
 class NyraManager {
-public:
-  static constexpr const char *kTransferDirName = "_xfer";
+ public:
+  static constexpr const char* kTransferDirName = "_xfer";
 
   NyraManager();
-  NyraManager(const NyraManager &) = delete;
-  NyraManager &operator=(const NyraManager &) = delete;
+  NyraManager(const NyraManager&) = delete;
+  NyraManager& operator=(const NyraManager&) = delete;
   virtual ~NyraManager();
 
   // The text of a NyraResult in a per-thread buffer, valid until the thread
   // calls again; for code 0 the system's text of systemError (or, when that
   // is 0, of the library's error number).
-  virtual const char *resultText(int code, int systemError);
+  virtual const char* resultText(int code, int systemError);
 
   // Raises the map's cancel and failure counters and wakes its waits.
   void cancel();
@@ -38,16 +38,16 @@ public:
   void cancelAndWaitForRun();
 
   // Null or empty clears the root; otherwise it ends in a separator.
-  void setLocalRootPath(const char *path);
-  void setPackageName(const char *name);
-  void setPackageVersion(const char *version);
+  void setLocalRootPath(const char* path);
+  void setPackageName(const char* name);
+  void setPackageVersion(const char* version);
   // Null stores an empty text.
-  void setRestartCommandLine(const char *commandLine);
+  void setRestartCommandLine(const char* commandLine);
   // Stored even when the address is not valid.
-  void setSourceAddress(const char *text);
+  void setSourceAddress(const char* text);
   // Lower-cased, appended unless already listed.
-  void addServerPriority(const char *name);
-  void setMonitor(NyraProgressMonitor *monitor);
+  void addServerPriority(const char* name);
+  void setMonitor(NyraProgressMonitor* monitor);
 
   std::string localRoot() const;
   std::string packageName() const;
@@ -55,7 +55,7 @@ public:
   std::string restartCommandLine() const;
   NyraAddress sourceAddress() const;
   std::vector<std::string> serverPriorities() const;
-  NyraProgressMonitor *monitor() const { return m_monitor.load(); }
+  NyraProgressMonitor* monitor() const { return m_monitor.load(); }
   // The attention text of the map's first package; empty when there is none.
   std::string attention();
 
@@ -69,23 +69,23 @@ public:
   // buffer: the length, -1 when it does not fit (the buffer holds the cut
   // path) or when a name would leave the local root (error number 22, empty
   // buffer), 0 when size is below 2.
-  int makeLocalPath(const char *fileName, char *buffer, int size, bool withTransferDir);
+  int makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir);
   // True when the transfer folder exists afterwards.
   bool createTransferDirectory();
 
-  static const char *platformName() { return "Win32"; }
-  static const char *languageVersion() { return "1.0"; }
+  static const char* platformName() { return "Win32"; }
+  static const char* languageVersion() { return "1.0"; }
 
-  NyraMap *map() const { return m_map.load(); }
+  NyraMap* map() const { return m_map.load(); }
   // Installs a newly loaded map under the manager lock; the previous one.
-  NyraMap *exchangeMap(NyraMap *map);
-  std::recursive_mutex &lock() { return m_lock; }
-  os::Event &runEndEvent() { return m_runEndEvent; }
+  NyraMap* exchangeMap(NyraMap* map);
+  std::recursive_mutex& lock() { return m_lock; }
+  os::Event& runEndEvent() { return m_runEndEvent; }
 
-private:
+ private:
   std::string packageRootPath() const;
   // Replaces one of the host's texts under the manager and settings locks.
-  void storeSetting(std::string &field, std::string value);
+  void storeSetting(std::string& field, std::string value);
 
   std::recursive_mutex m_lock;
   mutable std::mutex m_settingsLock;
@@ -95,7 +95,7 @@ private:
   std::string m_restartCommandLine;
   NyraAddress m_sourceAddress;
   std::vector<std::string> m_serverPriorities;
-  std::atomic<NyraMap *> m_map{nullptr};
-  std::atomic<NyraProgressMonitor *> m_monitor{nullptr};
+  std::atomic<NyraMap*> m_map{nullptr};
+  std::atomic<NyraProgressMonitor*> m_monitor{nullptr};
   os::Event m_runEndEvent{os::Event::Reset::Auto};
 };

@@ -10,43 +10,44 @@
 
 namespace {
 
-const char *textOrEmpty(const char *text) { return text ? text : ""; }
+const char* textOrEmpty(const char* text) {
+  return text ? text : "";
+}
 
-bool isWin32(const char *text) { return os::equalNoCase(textOrEmpty(text), "Win32"); }
+bool isWin32(const char* text) {
+  return os::equalNoCase(textOrEmpty(text), "Win32");
+}
 
 // Grows list by one slot first, so that once the entry is indexed the append
 // itself cannot fail and leave the index pointing at a freed entry. The
 // capacity doubles, as push_back would grow it, so adds stay linear.
 template <typename T>
-void reserveOne(std::vector<std::unique_ptr<T>> &list) {
-  if (list.size() == list.capacity())
-    list.reserve(list.empty() ? 16 : list.size() * 2);
+void reserveOne(std::vector<std::unique_ptr<T>>& list) {
+  if (list.size() == list.capacity()) list.reserve(list.empty() ? 16 : list.size() * 2);
 }
 
 // Transfers exist for file, HTTP and FTP sources only.
-bool isFetchable(const NyraAddress &address) {
+bool isFetchable(const NyraAddress& address) {
   const int32_t kind = address.kind();
   return address.isValid() &&
          (kind == NyraAddress::kFile || kind == NyraAddress::kHttp || kind == NyraAddress::kFtp);
 }
 
-bool anyFetchable(const NyraSourceList &sources) {
-  for (const NyraLocatorPlatform *link : sources)
-    if (link->uri && isFetchable(link->uri->address))
-      return true;
+bool anyFetchable(const NyraSourceList& sources) {
+  for (const NyraLocatorPlatform* link : sources)
+    if (link->uri && isFetchable(link->uri->address)) return true;
   return false;
 }
 
-bool anyFetchable(const std::vector<NyraLocator *> &locators) {
-  for (const NyraLocator *locator : locators)
-    if (anyFetchable(locator->sources))
-      return true;
+bool anyFetchable(const std::vector<NyraLocator*>& locators) {
+  for (const NyraLocator* locator : locators)
+    if (anyFetchable(locator->sources)) return true;
   return false;
 }
 
 }  // namespace
 
-NyraMap::NyraMap(NyraManager *manager) : m_manager(manager) {}
+NyraMap::NyraMap(NyraManager* manager) : m_manager(manager) {}
 
 NyraMap::~NyraMap() = default;
 
@@ -55,25 +56,22 @@ auto NyraMap::guardedAdd(Fn add) -> decltype(add()) {
   std::lock_guard guard(m_mapLock);
   try {
     return add();
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     setNyraErrorNumber(NyraError::kNoMemory);
     return nullptr;
   }
 }
 
-NyraMimeType *NyraMap::addMimeType(const char *type, const char *identifier) {
-  return guardedAdd([&]() -> NyraMimeType * {
-    const char *id = textOrEmpty(identifier);
+NyraMimeType* NyraMap::addMimeType(const char* type, const char* identifier) {
+  return guardedAdd([&]() -> NyraMimeType* {
+    const char* id = textOrEmpty(identifier);
     if (!type) {
-      NyraMimeType *found = m_mimeByIdentifier.find(id);
-      if (!found)
-        setNyraErrorNumber(NyraError::kInvalid);
+      NyraMimeType* found = m_mimeByIdentifier.find(id);
+      if (!found) setNyraErrorNumber(NyraError::kInvalid);
       return found;
     }
-    if (m_mimeByIdentifier.find(id))
-      throw NyraExDupEntry(identifier);
-    if (m_mimeByType.find(type))
-      throw NyraExDupEntry(type);
+    if (m_mimeByIdentifier.find(id)) throw NyraExDupEntry(identifier);
+    if (m_mimeByType.find(type)) throw NyraExDupEntry(type);
     auto entry = std::make_unique<NyraMimeType>();
     entry->identifier = id;
     entry->type = type;
@@ -87,23 +85,20 @@ NyraMimeType *NyraMap::addMimeType(const char *type, const char *identifier) {
   });
 }
 
-NyraPlatform *NyraMap::addPlatform(const char *text, const char *identifier) {
-  return guardedAdd([&]() -> NyraPlatform * {
-    const char *id = textOrEmpty(identifier);
+NyraPlatform* NyraMap::addPlatform(const char* text, const char* identifier) {
+  return guardedAdd([&]() -> NyraPlatform* {
+    const char* id = textOrEmpty(identifier);
     if (!text) {
-      NyraPlatform *found = m_platformByIdentifier.find(id);
-      if (!found)
-        setNyraErrorNumber(NyraError::kInvalid);
+      NyraPlatform* found = m_platformByIdentifier.find(id);
+      if (!found) setNyraErrorNumber(NyraError::kInvalid);
       return found;
     }
     if (!isWin32(text)) {
       setNyraErrorNumber(NyraError::kOutOfRange);
       return nullptr;
     }
-    if (m_platformByIdentifier.find(id))
-      throw NyraExDupEntry(identifier);
-    if (m_platformByText.find(text))
-      throw NyraExDupEntry(text);
+    if (m_platformByIdentifier.find(id)) throw NyraExDupEntry(identifier);
+    if (m_platformByText.find(text)) throw NyraExDupEntry(text);
     auto entry = std::make_unique<NyraPlatform>();
     entry->identifier = id;
     entry->platformText = text;
@@ -117,14 +112,12 @@ NyraPlatform *NyraMap::addPlatform(const char *text, const char *identifier) {
   });
 }
 
-NyraUri *NyraMap::addUri(const char *text) {
-  return guardedAdd([&]() -> NyraUri * {
-    if (NyraUri *found = m_uriByText.find(textOrEmpty(text)))
-      return found;
+NyraUri* NyraMap::addUri(const char* text) {
+  return guardedAdd([&]() -> NyraUri* {
+    if (NyraUri* found = m_uriByText.find(textOrEmpty(text))) return found;
     auto entry = std::make_unique<NyraUri>();
     entry->setId(takeId());
-    if (!entry->address.parse(text))
-      throw NyraExInvalidURI(text);
+    if (!entry->address.parse(text)) throw NyraExInvalidURI(text);
     reserveOne(m_uris);
     m_uriByText.insert(entry.get());
     m_uris.push_back(std::move(entry));
@@ -132,10 +125,9 @@ NyraUri *NyraMap::addUri(const char *text) {
   });
 }
 
-NyraPath *NyraMap::addPath(const char *path) {
-  return guardedAdd([&]() -> NyraPath * {
-    if (NyraPath *found = m_pathByText.find(textOrEmpty(path)))
-      return found;
+NyraPath* NyraMap::addPath(const char* path) {
+  return guardedAdd([&]() -> NyraPath* {
+    if (NyraPath* found = m_pathByText.find(textOrEmpty(path))) return found;
     auto entry = std::make_unique<NyraPath>();
     entry->path = textOrEmpty(path);
     reserveOne(m_paths);
@@ -146,10 +138,9 @@ NyraPath *NyraMap::addPath(const char *path) {
   });
 }
 
-NyraLocator *NyraMap::addLocator(const char *name) {
-  return guardedAdd([&]() -> NyraLocator * {
-    if (m_locatorByName.find(textOrEmpty(name)))
-      throw NyraExDupEntry(name);
+NyraLocator* NyraMap::addLocator(const char* name) {
+  return guardedAdd([&]() -> NyraLocator* {
+    if (m_locatorByName.find(textOrEmpty(name))) throw NyraExDupEntry(name);
     auto entry = std::make_unique<NyraLocator>();
     entry->name = textOrEmpty(name);
     reserveOne(m_locators);
@@ -160,33 +151,28 @@ NyraLocator *NyraMap::addLocator(const char *name) {
   });
 }
 
-NyraLocatorPlatform *NyraMap::linkLocatorPlatform(NyraPlatform *platform, NyraUri *uri,
-                                                  const char *name) {
-  return guardedAdd([&]() -> NyraLocatorPlatform * {
-    if (!platform || !platform->hasId() || !uri || !uri->hasId())
-      throw NyraExUninitializedObject();
+NyraLocatorPlatform* NyraMap::linkLocatorPlatform(NyraPlatform* platform, NyraUri* uri,
+                                                  const char* name) {
+  return guardedAdd([&]() -> NyraLocatorPlatform* {
+    if (!platform || !platform->hasId() || !uri || !uri->hasId()) throw NyraExUninitializedObject();
     const bool named = name && *name;
-    if (named && m_linkByName.find(name))
-      throw NyraExDupEntry(name);
+    if (named && m_linkByName.find(name)) throw NyraExDupEntry(name);
     auto entry = std::make_unique<NyraLocatorPlatform>();
     entry->name = textOrEmpty(name);
     entry->platform = platform;
     entry->uri = uri;
     reserveOne(m_links);
-    if (named)
-      m_linkByName.insert(entry.get());
+    if (named) m_linkByName.insert(entry.get());
     entry->setId(takeId());
     m_links.push_back(std::move(entry));
     return m_links.back().get();
   });
 }
 
-NyraPackage *NyraMap::addPackage(const char *name, NyraPlatform *platform, const char *version) {
-  return guardedAdd([&]() -> NyraPackage * {
-    if (!platform || !isWin32(platform->platformText.c_str()))
-      throw NyraExInvalidPlatform();
-    if (m_packageByName.find(textOrEmpty(name)))
-      throw NyraExDupEntry(name);
+NyraPackage* NyraMap::addPackage(const char* name, NyraPlatform* platform, const char* version) {
+  return guardedAdd([&]() -> NyraPackage* {
+    if (!platform || !isWin32(platform->platformText.c_str())) throw NyraExInvalidPlatform();
+    if (m_packageByName.find(textOrEmpty(name))) throw NyraExDupEntry(name);
     auto entry = std::make_unique<NyraPackage>();
     entry->name = textOrEmpty(name);
     entry->platform = platform;
@@ -199,23 +185,21 @@ NyraPackage *NyraMap::addPackage(const char *name, NyraPlatform *platform, const
   });
 }
 
-NyraPackage *NyraMap::packageForEntry(const char *packageName) const {
+NyraPackage* NyraMap::packageForEntry(const char* packageName) const {
   const std::string_view name = textOrEmpty(packageName);
   return name == "*" ? firstPackage() : m_packageByName.find(name);
 }
 
-bool NyraMap::namesFile(const char *name) const {
+bool NyraMap::namesFile(const char* name) const {
   return m_resourceByName.find(name) || m_bundleByFile.find(name);
 }
 
-NyraBundle *NyraMap::addBundle(const char *bundleName, const char *packageName,
-                               const char *version, bool autoextract) {
-  return guardedAdd([&]() -> NyraBundle * {
-    if (m_bundleByName.find(textOrEmpty(bundleName)))
-      throw NyraExDupEntry(bundleName);
-    NyraPackage *package = packageForEntry(packageName);
-    if (!package)
-      throw NyraExInvalidArg("package", packageName);
+NyraBundle* NyraMap::addBundle(const char* bundleName, const char* packageName, const char* version,
+                               bool autoextract) {
+  return guardedAdd([&]() -> NyraBundle* {
+    if (m_bundleByName.find(textOrEmpty(bundleName))) throw NyraExDupEntry(bundleName);
+    NyraPackage* package = packageForEntry(packageName);
+    if (!package) throw NyraExInvalidArg("package", packageName);
     auto entry = std::make_unique<NyraBundle>();
     entry->bundleName = textOrEmpty(bundleName);
     entry->package = package;
@@ -229,14 +213,11 @@ NyraBundle *NyraMap::addBundle(const char *bundleName, const char *packageName,
   });
 }
 
-NyraResource *NyraMap::addResource(const char *name, const char *packageName,
-                                   const char *version) {
-  return guardedAdd([&]() -> NyraResource * {
-    if (namesFile(textOrEmpty(name)))
-      throw NyraExDupEntry(name);
-    NyraPackage *package = packageForEntry(packageName);
-    if (!package)
-      throw NyraExInvalidArg("unknown package", packageName);
+NyraResource* NyraMap::addResource(const char* name, const char* packageName, const char* version) {
+  return guardedAdd([&]() -> NyraResource* {
+    if (namesFile(textOrEmpty(name))) throw NyraExDupEntry(name);
+    NyraPackage* package = packageForEntry(packageName);
+    if (!package) throw NyraExInvalidArg("unknown package", packageName);
     auto entry = std::make_unique<NyraResource>();
     entry->name = textOrEmpty(name);
     entry->package = package;
@@ -249,12 +230,10 @@ NyraResource *NyraMap::addResource(const char *name, const char *packageName,
   });
 }
 
-void NyraMap::checkUniqueName(NyraBundle *bundle, const char *name) {
+void NyraMap::checkUniqueName(NyraBundle* bundle, const char* name) {
   std::lock_guard guard(m_mapLock);
-  if (namesFile(textOrEmpty(name)))
-    throw NyraExDupEntry(name);
-  if (!bundle)
-    throw NyraExUninitializedObject();
+  if (namesFile(textOrEmpty(name))) throw NyraExDupEntry(name);
+  if (!bundle) throw NyraExUninitializedObject();
   std::string fileName = textOrEmpty(name);
   m_bundleByFile.reserveOne();
   m_bundleByFile.erase(bundle);  // under its old name, if it had one
@@ -262,58 +241,52 @@ void NyraMap::checkUniqueName(NyraBundle *bundle, const char *name) {
   m_bundleByFile.insert(bundle);
 }
 
-NyraServerList *NyraMap::serverList() {
+NyraServerList* NyraMap::serverList() {
   std::lock_guard guard(m_mapLock);
-  if (!m_serverList.hasId())
-    m_serverList.setId(takeId());
+  if (!m_serverList.hasId()) m_serverList.setId(takeId());
   return &m_serverList;
 }
 
-NyraBundle *NyraMap::findBundle(const char *bundleName) const {
+NyraBundle* NyraMap::findBundle(const char* bundleName) const {
   return m_bundleByName.find(textOrEmpty(bundleName));
 }
 
-NyraLocator *NyraMap::findLocator(const char *name) const {
+NyraLocator* NyraMap::findLocator(const char* name) const {
   return m_locatorByName.find(textOrEmpty(name));
 }
 
-NyraResource *NyraMap::findResource(const char *name) const {
+NyraResource* NyraMap::findResource(const char* name) const {
   return m_resourceByName.find(textOrEmpty(name));
 }
 
-NyraPackage *NyraMap::findPackage(const char *name) const {
+NyraPackage* NyraMap::findPackage(const char* name) const {
   const std::string_view wanted = textOrEmpty(name);
-  if (m_manager && wanted == m_manager->packageName())
-    return firstPackage();
+  if (m_manager && wanted == m_manager->packageName()) return firstPackage();
   return m_packageByName.find(wanted);
 }
 
-NyraPackage *NyraMap::firstPackage() const {
+NyraPackage* NyraMap::firstPackage() const {
   return m_packages.empty() ? nullptr : m_packages.front().get();
 }
 
 void NyraMap::resetVerifies() {
   std::lock_guard guard(m_mapLock);
-  for (const auto &bundle : m_bundles)
-    if (NyraTarget *target = bundle->target())
-      target->clearVerified();
-  for (const auto &resource : m_resources)
-    if (NyraTarget *target = resource->target())
-      target->clearVerified();
+  for (const auto& bundle : m_bundles)
+    if (NyraTarget* target = bundle->target()) target->clearVerified();
+  for (const auto& resource : m_resources)
+    if (NyraTarget* target = resource->target()) target->clearVerified();
 }
 
-void NyraMap::setMonitor(NyraProgressMonitor *monitor) {
+void NyraMap::setMonitor(NyraProgressMonitor* monitor) {
   std::lock_guard guard(m_mapLock);
   m_monitor = monitor;
 }
 
 bool NyraMap::hasFetchableSource() {
   std::lock_guard guard(m_mapLock);
-  if (const NyraPackage *package = firstPackage())
-    if (anyFetchable(package->mapLocators) || anyFetchable(package->locators))
-      return true;
-  if (anyFetchable(m_metamapRecord.sources))
-    return true;
+  if (const NyraPackage* package = firstPackage())
+    if (anyFetchable(package->mapLocators) || anyFetchable(package->locators)) return true;
+  if (anyFetchable(m_metamapRecord.sources)) return true;
   return m_manager && isFetchable(m_manager->sourceAddress());
 }
 
@@ -321,8 +294,7 @@ int NyraMap::startUpdate(bool checkOnly, bool synchronous) {
   (void)synchronous;
   {
     std::lock_guard guard(m_mapLock);
-    if (runMode != 0)
-      return kNyraBusy;
+    if (runMode != 0) return kNyraBusy;
     runSucceeded = false;
     runResult = 0;
     cancelCounter = 0;
@@ -331,8 +303,7 @@ int NyraMap::startUpdate(bool checkOnly, bool synchronous) {
   // The worker task that carries a run out comes with the update engine;
   // until then a start is checked and refused.
   const int result = hasFetchableSource() ? kNyraFailed : kNyraNoSourceLocators;
-  if (result == kNyraFailed)
-    setNyraErrorNumber(NyraError::kNotSupported);
+  if (result == kNyraFailed) setNyraErrorNumber(NyraError::kNotSupported);
   runMode = 0;
   return result;
 }

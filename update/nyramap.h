@@ -24,41 +24,41 @@ class NyraMapBuilder;
 // with error number 12. The finds take no lock: they run while one thread
 // builds the map, or under mapLock.
 class NyraMap {
-public:
-  explicit NyraMap(NyraManager *manager);
-  NyraMap(const NyraMap &) = delete;
-  NyraMap &operator=(const NyraMap &) = delete;
+ public:
+  explicit NyraMap(NyraManager* manager);
+  NyraMap(const NyraMap&) = delete;
+  NyraMap& operator=(const NyraMap&) = delete;
   virtual ~NyraMap();
 
   // With type null a lookup by identifier (null with error number 22 when
   // absent); otherwise a new MIME type, unique by identifier and by type.
-  NyraMimeType *addMimeType(const char *type, const char *identifier);
+  NyraMimeType* addMimeType(const char* type, const char* identifier);
   // The same pattern; only "Win32" may be added (else null, error number 34).
-  NyraPlatform *addPlatform(const char *text, const char *identifier);
+  NyraPlatform* addPlatform(const char* text, const char* identifier);
   // The entry of that address text, else a new one; an invalid address
   // throws NyraExInvalidURI (and still used up an id).
-  NyraUri *addUri(const char *text);
-  NyraPath *addPath(const char *path);
-  NyraLocator *addLocator(const char *name);
-  NyraLocatorPlatform *linkLocatorPlatform(NyraPlatform *platform, NyraUri *uri, const char *name);
-  NyraPackage *addPackage(const char *name, NyraPlatform *platform, const char *version);
+  NyraUri* addUri(const char* text);
+  NyraPath* addPath(const char* path);
+  NyraLocator* addLocator(const char* name);
+  NyraLocatorPlatform* linkLocatorPlatform(NyraPlatform* platform, NyraUri* uri, const char* name);
+  NyraPackage* addPackage(const char* name, NyraPlatform* platform, const char* version);
   // packageName "*" is the first package.
-  NyraBundle *addBundle(const char *bundleName, const char *packageName, const char *version,
+  NyraBundle* addBundle(const char* bundleName, const char* packageName, const char* version,
                         bool autoextract);
-  NyraResource *addResource(const char *name, const char *packageName, const char *version);
+  NyraResource* addResource(const char* name, const char* packageName, const char* version);
   // Gives the bundle its file name unless a bundle or resource already names
   // that file (in any case).
-  void checkUniqueName(NyraBundle *bundle, const char *name);
+  void checkUniqueName(NyraBundle* bundle, const char* name);
   // Gives the server list its id on first use.
-  NyraServerList *serverList();
-  NyraMetamapRecord &metamapRecord() { return m_metamapRecord; }
+  NyraServerList* serverList();
+  NyraMetamapRecord& metamapRecord() { return m_metamapRecord; }
 
-  NyraBundle *findBundle(const char *bundleName) const;
-  NyraLocator *findLocator(const char *name) const;
-  NyraResource *findResource(const char *name) const;  // without regard to case
+  NyraBundle* findBundle(const char* bundleName) const;
+  NyraLocator* findLocator(const char* name) const;
+  NyraResource* findResource(const char* name) const;  // without regard to case
   // The manager's package name stands for the first package.
-  NyraPackage *findPackage(const char *name) const;
-  NyraPackage *firstPackage() const;
+  NyraPackage* findPackage(const char* name) const;
+  NyraPackage* firstPackage() const;
 
   // Every bundle's and resource's target forgets that it was verified.
   void resetVerifies();
@@ -72,17 +72,17 @@ public:
   // this map is deleted then. 1 loaded, 9 syntax or semantic error, 10 bundle
   // sequence error, 0 with the error number otherwise.
   int loadMetamap(bool fetched);
-  static bool checkVersion(const char *type, const char *version);
+  static bool checkVersion(const char* type, const char* version);
   // Fills sequencePlan and sequenceNeeded; false with the message when the
   // sequence bundles do not form a usable plan.
-  bool checkBundleSequence(std::string &message);
+  bool checkBundleSequence(std::string& message);
   // Carries targets, verification results and orphans of this map over to
   // newMap: 1.
-  int merge(NyraMap &newMap);
+  int merge(NyraMap& newMap);
   // The orphaned target of the resource's name, handed back to it; null when
   // there is none.
-  NyraTarget *adoptOrphan(NyraResource *resource);
-  std::vector<NyraTarget *> orphans();
+  NyraTarget* adoptOrphan(NyraResource* resource);
+  std::vector<NyraTarget*> orphans();
   // Removes the transfer folder unless it holds files: 0, or -1 with error
   // number 41.
   int removeTransferDirectory();
@@ -91,23 +91,23 @@ public:
   // fetched from, 2 once the run is handed on, or 0 with the error number.
   int startUpdate(bool checkOnly, bool synchronous);
 
-  NyraManager *manager() const { return m_manager; }
-  std::recursive_mutex &mapLock() { return m_mapLock; }
-  std::recursive_mutex &statusLock() { return m_statusLock; }
-  std::recursive_mutex &taskLock() { return m_taskLock; }
-  NyraProgressMonitor *monitor() const { return m_monitor.load(); }
+  NyraManager* manager() const { return m_manager; }
+  std::recursive_mutex& mapLock() { return m_mapLock; }
+  std::recursive_mutex& statusLock() { return m_statusLock; }
+  std::recursive_mutex& taskLock() { return m_taskLock; }
+  NyraProgressMonitor* monitor() const { return m_monitor.load(); }
   // Takes mapLock.
-  void setMonitor(NyraProgressMonitor *monitor);
+  void setMonitor(NyraProgressMonitor* monitor);
 
-  const std::vector<std::unique_ptr<NyraBundle>> &bundles() const { return m_bundles; }
-  const std::vector<std::unique_ptr<NyraResource>> &resources() const { return m_resources; }
-  const std::vector<std::unique_ptr<NyraPackage>> &packages() const { return m_packages; }
-  const std::vector<std::unique_ptr<NyraLocator>> &locators() const { return m_locators; }
-  const std::vector<std::unique_ptr<NyraMimeType>> &mimeTypes() const { return m_mimeTypes; }
-  const std::vector<std::unique_ptr<NyraPlatform>> &platforms() const { return m_platforms; }
-  const std::vector<std::unique_ptr<NyraUri>> &uris() const { return m_uris; }
-  const std::vector<std::unique_ptr<NyraPath>> &paths() const { return m_paths; }
-  const std::vector<std::unique_ptr<NyraLocatorPlatform>> &links() const { return m_links; }
+  const std::vector<std::unique_ptr<NyraBundle>>& bundles() const { return m_bundles; }
+  const std::vector<std::unique_ptr<NyraResource>>& resources() const { return m_resources; }
+  const std::vector<std::unique_ptr<NyraPackage>>& packages() const { return m_packages; }
+  const std::vector<std::unique_ptr<NyraLocator>>& locators() const { return m_locators; }
+  const std::vector<std::unique_ptr<NyraMimeType>>& mimeTypes() const { return m_mimeTypes; }
+  const std::vector<std::unique_ptr<NyraPlatform>>& platforms() const { return m_platforms; }
+  const std::vector<std::unique_ptr<NyraUri>>& uris() const { return m_uris; }
+  const std::vector<std::unique_ptr<NyraPath>>& paths() const { return m_paths; }
+  const std::vector<std::unique_ptr<NyraLocatorPlatform>>& links() const { return m_links; }
 
   // Run state: counters change without mapLock, runMode under it.
   std::atomic<int32_t> failureCounter{0};
@@ -117,48 +117,48 @@ public:
   std::atomic<int32_t> runResult{0};
   std::atomic<bool> sequenceNeeded{false};
   std::atomic<int32_t> runMode{0};
-  std::vector<NyraBundle *> sequencePlan;
+  std::vector<NyraBundle*> sequencePlan;
 
   // The sources of the run in the order a fetch tries them; under taskLock.
   std::vector<std::unique_ptr<NyraTransferTask>> transferTasks;
   // The worker that executes commands; not owned, null when none runs.
-  std::atomic<NyraCommandSink *> worker{nullptr};
+  std::atomic<NyraCommandSink*> worker{nullptr};
   // A command for the worker: -1 with error number 22 when there is none.
-  int post(int code, NyraTarget *target);
+  int post(int code, NyraTarget* target);
   bool isCancelRequested() const { return cancelCounter > 0; }
   // A cancel, or the worker asked the calling thread to stop.
   bool isStopRequested() const;
   // Counts the report against the run, then gives it to the target and the
   // monitor and wakes the run's waits.
-  void reportStatus(NyraTarget *target, int code, int value, const char *text);
+  void reportStatus(NyraTarget* target, int code, int value, const char* text);
 
-private:
+ private:
   template <typename Fn>
   auto guardedAdd(Fn add) -> decltype(add());
   int32_t takeId() { return ++m_nextId; }
-  NyraPackage *packageForEntry(const char *packageName) const;
-  bool namesFile(const char *name) const;
+  NyraPackage* packageForEntry(const char* packageName) const;
+  bool namesFile(const char* name) const;
   bool hasFetchableSource();
   // Metamap loading steps.
-  void reportMetamap(const char *file, const char *text, int value);
-  int reportParseFailure(const char *file, const NyraMapBuilder &builder);
+  void reportMetamap(const char* file, const char* text, int value);
+  int reportParseFailure(const char* file, const NyraMapBuilder& builder);
   // The new map read from the archive at file; null with the load's result.
-  std::unique_ptr<NyraMap> readMetamap(const std::string &file, int &failure);
+  std::unique_ptr<NyraMap> readMetamap(const std::string& file, int& failure);
   // Passes the worker, the run state and the metamap file to newMap; the
   // map the manager is to hold from now on.
-  NyraMap *handOver(std::unique_ptr<NyraMap> newMap, bool fetched);
+  NyraMap* handOver(std::unique_ptr<NyraMap> newMap, bool fetched);
   // Merge passes.
-  void mergeResources(NyraMap &newMap);
-  void mergeBundles(NyraMap &newMap);
-  void mergeOrphans(NyraMap &newMap);
+  void mergeResources(NyraMap& newMap);
+  void mergeBundles(NyraMap& newMap);
+  void mergeOrphans(NyraMap& newMap);
   void addOrphan(std::unique_ptr<NyraTarget> target);
 
   std::recursive_mutex m_mapLock;
   std::recursive_mutex m_statusLock;
   std::recursive_mutex m_taskLock;
-  NyraManager *m_manager;
+  NyraManager* m_manager;
   int32_t m_nextId = 0;
-  std::atomic<NyraProgressMonitor *> m_monitor{nullptr};
+  std::atomic<NyraProgressMonitor*> m_monitor{nullptr};
 
   std::vector<std::unique_ptr<NyraBundle>> m_bundles;
   std::vector<std::unique_ptr<NyraLocator>> m_locators;
@@ -176,20 +176,20 @@ private:
   // the map that defined it is gone.
   std::vector<std::unique_ptr<NyraResource>> m_orphans;
 
-  template <typename Entry, std::string_view (*KeyOf)(const Entry *)>
+  template <typename Entry, std::string_view (*KeyOf)(const Entry*)>
   using Index = NyraNameIndex<Entry, KeyOf>;
-  static std::string_view identifierOf(const NyraMimeType *e) { return e->identifier; }
-  static std::string_view typeOf(const NyraMimeType *e) { return e->type; }
-  static std::string_view identifierOf(const NyraPlatform *e) { return e->identifier; }
-  static std::string_view textOf(const NyraPlatform *e) { return e->platformText; }
-  static std::string_view textOf(const NyraUri *e) { return e->address.text(); }
-  static std::string_view textOf(const NyraPath *e) { return e->path; }
-  static std::string_view nameOf(const NyraLocator *e) { return e->name; }
-  static std::string_view nameOf(const NyraLocatorPlatform *e) { return e->name; }
-  static std::string_view nameOf(const NyraPackage *e) { return e->name; }
-  static std::string_view identifierOf(const NyraBundle *e) { return e->bundleName; }
-  static std::string_view fileOf(const NyraBundle *e) { return e->name; }
-  static std::string_view fileOf(const NyraResource *e) { return e->name; }
+  static std::string_view identifierOf(const NyraMimeType* e) { return e->identifier; }
+  static std::string_view typeOf(const NyraMimeType* e) { return e->type; }
+  static std::string_view identifierOf(const NyraPlatform* e) { return e->identifier; }
+  static std::string_view textOf(const NyraPlatform* e) { return e->platformText; }
+  static std::string_view textOf(const NyraUri* e) { return e->address.text(); }
+  static std::string_view textOf(const NyraPath* e) { return e->path; }
+  static std::string_view nameOf(const NyraLocator* e) { return e->name; }
+  static std::string_view nameOf(const NyraLocatorPlatform* e) { return e->name; }
+  static std::string_view nameOf(const NyraPackage* e) { return e->name; }
+  static std::string_view identifierOf(const NyraBundle* e) { return e->bundleName; }
+  static std::string_view fileOf(const NyraBundle* e) { return e->name; }
+  static std::string_view fileOf(const NyraResource* e) { return e->name; }
 
   Index<NyraMimeType, identifierOf> m_mimeByIdentifier{true};
   Index<NyraMimeType, typeOf> m_mimeByType{true};

@@ -34,7 +34,7 @@ struct MetamapFile {
   std::string entry;
 };
 
-MetamapFile splitMetamapPath(const std::string &path) {
+MetamapFile splitMetamapPath(const std::string& path) {
   MetamapFile file;
   const size_t slash = path.find_last_of("\\/");
   file.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -46,7 +46,7 @@ MetamapFile splitMetamapPath(const std::string &path) {
 
 }  // namespace
 
-bool NyraMap::checkVersion(const char *type, const char *version) {
+bool NyraMap::checkVersion(const char* type, const char* version) {
   return NyraMapBuilder::versionAccepted(type, version);
 }
 
@@ -64,12 +64,10 @@ int NyraMap::createMetamapResource() {
   // The metamap lies beside the package root, not inside it: its paths are
   // built while the map shows no package.
   std::unique_ptr<NyraPackage> first;
-  if (!m_packages.empty())
-    first = std::move(m_packages.front());
-  NyraTarget *target = ensureTarget(m_manager, resource.get());
+  if (!m_packages.empty()) first = std::move(m_packages.front());
+  NyraTarget* target = ensureTarget(m_manager, resource.get());
   const bool havePaths = target && target->targetPath() && target->transferPath();
-  if (first)
-    m_packages.front() = std::move(first);
+  if (first) m_packages.front() = std::move(first);
   if (!havePaths) {
     setNyraErrorNumber(NyraError::kNoMemory);
     return 0;
@@ -78,10 +76,9 @@ int NyraMap::createMetamapResource() {
   return 1;
 }
 
-void NyraMap::reportMetamap(const char *file, const char *text, int value) {
-  NyraProgressMonitor *progress = monitor();
-  if (!progress)
-    return;
+void NyraMap::reportMetamap(const char* file, const char* text, int value) {
+  NyraProgressMonitor* progress = monitor();
+  if (!progress) return;
   NyraStatus status;
   status.code = kMetamapReport;
   status.text = text;
@@ -93,7 +90,7 @@ void NyraMap::reportMetamap(const char *file, const char *text, int value) {
   }
 }
 
-int NyraMap::reportParseFailure(const char *file, const NyraMapBuilder &builder) {
+int NyraMap::reportParseFailure(const char* file, const NyraMapBuilder& builder) {
   char text[512];
   const int32_t code = builder.errorCode();
   if (builder.hasError() && code >= 0) {
@@ -116,15 +113,14 @@ int NyraMap::reportParseFailure(const char *file, const NyraMapBuilder &builder)
   return kNyraFailed;
 }
 
-std::unique_ptr<NyraMap> NyraMap::readMetamap(const std::string &file, int &failure) {
+std::unique_ptr<NyraMap> NyraMap::readMetamap(const std::string& file, int& failure) {
   const MetamapFile parts = splitMetamapPath(file);
   NyraZipEntryStream entry;
   entry.fileManager().setBaseFolder(parts.folder.c_str());
   setNyraErrorNumber(NyraError::kNone);
   if (!entry.fileManager().mount(parts.archive.c_str()) ||
       !entry.open(parts.entry.c_str(), NyraStream::kReadExisting)) {
-    if (nyraErrorNumber() == NyraError::kNone)
-      setNyraErrorNumber(NyraError::kBadHandle);
+    if (nyraErrorNumber() == NyraError::kNone) setNyraErrorNumber(NyraError::kBadHandle);
     failure = kNyraFailed;
     return nullptr;
   }
@@ -148,15 +144,13 @@ int NyraMap::loadMetamap(bool fetched) {
   std::unique_lock managerLock(m_manager->lock());
   std::unique_lock guard(m_mapLock);
   if (!fetched) {
-    if (firstPackage())
-      return kNyraOk;
+    if (firstPackage()) return kNyraOk;
     const int created = createMetamapResource();
-    if (created != 1)
-      return created;
+    if (created != 1) return created;
   }
-  NyraResource *resource = m_metamapRecord.metamapResource.get();
-  NyraTarget *target = resource ? resource->target() : nullptr;
-  const char *path = target ? (fetched ? target->transferPath() : target->targetPath()) : nullptr;
+  NyraResource* resource = m_metamapRecord.metamapResource.get();
+  NyraTarget* target = resource ? resource->target() : nullptr;
+  const char* path = target ? (fetched ? target->transferPath() : target->targetPath()) : nullptr;
   if (!path) {
     setNyraErrorNumber(NyraError::kInvalid);
     return kNyraFailed;
@@ -170,15 +164,14 @@ int NyraMap::loadMetamap(bool fetched) {
   int failure = kNyraFailed;
   std::unique_ptr<NyraMap> newMap = readMetamap(file, failure);
   guard.lock();
-  if (!newMap)
-    return failure;
+  if (!newMap) return failure;
 
   std::string message;
   if (!newMap->checkBundleSequence(message)) {
     reportMetamap(file.c_str(), message.c_str(), kSemanticFailure);
     return kNyraMapIntegrity;
   }
-  NyraPackage *package = newMap->firstPackage();
+  NyraPackage* package = newMap->firstPackage();
   if (!package || !os::equalNoCase(package->name, m_manager->packageName())) {
     reportMetamap(file.c_str(), "metamap package name mismatch", kNameMismatch);
     setNyraErrorNumber(kNameMismatch);
@@ -195,41 +188,36 @@ int NyraMap::loadMetamap(bool fetched) {
     reportMetamap(file.c_str(), "metamap merge failed", nyraErrorNumber());
     return kNyraFailed;
   }
-  NyraMap *replacement = handOver(std::move(newMap), fetched);
+  NyraMap* replacement = handOver(std::move(newMap), fetched);
   const bool wasManagersMap = m_manager->exchangeMap(replacement) == this;
   guard.unlock();
   managerLock.unlock();
-  if (wasManagersMap)
-    delete this;
+  if (wasManagersMap) delete this;
   return kNyraOk;
 }
 
-NyraMap *NyraMap::handOver(std::unique_ptr<NyraMap> newMap, bool fetched) {
+NyraMap* NyraMap::handOver(std::unique_ptr<NyraMap> newMap, bool fetched) {
   // The metamap file stays the same file: its target, with paths that do
   // not depend on the package root, serves the next run too.
   newMap->m_metamapRecord.metamapResource = std::move(m_metamapRecord.metamapResource);
-  NyraCommandSink *sink = worker.exchange(nullptr);
+  NyraCommandSink* sink = worker.exchange(nullptr);
   newMap->worker = sink;
-  if (auto *follower = dynamic_cast<NyraMapHandover *>(sink))
-    follower->mapReplaced(newMap.get());
+  if (auto* follower = dynamic_cast<NyraMapHandover*>(sink)) follower->mapReplaced(newMap.get());
   newMap->runMode = runMode.exchange(0);
   newMap->m_monitor = monitor();
   newMap->failureCounter = failureCounter.load();
   newMap->pendingCounter = pendingCounter.load();
   newMap->cancelCounter = cancelCounter.load();
-  if (fetched)
-    newMap->post(kRunCommand, nullptr);
+  if (fetched) newMap->post(kRunCommand, nullptr);
   return newMap.release();
 }
 
 int NyraMap::removeTransferDirectory() {
   char path[kPathCapacity];
   const int length = m_manager ? m_manager->makeLocalPath("", path, kPathCapacity, true) : 0;
-  if (length <= 0)
-    return 0;
+  if (length <= 0) return 0;
   path[length - 1] = '\0';  // the folder itself, not its contents
-  if (removeEmptyFolderTree(path) == 0)
-    return 0;
+  if (removeEmptyFolderTree(path) == 0) return 0;
   setNyraErrorNumber(NyraError::kFolderNotEmpty);
   return -1;
 }

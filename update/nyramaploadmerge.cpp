@@ -14,19 +14,18 @@ namespace {
 
 // A file found correct stays correct only when both maps describe the very
 // same content.
-bool sameContent(const NyraResource &a, const NyraResource &b) {
+bool sameContent(const NyraResource& a, const NyraResource& b) {
   return a.hasDigest() && b.hasDigest() && a.size != 0 && a.size == b.size &&
          os::equalNoCase(a.digestText(), b.digestText());
 }
 
-void passOn(std::unique_ptr<NyraTarget> target, const NyraResource &from, NyraResource &to) {
-  if (!sameContent(from, to))
-    target->clearVerified();
+void passOn(std::unique_ptr<NyraTarget> target, const NyraResource& from, NyraResource& to) {
+  if (!sameContent(from, to)) target->clearVerified();
   target->setEntry(&to);
   to.setTarget(std::move(target));
 }
 
-void sendStatus(NyraTarget &target, int code, const char *text) {
+void sendStatus(NyraTarget& target, int code, const char* text) {
   NyraStatus status;
   status.code = code;
   status.text = text;
@@ -35,13 +34,11 @@ void sendStatus(NyraTarget &target, int code, const char *text) {
 
 }  // namespace
 
-NyraTarget *NyraResource::createTarget(NyraManager *manager) {
-  if (NyraTarget *existing = target())
-    return existing;
+NyraTarget* NyraResource::createTarget(NyraManager* manager) {
+  if (NyraTarget* existing = target()) return existing;
   if (!isBundle() && manager)
-    if (NyraMap *map = manager->map())
-      if (NyraTarget *adopted = map->adoptOrphan(this))
-        return adopted;
+    if (NyraMap* map = manager->map())
+      if (NyraTarget* adopted = map->adoptOrphan(this)) return adopted;
   return ensureTarget(manager, this);
 }
 
@@ -56,17 +53,15 @@ void NyraMap::addOrphan(std::unique_ptr<NyraTarget> target) {
   m_orphans.push_back(std::move(standIn));
 }
 
-std::vector<NyraTarget *> NyraMap::orphans() {
+std::vector<NyraTarget*> NyraMap::orphans() {
   std::lock_guard guard(m_mapLock);
-  std::vector<NyraTarget *> targets;
-  for (const auto &standIn : m_orphans)
-    targets.push_back(standIn->target());
+  std::vector<NyraTarget*> targets;
+  for (const auto& standIn : m_orphans) targets.push_back(standIn->target());
   return targets;
 }
 
-NyraTarget *NyraMap::adoptOrphan(NyraResource *resource) {
-  if (!resource)
-    return nullptr;
+NyraTarget* NyraMap::adoptOrphan(NyraResource* resource) {
+  if (!resource) return nullptr;
   std::unique_ptr<NyraTarget> target;
   {
     std::lock_guard guard(m_mapLock);
@@ -77,22 +72,20 @@ NyraTarget *NyraMap::adoptOrphan(NyraResource *resource) {
         m_orphans.erase(orphan);
         break;
       }
-    if (!target)
-      return nullptr;
+    if (!target) return nullptr;
     resource->setTarget(std::move(target));
   }
-  NyraTarget *adopted = resource->target();
+  NyraTarget* adopted = resource->target();
   sendStatus(*adopted, 12, "resource no longer orphaned - unload now");
   sendStatus(*adopted, 13, "reopen of un-orphaned resource is ok");
   return adopted;
 }
 
-void NyraMap::mergeResources(NyraMap &newMap) {
-  for (const auto &resource : m_resources) {
+void NyraMap::mergeResources(NyraMap& newMap) {
+  for (const auto& resource : m_resources) {
     std::unique_ptr<NyraTarget> target = resource->detachTarget();
-    if (!target)
-      continue;
-    if (NyraResource *same = newMap.findResource(resource->name.c_str())) {
+    if (!target) continue;
+    if (NyraResource* same = newMap.findResource(resource->name.c_str())) {
       passOn(std::move(target), *resource, *same);
     } else if (newMap.findBundle(resource->name.c_str())) {
       target->unload("resource redefined as a bundle in new map");
@@ -104,12 +97,11 @@ void NyraMap::mergeResources(NyraMap &newMap) {
   }
 }
 
-void NyraMap::mergeBundles(NyraMap &newMap) {
-  for (const auto &bundle : m_bundles) {
+void NyraMap::mergeBundles(NyraMap& newMap) {
+  for (const auto& bundle : m_bundles) {
     std::unique_ptr<NyraTarget> target = bundle->detachTarget();
-    if (!target)
-      continue;
-    if (NyraBundle *same = newMap.findBundle(bundle->bundleName.c_str())) {
+    if (!target) continue;
+    if (NyraBundle* same = newMap.findBundle(bundle->bundleName.c_str())) {
       passOn(std::move(target), *bundle, *same);
       continue;
     }
@@ -121,17 +113,16 @@ void NyraMap::mergeBundles(NyraMap &newMap) {
   }
 }
 
-void NyraMap::mergeOrphans(NyraMap &newMap) {
+void NyraMap::mergeOrphans(NyraMap& newMap) {
   std::vector<std::unique_ptr<NyraResource>> orphans;
   {
     std::lock_guard guard(m_mapLock);
     orphans.swap(m_orphans);
   }
-  for (const auto &standIn : orphans) {
+  for (const auto& standIn : orphans) {
     std::unique_ptr<NyraTarget> target = standIn->detachTarget();
-    if (!target || !target->hasOpenRequests())
-      continue;
-    NyraResource *same = newMap.findResource(standIn->name.c_str());
+    if (!target || !target->hasOpenRequests()) continue;
+    NyraResource* same = newMap.findResource(standIn->name.c_str());
     // A resource that already has a target of its own keeps it: replacing
     // it would drop the requests open on that one.
     if (same && !same->target()) {
@@ -146,7 +137,7 @@ void NyraMap::mergeOrphans(NyraMap &newMap) {
   }
 }
 
-int NyraMap::merge(NyraMap &newMap) {
+int NyraMap::merge(NyraMap& newMap) {
   std::lock_guard guard(m_mapLock);
   mergeResources(newMap);
   mergeBundles(newMap);

@@ -15,8 +15,8 @@ bool isFinalCode(int code) {
 
 }  // namespace
 
-int NyraMap::post(int code, NyraTarget *target) {
-  NyraCommandSink *sink = worker.load();
+int NyraMap::post(int code, NyraTarget* target) {
+  NyraCommandSink* sink = worker.load();
   if (!sink) {
     setNyraErrorNumber(NyraError::kInvalid);
     return -1;
@@ -25,13 +25,12 @@ int NyraMap::post(int code, NyraTarget *target) {
 }
 
 bool NyraMap::isStopRequested() const {
-  if (isCancelRequested())
-    return true;
-  const NyraCommandSink *sink = worker.load();
+  if (isCancelRequested()) return true;
+  const NyraCommandSink* sink = worker.load();
   return sink && sink->isStopRequested();
 }
 
-void NyraMap::reportStatus(NyraTarget *target, int code, int value, const char *text) {
+void NyraMap::reportStatus(NyraTarget* target, int code, int value, const char* text) {
   {
     // Only the run's counters are changed under the status lock: a target
     // reports while it holds its own lock, so taking a target's lock in here
@@ -39,8 +38,7 @@ void NyraMap::reportStatus(NyraTarget *target, int code, int value, const char *
     std::lock_guard guard(m_statusLock);
     if (runMode != 0 && isFinalCode(code)) {
       --pendingCounter;
-      if (code < 0)
-        ++failureCounter;
+      if (code < 0) ++failureCounter;
       if (code == kRunFailed) {
         runResult = value;
         post(kFinishCommand, nullptr);
@@ -59,10 +57,8 @@ void NyraMap::reportStatus(NyraTarget *target, int code, int value, const char *
     // A requester's or the host's fault must not end the worker thread.
     try {
       target->statusSink(&status);
-      if (NyraProgressMonitor *progress = monitor())
-        target->reportToMonitor(progress, &status);
-    } catch (...) {
-    }
+      if (NyraProgressMonitor* progress = monitor()) target->reportToMonitor(progress, &status);
+    } catch (...) {}
   }
   m_metamapRecord.wakeEvent.set();
 }

@@ -13,12 +13,12 @@
 // the name itself is read from the entry through KeyOf. An insert allocates
 // nothing but the occasional larger table. Names compare exactly or, with
 // foldCase, without regard to ASCII case.
-template <typename Entry, std::string_view (*KeyOf)(const Entry *)>
+template <typename Entry, std::string_view (*KeyOf)(const Entry*)>
 class NyraNameIndex {
-public:
+ public:
   explicit NyraNameIndex(bool foldCase) : m_foldCase(foldCase) {}
 
-  Entry *find(std::string_view name) const {
+  Entry* find(std::string_view name) const {
     const size_t slot = findSlot(name, hashOf(name));
     return slot == kNone ? nullptr : m_entries[m_slots[slot].position - 1];
   }
@@ -29,18 +29,16 @@ public:
       m_entries.reserve(m_entries.empty() ? 16 : m_entries.size() * 2);
     // At most half full: most lookups are misses (a new name being
     // checked), and a miss walks the whole run.
-    if ((m_count + 1) * 2 > m_slots.size())
-      grow();
+    if ((m_count + 1) * 2 > m_slots.size()) grow();
   }
 
   // The entry's current name is its key; a name already present keeps its
   // first entry.
-  void insert(Entry *entry) {
+  void insert(Entry* entry) {
     reserveOne();
     const std::string_view name = KeyOf(entry);
     const uint32_t hash = hashOf(name);
-    if (findSlot(name, hash) != kNone)
-      return;
+    if (findSlot(name, hash) != kNone) return;
     m_entries.push_back(entry);
     place(Slot{hash, uint32_t(m_entries.size())});
     ++m_count;
@@ -48,14 +46,12 @@ public:
 
   // Removes entry, found under its current name. Later slots of the run move
   // back so that no lookup stops early at the hole.
-  void erase(const Entry *entry) {
-    if (m_slots.empty())
-      return;
+  void erase(const Entry* entry) {
+    if (m_slots.empty()) return;
     size_t hole = hashOf(KeyOf(entry)) & mask();
     while (m_slots[hole].position && m_entries[m_slots[hole].position - 1] != entry)
       hole = (hole + 1) & mask();
-    if (!m_slots[hole].position)
-      return;
+    if (!m_slots[hole].position) return;
     m_entries[m_slots[hole].position - 1] = nullptr;
     m_slots[hole] = Slot{};
     --m_count;
@@ -72,7 +68,7 @@ public:
     }
   }
 
-private:
+ private:
   static constexpr size_t kNone = ~size_t(0);
 
   struct Slot {
@@ -83,14 +79,11 @@ private:
   size_t mask() const { return m_slots.size() - 1; }
 
   size_t findSlot(std::string_view name, uint32_t hash) const {
-    if (m_slots.empty())
-      return kNone;
+    if (m_slots.empty()) return kNone;
     for (size_t i = hash & mask();; i = (i + 1) & mask()) {
-      const Slot &slot = m_slots[i];
-      if (!slot.position)
-        return kNone;
-      if (slot.hash == hash && equal(KeyOf(m_entries[slot.position - 1]), name))
-        return i;
+      const Slot& slot = m_slots[i];
+      if (!slot.position) return kNone;
+      if (slot.hash == hash && equal(KeyOf(m_entries[slot.position - 1]), name)) return i;
     }
   }
 
@@ -111,23 +104,21 @@ private:
     return m_foldCase ? os::equalNoCase(a, b) : a == b;
   }
 
-  void place(const Slot &slot) {
+  void place(const Slot& slot) {
     size_t i = slot.hash & mask();
-    while (m_slots[i].position)
-      i = (i + 1) & mask();
+    while (m_slots[i].position) i = (i + 1) & mask();
     m_slots[i] = slot;
   }
 
   void grow() {
     std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2);
     old.swap(m_slots);
-    for (const Slot &slot : old)
-      if (slot.position)
-        place(slot);
+    for (const Slot& slot : old)
+      if (slot.position) place(slot);
   }
 
   bool m_foldCase;
   size_t m_count = 0;
-  std::vector<Entry *> m_entries;
+  std::vector<Entry*> m_entries;
   std::vector<Slot> m_slots;
 };

@@ -13,38 +13,38 @@ class NyraBundle;
 
 // The expected digest of a file, as the metamap writes it.
 class NyraDigest : public NyraEntry {
-public:
+ public:
   static constexpr int32_t kMd5 = 1;
 
   NyraDigest(int32_t type, std::string text)
       : NyraEntry(kDigest), m_digestType(type), m_text(std::move(text)) {}
 
   int32_t digestType() const { return m_digestType; }
-  const std::string &text() const { return m_text; }
+  const std::string& text() const { return m_text; }
   void setText(std::string text) { m_text = std::move(text); }
   // The two texts without regard to case.
-  bool equals(const NyraDigest &other) const;
+  bool equals(const NyraDigest& other) const;
 
-private:
+ private:
   int32_t m_digestType;
   std::string m_text;
 };
 
 // A file of the package, named relative to the package folder.
 class NyraResource : public NyraEntry {
-public:
+ public:
   NyraResource() : NyraEntry(kResource) {}
   virtual bool isBundle() const { return false; }
 
   // Records the holding bundle and lists this resource in its contents.
-  void setBundle(NyraBundle *holder);
+  void setBundle(NyraBundle* holder);
   // Type kMd5 sets a new digest with text; any other type removes it.
-  void setDigest(int32_t type, const char *text);
+  void setDigest(int32_t type, const char* text);
   // A copy of the digest text; empty when there is none.
   std::string digestText() const;
   bool hasDigest() const;
 
-  NyraTarget *target() const {
+  NyraTarget* target() const {
     std::lock_guard guard(m_lock);
     return m_target.get();
   }
@@ -62,28 +62,28 @@ public:
   // The target, made when there is none; a plain resource first takes back
   // an orphaned target of its name from the manager's map. Null with error
   // number 12 when memory runs out.
-  NyraTarget *createTarget(NyraManager *manager);
+  NyraTarget* createTarget(NyraManager* manager);
 
   bool fromMetamap = true;  // false for the metamap's own file
   bool noupdate = false;
   bool readonly = true;
-  NyraBundle *bundle = nullptr;
-  NyraPackage *package = nullptr;
+  NyraBundle* bundle = nullptr;
+  NyraPackage* package = nullptr;
   std::string name;
   uint32_t size = 0;
   std::string version;
 
-protected:
+ protected:
   explicit NyraResource(Kind kind) : NyraEntry(kind) {}
 
-private:
+ private:
   mutable std::recursive_mutex m_lock;  // guards the digest and the target
   std::unique_ptr<NyraDigest> m_digest;
   std::unique_ptr<NyraTarget> m_target;
 };
 
 class NyraBundle : public NyraResource {
-public:
+ public:
   NyraBundle() : NyraResource(kBundle) {}
   bool isBundle() const override { return true; }
 
@@ -91,18 +91,18 @@ public:
   bool bootstrap = false;
   std::string fromVersion;
   int32_t group = 0;
-  std::vector<NyraResource *> contents;
+  std::vector<NyraResource*> contents;
   std::string bundleName;  // the bundle's identifier; name is its file
-  NyraMimeType *mime = nullptr;
+  NyraMimeType* mime = nullptr;
   int32_t predecessors = 0;
-  std::vector<NyraBundle *> successors;
+  std::vector<NyraBundle*> successors;
 };
 
 // The metamap itself: its own sources and the file it is fetched as.
 class NyraMetamapRecord : public NyraEntry {
-public:
+ public:
   NyraMetamapRecord() : NyraEntry(kMetamapRecord) {}
-  void addSource(NyraLocatorPlatform *link) { sources.add(link); }
+  void addSource(NyraLocatorPlatform* link) { sources.add(link); }
 
   NyraSourceList sources;
   os::Event wakeEvent{os::Event::Reset::Auto};

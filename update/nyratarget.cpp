@@ -19,20 +19,18 @@ std::mutex g_targetCreationLock;
 
 }  // namespace
 
-const char *NyraTargetStream::path() const {
+const char* NyraTargetStream::path() const {
   return m_inTransfer ? m_target->transferPath() : m_target->targetPath();
 }
 
 NyraTarget::~NyraTarget() {
-  if (NyraTarget *holder = holderTarget())
-    if (auto *bundled = dynamic_cast<NyraBundledTarget *>(holder))
-      bundled->removeDependent(this);
+  if (NyraTarget* holder = holderTarget())
+    if (auto* bundled = dynamic_cast<NyraBundledTarget*>(holder)) bundled->removeDependent(this);
 }
 
-void NyraTarget::setEntry(NyraResource *entry) {
-  if (NyraTarget *holder = holderTarget())
-    if (auto *bundled = dynamic_cast<NyraBundledTarget *>(holder))
-      bundled->removeDependent(this);
+void NyraTarget::setEntry(NyraResource* entry) {
+  if (NyraTarget* holder = holderTarget())
+    if (auto* bundled = dynamic_cast<NyraBundledTarget*>(holder)) bundled->removeDependent(this);
   std::lock_guard guard(m_lock);
   m_entry = entry;
 }
@@ -42,44 +40,43 @@ bool NyraTarget::hasOpenRequests() const {
   return !m_requesters.empty();
 }
 
-NyraMap *NyraTarget::map() const { return m_manager ? m_manager->map() : nullptr; }
+NyraMap* NyraTarget::map() const {
+  return m_manager ? m_manager->map() : nullptr;
+}
 
-NyraTarget *NyraTarget::holderTarget() const {
-  if (!m_entry || !m_entry->bundle || m_entry->bundle->autoextract)
-    return nullptr;
+NyraTarget* NyraTarget::holderTarget() const {
+  if (!m_entry || !m_entry->bundle || m_entry->bundle->autoextract) return nullptr;
   return m_entry->bundle->target();
 }
 
-const char *NyraTarget::cachedPath(std::string &cache, bool &built, bool inTransfer) {
+const char* NyraTarget::cachedPath(std::string& cache, bool& built, bool inTransfer) {
   std::lock_guard guard(m_lock);
-  if (built)
-    return cache.c_str();
-  if (!m_manager)
-    return nullptr;
-  const char *name = nullptr;
+  if (built) return cache.c_str();
+  if (!m_manager) return nullptr;
+  const char* name = nullptr;
   if (m_entry)
     name = m_entry->name.c_str();
   else if (!m_requesters.empty() && m_requesters.front()->observer)
     name = m_requesters.front()->observer->fileName();
-  if (!name)
-    return nullptr;
+  if (!name) return nullptr;
   char buffer[kPathCapacity];
-  if (m_manager->makeLocalPath(name, buffer, kPathCapacity, inTransfer) <= 0)
-    return nullptr;
+  if (m_manager->makeLocalPath(name, buffer, kPathCapacity, inTransfer) <= 0) return nullptr;
   cache = buffer;
   built = true;
   return cache.c_str();
 }
 
-const char *NyraTarget::targetPath() { return cachedPath(m_targetPath, m_targetPathBuilt, false); }
+const char* NyraTarget::targetPath() {
+  return cachedPath(m_targetPath, m_targetPathBuilt, false);
+}
 
-const char *NyraTarget::transferPath() {
+const char* NyraTarget::transferPath() {
   return cachedPath(m_transferPath, m_transferPathBuilt, true);
 }
 
 bool NyraTarget::verifiedInTarget() const {
   if (m_entry && m_entry->bundle && !m_entry->bundle->autoextract) {
-    const NyraTarget *holder = holderTarget();
+    const NyraTarget* holder = holderTarget();
     return holder && holder->verifiedInTarget();
   }
   std::lock_guard guard(m_lock);
@@ -88,7 +85,7 @@ bool NyraTarget::verifiedInTarget() const {
 
 bool NyraTarget::verifiedInTransfer() const {
   if (m_entry && m_entry->bundle && !m_entry->bundle->autoextract) {
-    const NyraTarget *holder = holderTarget();
+    const NyraTarget* holder = holderTarget();
     return holder && holder->verifiedInTransfer();
   }
   std::lock_guard guard(m_lock);
@@ -111,20 +108,18 @@ void NyraTarget::verifiedIn(bool inTransfer, bool verified) {
   (inTransfer ? m_verifiedInTransfer : m_verifiedInTarget) = verified;
 }
 
-void NyraTarget::report(int code, int value, const char *text) {
-  if (NyraMap *owner = map())
-    owner->reportStatus(this, code, value, text);
+void NyraTarget::report(int code, int value, const char* text) {
+  if (NyraMap* owner = map()) owner->reportStatus(this, code, value, text);
 }
 
-void NyraTarget::reportCounted(bool runMode, int code, int value, const char *text) {
-  NyraMap *owner = map();
-  if (runMode && owner)
-    ++owner->pendingCounter;
+void NyraTarget::reportCounted(bool runMode, int code, int value, const char* text) {
+  NyraMap* owner = map();
+  if (runMode && owner) ++owner->pendingCounter;
   report(code, value, text);
 }
 
 int NyraTarget::postCommand(int code) {
-  NyraMap *owner = map();
+  NyraMap* owner = map();
   if (!owner) {
     setNyraErrorNumber(NyraError::kInvalid);
     return -1;
@@ -133,11 +128,11 @@ int NyraTarget::postCommand(int code) {
 }
 
 bool NyraTarget::isCanceled() const {
-  const NyraMap *owner = map();
+  const NyraMap* owner = map();
   return owner && owner->isStopRequested();
 }
 
-NyraTargetRequest *NyraTarget::open(NyraTargetObserver *observer) {
+NyraTargetRequest* NyraTarget::open(NyraTargetObserver* observer) {
   // The streams over a bundle's contents come with the bundle formats; a
   // resource inside a bundle has none yet.
   if (inHeldBundle()) {
@@ -152,26 +147,25 @@ NyraTargetRequest *NyraTarget::open(NyraTargetObserver *observer) {
     std::lock_guard guard(m_lock);
     m_requesters.push_back(std::move(request));
     return m_requesters.back().get();
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     setNyraErrorNumber(NyraError::kNoMemory);
     return nullptr;
   }
 }
 
-void NyraTarget::release(NyraTargetRequest *request) {
+void NyraTarget::release(NyraTargetRequest* request) {
   std::lock_guard guard(m_lock);
-  std::erase_if(m_requesters, [request](const auto &held) { return held.get() == request; });
+  std::erase_if(m_requesters, [request](const auto& held) { return held.get() == request; });
 }
 
-int NyraTarget::requestVerify(NyraTargetObserver *requester) {
+int NyraTarget::requestVerify(NyraTargetObserver* requester) {
   if (!m_entry) {
     report(-5, -19, "verify failed: logic error (target has no resource)");
     return -2;
   }
-  if (!map())
-    return -7;
+  if (!map()) return -7;
   if (m_entry->bundle && !m_entry->bundle->autoextract) {
-    NyraTarget *holder = ensureTarget(m_manager, m_entry->bundle);
+    NyraTarget* holder = ensureTarget(m_manager, m_entry->bundle);
     if (!holder) {
       const int error = nyraErrorNumber();
       report(-5, error != 0 ? error : NyraError::kNoMemory, "out of memory for verify");
@@ -180,13 +174,12 @@ int NyraTarget::requestVerify(NyraTargetObserver *requester) {
     return holder->requestVerify(requester);
   }
   std::lock_guard guard(m_lock);
-  const char *transfer = transferPath();
+  const char* transfer = transferPath();
   int command = kVerifyInTarget;
   if (requester || !transfer || !os::fileExists(transfer)) {
     if (m_verifiedInTarget) {
       m_pendingRequests = 0;
-      if (!requester)
-        report(5, 0, "was already verified (in target directory)");
+      if (!requester) report(5, 0, "was already verified (in target directory)");
       return 0;
     }
   } else {
@@ -197,8 +190,7 @@ int NyraTarget::requestVerify(NyraTargetObserver *requester) {
     }
     command = kVerifyInTransfer;
   }
-  if (postCommand(command) != 0)
-    return -1;
+  if (postCommand(command) != 0) return -1;
   ++m_pendingRequests;
   if (requester) {
     NyraStatus deferred;
@@ -213,40 +205,30 @@ int NyraTarget::requestVerify(NyraTargetObserver *requester) {
 
 int NyraTarget::handleCommand(int code) {
   switch (code) {
-  case kContinue: {
-    Continuation continuation;
-    {
-      std::lock_guard guard(m_lock);
-      continuation = m_continuation;
+    case kContinue: {
+      Continuation continuation;
+      {
+        std::lock_guard guard(m_lock);
+        continuation = m_continuation;
+      }
+      return (this->*continuation)() ? 1 : 0;
     }
-    return (this->*continuation)() ? 1 : 0;
-  }
-  case kVerifyInTarget:
-    if (!verify(false, false))
-      return 0;
-    m_pendingRequests = 0;
-    return 1;
-  case kVerifyInTransfer:
-    verifyInTransferCommand();
-    return 1;
-  case kFetchMetamap:
-    return fetch(true) ? 1 : 0;
-  case kFetchFile:
-    return fetch(false) ? 1 : 0;
-  case kMove:
-    moveCommand();
-    return 1;
-  default:
-    return 0;
+    case kVerifyInTarget:
+      if (!verify(false, false)) return 0;
+      m_pendingRequests = 0;
+      return 1;
+    case kVerifyInTransfer: verifyInTransferCommand(); return 1;
+    case kFetchMetamap: return fetch(true) ? 1 : 0;
+    case kFetchFile: return fetch(false) ? 1 : 0;
+    case kMove: moveCommand(); return 1;
+    default: return 0;
   }
 }
 
 void NyraTarget::verifyInTransferCommand() {
-  if (verify(true, false))
-    return;
+  if (verify(true, false)) return;
   // The transfer copy is no good; the package folder's file may still be.
-  if (NyraMap *owner = map())
-    ++owner->pendingCounter;
+  if (NyraMap* owner = map()) ++owner->pendingCounter;
   postCommand(kVerifyInTarget);
 }
 
@@ -256,7 +238,7 @@ bool NyraTarget::continueWithLoad() {
     m_continuation = &NyraTarget::noContinuation;
   }
   constexpr int kLoadCommand = 20;
-  NyraMap *owner = map();
+  NyraMap* owner = map();
   return owner && owner->post(kLoadCommand, nullptr) == 0;
 }
 
@@ -268,7 +250,7 @@ bool NyraTarget::continueWithVerify() {
   return verify(true, true);
 }
 
-void NyraTarget::unload(const char *text) {
+void NyraTarget::unload(const char* text) {
   NyraStatus status;
   status.code = 12;
   status.text = text ? text : "unload now.  This is your last warning!";
@@ -281,67 +263,61 @@ bool NyraTarget::inHeldBundle() const {
   return m_entry && m_entry->bundle && !m_entry->bundle->autoextract;
 }
 
-std::vector<NyraTargetObserver *> NyraTarget::observersWith(uint32_t flag) {
-  std::vector<NyraTargetObserver *> observers;
+std::vector<NyraTargetObserver*> NyraTarget::observersWith(uint32_t flag) {
+  std::vector<NyraTargetObserver*> observers;
   std::lock_guard guard(m_lock);
-  for (const auto &request : m_requesters)
+  for (const auto& request : m_requesters)
     if (request->observer && (request->observer->flags() & flag))
       observers.push_back(request->observer);
   return observers;
 }
 
-void NyraTarget::statusSink(NyraStatus *status) {
-  if (inHeldBundle())
-    status->flag = 1;
-  for (NyraTargetObserver *observer : observersWith(NyraTargetObserver::kWantsStatus))
+void NyraTarget::statusSink(NyraStatus* status) {
+  if (inHeldBundle()) status->flag = 1;
+  for (NyraTargetObserver* observer : observersWith(NyraTargetObserver::kWantsStatus))
     observer->status(*status);
 }
 
 void NyraTarget::notify(int a, int b) {
-  for (NyraTargetObserver *observer : observersWith(NyraTargetObserver::kWantsNotifications))
+  for (NyraTargetObserver* observer : observersWith(NyraTargetObserver::kWantsNotifications))
     observer->notify(a, b);
 }
 
-void NyraTarget::reportToMonitor(NyraProgressMonitor *monitor, NyraStatus *status) {
+void NyraTarget::reportToMonitor(NyraProgressMonitor* monitor, NyraStatus* status) {
   std::lock_guard guard(m_lock);
   try {
-    if (inHeldBundle())
-      status->flag = 1;
+    if (inHeldBundle()) status->flag = 1;
     monitor->report(m_entry ? m_entry->name.c_str() : "", status);
-    for (const auto &request : m_requesters)
-      monitor->reportRequester(request.get(), status);
+    for (const auto& request : m_requesters) monitor->reportRequester(request.get(), status);
   } catch (...) {
     // The host's fault must not end the worker thread.
   }
 }
 
 bool NyraBundledTarget::inHeldBundle() const {
-  const auto *bundle = static_cast<const NyraBundle *>(entry());
+  const auto* bundle = static_cast<const NyraBundle*>(entry());
   return bundle && !bundle->autoextract;
 }
 
-std::vector<NyraTarget *> NyraBundledTarget::dependentsCopy() const {
+std::vector<NyraTarget*> NyraBundledTarget::dependentsCopy() const {
   std::lock_guard guard(lock());
-  std::vector<NyraTarget *> copy;
-  for (NyraTarget *dependent : m_dependents)
-    if (dependent)
-      copy.push_back(dependent);
+  std::vector<NyraTarget*> copy;
+  for (NyraTarget* dependent : m_dependents)
+    if (dependent) copy.push_back(dependent);
   return copy;
 }
 
 void NyraBundledTarget::notify(int a, int b) {
   NyraTarget::notify(a, b);
-  for (NyraTarget *dependent : dependentsCopy())
-    dependent->notify(a, b);
+  for (NyraTarget* dependent : dependentsCopy()) dependent->notify(a, b);
 }
 
-void NyraBundledTarget::statusSink(NyraStatus *status) {
+void NyraBundledTarget::statusSink(NyraStatus* status) {
   NyraTarget::statusSink(status);
-  for (NyraTarget *dependent : dependentsCopy())
-    dependent->statusSink(status);
+  for (NyraTarget* dependent : dependentsCopy()) dependent->statusSink(status);
 }
 
-void NyraBundledTarget::addDependent(NyraTarget *target) {
+void NyraBundledTarget::addDependent(NyraTarget* target) {
   std::lock_guard guard(lock());
   const auto slot = std::find(m_dependents.begin(), m_dependents.end(), nullptr);
   if (slot != m_dependents.end())
@@ -350,21 +326,20 @@ void NyraBundledTarget::addDependent(NyraTarget *target) {
     m_dependents.push_back(target);
 }
 
-void NyraBundledTarget::removeDependent(NyraTarget *target) {
+void NyraBundledTarget::removeDependent(NyraTarget* target) {
   std::lock_guard guard(lock());
-  std::replace(m_dependents.begin(), m_dependents.end(), target, static_cast<NyraTarget *>(nullptr));
+  std::replace(m_dependents.begin(), m_dependents.end(), target, static_cast<NyraTarget*>(nullptr));
 }
 
-NyraTarget *ensureTarget(NyraManager *manager, NyraResource *entry) {
+NyraTarget* ensureTarget(NyraManager* manager, NyraResource* entry) {
   std::lock_guard guard(g_targetCreationLock);
-  if (NyraTarget *target = entry->target())
-    return target;
+  if (NyraTarget* target = entry->target()) return target;
   try {
     if (entry->isBundle())
       entry->setTarget(std::make_unique<NyraBundledTarget>(manager, entry));
     else
       entry->setTarget(std::make_unique<NyraTarget>(manager, entry));
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     setNyraErrorNumber(NyraError::kNoMemory);
     return nullptr;
   }

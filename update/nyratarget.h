@@ -17,32 +17,33 @@ class NyraTarget;
 
 // A party that opened a target: what it wants to hear about it.
 class NyraTargetObserver {
-public:
+ public:
   enum Flags : uint32_t { kWantsNotifications = 1, kWantsStatus = 2 };
   virtual ~NyraTargetObserver() = default;
   virtual uint32_t flags() const = 0;
   // The file a target without entry stands for; null when none.
-  virtual const char *fileName() const { return nullptr; }
+  virtual const char* fileName() const { return nullptr; }
   virtual void notify(int a, int b) { (void)a, (void)b; }
-  virtual void status(const NyraStatus &status) { (void)status; }
+  virtual void status(const NyraStatus& status) { (void)status; }
 };
 
 // A file stream whose default path is a target's file in the package folder
 // or in the transfer folder.
 class NyraTargetStream : public NyraFileStream {
-public:
-  NyraTargetStream(NyraTarget *target, bool inTransfer) : m_target(target), m_inTransfer(inTransfer) {}
-  const char *path() const override;
+ public:
+  NyraTargetStream(NyraTarget* target, bool inTransfer)
+      : m_target(target), m_inTransfer(inTransfer) {}
+  const char* path() const override;
 
-private:
-  NyraTarget *m_target;
+ private:
+  NyraTarget* m_target;
   bool m_inTransfer;
 };
 
 // What open hands out: the observer and a stream on the file.
 struct NyraTargetRequest {
-  NyraTarget *target = nullptr;
-  NyraTargetObserver *observer = nullptr;
+  NyraTarget* target = nullptr;
+  NyraTargetObserver* observer = nullptr;
   std::unique_ptr<NyraStream> stream;
 };
 
@@ -54,7 +55,7 @@ struct NyraTargetRequest {
 // bundle's, and a bundle's target passes reports on to its dependents only
 // after leaving its own, so the two never wait on each other.
 class NyraTarget {
-public:
+ public:
   // Worker commands addressed to a target.
   enum Command : int {
     kContinue = 1,
@@ -67,33 +68,33 @@ public:
 
   NyraTarget() = default;
   // entry null: a target that only has requesters.
-  NyraTarget(NyraManager *manager, NyraResource *entry) : m_manager(manager), m_entry(entry) {}
-  NyraTarget(const NyraTarget &) = delete;
-  NyraTarget &operator=(const NyraTarget &) = delete;
+  NyraTarget(NyraManager* manager, NyraResource* entry) : m_manager(manager), m_entry(entry) {}
+  NyraTarget(const NyraTarget&) = delete;
+  NyraTarget& operator=(const NyraTarget&) = delete;
   virtual ~NyraTarget();
 
   // The file in the package folder and in the transfer folder; each built
   // once, null when it cannot be built (a name that would leave the root).
-  virtual const char *targetPath();
-  virtual const char *transferPath();
+  virtual const char* targetPath();
+  virtual const char* transferPath();
   // A request handle for observer (owned by the target); null with the error
   // number when none can be made.
-  virtual NyraTargetRequest *open(NyraTargetObserver *observer);
+  virtual NyraTargetRequest* open(NyraTargetObserver* observer);
   // 0 already verified, 1 deferred to the worker, -1 or -2 on failure.
-  virtual int requestVerify(NyraTargetObserver *requester);
+  virtual int requestVerify(NyraTargetObserver* requester);
   virtual int handleCommand(int code);
-  virtual void unload(const char *text = nullptr);
+  virtual void unload(const char* text = nullptr);
   virtual void notify(int a, int b);
-  virtual void statusSink(NyraStatus *status);
+  virtual void statusSink(NyraStatus* status);
   virtual bool fetch(bool runMode);
   virtual bool verify(bool inTransfer, bool afterTransfer);
   // Moves the transfer file into place: 1, or 0 with the error number, the
   // old file left as it was.
   int moveIntoPlace();
   // Under the target's lock: the flag rule, the monitor and the requesters.
-  void reportToMonitor(NyraProgressMonitor *monitor, NyraStatus *status);
+  void reportToMonitor(NyraProgressMonitor* monitor, NyraStatus* status);
   // Drops a request made by open.
-  void release(NyraTargetRequest *request);
+  void release(NyraTargetRequest* request);
 
   // For a resource inside a bundle that is not extracted automatically,
   // the bundle target's flags (false when the bundle has none).
@@ -103,50 +104,50 @@ public:
   // Forces the next run to read the file again.
   void clearVerified() { setVerified(false, false); }
 
-  NyraResource *entry() const { return m_entry; }
+  NyraResource* entry() const { return m_entry; }
   // Hands the target to another entry when a map is replaced; it leaves the
   // dependents of its old bundle's target first.
-  void setEntry(NyraResource *entry);
+  void setEntry(NyraResource* entry);
   // Whether a party still holds a request made by open.
   bool hasOpenRequests() const;
-  NyraManager *manager() const { return m_manager; }
-  NyraMap *map() const;
+  NyraManager* manager() const { return m_manager; }
+  NyraMap* map() const;
   int32_t pendingRequests() const { return m_pendingRequests.load(); }
   void clearPendingRequests() { m_pendingRequests = 0; }
   bool hasRequesters() const { return m_hasRequesters.load(); }
   bool needed() const { return m_needed.load(); }
   void setNeeded(bool needed) { m_needed = needed; }
 
-protected:
+ protected:
   // Whether statuses of this target carry flag 1.
   virtual bool inHeldBundle() const;
   // The requests that want status records or notifications.
-  std::vector<NyraTargetObserver *> observersWith(uint32_t flag);
-  std::recursive_mutex &lock() const { return m_lock; }
+  std::vector<NyraTargetObserver*> observersWith(uint32_t flag);
+  std::recursive_mutex& lock() const { return m_lock; }
 
-private:
+ private:
   using Continuation = bool (NyraTarget::*)();
 
   bool continueWithLoad();
   bool continueWithVerify();
   bool noContinuation() { return false; }
   // The bundle's target that answers for this one, or null.
-  NyraTarget *holderTarget() const;
-  const char *cachedPath(std::string &cache, bool &built, bool inTransfer);
-  void report(int code, int value, const char *text);
+  NyraTarget* holderTarget() const;
+  const char* cachedPath(std::string& cache, bool& built, bool inTransfer);
+  void report(int code, int value, const char* text);
   // pendingCounter + 1 in run mode, then the status.
-  void reportCounted(bool runMode, int code, int value, const char *text);
+  void reportCounted(bool runMode, int code, int value, const char* text);
   int postCommand(int code);
   bool isCanceled() const;
   // Verify's reading part: 0 or the failure code.
-  int checkFile(const char *path);
+  int checkFile(const char* path);
   void verifiedIn(bool inTransfer, bool verified);
   bool isVerifiedIn(bool inTransfer) const;
   void moveCommand();
   void verifyInTransferCommand();
 
   mutable std::recursive_mutex m_lock;
-  NyraManager *m_manager = nullptr;
+  NyraManager* m_manager = nullptr;
   std::atomic<bool> m_hasRequesters{false};
   bool m_verifiedInTarget = false;
   bool m_verifiedInTransfer = false;
@@ -157,7 +158,7 @@ private:
   std::string m_targetPath;
   bool m_targetPathBuilt = false;
   Continuation m_continuation = &NyraTarget::noContinuation;
-  NyraResource *m_entry = nullptr;
+  NyraResource* m_entry = nullptr;
   std::string m_transferPath;
   bool m_transferPathBuilt = false;
 };
@@ -165,23 +166,23 @@ private:
 // The target of a bundle: it answers for the resources inside and passes its
 // reports on to their targets.
 class NyraBundledTarget : public NyraTarget {
-public:
+ public:
   using NyraTarget::NyraTarget;
 
   void notify(int a, int b) override;
-  void statusSink(NyraStatus *status) override;
+  void statusSink(NyraStatus* status) override;
   // A removed dependent leaves an empty slot that the next add reuses.
-  void addDependent(NyraTarget *target);
-  void removeDependent(NyraTarget *target);
+  void addDependent(NyraTarget* target);
+  void removeDependent(NyraTarget* target);
 
-protected:
+ protected:
   bool inHeldBundle() const override;
 
-private:
-  std::vector<NyraTarget *> dependentsCopy() const;
-  std::vector<NyraTarget *> m_dependents;
+ private:
+  std::vector<NyraTarget*> dependentsCopy() const;
+  std::vector<NyraTarget*> m_dependents;
 };
 
 // The entry's target, made when it has none (a bundled target for a bundle);
 // null with error number 12 when memory runs out.
-NyraTarget *ensureTarget(NyraManager *manager, NyraResource *entry);
+NyraTarget* ensureTarget(NyraManager* manager, NyraResource* entry);

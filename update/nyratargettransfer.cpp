@@ -28,44 +28,43 @@ constexpr int kSizeMismatch = -9;
 struct FetchFailure {
   int code;
   int value;
-  const char *text;
+  const char* text;
   int runValue;
-  const char *runText;
+  const char* runText;
 };
 
 // How a fetch that ends on a task's result reports it; none for a cancel
 // (and for any result a task should not give).
-std::optional<FetchFailure> failureFor(int result, int error, const char *address) {
+std::optional<FetchFailure> failureFor(int result, int error, const char* address) {
   switch (result) {
-  case kFetchNotAvailable:
-    return FetchFailure{-1, error, address, -3, address};
-  case kFetchSourceFailed:
-    return FetchFailure{-7, error, address, 2, address};
-  case kFetchUnreachable:
-    return FetchFailure{-7, -3, address, -3, "package update failed - problems accessing source URI"};
-  case kFetchLocalFileError:
-    return FetchFailure{-7, error, "unable to create resource in local directory (out of disk space?)",
-                        error, "package update failed - unable to create map local directory"};
-  case kFetchTruncated:
-    return FetchFailure{-7, -12, "transfer incomplete or truncated", -12,
-                        "package update failed - transfer incomplete or truncated"};
-  case kFetchSystemError:
-    return FetchFailure{-7, error, "resource transfer failed: system error", error,
-                        "package update failed - system error"};
-  default:
-    return std::nullopt;
+    case kFetchNotAvailable: return FetchFailure{-1, error, address, -3, address};
+    case kFetchSourceFailed: return FetchFailure{-7, error, address, 2, address};
+    case kFetchUnreachable:
+      return FetchFailure{-7, -3, address, -3,
+                          "package update failed - problems accessing source URI"};
+    case kFetchLocalFileError:
+      return FetchFailure{-7, error,
+                          "unable to create resource in local directory (out of disk space?)",
+                          error, "package update failed - unable to create map local directory"};
+    case kFetchTruncated:
+      return FetchFailure{-7, -12, "transfer incomplete or truncated", -12,
+                          "package update failed - transfer incomplete or truncated"};
+    case kFetchSystemError:
+      return FetchFailure{-7, error, "resource transfer failed: system error", error,
+                          "package update failed - system error"};
+    default: return std::nullopt;
   }
 }
 
 // Results after which the task may have left part of the file behind.
 bool leavesPartialFile(int result) {
-  return result == kFetchSourceFailed || result == kFetchUnreachable ||
-         result == kFetchTruncated || result == kFetchSystemError;
+  return result == kFetchSourceFailed || result == kFetchUnreachable || result == kFetchTruncated ||
+         result == kFetchSystemError;
 }
 
 // Replaces to with from in one step, so the old file stays whole until the
 // new one has taken its name.
-bool renameReplacing(const char *from, const char *to) {
+bool renameReplacing(const char* from, const char* to) {
   const auto nativeFrom = os::nativePath(from);
   const auto nativeTo = os::nativePath(to);
   return nativeFrom && nativeTo && std::rename(nativeFrom->c_str(), nativeTo->c_str()) == 0;
@@ -73,29 +72,24 @@ bool renameReplacing(const char *from, const char *to) {
 
 }  // namespace
 
-int NyraTarget::checkFile(const char *path) {
+int NyraTarget::checkFile(const char* path) {
   const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kVerifyBlock]);
-  if (!buffer)
-    return NyraError::kNoMemory;
+  if (!buffer) return NyraError::kNoMemory;
   NyraFileStream file;
-  if (!path || !file.open(path, NyraStream::kReadExisting))
-    return kOpenFailed;
+  if (!path || !file.open(path, NyraStream::kReadExisting)) return kOpenFailed;
   const int64_t size = file.size();
-  if (size != int64_t(m_entry->size))
-    return kSizeMismatch;
+  if (size != int64_t(m_entry->size)) return kSizeMismatch;
   Md5Context md5;
   int64_t done = 0;
   while (done < size && !isCanceled()) {
     const int got = file.read(buffer.get(), kVerifyBlock);
-    if (got < 1)
-      break;
+    if (got < 1) break;
     md5.update(buffer.get(), size_t(got));
     done += got;
   }
   // A read that stopped early (a cancel or a read error) confirmed nothing:
   // such a file is not correct.
-  if (done != size)
-    return kDigestMismatch;
+  if (done != size) return kDigestMismatch;
   char text[Md5Context::kTextLength + 1];
   Md5Context::toText(md5.final(), text);
   return m_entry->digestText() == text ? 0 : kDigestMismatch;
@@ -103,7 +97,7 @@ int NyraTarget::checkFile(const char *path) {
 
 bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
   std::lock_guard guard(m_lock);
-  const char *place = inTransfer ? "transfer" : "target";
+  const char* place = inTransfer ? "transfer" : "target";
   char text[64];
   if (!m_entry) {
     report(afterTransfer ? -15 : -5, -19, "verify failed: logic error (target has no resource)");
@@ -130,15 +124,14 @@ bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
 
 bool NyraTarget::fetch(bool runMode) {
   std::unique_lock guard(m_lock);
-  NyraMap *owner = map();
+  NyraMap* owner = map();
   if (!owner) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
-  auto fail = [&](const FetchFailure &failure) {
+  auto fail = [&](const FetchFailure& failure) {
     reportCounted(runMode, failure.code, failure.value, failure.text);
-    if (runMode)
-      reportCounted(true, -9, failure.runValue, failure.runText);
+    if (runMode) reportCounted(true, -9, failure.runValue, failure.runText);
     return false;
   };
   bool canceled = isCanceled();
@@ -149,46 +142,41 @@ bool NyraTarget::fetch(bool runMode) {
   }
   // Tasks are looked up under the task lock and run without it: the list is
   // rebuilt only between the phases of a run, never while fetches are out.
-  auto taskAt = [owner](uint32_t index) -> NyraTransferTask * {
+  auto taskAt = [owner](uint32_t index) -> NyraTransferTask* {
     std::lock_guard tasks(owner->taskLock());
     return index < owner->transferTasks.size() ? owner->transferTasks[index].get() : nullptr;
   };
   if (!canceled) {
     m_sourceIndex = 0;
-    while (taskAt(m_sourceIndex) && !taskAt(m_sourceIndex)->usable())
-      ++m_sourceIndex;
+    while (taskAt(m_sourceIndex) && !taskAt(m_sourceIndex)->usable()) ++m_sourceIndex;
     if (!taskAt(m_sourceIndex))
       return fail({-1, -3, "(all URLs exhausted)", -3, "(all URLs exhausted)"});
   }
   while (!canceled) {
-    NyraTransferTask *task = taskAt(m_sourceIndex);
-    if (runMode)
-      ++owner->pendingCounter;
+    NyraTransferTask* task = taskAt(m_sourceIndex);
+    if (runMode) ++owner->pendingCounter;
     guard.unlock();
     const int result = task->run(this);
     guard.lock();
     const int error = nyraErrorNumber();
-    const char *address = task->source().text();
+    const char* address = task->source().text();
     if (result == kFetchDone) {
       m_continuation = runMode ? &NyraTarget::continueWithLoad : &NyraTarget::continueWithVerify;
-      if (postCommand(kContinue) == 0)
-        return true;
+      if (postCommand(kContinue) == 0) return true;
       const int postError = nyraErrorNumber();
       return fail({-7, postError, "resource transfer failed: system error", postError,
                    "package update failed - system error"});
     }
-    const bool tryNext = result == kFetchNotAvailable || result == kFetchSourceFailed ||
-                         result == kFetchUnreachable;
+    const bool tryNext =
+        result == kFetchNotAvailable || result == kFetchSourceFailed || result == kFetchUnreachable;
     if (leavesPartialFile(result))
-      if (const char *partial = transferPath())
-        os::removeFile(partial);
+      if (const char* partial = transferPath()) os::removeFile(partial);
     if (tryNext && taskAt(m_sourceIndex + 1)) {
       ++m_sourceIndex;
       canceled = isCanceled();
       continue;
     }
-    if (const auto failure = failureFor(result, error, address))
-      return fail(*failure);
+    if (const auto failure = failureFor(result, error, address)) return fail(*failure);
     canceled = true;
   }
   return fail({-7, -18, "transfer terminated by user request", -18,
@@ -197,17 +185,15 @@ bool NyraTarget::fetch(bool runMode) {
 
 int NyraTarget::moveIntoPlace() {
   std::lock_guard guard(m_lock);
-  const char *from = transferPath();
-  const char *to = targetPath();
+  const char* from = transferPath();
+  const char* to = targetPath();
   if (!from || !to) {
     setNyraErrorNumber(NyraError::kInvalid);
     return 0;
   }
-  if (os::renameNoReplace(from, to))
-    return 1;
+  if (os::renameNoReplace(from, to)) return 1;
   createParentFolders(to);
-  if (os::renameNoReplace(from, to))
-    return 1;
+  if (os::renameNoReplace(from, to)) return 1;
   const auto attributes = os::fileAttributes(from);
   if (!attributes) {
     setNyraErrorNumber(NyraError::kNoEntry);
@@ -219,25 +205,22 @@ int NyraTarget::moveIntoPlace() {
   }
   // The file in place is replaced only by a writable transfer copy, and in
   // one step: a failed replace leaves it as it was.
-  if (!os::isReadOnly(from) && renameReplacing(from, to))
-    return 1;
+  if (!os::isReadOnly(from) && renameReplacing(from, to)) return 1;
   setNyraErrorNumber(NyraError::kAccess);
   return 0;
 }
 
 void NyraTarget::moveCommand() {
   std::lock_guard guard(m_lock);
-  if (!m_verifiedInTransfer)
-    return;
+  if (!m_verifiedInTransfer) return;
   if (moveIntoPlace()) {
     m_verifiedInTransfer = false;
     m_verifiedInTarget = true;
     report(8, 0, "resource moved from transfer directory and is now available");
     return;
   }
-  const char *transfer = transferPath();
-  if (!transfer || !os::fileExists(transfer))
-    m_verifiedInTransfer = false;
+  const char* transfer = transferPath();
+  if (!transfer || !os::fileExists(transfer)) m_verifiedInTransfer = false;
   m_verifiedInTarget = false;
   report(-8, -13, "error moving file from transfer directory to target directory");
 }

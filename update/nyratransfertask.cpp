@@ -7,7 +7,7 @@
 #include "update/nyraftptransfer.h"
 #include "update/nyrahttptransfer.h"
 
-NyraTransferTask::NyraTransferTask(const NyraLocatorPlatform &link, bool isMapLocatorSource,
+NyraTransferTask::NyraTransferTask(const NyraLocatorPlatform& link, bool isMapLocatorSource,
                                    bool isFallbackSource)
     : m_isFallbackSource(isFallbackSource),
       m_isMapLocatorSource(isMapLocatorSource),
@@ -15,23 +15,22 @@ NyraTransferTask::NyraTransferTask(const NyraLocatorPlatform &link, bool isMapLo
 
 NyraTransferTask::~NyraTransferTask() = default;
 
-int NyraTransferTask::mapDirectly(NyraTarget *, const char *, char *, int) { return 2; }
+int NyraTransferTask::mapDirectly(NyraTarget*, const char*, char*, int) {
+  return 2;
+}
 
-NyraTransferTask *createTransferTask(const NyraLocatorPlatform *link, bool isMapLocatorSource,
+NyraTransferTask* createTransferTask(const NyraLocatorPlatform* link, bool isMapLocatorSource,
                                      bool isFallbackSource) {
-  if (!link || !link->uri)
-    return nullptr;
-  const NyraAddress &address = link->uri->address;
-  if (!address.isValid())
-    return nullptr;
+  if (!link || !link->uri) return nullptr;
+  const NyraAddress& address = link->uri->address;
+  if (!address.isValid()) return nullptr;
   switch (address.kind()) {
-  case NyraAddress::kFile:
-    return new (std::nothrow) NyraFileTransfer(*link, isMapLocatorSource, isFallbackSource);
-  case NyraAddress::kHttp:
-    return new (std::nothrow) NyraHttpTransfer(*link, isMapLocatorSource, isFallbackSource);
-  case NyraAddress::kFtp:
-    return new (std::nothrow) NyraFtpTransfer(*link, isMapLocatorSource, isFallbackSource);
-  default:
-    return nullptr;
+    case NyraAddress::kFile:
+      return new (std::nothrow) NyraFileTransfer(*link, isMapLocatorSource, isFallbackSource);
+    case NyraAddress::kHttp:
+      return new (std::nothrow) NyraHttpTransfer(*link, isMapLocatorSource, isFallbackSource);
+    case NyraAddress::kFtp:
+      return new (std::nothrow) NyraFtpTransfer(*link, isMapLocatorSource, isFallbackSource);
+    default: return nullptr;
   }
 }

@@ -18,9 +18,9 @@ enum NyraFetchResult : int {
   kFetchSourceFailed = 2,    // this source failed for this file (error number set)
   kFetchLocalFileError = 3,  // the local file cannot be created or written
   kFetchCanceled = 4,
-  kFetchUnreachable = 5,     // the source cannot be reached
-  kFetchTruncated = 6,       // shorter than announced
-  kFetchSystemError = 7,     // no memory, or the connection library failed
+  kFetchUnreachable = 5,  // the source cannot be reached
+  kFetchTruncated = 6,    // shorter than announced
+  kFetchSystemError = 7,  // no memory, or the connection library failed
 };
 
 // Fetches files from one source into the transfer folder. A task runs in the
@@ -28,23 +28,23 @@ enum NyraFetchResult : int {
 // threads of its own. One task serves every target of a map, possibly on
 // several worker threads at once.
 class NyraTransferTask : public ACE_Task<ACE_MT_SYNCH> {
-public:
-  NyraTransferTask(const NyraLocatorPlatform &link, bool isMapLocatorSource, bool isFallbackSource);
+ public:
+  NyraTransferTask(const NyraLocatorPlatform& link, bool isMapLocatorSource, bool isFallbackSource);
   ~NyraTransferTask() override;
 
   // The scheme's display name.
-  virtual const char *schemeName() const = 0;
+  virtual const char* schemeName() const = 0;
   // Whether the source can be used in place without a copy; no kind can.
   virtual bool canMapDirectly() const { return false; }
   // 0 when the source was mapped and buffer holds the path to use; 2 (not
   // mapped) here.
-  virtual int mapDirectly(NyraTarget *target, const char *localPath, char *buffer, int size);
+  virtual int mapDirectly(NyraTarget* target, const char* localPath, char* buffer, int size);
   // Drops the source's connection (the task framework's close, which the
   // transfers never reach through threads of their own).
   int close(u_long flags = 0) override = 0;
   // Fetches the target's resource into the target's transfer path. Called
   // without the target's lock held.
-  virtual NyraFetchResult run(NyraTarget *target) = 0;
+  virtual NyraFetchResult run(NyraTarget* target) = 0;
 
   bool isFallbackSource() const { return m_isFallbackSource; }
   bool isMapLocatorSource() const { return m_isMapLocatorSource; }
@@ -53,9 +53,9 @@ public:
   void markUnusable() { m_usable = false; }
   // Written by the engine when it orders the sources; -1 means none.
   std::atomic<int32_t> priority{-1};
-  const NyraAddress &source() const { return m_source; }
+  const NyraAddress& source() const { return m_source; }
 
-private:
+ private:
   bool m_isFallbackSource;
   bool m_isMapLocatorSource;
   std::atomic<bool> m_usable{true};
@@ -66,5 +66,5 @@ private:
 // transfer for "http:" ones, an FTP transfer for "ftp:" ones. Null when the
 // link has no address, the address is not valid, its kind has no transfer,
 // or memory runs out.
-NyraTransferTask *createTransferTask(const NyraLocatorPlatform *link, bool isMapLocatorSource,
+NyraTransferTask* createTransferTask(const NyraLocatorPlatform* link, bool isMapLocatorSource,
                                      bool isFallbackSource);

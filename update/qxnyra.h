@@ -16,23 +16,23 @@ extern "C" {
 /* Called for every progress report, on whichever thread reports, so it must
    be reentrant. The pointers are valid during the call only. Answering 0
    cancels the run. */
-typedef unsigned char (*NyraProgressCallback)(int user, const char *name, int *code, int *value,
-                                              char *flag, const char *text);
+typedef unsigned char (*NyraProgressCallback)(int user, const char* name, int* code, int* value,
+                                              char* flag, const char* text);
 
 int QXNyra_Cancel(void);
 int QXNyra_Destroy(void);
 int QXNyra_GetDLLVersion(void);
-int QXNyra_GetNyraVersion(char *buffer, int *length);
-int QXNyra_GetPackageAttention(char *buffer, int *length);
+int QXNyra_GetNyraVersion(char* buffer, int* length);
+int QXNyra_GetPackageAttention(char* buffer, int* length);
 int QXNyra_Initialize(void);
 int QXNyra_ResetLocalVerifies(void);
-int QXNyra_SetLocalRootPath(const char *path);
-int QXNyra_SetPackageName(const char *name);
-int QXNyra_SetPackageVersion(const char *version);
+int QXNyra_SetLocalRootPath(const char* path);
+int QXNyra_SetPackageName(const char* name);
+int QXNyra_SetPackageVersion(const char* version);
 int QXNyra_SetProgressMonitorCallback(NyraProgressCallback fn, int user);
-int QXNyra_SetRestartCommandLine(const char *commandLine);
-int QXNyra_SetServerPriority(const char *server);
-int QXNyra_SetSourceURI(const char *uri);
+int QXNyra_SetRestartCommandLine(const char* commandLine);
+int QXNyra_SetServerPriority(const char* server);
+int QXNyra_SetSourceURI(const char* uri);
 int QXNyra_UpdatePackage(int checkOnly);
 int QXNyra_UpdatePackageSync(int checkOnly);
 

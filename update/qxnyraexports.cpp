@@ -20,7 +20,7 @@ int exportCall(Call call) {
   int result;
   try {
     result = call(NyraLibrary::instance());
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     setNyraErrorNumber(NyraError::kNoMemory);
     result = kNyraFailed;
   } catch (...) {
@@ -35,80 +35,82 @@ int exportCall(Call call) {
 // linked with -z nodelete, so the matching shutdown runs at process exit,
 // after any worker thread a host left behind can no longer be unloaded
 // under.
-__attribute__((constructor)) void onLibraryLoad() { ACE::init(); }
-__attribute__((destructor)) void onLibraryUnload() { ACE::fini(); }
+__attribute__((constructor)) void onLibraryLoad() {
+  ACE::init();
+}
+__attribute__((destructor)) void onLibraryUnload() {
+  ACE::fini();
+}
 
 }  // namespace
 
 extern "C" {
 
 int QXNyra_Cancel(void) {
-  return exportCall([](NyraLibrary &library) { return library.cancel(); });
+  return exportCall([](NyraLibrary& library) { return library.cancel(); });
 }
 
 int QXNyra_Destroy(void) {
-  return exportCall([](NyraLibrary &library) { return library.destroy(); });
+  return exportCall([](NyraLibrary& library) { return library.destroy(); });
 }
 
 int QXNyra_GetDLLVersion(void) {
-  return exportCall([](NyraLibrary &library) { return library.getDllVersion(); });
+  return exportCall([](NyraLibrary& library) { return library.getDllVersion(); });
 }
 
-int QXNyra_GetNyraVersion(char *buffer, int *length) {
-  return exportCall([=](NyraLibrary &library) { return library.getNyraVersion(buffer, length); });
+int QXNyra_GetNyraVersion(char* buffer, int* length) {
+  return exportCall([=](NyraLibrary& library) { return library.getNyraVersion(buffer, length); });
 }
 
-int QXNyra_GetPackageAttention(char *buffer, int *length) {
+int QXNyra_GetPackageAttention(char* buffer, int* length) {
   return exportCall(
-      [=](NyraLibrary &library) { return library.getPackageAttention(buffer, length); });
+      [=](NyraLibrary& library) { return library.getPackageAttention(buffer, length); });
 }
 
 int QXNyra_Initialize(void) {
-  return exportCall([](NyraLibrary &library) { return library.initialize(); });
+  return exportCall([](NyraLibrary& library) { return library.initialize(); });
 }
 
 int QXNyra_ResetLocalVerifies(void) {
-  return exportCall([](NyraLibrary &library) { return library.resetLocalVerifies(); });
+  return exportCall([](NyraLibrary& library) { return library.resetLocalVerifies(); });
 }
 
-int QXNyra_SetLocalRootPath(const char *path) {
-  return exportCall([=](NyraLibrary &library) { return library.setLocalRootPath(path); });
+int QXNyra_SetLocalRootPath(const char* path) {
+  return exportCall([=](NyraLibrary& library) { return library.setLocalRootPath(path); });
 }
 
-int QXNyra_SetPackageName(const char *name) {
-  return exportCall([=](NyraLibrary &library) { return library.setPackageName(name); });
+int QXNyra_SetPackageName(const char* name) {
+  return exportCall([=](NyraLibrary& library) { return library.setPackageName(name); });
 }
 
-int QXNyra_SetPackageVersion(const char *version) {
-  return exportCall([=](NyraLibrary &library) { return library.setPackageVersion(version); });
+int QXNyra_SetPackageVersion(const char* version) {
+  return exportCall([=](NyraLibrary& library) { return library.setPackageVersion(version); });
 }
 
 int QXNyra_SetProgressMonitorCallback(NyraProgressCallback fn, int user) {
   return exportCall(
-      [=](NyraLibrary &library) { return library.setProgressMonitorCallback(fn, user); });
+      [=](NyraLibrary& library) { return library.setProgressMonitorCallback(fn, user); });
 }
 
-int QXNyra_SetRestartCommandLine(const char *commandLine) {
+int QXNyra_SetRestartCommandLine(const char* commandLine) {
   return exportCall(
-      [=](NyraLibrary &library) { return library.setRestartCommandLine(commandLine); });
+      [=](NyraLibrary& library) { return library.setRestartCommandLine(commandLine); });
 }
 
-int QXNyra_SetServerPriority(const char *server) {
-  return exportCall([=](NyraLibrary &library) { return library.setServerPriority(server); });
+int QXNyra_SetServerPriority(const char* server) {
+  return exportCall([=](NyraLibrary& library) { return library.setServerPriority(server); });
 }
 
-int QXNyra_SetSourceURI(const char *uri) {
-  return exportCall([=](NyraLibrary &library) { return library.setSourceUri(uri); });
+int QXNyra_SetSourceURI(const char* uri) {
+  return exportCall([=](NyraLibrary& library) { return library.setSourceUri(uri); });
 }
 
 int QXNyra_UpdatePackage(int checkOnly) {
-  return exportCall(
-      [=](NyraLibrary &library) { return library.updatePackage(checkOnly, false); });
+  return exportCall([=](NyraLibrary& library) { return library.updatePackage(checkOnly, false); });
 }
 
 int QXNyra_UpdatePackageSync(int checkOnly) {
-  return exportCall(
-      [=](NyraLibrary &library) { return library.updatePackage(checkOnly, true); });
+  return exportCall([=](NyraLibrary& library) { return library.updatePackage(checkOnly, true); });
 }
 
 }  // extern "C"

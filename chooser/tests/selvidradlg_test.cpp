@@ -13,18 +13,19 @@ namespace {
 // A machine with a 3D board: its driver offers a full-screen and a windowed entry
 // ahead of the software pair the manager adds itself.
 class BoardDlg : public CSelvidraDlg {
-protected:
+ protected:
   IZephManager* CreateManager() override {
     auto* manager = new ZephManager;
     manager->AddEntry(ZEPH_TYPE_D3D, "Direct3D (Full-Screen)", "Test 3D Accelerator", 0x1000E);
-    manager->AddEntry(ZEPH_TYPE_D3D, "Direct3D (Windowed)", "Test 3D Accelerator in a window", 0x1000D);
+    manager->AddEntry(ZEPH_TYPE_D3D, "Direct3D (Windowed)", "Test 3D Accelerator in a window",
+                      0x1000D);
     return manager;
   }
 };
 
 // Makes Vendrak_HasMMX answer as asked for the life of the object.
 class ScopedMmx {
-public:
+ public:
   explicit ScopedMmx(bool hasMmx) {
     VendrakProcessorFacts facts;
     facts.processorType = 586;
@@ -99,12 +100,15 @@ TEST_F(ChooserTest, FullScreenEntriesAreListedInTheManagersOrder) {
               lines = Lines(shown.m_ListBox);
               shown.ClickButton(IDCANCEL);
             }));
-  EXPECT_EQ((std::vector<std::string>{"Direct3D (Full-Screen): Test 3D Accelerator", SoftwareLine()}), lines);
+  EXPECT_EQ(
+      (std::vector<std::string>{"Direct3D (Full-Screen): Test 3D Accelerator", SoftwareLine()}),
+      lines);
 }
 
 TEST_F(ChooserTest, OkReplacesTheOptionsKeyWithTheChosenEntry) {
   const int softwareType = Vendrak_HasMMX() ? ZEPH_TYPE_MMX : ZEPH_TYPE_SOFTWARE;
-  const std::string softwareName = Vendrak_HasMMX() ? "Software MMX Rendering" : "Software Rendering";
+  const std::string softwareName =
+      Vendrak_HasMMX() ? "Software MMX Rendering" : "Software Rendering";
   const struct {
     int line;
     uint32_t type;
@@ -138,7 +142,8 @@ TEST_F(ChooserTest, OkReplacesTheOptionsKeyWithTheChosenEntry) {
 TEST_F(ChooserTest, DoubleClickOnALineChoosesIt) {
   BoardDlg dialog;
   EXPECT_EQ(IDOK, Run(dialog, [](CSelvidraDlg& shown) {
-              auto* list = qobject_cast<QListWidget*>(shown.GetDlgItem(IDC_RENDERER_LIST)->GetWidget());
+              auto* list =
+                  qobject_cast<QListWidget*>(shown.GetDlgItem(IDC_RENDERER_LIST)->GetWidget());
               ASSERT_NE(nullptr, list);
               list->setCurrentRow(1);
               emit list->itemDoubleClicked(list->item(1));

@@ -9,13 +9,13 @@
 #include "platform/afx/tests/afxtestapp.h"
 #include "platform/os/registry.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace selvidratest {
 
@@ -24,7 +24,7 @@ constexpr const char* kOptionsPath = "Software\\Vendrak Entertainment\\Zorvanes\
 // Plays the user of the chooser's dialog with a function, on top of the scripted
 // user (whose fake answers every message box).
 class PlayingUser : public afx::ModalHook {
-public:
+ public:
   explicit PlayingUser(std::function<void(CSelvidraDlg&)> play)
       : m_play(std::move(play)), m_previous(afx::SetModalHook(this)) {}
   ~PlayingUser() override { afx::SetModalHook(m_previous); }
@@ -37,13 +37,13 @@ public:
   }
   intptr_t RunFileDialog(CFileDialog&) override { return IDCANCEL; }
 
-private:
+ private:
   std::function<void(CSelvidraDlg&)> m_play;
   afx::ModalHook* m_previous;
 };
 
 class ChooserTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const std::filesystem::path scratch = afxtest::ScratchFolder();
     std::filesystem::create_directories(scratch / "runtime");

@@ -9,7 +9,7 @@ namespace {
 volatile int* volatile g_nowhere = nullptr;
 
 class FaultingApp : public CWinApp {
-public:
+ public:
   FaultingApp() : CWinApp("Landrith") {}
   // The sanitizers would stop the read themselves; here the fault is the point.
   __attribute__((no_sanitize("undefined"))) BOOL InitInstance() override { return *g_nowhere; }
@@ -19,4 +19,6 @@ FaultingApp theFaultingApp;
 
 }  // namespace
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv) {
+  return AfxWinMain(argc, argv);
+}

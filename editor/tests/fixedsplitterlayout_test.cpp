@@ -24,7 +24,9 @@ Outcome Anchored(std::vector<CRowColInfo> info, int total) {
   return out;
 }
 
-std::vector<CRowColInfo> EditorRows() { return {{64, 380, 0}, {64, 176, 0}}; }
+std::vector<CRowColInfo> EditorRows() {
+  return {{64, 380, 0}, {64, 176, 0}};
+}
 
 TEST(FixedSplitterLayout, AnchoredRowsKeepTheBottomRowAndGiveTheRestToTheTop) {
   struct Case {
@@ -57,7 +59,11 @@ TEST(FixedSplitterLayout, AnchoredDivisionFollowsItsStepsForThreeColumns) {
   };
   const std::vector<Case> cases = {
       {"all fit", {{10, 0, 0}, {10, 100, 0}, {10, 50, 0}}, 400, {238, 100, 50}, {238, 100, 50}},
-      {"last cut to what there is", {{10, 0, 0}, {10, 100, 0}, {10, 500, 0}}, 300, {0, 0, 295}, {0, 0, 300}},
+      {"last cut to what there is",
+       {{10, 0, 0}, {10, 100, 0}, {10, 500, 0}},
+       300,
+       {0, 0, 295},
+       {0, 0, 300}},
       {"nothing left", {{10, 0, 0}, {10, 100, 0}, {10, 50, 0}}, 0, {0, 0, 0}, {0, 0, 0}},
       {"negative total", {{10, 0, 0}, {10, 100, 0}, {10, 50, 0}}, -5, {0, 0, 0}, {0, 0, 0}},
   };
@@ -74,8 +80,11 @@ TEST(FixedSplitterLayout, EqualDivisionSharesTheSpaceAndTheFirstEntriesTakeTheRe
     int total;
     std::vector<int> sizes;
   };
-  for (const Case& c : std::vector<Case>{{1, 50, {50}}, {2, 600, {297, 297}}, {3, 100, {30, 29, 29}},
-                                         {3, 101, {30, 30, 29}}, {2, 7, {1, 0}}}) {
+  for (const Case& c : std::vector<Case>{{1, 50, {50}},
+                                         {2, 600, {297, 297}},
+                                         {3, 100, {30, 29, 29}},
+                                         {3, 101, {30, 30, 29}},
+                                         {2, 7, {1, 0}}}) {
     std::vector<CRowColInfo> info(static_cast<std::size_t>(c.entries), CRowColInfo{0, 999, 0});
     DivideEqually(info, c.total, kGap);
     std::vector<int> ideal;

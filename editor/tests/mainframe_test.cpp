@@ -1,10 +1,10 @@
 // The whole main window, headless: panes, bars, commands, prompts, placement
 // and the splitter's behaviour as a user meets it.
 
+#include "editor/mainframe.h"
 #include "editor/landrithapp.h"
 #include "editor/landrithdoc.h"
 #include "editor/landrithview.h"
-#include "editor/mainframe.h"
 #include "editor/resource.h"
 #include "editortestapp.h"
 #include "platform/afx/modalhook_fake.h"
@@ -24,15 +24,18 @@
 #if defined(__SANITIZE_THREAD__)
 // Qt's raster engine paints large areas on its own thread pool, whose locking the
 // thread checker cannot see (Qt is not built for it): check only our own code.
-extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+extern "C" const char* __tsan_default_options() {
+  return "ignore_noninstrumented_modules=1";
+}
 #endif
 
 namespace {
 
-constexpr const char* kPlacementKey = "Software\\Vendrak Entertainment\\Landrith\\WindowPositions\\MainWindow";
+constexpr const char* kPlacementKey =
+    "Software\\Vendrak Entertainment\\Landrith\\WindowPositions\\MainWindow";
 
 class MainFrameTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     editortest::UseOwnRegistry();
     Start();
@@ -83,7 +86,8 @@ protected:
   void DragRowBar(int dy) {
     QWidget* surface = Splitter().GetClientWidget();
     const QPointF grab(500, RowHeight(0) + 3);
-    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button,
+                    Qt::MouseButtons buttons) {
       QMouseEvent event(type, at, surface->mapToGlobal(at), button, buttons, Qt::NoModifier);
       QApplication::sendEvent(surface, &event);
     };
@@ -112,7 +116,8 @@ TEST_F(MainFrameTest, ThePanesAreTheirClassesInTheirPlaces) {
       CRect cell = Splitter().GetPaneCell(row, col);
       cell.DeflateRect(CSplitterWnd::kPaneBorder, CSplitterWnd::kPaneBorder);
       const QRect geometry = pane->GetWidget()->geometry();
-      EXPECT_EQ(QRect(cell.left, cell.top, cell.Width(), cell.Height()), geometry) << expected[row][col];
+      EXPECT_EQ(QRect(cell.left, cell.top, cell.Width(), cell.Height()), geometry)
+          << expected[row][col];
     }
   }
   EXPECT_EQ(200, Splitter().ColumnInfo(0).nCurSize);
@@ -131,9 +136,10 @@ TEST_F(MainFrameTest, ThePanesAreTheirClassesInTheirPlaces) {
 TEST_F(MainFrameTest, ToolbarAndStatusBarHaveTheirIdsButtonsAndPanes) {
   CToolBar& toolbar = frame->ToolBar();
   EXPECT_EQ(AFX_IDW_TOOLBAR, toolbar.GetDlgCtrlID());
-  const std::vector<UINT> buttons = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE,      ID_SEPARATOR,     ID_APP_ABOUT,
-                                     ID_SEPARATOR, ID_ZOOM_IN,  ID_ZOOM_OUT,       ID_SEPARATOR,     ID_EDIT_LANDLASSO,
-                                     ID_EDIT_CLEARAREA, ID_SEPARATOR, ID_VIEW_TRIGGERS, ID_VIEW_GRID};
+  const std::vector<UINT> buttons = {
+      ID_FILE_NEW,       ID_FILE_OPEN, ID_FILE_SAVE,     ID_SEPARATOR, ID_APP_ABOUT,
+      ID_SEPARATOR,      ID_ZOOM_IN,   ID_ZOOM_OUT,      ID_SEPARATOR, ID_EDIT_LANDLASSO,
+      ID_EDIT_CLEARAREA, ID_SEPARATOR, ID_VIEW_TRIGGERS, ID_VIEW_GRID};
   std::vector<UINT> ids;
   for (int i = 0; i < toolbar.GetCount(); ++i) ids.push_back(toolbar.GetItemID(i));
   EXPECT_EQ(buttons, ids);
@@ -158,7 +164,8 @@ TEST_F(MainFrameTest, ButtonsWithoutAHandlerAreDisabledAndTheOthersEnabled) {
   CToolBar& toolbar = frame->ToolBar();
   std::map<UINT, bool> enabled;
   for (int i = 0; i < toolbar.GetCount(); ++i) {
-    if (toolbar.GetItemID(i) != ID_SEPARATOR) enabled[toolbar.GetItemID(i)] = toolbar.GetButtonAction(i)->isEnabled();
+    if (toolbar.GetItemID(i) != ID_SEPARATOR)
+      enabled[toolbar.GetItemID(i)] = toolbar.GetButtonAction(i)->isEnabled();
   }
   EXPECT_TRUE(enabled[ID_FILE_NEW]);
   EXPECT_TRUE(enabled[ID_FILE_OPEN]);
@@ -316,8 +323,8 @@ TEST_F(MainFrameTest, TheMouseWheelOverTheSplitterIsSwallowed) {
   const int top = RowHeight(0);
   QWidget* surface = Splitter().GetClientWidget();
   const QPointF at(500, top + 3);
-  QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   wheel.ignore();
   QApplication::sendEvent(surface, &wheel);
   EXPECT_TRUE(wheel.isAccepted());

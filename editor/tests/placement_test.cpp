@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr const char* kKey = "Software\\Vendrak Entertainment\\Landrith\\WindowPositions\\MainWindow";
+constexpr const char* kKey =
+    "Software\\Vendrak Entertainment\\Landrith\\WindowPositions\\MainWindow";
 
 VendrakWindowState Desktop() {
   VendrakWindowState state;
@@ -33,11 +34,12 @@ void Store(const Stored& s) {
 
 VendrakRestorePlan Restore() {
   const VendrakWindowState state = Desktop();
-  return Vendrak_PlanWindowRestore(state, Vendrak_ReadWindowPosition("MainWindow", "Landrith", state), 1.0, 1.0);
+  return Vendrak_PlanWindowRestore(
+      state, Vendrak_ReadWindowPosition("MainWindow", "Landrith", state), 1.0, 1.0);
 }
 
 class PlacementTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { editortest::UseOwnRegistry(); }
 };
 
@@ -56,7 +58,10 @@ TEST_F(PlacementTest, StoredPlacesAreKeptAtLeastHalfOnTheWorkArea) {
   };
   const std::vector<Case> cases = {
       {"inside", {50, 60, 800, 600, 0}, {50, 60, 850, 660}, false},
-      {"far right: middle on the right edge", {40000, 60, 800, 600, 0}, {880, 60, 1680, 660}, false},
+      {"far right: middle on the right edge",
+       {40000, 60, 800, 600, 0},
+       {880, 60, 1680, 660},
+       false},
       {"above the top", {50, -300, 800, 600, 0}, {50, 0, 850, 600}, false},
       {"below the bottom", {50, 5000, 800, 600, 0}, {50, 700, 850, 1300}, false},
       {"far left", {-499, 60, 800, 600, 0}, {-400, 60, 400, 660}, false},

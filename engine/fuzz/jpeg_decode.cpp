@@ -5,22 +5,19 @@
 
 #include "engine/jpegimage.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    static uint8_t palette[768];
-    for (int i = 0; i < 768; ++i)
-        palette[i] = uint8_t(i * 37);
-    // The first byte picks the output form, so both paths see every stream.
-    if (size == 0)
-        return 0;
-    const uint8_t* usePalette = (data[0] & 1) ? palette : nullptr;
-    JpegImage* image = JpegImage::Decode(data + 1, size - 1, usePalette);
-    if (image) {
-        // Touch every row so a short buffer shows under the address checker.
-        volatile uint8_t sum = 0;
-        for (size_t i = 0; i < size_t(image->rowBytes) * size_t(image->height); ++i)
-            sum = uint8_t(sum + image->pixels[i]);
-    }
-    JpegImage::Free(image);
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static uint8_t palette[768];
+  for (int i = 0; i < 768; ++i) palette[i] = uint8_t(i * 37);
+  // The first byte picks the output form, so both paths see every stream.
+  if (size == 0) return 0;
+  const uint8_t* usePalette = (data[0] & 1) ? palette : nullptr;
+  JpegImage* image = JpegImage::Decode(data + 1, size - 1, usePalette);
+  if (image) {
+    // Touch every row so a short buffer shows under the address checker.
+    volatile uint8_t sum = 0;
+    for (size_t i = 0; i < size_t(image->rowBytes) * size_t(image->height); ++i)
+      sum = uint8_t(sum + image->pixels[i]);
+  }
+  JpegImage::Free(image);
+  return 0;
 }

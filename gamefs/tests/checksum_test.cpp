@@ -6,87 +6,80 @@
 
 using namespace gamefstest;
 
-TEST(Checksum, ComputeGivesTheKnownValues)
-{
-    struct Case
-    {
-        std::vector<uint8_t> bytes;
-        uint32_t expected;
-    };
-    const Case cases[] = {
-        {{}, 0},
-        {{'a', 'b', 'c'}, 0x67256026},
-        {{5}, 0x05050505},
-        {{0, 0}, 0x01010000},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Checksum::Compute(c.bytes.data(), c.bytes.size()), c.expected);
+TEST(Checksum, ComputeGivesTheKnownValues) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{'a', 'b', 'c'}, 0x67256026},
+      {{5}, 0x05050505},
+      {{0, 0}, 0x01010000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Checksum::Compute(c.bytes.data(), c.bytes.size()), c.expected);
 }
 
-TEST(Checksum, IndexWrapsEvery256Bytes)
-{
-    // With k = i mod 256, byte 256 counts like byte 0: 257 zero bytes differ from 256
-    // zero bytes only in the terms of that one extra byte.
-    std::vector<uint8_t> zeros(257, 0);
-    const uint32_t sum256 = Checksum::Compute(zeros.data(), 256);
-    const uint32_t sum257 = Checksum::Compute(zeros.data(), 257);
-    EXPECT_EQ(sum256 & 0xFFFF, 0u);
-    // byte 3 is the xor of 0..255, which is 0; one more k = 0 keeps it 0.
-    EXPECT_EQ(sum257 >> 24, sum256 >> 24);
+TEST(Checksum, IndexWrapsEvery256Bytes) {
+  // With k = i mod 256, byte 256 counts like byte 0: 257 zero bytes differ from 256
+  // zero bytes only in the terms of that one extra byte.
+  std::vector<uint8_t> zeros(257, 0);
+  const uint32_t sum256 = Checksum::Compute(zeros.data(), 256);
+  const uint32_t sum257 = Checksum::Compute(zeros.data(), 257);
+  EXPECT_EQ(sum256 & 0xFFFF, 0u);
+  // byte 3 is the xor of 0..255, which is 0; one more k = 0 keeps it 0.
+  EXPECT_EQ(sum257 >> 24, sum256 >> 24);
 }
 
-TEST(Checksum, ComputeFileMatchesComputeAcrossBlocks)
-{
-    ScratchFolder folder;
-    const auto bytes = noise(200003, 7); // more than one read block, odd tail
-    writeBytes(folder / "data.bin", bytes);
-    EXPECT_EQ(Checksum::ComputeFile((folder / "data.bin").c_str()), Checksum::Compute(bytes.data(), bytes.size()));
+TEST(Checksum, ComputeFileMatchesComputeAcrossBlocks) {
+  ScratchFolder folder;
+  const auto bytes = noise(200003, 7);  // more than one read block, odd tail
+  writeBytes(folder / "data.bin", bytes);
+  EXPECT_EQ(Checksum::ComputeFile((folder / "data.bin").c_str()),
+            Checksum::Compute(bytes.data(), bytes.size()));
 
-    writeBytes(folder / "empty.bin", {});
-    EXPECT_EQ(Checksum::ComputeFile((folder / "empty.bin").c_str()), 0u);
-    EXPECT_EQ(Checksum::ComputeFile((folder / "missing.bin").c_str()), 0u);
-    EXPECT_EQ(Checksum::ComputeFile(nullptr), 0u);
+  writeBytes(folder / "empty.bin", {});
+  EXPECT_EQ(Checksum::ComputeFile((folder / "empty.bin").c_str()), 0u);
+  EXPECT_EQ(Checksum::ComputeFile((folder / "missing.bin").c_str()), 0u);
+  EXPECT_EQ(Checksum::ComputeFile(nullptr), 0u);
 }
 
-TEST(Checksum, FingerprintOfLongFileRepeatsTheHeadChecksum)
-{
-    ScratchFolder folder;
-    const auto bytes = noise(20000, 3);
-    writeBytes(folder / "long.bin", bytes);
-    FileFingerprint print;
-    ASSERT_TRUE(Checksum::Fingerprint((folder / "long.bin").c_str(), print));
-    EXPECT_EQ(print.size, 20000u);
-    EXPECT_EQ(print.headChecksum, Checksum::Compute(bytes.data(), Checksum::kFingerprintBlock));
-    EXPECT_EQ(print.tailChecksum, print.headChecksum);
+TEST(Checksum, FingerprintOfLongFileRepeatsTheHeadChecksum) {
+  ScratchFolder folder;
+  const auto bytes = noise(20000, 3);
+  writeBytes(folder / "long.bin", bytes);
+  FileFingerprint print;
+  ASSERT_TRUE(Checksum::Fingerprint((folder / "long.bin").c_str(), print));
+  EXPECT_EQ(print.size, 20000u);
+  EXPECT_EQ(print.headChecksum, Checksum::Compute(bytes.data(), Checksum::kFingerprintBlock));
+  EXPECT_EQ(print.tailChecksum, print.headChecksum);
 }
 
-TEST(Checksum, FingerprintOfShortFilePadsHeadAfterAndTailBefore)
-{
-    ScratchFolder folder;
-    const auto bytes = bytesOf("0123456789");
-    writeBytes(folder / "short.bin", bytes);
-    FileFingerprint print;
-    ASSERT_TRUE(Checksum::Fingerprint((folder / "short.bin").c_str(), print));
+TEST(Checksum, FingerprintOfShortFilePadsHeadAfterAndTailBefore) {
+  ScratchFolder folder;
+  const auto bytes = bytesOf("0123456789");
+  writeBytes(folder / "short.bin", bytes);
+  FileFingerprint print;
+  ASSERT_TRUE(Checksum::Fingerprint((folder / "short.bin").c_str(), print));
 
-    std::vector<uint8_t> head(Checksum::kFingerprintBlock, 0), tail(Checksum::kFingerprintBlock, 0);
-    std::copy(bytes.begin(), bytes.end(), head.begin());
-    std::copy(bytes.begin(), bytes.end(), tail.end() - 10);
-    EXPECT_EQ(print.size, 10u);
-    EXPECT_EQ(print.headChecksum, Checksum::Compute(head.data(), head.size()));
-    EXPECT_EQ(print.tailChecksum, Checksum::Compute(tail.data(), tail.size()));
-    EXPECT_NE(print.headChecksum, print.tailChecksum);
+  std::vector<uint8_t> head(Checksum::kFingerprintBlock, 0), tail(Checksum::kFingerprintBlock, 0);
+  std::copy(bytes.begin(), bytes.end(), head.begin());
+  std::copy(bytes.begin(), bytes.end(), tail.end() - 10);
+  EXPECT_EQ(print.size, 10u);
+  EXPECT_EQ(print.headChecksum, Checksum::Compute(head.data(), head.size()));
+  EXPECT_EQ(print.tailChecksum, Checksum::Compute(tail.data(), tail.size()));
+  EXPECT_NE(print.headChecksum, print.tailChecksum);
 
-    EXPECT_FALSE(Checksum::Fingerprint((folder / "missing").c_str(), print));
+  EXPECT_FALSE(Checksum::Fingerprint((folder / "missing").c_str(), print));
 }
 
-TEST(Checksum, FingerprintBytesAreLittleEndianFields)
-{
-    FileFingerprint print;
-    print.size = 0x04030201;
-    print.headChecksum = 0x08070605;
-    print.tailChecksum = 0x0C0B0A09;
-    uint8_t bytes[FileFingerprint::kByteSize];
-    print.ToBytes(bytes);
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(bytes[i], i + 1);
+TEST(Checksum, FingerprintBytesAreLittleEndianFields) {
+  FileFingerprint print;
+  print.size = 0x04030201;
+  print.headChecksum = 0x08070605;
+  print.tailChecksum = 0x0C0B0A09;
+  uint8_t bytes[FileFingerprint::kByteSize];
+  print.ToBytes(bytes);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(bytes[i], i + 1);
 }

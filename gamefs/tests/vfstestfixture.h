@@ -13,33 +13,32 @@
 
 namespace gamefstest {
 
-struct TreeFile
-{
-    std::string path; // relative, backslashes
-    std::string content;
-    int64_t writeTime = 1'000'000; // seconds since 1970
+struct TreeFile {
+  std::string path;  // relative, backslashes
+  std::string content;
+  int64_t writeTime = 1'000'000;  // seconds since 1970
 };
 
-class VfsFixture : public testing::Test
-{
-protected:
-    void SetUp() override;
-    void TearDown() override;
+class VfsFixture : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 
-    // Writes the files below root (a path relative to the scratch folder).
-    void MakeTree(const std::string& root, const std::vector<TreeFile>& files);
-    // Packs a tree made from the files into an archive; returns its path.
-    std::string MakeArchive(const std::string& name, const std::vector<TreeFile>& files, int packType = 2);
-    // The whole content of a file of the file system, "<missing>" when it does
-    // not open.
-    static std::string ReadAll(QovaFile* file, bool close = true);
-    std::string Path(const std::string& relative) const { return m_scratch / relative; }
+  // Writes the files below root (a path relative to the scratch folder).
+  void MakeTree(const std::string& root, const std::vector<TreeFile>& files);
+  // Packs a tree made from the files into an archive; returns its path.
+  std::string MakeArchive(const std::string& name, const std::vector<TreeFile>& files,
+                          int packType = 2);
+  // The whole content of a file of the file system, "<missing>" when it does
+  // not open.
+  static std::string ReadAll(QovaFile* file, bool close = true);
+  std::string Path(const std::string& relative) const { return m_scratch / relative; }
 
-    ScratchFolder m_scratch;
-    GameApp m_app;
+  ScratchFolder m_scratch;
+  GameApp m_app;
 
-private:
-    std::string m_previousFolder;
+ private:
+  std::string m_previousFolder;
 };
 
-} // namespace gamefstest
+}  // namespace gamefstest

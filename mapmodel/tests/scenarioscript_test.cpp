@@ -45,7 +45,8 @@ TEST(ScenarioScript, OutOfRangeIndexesChangeNothing) {
   script.AddAction(0, 0, 5);
   script.SetActionKey(0, 0, 0, 5, "x");
   script.SetActionKey(0, 0, 1, 0, "x");
-  for (int p = 0; p < ScenarioScript::kPlayerLists; ++p) EXPECT_EQ(p == 0 ? 1u : 0u, script.rules[p].size());
+  for (int p = 0; p < ScenarioScript::kPlayerLists; ++p)
+    EXPECT_EQ(p == 0 ? 1u : 0u, script.rules[p].size());
   EXPECT_TRUE(script.rules[0][0].conditions.empty());
   ASSERT_EQ(1u, script.rules[0][0].actions.size());
   for (const auto& key : script.rules[0][0].actions[0].keys) EXPECT_STREQ("", key);

@@ -5,13 +5,17 @@
 const CRuntimeClass CObject::classCObject{"CObject", nullptr, nullptr};
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
-void CCmdTarget::MapCommand(UINT nID, std::function<void()> handler) { m_commands[nID] = std::move(handler); }
+void CCmdTarget::MapCommand(UINT nID, std::function<void()> handler) {
+  m_commands[nID] = std::move(handler);
+}
 
 void CCmdTarget::MapCommandRange(UINT first, UINT last, std::function<void(UINT)> handler) {
   m_ranges.push_back({first, last, std::move(handler), nullptr});
 }
 
-void CCmdTarget::MapUpdate(UINT nID, std::function<void(CCmdUI*)> handler) { m_updates[nID] = std::move(handler); }
+void CCmdTarget::MapUpdate(UINT nID, std::function<void(CCmdUI*)> handler) {
+  m_updates[nID] = std::move(handler);
+}
 
 void CCmdTarget::MapUpdateRange(UINT first, UINT last, std::function<void(CCmdUI*)> handler) {
   m_ranges.push_back({first, last, nullptr, std::move(handler)});
@@ -48,7 +52,9 @@ BOOL CCmdTarget::DispatchOwnCommand(UINT nID, int nCode, CCmdUI* pUpdate) {
   return FALSE;
 }
 
-BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) { return DispatchOwnCommand(nID, nCode, pUpdate); }
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) {
+  return DispatchOwnCommand(nID, nCode, pUpdate);
+}
 
 void CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHandler) {
   if (!pTarget) return;

@@ -16,17 +16,17 @@ class QMenu;
 class QAction;
 
 // What OnCmdMsg is asked to do with an id.
-constexpr int CN_COMMAND = 0;            // run the command
-constexpr int CN_UPDATE_COMMAND_UI = -1; // run its update handler on pUpdate
-constexpr int CN_PROBE = -2;             // only report whether a command handler exists
+constexpr int CN_COMMAND = 0;             // run the command
+constexpr int CN_UPDATE_COMMAND_UI = -1;  // run its update handler on pUpdate
+constexpr int CN_PROBE = -2;              // only report whether a command handler exists
 
 class CCmdTarget : public CObject {
   DECLARE_DYNAMIC(CCmdTarget)
-public:
+ public:
   // True when this target, or one it routes to, maps the id for nCode.
   virtual BOOL OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate);
 
-protected:
+ protected:
   // Handler registration stands in for the static message maps of the design;
   // each class maps its commands in its constructor.
   void MapCommand(UINT nID, std::function<void()> handler);
@@ -37,7 +37,7 @@ protected:
   // This target's own entries only, without routing.
   BOOL DispatchOwnCommand(UINT nID, int nCode, CCmdUI* pUpdate);
 
-private:
+ private:
   struct Range {
     UINT first;
     UINT last;
@@ -51,14 +51,20 @@ private:
 
 // What an update handler sees of one menu item, toolbar button or status pane.
 class CCmdUI {
-public:
+ public:
   UINT m_nID = 0;
   UINT m_nIndex = 0;
 
   virtual ~CCmdUI() = default;
-  virtual void Enable(BOOL bOn = TRUE) { m_bEnabled = bOn != FALSE; m_bEnableChanged = true; }
+  virtual void Enable(BOOL bOn = TRUE) {
+    m_bEnabled = bOn != FALSE;
+    m_bEnableChanged = true;
+  }
   virtual void SetCheck(int nCheck = 1) { m_nCheck = nCheck; }
-  virtual void SetText(const char* text) { m_text = text ? text : ""; m_bTextSet = true; }
+  virtual void SetText(const char* text) {
+    m_text = text ? text : "";
+    m_bTextSet = true;
+  }
 
   // Asks the route for an update handler; without one the item is enabled when
   // some target runs the command, disabled otherwise.

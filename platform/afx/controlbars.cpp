@@ -3,13 +3,13 @@
 #include "platform/afx/frame.h"
 #include "platform/afx/resources.h"
 
+#include <glob.h>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QToolBar>
-#include <glob.h>
 
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
@@ -20,12 +20,12 @@ namespace {
 // A toolbar button's view for update handlers: a button shows an image, so a
 // handler's text is not for it.
 class ButtonCmdUI : public CCmdUI {
-public:
+ public:
   void SetText(const char*) override {}
 };
 
 class PaneCmdUI : public CCmdUI {
-public:
+ public:
   explicit PaneCmdUI(QLabel* label) : m_pLabel(label) {}
   void Apply() const {
     if (m_bEnableChanged) m_pLabel->setEnabled(m_bEnabled);
@@ -36,12 +36,15 @@ public:
 
 }  // namespace
 
-QWidget* CToolBar::CreateWidget(QWidget* parent) { return new QToolBar(parent); }
+QWidget* CToolBar::CreateWidget(QWidget* parent) {
+  return new QToolBar(parent);
+}
 
 BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD, DWORD dwStyle, UINT nID) {
   m_dwBarStyle = dwStyle;
   auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
-  if (!frame || !Create(nullptr, "Standard", dwStyle & ~WS_VISIBLE, CRect(), pParentWnd, nID)) return FALSE;
+  if (!frame || !Create(nullptr, "Standard", dwStyle & ~WS_VISIBLE, CRect(), pParentWnd, nID))
+    return FALSE;
   frame->m_controlBars.push_back(this);
   auto* toolbar = static_cast<QToolBar*>(GetWidget());
   toolbar->setObjectName("afxToolBar");
@@ -62,13 +65,18 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
       continue;
     }
     const QIcon icon = resource->image ? resource->image(id) : QIcon();
-    QAction* action = toolbar->addAction(icon, QString::fromLatin1(afx::CommandTooltip(id).c_str()));
+    QAction* action =
+        toolbar->addAction(icon, QString::fromLatin1(afx::CommandTooltip(id).c_str()));
     action->setData(id);
-    if (m_dwBarStyle & CBRS_TOOLTIPS) action->setToolTip(QString::fromLatin1(afx::CommandTooltip(id).c_str()));
+    if (m_dwBarStyle & CBRS_TOOLTIPS)
+      action->setToolTip(QString::fromLatin1(afx::CommandTooltip(id).c_str()));
     // The frame's status bar shows a status tip over its message pane while the
     // mouse rests on the button: that is the fly-by help.
-    if (m_dwBarStyle & CBRS_FLYBY) action->setStatusTip(QString::fromLatin1(afx::CommandPrompt(id).c_str()));
-    if (frame) QObject::connect(action, &QAction::triggered, toolbar, [frame, id] { frame->ExecuteCommand(id); });
+    if (m_dwBarStyle & CBRS_FLYBY)
+      action->setStatusTip(QString::fromLatin1(afx::CommandPrompt(id).c_str()));
+    if (frame)
+      QObject::connect(action, &QAction::triggered, toolbar,
+                       [frame, id] { frame->ExecuteCommand(id); });
     m_buttons.emplace_back(id, action);
   }
   return TRUE;
@@ -92,7 +100,9 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHandler) {
   }
 }
 
-QWidget* CStatusBar::CreateWidget(QWidget* parent) { return new QStatusBar(parent); }
+QWidget* CStatusBar::CreateWidget(QWidget* parent) {
+  return new QStatusBar(parent);
+}
 
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
   m_dwBarStyle = dwStyle;
@@ -176,7 +186,8 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL) {
     PaneCmdUI ui(label);
     ui.m_nID = id;
     if (!pTarget->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui)) {
-      if (id == ID_INDICATOR_CAPS || id == ID_INDICATOR_NUM || id == ID_INDICATOR_SCRL) ui.Enable(LockKeyOn(id));
+      if (id == ID_INDICATOR_CAPS || id == ID_INDICATOR_NUM || id == ID_INDICATOR_SCRL)
+        ui.Enable(LockKeyOn(id));
     }
     ui.Apply();
   }

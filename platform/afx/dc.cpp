@@ -9,9 +9,13 @@
 
 namespace {
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor ToQColor(COLORREF c) {
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
-COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+COLORREF FromQColor(const QColor& c) {
+  return RGB(c.red(), c.green(), c.blue());
+}
 
 }  // namespace
 
@@ -35,6 +39,12 @@ CPaintDC::CPaintDC(CWnd* pWnd) : m_painter(std::make_unique<QPainter>(pWnd->GetC
 
 CPaintDC::~CPaintDC() = default;
 
-COLORREF GetSysColorFace() { return FromQColor(QApplication::palette().color(QPalette::Button)); }
-COLORREF GetSysColorShadow() { return FromQColor(QApplication::palette().color(QPalette::Dark)); }
-COLORREF GetSysColorHighlight() { return FromQColor(QApplication::palette().color(QPalette::Light)); }
+COLORREF GetSysColorFace() {
+  return FromQColor(QApplication::palette().color(QPalette::Button));
+}
+COLORREF GetSysColorShadow() {
+  return FromQColor(QApplication::palette().color(QPalette::Dark));
+}
+COLORREF GetSysColorHighlight() {
+  return FromQColor(QApplication::palette().color(QPalette::Light));
+}

@@ -9,7 +9,7 @@ class QPainter;
 class CWnd;
 
 class CDC {
-public:
+ public:
   explicit CDC(QPainter* painter) : m_pPainter(painter) {}
   virtual ~CDC() = default;
   CDC(const CDC&) = delete;
@@ -20,18 +20,18 @@ public:
   // One-pixel frame: top and left edges in one colour, bottom and right in the other.
   void Draw3dRect(const CRect& rect, COLORREF clrTopLeft, COLORREF clrBottomRight);
 
-protected:
+ protected:
   CDC() = default;
   QPainter* m_pPainter = nullptr;
 };
 
 // Paints the client area of a window; only valid inside its OnPaint.
 class CPaintDC : public CDC {
-public:
+ public:
   explicit CPaintDC(CWnd* pWnd);
   ~CPaintDC() override;
 
-private:
+ private:
   std::unique_ptr<QPainter> m_painter;
 };
 

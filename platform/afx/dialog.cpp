@@ -20,28 +20,37 @@ namespace {
 
 // One control of a dialog template.
 class CControlWnd : public CWnd {
-public:
+ public:
   CControlWnd(afx::ControlKind kind, std::string text) : m_kind(kind), m_text(std::move(text)) {}
 
   std::string Text() const {
-    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) return edit->text().toLatin1().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
+      return edit->text().toLatin1().toStdString();
     if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget())) return afx::MultiLineText(notes);
-    if (auto* label = qobject_cast<QLabel*>(GetWidget())) return label->text().toLatin1().toStdString();
-    if (auto* button = qobject_cast<QPushButton*>(GetWidget())) return button->text().toLatin1().toStdString();
-    if (auto* group = qobject_cast<QGroupBox*>(GetWidget())) return group->title().toLatin1().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(GetWidget()))
+      return label->text().toLatin1().toStdString();
+    if (auto* button = qobject_cast<QPushButton*>(GetWidget()))
+      return button->text().toLatin1().toStdString();
+    if (auto* group = qobject_cast<QGroupBox*>(GetWidget()))
+      return group->title().toLatin1().toStdString();
     return {};
   }
 
   void SetText(const char* text) {
     const QString q = QString::fromLatin1(text ? text : "");
-    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setText(q);
-    else if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget())) afx::SetMultiLineText(notes, text);
-    else if (auto* label = qobject_cast<QLabel*>(GetWidget())) label->setText(q);
-    else if (auto* button = qobject_cast<QPushButton*>(GetWidget())) button->setText(q);
-    else if (auto* group = qobject_cast<QGroupBox*>(GetWidget())) group->setTitle(q);
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
+      edit->setText(q);
+    else if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget()))
+      afx::SetMultiLineText(notes, text);
+    else if (auto* label = qobject_cast<QLabel*>(GetWidget()))
+      label->setText(q);
+    else if (auto* button = qobject_cast<QPushButton*>(GetWidget()))
+      button->setText(q);
+    else if (auto* group = qobject_cast<QGroupBox*>(GetWidget()))
+      group->setTitle(q);
   }
 
-protected:
+ protected:
   QWidget* CreateWidget(QWidget* parent) override {
     const QString text = QString::fromLatin1(m_text.c_str());
     switch (m_kind) {
@@ -57,21 +66,23 @@ protected:
       case afx::ControlKind::ReadOnlyMultiLineEdit: return afx::CreateReadOnlyMultiLineEdit(parent);
       case afx::ControlKind::Icon: {
         auto* label = new QLabel(parent);
-        label->setPixmap(parent->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+        label->setPixmap(
+            parent->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
         return label;
       }
       default: return new QLabel(text, parent);
     }
   }
 
-private:
+ private:
   afx::ControlKind m_kind;
   std::string m_text;
 };
 
 }  // namespace
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {
   MapCommand(IDOK, [this] { OnOK(); });
   MapCommand(IDCANCEL, [this] { OnCancel(); });
 }
@@ -95,18 +106,21 @@ BOOL CDialog::CreateFromTemplate() {
   // A dialog stays a window of its own; its owner (the main window unless one is
   // named) keeps it in front and centres it.
   CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
-  if (!Create(nullptr, dialogTemplate->title.c_str(), WS_CAPTION | WS_SYSMENU, CRect(), owner, m_nIDTemplate)) {
+  if (!Create(nullptr, dialogTemplate->title.c_str(), WS_CAPTION | WS_SYSMENU, CRect(), owner,
+              m_nIDTemplate)) {
     return FALSE;
   }
   GetWidget()->setFixedSize(dialogTemplate->size.cx, dialogTemplate->size.cy);
   for (const afx::DialogControl& control : dialogTemplate->controls) {
     auto wnd = std::make_unique<CControlWnd>(control.kind, control.text);
-    if (!wnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, control.rect, this, control.id)) return FALSE;
+    if (!wnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, control.rect, this, control.id))
+      return FALSE;
     if (auto* button = qobject_cast<QPushButton*>(wnd->GetWidget())) {
       const UINT id = control.id;
       QObject::connect(button, &QPushButton::clicked, button, [this, id] { ClickButton(id); });
     }
-    if (control.kind == afx::ControlKind::ListBox) afx::ConnectListBoxNotifications(wnd->GetWidget(), this, control.id);
+    if (control.kind == afx::ControlKind::ListBox)
+      afx::ConnectListBoxNotifications(wnd->GetWidget(), this, control.id);
     m_controls.push_back(std::move(wnd));
   }
   return TRUE;
@@ -145,7 +159,9 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
   return TRUE;
 }
 
-void CDialog::ClickButton(UINT nID) { OnCmdMsg(nID, CN_COMMAND, nullptr); }
+void CDialog::ClickButton(UINT nID) {
+  OnCmdMsg(nID, CN_COMMAND, nullptr);
+}
 
 void CDialog::SetDlgItemText(UINT nID, const char* text) {
   if (auto* control = dynamic_cast<CControlWnd*>(GetDlgItem(nID))) control->SetText(text);

@@ -12,15 +12,16 @@ class CDialog;
 
 // What DoDataExchange is asked to do: bind or read the controls (TRUE) or fill them.
 class CDataExchange {
-public:
-  CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate) : m_pDlgWnd(pDlgWnd), m_bSaveAndValidate(bSaveAndValidate) {}
+ public:
+  CDataExchange(CDialog* pDlgWnd, BOOL bSaveAndValidate)
+      : m_pDlgWnd(pDlgWnd), m_bSaveAndValidate(bSaveAndValidate) {}
   CDialog* m_pDlgWnd;
   BOOL m_bSaveAndValidate;
 };
 
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
-public:
+ public:
   explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   ~CDialog() override;
 
@@ -38,7 +39,7 @@ public:
   // Runs DoDataExchange; the base OnInitDialog does so with FALSE.
   BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
-protected:
+ protected:
   virtual void DoDataExchange(CDataExchange* pDX) { (void)pDX; }
   virtual BOOL OnInitDialog() {
     UpdateData(FALSE);
@@ -48,7 +49,7 @@ protected:
   virtual void OnCancel() { EndDialog(IDCANCEL); }
   QWidget* CreateWidget(QWidget* parent) override;
 
-private:
+ private:
   BOOL CreateFromTemplate();
 
   UINT m_nIDTemplate;

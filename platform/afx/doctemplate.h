@@ -20,9 +20,17 @@ struct CCreateContext {
 
 class CDocTemplate : public CCmdTarget {
   DECLARE_DYNAMIC(CDocTemplate)
-public:
+ public:
   // Parts of the template string, in its order.
-  enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+  enum DocStringIndex {
+    windowTitle,
+    docName,
+    fileNewName,
+    filterName,
+    filterExt,
+    regFileTypeId,
+    regFileTypeName
+  };
 
   CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass, const CRuntimeClass* pFrameClass,
                const CRuntimeClass* pViewClass);
@@ -38,7 +46,7 @@ public:
   virtual void RemoveDocument(CDocument* pDoc);
   virtual CDocument* GetOnlyDocument() const = 0;
 
-protected:
+ protected:
   UINT m_nIDResource;
   const CRuntimeClass* m_pDocClass;
   const CRuntimeClass* m_pFrameClass;
@@ -47,7 +55,7 @@ protected:
 
 class CSingleDocTemplate : public CDocTemplate {
   DECLARE_DYNAMIC(CSingleDocTemplate)
-public:
+ public:
   using CDocTemplate::CDocTemplate;
   ~CSingleDocTemplate() override;
 
@@ -57,6 +65,6 @@ public:
   void RemoveDocument(CDocument* pDoc) override;
   CDocument* GetOnlyDocument() const override { return m_pOnlyDoc; }
 
-private:
+ private:
   CDocument* m_pOnlyDoc = nullptr;
 };

@@ -27,7 +27,8 @@ void CDocument::SetPathName(const char* lpszPathName, BOOL bAddToMRU) {
   // The title is the file name, whichever separator the path uses.
   const std::size_t slash = m_strPathName.find_last_of("\\/");
   SetTitle(slash == std::string::npos ? m_strPathName.c_str() : m_strPathName.c_str() + slash + 1);
-  if (bAddToMRU && !m_strPathName.empty() && AfxGetApp()) AfxGetApp()->AddToRecentFileList(m_strPathName.c_str());
+  if (bAddToMRU && !m_strPathName.empty() && AfxGetApp())
+    AfxGetApp()->AddToRecentFileList(m_strPathName.c_str());
 }
 
 void CDocument::SetTitle(const char* lpszTitle) {
@@ -64,7 +65,8 @@ BOOL CDocument::OnNewDocument() {
 BOOL CDocument::OnOpenDocument(const char* lpszPathName) {
   std::ifstream file(lpszPathName ? lpszPathName : "", std::ios::binary);
   if (!file) {
-    const std::string text = std::string("Cannot open the file ") + (lpszPathName ? lpszPathName : "") + ".";
+    const std::string text =
+        std::string("Cannot open the file ") + (lpszPathName ? lpszPathName : "") + ".";
     AfxMessageBox(text.c_str(), os::kButtonsOk | os::kIconExclamation);
     return FALSE;
   }
@@ -73,7 +75,9 @@ BOOL CDocument::OnOpenDocument(const char* lpszPathName) {
   return TRUE;
 }
 
-BOOL CDocument::OnSaveDocument(const char*) { return FALSE; }
+BOOL CDocument::OnSaveDocument(const char*) {
+  return FALSE;
+}
 
 void CDocument::OnCloseDocument() {
   // Destroying a frame destroys all its views, which leave the list themselves;
@@ -101,9 +105,13 @@ BOOL CDocument::SaveModified() {
   }
 }
 
-BOOL CDocument::CanCloseFrame(CFrameWnd*) { return SaveModified(); }
+BOOL CDocument::CanCloseFrame(CFrameWnd*) {
+  return SaveModified();
+}
 
-BOOL CDocument::DoFileSave() { return DoSave(m_strPathName.empty() ? nullptr : m_strPathName.c_str()); }
+BOOL CDocument::DoFileSave() {
+  return DoSave(m_strPathName.empty() ? nullptr : m_strPathName.c_str());
+}
 
 BOOL CDocument::DoSave(const char* lpszPathName, BOOL bReplace) {
   std::string path = lpszPathName ? lpszPathName : "";
@@ -117,8 +125,8 @@ BOOL CDocument::DoSave(const char* lpszPathName, BOOL bReplace) {
       if (!name.empty()) filter = name + "|*" + ext + "||";
     }
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    CFileDialog dialog(FALSE, ext.c_str(), m_strTitle.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       filter.c_str());
+    CFileDialog dialog(FALSE, ext.c_str(), m_strTitle.c_str(),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str());
     if (dialog.DoModal() != IDOK) return FALSE;
     path = dialog.GetPathName();
   }

@@ -14,7 +14,7 @@ class CDocTemplate;
 
 class CDocument : public CCmdTarget {
   DECLARE_DYNAMIC(CDocument)
-public:
+ public:
   CDocument();
   ~CDocument() override;
 
@@ -48,11 +48,11 @@ public:
   virtual BOOL DoFileSave();
   BOOL DoSave(const char* lpszPathName, BOOL bReplace = TRUE);
 
-protected:
+ protected:
   void OnFileSave() { DoFileSave(); }
   void OnFileSaveAs() { DoSave(nullptr); }
 
-private:
+ private:
   std::string m_strPathName;
   std::string m_strTitle;
   bool m_bModified = false;

@@ -11,7 +11,7 @@ class QPlainTextEdit;
 class QWidget;
 
 class CEdit {
-public:
+ public:
   // FALSE when the window is not a multi-line edit control.
   BOOL Attach(CWnd* pControl);
   // The text up to its first zero byte.
@@ -19,7 +19,7 @@ public:
   // Lines end with LF.
   std::string GetWindowText() const;
 
-private:
+ private:
   QPointer<QPlainTextEdit> m_edit;
 };
 

@@ -6,8 +6,8 @@
 #include <QFileDialog>
 #include <QWidget>
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName, DWORD dwFlags,
-                         const char* lpszFilter, CWnd* pParentWnd)
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName,
+                         DWORD dwFlags, const char* lpszFilter, CWnd* pParentWnd)
     : m_bOpen(bOpenFileDialog),
       m_defExt(lpszDefExt ? lpszDefExt : ""),
       m_initialName(lpszFileName ? lpszFileName : ""),
@@ -23,7 +23,8 @@ std::string CFileDialog::GetFileName() const {
 void CFileDialog::SetPathName(const std::string& path) {
   m_path = path;
   const std::string name = GetFileName();
-  if (!m_defExt.empty() && !name.empty() && name.find('.') == std::string::npos) m_path += "." + m_defExt;
+  if (!m_defExt.empty() && !name.empty() && name.find('.') == std::string::npos)
+    m_path += "." + m_defExt;
 }
 
 std::string CFileDialog::QtFilter(const std::string& filter) {
@@ -63,8 +64,9 @@ intptr_t CFileDialog::DoModal() {
   if (m_bOpen) {
     chosen = QFileDialog::getOpenFileName(parent, "Open", start, filter);
   } else {
-    const QFileDialog::Options options =
-        (m_dwFlags & OFN_OVERWRITEPROMPT) ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+    const QFileDialog::Options options = (m_dwFlags & OFN_OVERWRITEPROMPT)
+                                             ? QFileDialog::Options()
+                                             : QFileDialog::DontConfirmOverwrite;
     chosen = QFileDialog::getSaveFileName(parent, "Save As", start, filter, nullptr, options);
   }
   if (chosen.isEmpty()) return IDCANCEL;

@@ -16,11 +16,12 @@ constexpr DWORD OFN_PATHMUSTEXIST = 0x800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;
 
 class CFileDialog {
-public:
+ public:
   // The filter is "Name (*.ext)|*.ext|...||", as the program's resources write it.
-  CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt = nullptr, const char* lpszFileName = nullptr,
-              DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* lpszFilter = nullptr,
-              CWnd* pParentWnd = nullptr);
+  CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt = nullptr,
+              const char* lpszFileName = nullptr,
+              DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+              const char* lpszFilter = nullptr, CWnd* pParentWnd = nullptr);
   virtual ~CFileDialog() = default;
 
   virtual intptr_t DoModal();
@@ -41,7 +42,7 @@ public:
   // "Name (*.ext)|*.ext|..." in Qt's "Name (*.ext);;..." form.
   static std::string QtFilter(const std::string& filter);
 
-private:
+ private:
   BOOL m_bOpen;
   std::string m_defExt;
   std::string m_initialName;

@@ -24,11 +24,12 @@ namespace afx {
 // Accelerators apply to keystrokes anywhere in the frame, whichever child has
 // the focus, and win over the child's own use of the key.
 class AcceleratorFilter : public QObject {
-public:
-  AcceleratorFilter(CFrameWnd* frame, QWidget* window) : QObject(window), m_frame(frame), m_window(window) {}
+ public:
+  AcceleratorFilter(CFrameWnd* frame, QWidget* window)
+      : QObject(window), m_frame(frame), m_window(window) {}
   void Detach() { m_frame = nullptr; }
 
-protected:
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!m_frame || event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
@@ -42,7 +43,7 @@ protected:
     return m_frame->TranslateAccelerator(vk, modifiers, key->text().toStdString()) != FALSE;
   }
 
-private:
+ private:
   CFrameWnd* m_frame;
   QWidget* m_window;
 };
@@ -91,14 +92,17 @@ CFrameWnd::CFrameWnd() {
     });
   }
   MapCommand(ID_VIEW_TOOLBAR, [this] {
-    if (CControlBar* bar = GetControlBar(AFX_IDW_TOOLBAR)) ShowControlBar(bar, !bar->GetWidget()->isVisible());
+    if (CControlBar* bar = GetControlBar(AFX_IDW_TOOLBAR))
+      ShowControlBar(bar, !bar->GetWidget()->isVisible());
   });
   MapCommand(ID_VIEW_STATUS_BAR, [this] {
-    if (CControlBar* bar = GetControlBar(AFX_IDW_STATUS_BAR)) ShowControlBar(bar, !bar->GetWidget()->isVisible());
+    if (CControlBar* bar = GetControlBar(AFX_IDW_STATUS_BAR))
+      ShowControlBar(bar, !bar->GetWidget()->isVisible());
   });
   for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
     MapUpdate(id, [this, id](CCmdUI* ui) {
-      CControlBar* bar = GetControlBar(id == ID_VIEW_TOOLBAR ? AFX_IDW_TOOLBAR : AFX_IDW_STATUS_BAR);
+      CControlBar* bar =
+          GetControlBar(id == ID_VIEW_TOOLBAR ? AFX_IDW_TOOLBAR : AFX_IDW_STATUS_BAR);
       ui->Enable(bar != nullptr);
       ui->SetCheck(bar && bar->GetWidget() && !bar->GetWidget()->isHidden());
     });
@@ -115,15 +119,16 @@ QWidget* CFrameWnd::CreateWidget(QWidget* parent) {
   return window;
 }
 
-BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
+BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd,
+                          CCreateContext* pContext) {
   m_nIDResource = nIDResource;
   std::string title;
   const std::string templateString = afx::LoadString(nIDResource);
   title = templateString.substr(0, templateString.find('\n'));
   if (title.empty() && AfxGetApp()) title = AfxGetApp()->m_pszAppName;
   m_pAccelerators = afx::FindAccelerators(nIDResource);
-  return Create(nullptr, title.c_str(), dwDefaultStyle, pParentWnd ? CRect() : DefaultFrameRect(), pParentWnd, 0,
-                pContext);
+  return Create(nullptr, title.c_str(), dwDefaultStyle, pParentWnd ? CRect() : DefaultFrameRect(),
+                pParentWnd, 0, pContext);
 }
 
 int CFrameWnd::OnCreate(LPCREATESTRUCT lpcs) {
@@ -151,7 +156,8 @@ void CFrameWnd::BuildMenu(UINT nIDResource) {
   for (QMenu* sub : bar->findChildren<QMenu*>()) {
     QObject::connect(sub, &QMenu::aboutToShow, window, [this, sub] { UpdateMenu(sub); });
     QObject::connect(sub, &QMenu::triggered, window, [this](QAction* action) {
-      if (action->menu() == nullptr && action->data().isValid()) ExecuteCommand(action->data().toUInt());
+      if (action->menu() == nullptr && action->data().isValid())
+        ExecuteCommand(action->data().toUInt());
     });
   }
 }
@@ -192,7 +198,8 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID) {
     delete object;
     return nullptr;
   }
-  if (!wnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(), this, nID, pContext)) {
+  if (!wnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(), this, nID,
+                   pContext)) {
     return nullptr;  // the view deleted itself with its window
   }
   return wnd;
@@ -201,12 +208,17 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID) {
 void CFrameWnd::AttachChild(CWnd* pChild) {
   auto* window = qobject_cast<QMainWindow*>(GetWidget());
   const UINT id = pChild->GetDlgCtrlID();
-  if (window && id >= AFX_IDW_PANE_FIRST && id <= AFX_IDW_PANE_LAST) window->setCentralWidget(pChild->GetWidget());
+  if (window && id >= AFX_IDW_PANE_FIRST && id <= AFX_IDW_PANE_LAST)
+    window->setCentralWidget(pChild->GetWidget());
 }
 
-void CFrameWnd::SetActiveView(CView* pView) { m_pActiveView = pView; }
+void CFrameWnd::SetActiveView(CView* pView) {
+  m_pActiveView = pView;
+}
 
-CDocument* CFrameWnd::GetActiveDocument() const { return m_pActiveView ? m_pActiveView->GetDocument() : nullptr; }
+CDocument* CFrameWnd::GetActiveDocument() const {
+  return m_pActiveView ? m_pActiveView->GetDocument() : nullptr;
+}
 
 void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
   if (!m_pActiveView && pDoc && !pDoc->GetViews().empty()) SetActiveView(pDoc->GetViews().front());
@@ -241,9 +253,10 @@ void CFrameWnd::DockControlBar(CControlBar* pBar) {
   toolbar->setAllowedAreas(areas);
   toolbar->setMovable(areas != Qt::NoToolBarArea);
   const DWORD style = pBar->GetBarStyle();
-  const Qt::ToolBarArea area = (style & CBRS_ALIGN_BOTTOM) ? Qt::BottomToolBarArea
-                               : (style & CBRS_ALIGN_LEFT) ? Qt::LeftToolBarArea
-                               : (style & CBRS_ALIGN_RIGHT) ? Qt::RightToolBarArea : Qt::TopToolBarArea;
+  const Qt::ToolBarArea area = (style & CBRS_ALIGN_BOTTOM)  ? Qt::BottomToolBarArea
+                               : (style & CBRS_ALIGN_LEFT)  ? Qt::LeftToolBarArea
+                               : (style & CBRS_ALIGN_RIGHT) ? Qt::RightToolBarArea
+                                                            : Qt::TopToolBarArea;
   window->addToolBar(area, toolbar);
 }
 
@@ -321,7 +334,9 @@ void CFrameWnd::OnDestroy() {
   }
 }
 
-void CFrameWnd::PostNcDestroy() { delete this; }
+void CFrameWnd::PostNcDestroy() {
+  delete this;
+}
 
 void CFrameWnd::OnDropFiles(const std::string& path) {
   if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(path.c_str());

@@ -15,16 +15,17 @@ class QMenu;
 namespace afx {
 struct Accelerator;
 class AcceleratorFilter;
-}
+}  // namespace afx
 
 class CFrameWnd : public CWnd {
   DECLARE_DYNCREATE(CFrameWnd)
-public:
+ public:
   CFrameWnd();
   ~CFrameWnd() override;
 
   // Creates the window with menu, accelerators, icon and title of the resource id.
-  virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+  virtual BOOL LoadFrame(UINT nIDResource,
+                         DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                          CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
 
   CView* GetActiveView() const { return m_pActiveView; }
@@ -49,7 +50,7 @@ public:
   // Used by the accelerator filter.
   BOOL TranslateAccelerator(UINT vk, UINT modifiers, const std::string& text);
 
-protected:
+ protected:
   virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
   int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
   void OnClose() override;
@@ -60,7 +61,7 @@ protected:
   void AttachChild(CWnd* pChild) override;
   CWnd* CreateView(CCreateContext* pContext, UINT nID = AFX_IDW_PANE_FIRST);
 
-private:
+ private:
   void BuildMenu(UINT nIDResource);
   void UpdateMenu(QMenu* menu);
 

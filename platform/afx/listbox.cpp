@@ -13,7 +13,9 @@ int CListBox::AddString(const char* text) {
   return m_list->count() - 1;
 }
 
-int CListBox::GetCount() const { return m_list ? m_list->count() : 0; }
+int CListBox::GetCount() const {
+  return m_list ? m_list->count() : 0;
+}
 
 int CListBox::GetCurSel() const {
   if (!m_list) return LB_ERR;

@@ -14,7 +14,7 @@ constexpr UINT LBN_DBLCLK = 2;
 constexpr int LB_ERR = -1;
 
 class CListBox {
-public:
+ public:
   // FALSE when the window is not a list box.
   BOOL Attach(CWnd* pControl);
   // The index of the new last line; LB_ERR without a control.
@@ -26,7 +26,7 @@ public:
   int SetCurSel(int nSelect);
   std::string GetText(int nIndex) const;
 
-private:
+ private:
   QPointer<QListWidget> m_list;
 };
 

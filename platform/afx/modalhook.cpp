@@ -14,6 +14,8 @@ ModalHook* SetModalHook(ModalHook* hook) {
   return previous;
 }
 
-ModalHook* GetModalHook() { return g_hook; }
+ModalHook* GetModalHook() {
+  return g_hook;
+}
 
 }  // namespace afx

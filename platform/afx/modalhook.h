@@ -11,7 +11,7 @@ class CFileDialog;
 namespace afx {
 
 class ModalHook {
-public:
+ public:
   virtual ~ModalHook() = default;
   // The dialog exists and OnInitDialog has run; the hook plays the user (for
   // example with dialog.ClickButton(IDOK)) and returns the dialog's result.

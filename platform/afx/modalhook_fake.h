@@ -16,7 +16,7 @@
 namespace afx {
 
 class ScriptedUser : public ModalHook {
-public:
+ public:
   ScriptedUser() : m_previous(SetModalHook(this)) {}
   ~ScriptedUser() override { SetModalHook(m_previous); }
   ScriptedUser(const ScriptedUser&) = delete;
@@ -52,7 +52,7 @@ public:
     return IDOK;
   }
 
-private:
+ private:
   ModalHook* m_previous;
   std::map<UINT, UINT> m_buttons;
   std::deque<std::string> m_files;

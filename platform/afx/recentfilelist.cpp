@@ -19,8 +19,12 @@ std::string EntryName(const std::string& format, int number) {
 
 }  // namespace
 
-CRecentFileList::CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat, int nSize)
-    : m_nStart(nStart), m_section(lpszSection), m_entryFormat(lpszEntryFormat), m_nSize(std::max(nSize, 0)),
+CRecentFileList::CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat,
+                                 int nSize)
+    : m_nStart(nStart),
+      m_section(lpszSection),
+      m_entryFormat(lpszEntryFormat),
+      m_nSize(std::max(nSize, 0)),
       m_files(static_cast<std::size_t>(m_nSize)) {}
 
 void CRecentFileList::Add(const std::string& path) {
@@ -42,7 +46,8 @@ void CRecentFileList::ReadList() {
   CWinApp* app = AfxGetApp();
   if (!app) return;
   for (int i = 0; i < m_nSize; ++i) {
-    m_files[i] = app->GetProfileString(m_section.c_str(), EntryName(m_entryFormat, i + 1).c_str(), "");
+    m_files[i] =
+        app->GetProfileString(m_section.c_str(), EntryName(m_entryFormat, i + 1).c_str(), "");
   }
 }
 
@@ -60,7 +65,8 @@ void CRecentFileList::WriteList() const {
 }
 
 void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) const {
-  const bool any = std::any_of(m_files.begin(), m_files.end(), [](const std::string& f) { return !f.empty(); });
+  const bool any =
+      std::any_of(m_files.begin(), m_files.end(), [](const std::string& f) { return !f.empty(); });
   if (!pCmdUI->m_pMenu) {
     pCmdUI->Enable(any);
     return;
@@ -86,7 +92,8 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) const {
   QAction* before = anchorAt + 1 < actions.size() ? actions[anchorAt + 1] : nullptr;
   for (int i = 0; i < m_nSize; ++i) {
     if (m_files[i].empty()) continue;
-    const QString text = QString("&%1 %2").arg(i + 1).arg(QString::fromLocal8Bit(m_files[i].c_str()));
+    const QString text =
+        QString("&%1 %2").arg(i + 1).arg(QString::fromLocal8Bit(m_files[i].c_str()));
     if (i == 0) {
       pCmdUI->SetText(text.toLatin1().constData());
       continue;

@@ -10,7 +10,7 @@
 class CCmdUI;
 
 class CRecentFileList {
-public:
+ public:
   CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat, int nSize);
 
   int GetSize() const { return m_nSize; }
@@ -26,7 +26,7 @@ public:
   // when the list is empty.
   void UpdateMenu(CCmdUI* pCmdUI) const;
 
-private:
+ private:
   UINT m_nStart;
   std::string m_section;
   std::string m_entryFormat;

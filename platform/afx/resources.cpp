@@ -28,26 +28,52 @@ const typename Map::mapped_type* Find(const Map& map, UINT id) {
 
 }  // namespace
 
-MenuItem Item(std::string text, UINT id) { return MenuItem{std::move(text), id, {}}; }
-MenuItem Separator() { return MenuItem{}; }
-MenuItem Popup(std::string text, std::vector<MenuItem> items) { return MenuItem{std::move(text), 0, std::move(items)}; }
+MenuItem Item(std::string text, UINT id) {
+  return MenuItem{std::move(text), id, {}};
+}
+MenuItem Separator() {
+  return MenuItem{};
+}
+MenuItem Popup(std::string text, std::vector<MenuItem> items) {
+  return MenuItem{std::move(text), 0, std::move(items)};
+}
 
-void RegisterString(UINT id, std::string text) { TheStore().strings[id] = std::move(text); }
-void RegisterMenu(UINT id, std::vector<MenuItem> menu) { TheStore().menus[id] = std::move(menu); }
-void RegisterAccelerators(UINT id, std::vector<Accelerator> table) { TheStore().accelerators[id] = std::move(table); }
-void RegisterToolbar(UINT id, ToolbarResource toolbar) { TheStore().toolbars[id] = std::move(toolbar); }
-void RegisterDialog(UINT id, DialogTemplate dialog) { TheStore().dialogs[id] = std::move(dialog); }
-void RegisterIcon(UINT id, std::function<QIcon()> icon) { TheStore().icons[id] = std::move(icon); }
+void RegisterString(UINT id, std::string text) {
+  TheStore().strings[id] = std::move(text);
+}
+void RegisterMenu(UINT id, std::vector<MenuItem> menu) {
+  TheStore().menus[id] = std::move(menu);
+}
+void RegisterAccelerators(UINT id, std::vector<Accelerator> table) {
+  TheStore().accelerators[id] = std::move(table);
+}
+void RegisterToolbar(UINT id, ToolbarResource toolbar) {
+  TheStore().toolbars[id] = std::move(toolbar);
+}
+void RegisterDialog(UINT id, DialogTemplate dialog) {
+  TheStore().dialogs[id] = std::move(dialog);
+}
+void RegisterIcon(UINT id, std::function<QIcon()> icon) {
+  TheStore().icons[id] = std::move(icon);
+}
 
 std::string LoadString(UINT id) {
   const std::string* s = Find(TheStore().strings, id);
   return s ? *s : std::string();
 }
 
-const std::vector<MenuItem>* FindMenu(UINT id) { return Find(TheStore().menus, id); }
-const std::vector<Accelerator>* FindAccelerators(UINT id) { return Find(TheStore().accelerators, id); }
-const ToolbarResource* FindToolbar(UINT id) { return Find(TheStore().toolbars, id); }
-const DialogTemplate* FindDialog(UINT id) { return Find(TheStore().dialogs, id); }
+const std::vector<MenuItem>* FindMenu(UINT id) {
+  return Find(TheStore().menus, id);
+}
+const std::vector<Accelerator>* FindAccelerators(UINT id) {
+  return Find(TheStore().accelerators, id);
+}
+const ToolbarResource* FindToolbar(UINT id) {
+  return Find(TheStore().toolbars, id);
+}
+const DialogTemplate* FindDialog(UINT id) {
+  return Find(TheStore().dialogs, id);
+}
 
 QIcon LoadIcon(UINT id) {
   const auto* factory = Find(TheStore().icons, id);

@@ -13,8 +13,8 @@
 namespace afx {
 
 struct MenuItem {
-  std::string text;  // "&New\tCtrl+N": the part after the tab is the shortcut's label
-  UINT id = 0;       // 0 with no text and no items: a separator
+  std::string text;             // "&New\tCtrl+N": the part after the tab is the shortcut's label
+  UINT id = 0;                  // 0 with no text and no items: a separator
   std::vector<MenuItem> items;  // a popup when not empty
 };
 
@@ -43,7 +43,16 @@ struct ToolbarResource {
   std::function<QIcon(UINT)> image;
 };
 
-enum class ControlKind { Static, Button, DefButton, Edit, Group, Icon, ListBox, ReadOnlyMultiLineEdit };
+enum class ControlKind {
+  Static,
+  Button,
+  DefButton,
+  Edit,
+  Group,
+  Icon,
+  ListBox,
+  ReadOnlyMultiLineEdit
+};
 
 struct DialogControl {
   ControlKind kind;

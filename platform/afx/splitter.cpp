@@ -40,7 +40,8 @@ BOOL CSplitterWnd::CreateStatic(CWnd* pParentWnd, int nRows, int nCols, DWORD dw
 
 BOOL CSplitterWnd::CreateView(int row, int col, const CRuntimeClass* pViewClass, CSize sizeInit,
                               CCreateContext* pContext) {
-  if (row < 0 || row >= GetRowCount() || col < 0 || col >= GetColumnCount() || GetPane(row, col)) return FALSE;
+  if (row < 0 || row >= GetRowCount() || col < 0 || col >= GetColumnCount() || GetPane(row, col))
+    return FALSE;
   m_rowInfo[row].nIdealSize = sizeInit.cy;
   m_colInfo[col].nIdealSize = sizeInit.cx;
   CObject* object = pViewClass ? pViewClass->CreateObject() : nullptr;
@@ -50,8 +51,8 @@ BOOL CSplitterWnd::CreateView(int row, int col, const CRuntimeClass* pViewClass,
     return FALSE;
   }
   const CRect rect(0, 0, sizeInit.cx, sizeInit.cy);
-  if (!wnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, rect, this, IdFromRowCol(row, col),
-                   pContext)) {
+  if (!wnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER, rect, this,
+                   IdFromRowCol(row, col), pContext)) {
     return FALSE;
   }
   m_panes[static_cast<std::size_t>(row * GetColumnCount() + col)] = wnd;
@@ -86,7 +87,9 @@ void CSplitterWnd::GetColumnInfo(int col, int& cxCur, int& cxMin) const {
   cxMin = m_colInfo[col].nMinSize;
 }
 
-void CSplitterWnd::GetInsideRect(CRect& rect) const { GetClientRect(&rect); }
+void CSplitterWnd::GetInsideRect(CRect& rect) const {
+  GetClientRect(&rect);
+}
 
 int CSplitterWnd::EntryStart(const std::vector<CRowColInfo>& info, int index) const {
   int pos = 0;
@@ -144,12 +147,14 @@ void CSplitterWnd::DrawAllSplitBars(CDC* pDC, int cxInside, int cyInside) {
   for (int col = 0; col + 1 < GetColumnCount(); ++col) {
     const int x = EntryStart(m_colInfo, col) + m_colInfo[col].nCurSize;
     if (x > cxInside) break;
-    if (m_colInfo[col].nCurSize > 0) OnDrawSplitter(pDC, splitBar, CRect(x, 0, x + kSplitterGap, cyInside));
+    if (m_colInfo[col].nCurSize > 0)
+      OnDrawSplitter(pDC, splitBar, CRect(x, 0, x + kSplitterGap, cyInside));
   }
   for (int row = 0; row + 1 < GetRowCount(); ++row) {
     const int y = EntryStart(m_rowInfo, row) + m_rowInfo[row].nCurSize;
     if (y > cyInside) break;
-    if (m_rowInfo[row].nCurSize > 0) OnDrawSplitter(pDC, splitBar, CRect(0, y, cxInside, y + kSplitterGap));
+    if (m_rowInfo[row].nCurSize > 0)
+      OnDrawSplitter(pDC, splitBar, CRect(0, y, cxInside, y + kSplitterGap));
   }
   for (int row = 0; row < GetRowCount(); ++row) {
     for (int col = 0; col < GetColumnCount(); ++col) {
@@ -204,7 +209,9 @@ void CSplitterWnd::OnPaint() {
   DrawAllSplitBars(&dc, inside.Width(), inside.Height());
 }
 
-void CSplitterWnd::OnSize(UINT, int, int) { RecalcLayout(); }
+void CSplitterWnd::OnSize(UINT, int, int) {
+  RecalcLayout();
+}
 
 // A layout may depend on the window being shown, and showing a window that
 // already has its size sends no size change.

@@ -26,7 +26,7 @@ void LayoutRowCol(std::span<CRowColInfo> info, int total, int gap);
 
 class CSplitterWnd : public CWnd {
   DECLARE_DYNAMIC(CSplitterWnd)
-public:
+ public:
   enum ESplitType { splitBox, splitBar, splitIntersection, splitBorder };
 
   // Width of the system's window border, and the splitter's measures built on it.
@@ -64,7 +64,7 @@ public:
   virtual void TrackColumnSize(int x, int col);
   virtual void DrawAllSplitBars(CDC* pDC, int cxInside, int cyInside);
 
-protected:
+ protected:
   void GetInsideRect(CRect& rect) const;
   void OnPaint() override;
   void OnSize(UINT nType, int cx, int cy) override;
@@ -78,7 +78,7 @@ protected:
   std::vector<CRowColInfo> m_rowInfo;
   std::vector<CRowColInfo> m_colInfo;
 
-private:
+ private:
   struct BarHit {
     bool row = false;  // a row bar (horizontal) or a column bar
     int index = -1;    // the row or column above or left of the bar

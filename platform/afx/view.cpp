@@ -9,9 +9,13 @@
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
-void CView::OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+void CView::OnInitialUpdate() {
+  OnUpdate(nullptr, 0, nullptr);
+}
 
-void CView::OnUpdate(CView*, LPARAM, CObject*) { Invalidate(); }
+void CView::OnUpdate(CView*, LPARAM, CObject*) {
+  Invalidate();
+}
 
 BOOL CView::OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) {
   if (CWnd::OnCmdMsg(nID, nCode, pUpdate)) return TRUE;
@@ -27,12 +31,15 @@ int CView::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 }
 
 void CView::OnDestroy() {
-  if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetActiveView() == this) frame->SetActiveView(nullptr);
+  if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetActiveView() == this)
+    frame->SetActiveView(nullptr);
   if (m_pDocument) m_pDocument->RemoveView(this);
 }
 
 // Views belong to their window: they go when it goes.
-void CView::PostNcDestroy() { delete this; }
+void CView::PostNcDestroy() {
+  delete this;
+}
 
 void CView::OnPaint() {
   CPaintDC dc(this);

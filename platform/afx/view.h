@@ -10,13 +10,13 @@ constexpr int MA_ACTIVATE = 1;
 
 class CView : public CWnd {
   DECLARE_DYNAMIC(CView)
-public:
+ public:
   CDocument* GetDocument() const { return m_pDocument; }
   virtual void OnInitialUpdate();
   virtual void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
   BOOL OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate) override;
 
-protected:
+ protected:
   virtual void OnDraw(CDC* pDC) = 0;
   int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
   void OnDestroy() override;
@@ -24,7 +24,7 @@ protected:
   void OnPaint() override;
   int OnMouseActivate(CWnd* pDesktopWnd, UINT nHitTest, UINT message) override;
 
-private:
+ private:
   CDocument* m_pDocument = nullptr;
   friend class CDocument;
 };

@@ -40,8 +40,10 @@ CWinApp::CWinApp(const char* lpszAppName) {
   MapCommand(ID_APP_EXIT, [this] { OnAppExit(); });
   MapCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](UINT id) { OnOpenRecentFile(id); });
   MapUpdate(ID_FILE_MRU_FILE1, [this](CCmdUI* ui) {
-    if (m_pRecentFileList) m_pRecentFileList->UpdateMenu(ui);
-    else ui->Enable(FALSE);
+    if (m_pRecentFileList)
+      m_pRecentFileList->UpdateMenu(ui);
+    else
+      ui->Enable(FALSE);
   });
 }
 
@@ -50,8 +52,12 @@ CWinApp::~CWinApp() {
   if (g_pApp == this) g_pApp = nullptr;
 }
 
-CWinApp* AfxGetApp() { return g_pApp; }
-CWnd* AfxGetMainWnd() { return g_pApp ? g_pApp->m_pMainWnd : nullptr; }
+CWinApp* AfxGetApp() {
+  return g_pApp;
+}
+CWnd* AfxGetMainWnd() {
+  return g_pApp ? g_pApp->m_pMainWnd : nullptr;
+}
 
 int AfxWinInit(int& argc, char** argv) {
   if (!g_pQtApp) {
@@ -70,7 +76,8 @@ int AfxWinInit(int& argc, char** argv) {
 
 BOOL CWinApp::InitApplication() {
   if (m_pszAppName.empty()) m_pszAppName = afx::LoadString(AFX_IDS_APP_TITLE);
-  if (QCoreApplication::instance()) QCoreApplication::setApplicationName(QString::fromLatin1(m_pszAppName.c_str()));
+  if (QCoreApplication::instance())
+    QCoreApplication::setApplicationName(QString::fromLatin1(m_pszAppName.c_str()));
   return TRUE;
 }
 
@@ -114,7 +121,9 @@ BOOL CWinApp::OnIdle(long) {
   return FALSE;
 }
 
-void CWinApp::SetRegistryKey(const char* lpszCompany) { m_pszRegistryKey = lpszCompany ? lpszCompany : ""; }
+void CWinApp::SetRegistryKey(const char* lpszCompany) {
+  m_pszRegistryKey = lpszCompany ? lpszCompany : "";
+}
 
 std::string CWinApp::ProfileKeyPath(const char* section) const {
   return "Software\\" + m_pszRegistryKey + "\\" + m_pszAppName + "\\" + section;
@@ -133,7 +142,8 @@ BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int nValue
   return key && key->setDWord(entry, static_cast<uint32_t>(nValue));
 }
 
-std::string CWinApp::GetProfileString(const char* section, const char* entry, const char* lpszDefault) const {
+std::string CWinApp::GetProfileString(const char* section, const char* entry,
+                                      const char* lpszDefault) const {
   const std::string fallback = lpszDefault ? lpszDefault : "";
   if (m_pszRegistryKey.empty()) return fallback;
   auto key = os::RegistryKey::open(ProfileKeyPath(section));
@@ -151,13 +161,18 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
 
 void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
   if (nMaxMRU == 0) return;
-  m_pRecentFileList = std::make_unique<CRecentFileList>(0, "Recent File List", "File%d", static_cast<int>(nMaxMRU));
+  m_pRecentFileList =
+      std::make_unique<CRecentFileList>(0, "Recent File List", "File%d", static_cast<int>(nMaxMRU));
   m_pRecentFileList->ReadList();
 }
 
-void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) { m_templates.emplace_back(pTemplate); }
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
+  m_templates.emplace_back(pTemplate);
+}
 
-CDocTemplate* CWinApp::GetDocTemplate() const { return m_templates.empty() ? nullptr : m_templates.front().get(); }
+CDocTemplate* CWinApp::GetDocTemplate() const {
+  return m_templates.empty() ? nullptr : m_templates.front().get();
+}
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
   for (std::size_t i = 0; i < m_arguments.size(); ++i) {
@@ -169,13 +184,10 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
   switch (rCmdInfo.m_nShellCommand) {
-    case CCommandLineInfo::FileNew:
-      OnFileNew();
-      return m_pMainWnd != nullptr;
+    case CCommandLineInfo::FileNew: OnFileNew(); return m_pMainWnd != nullptr;
     case CCommandLineInfo::FileOpen:
       return OpenDocumentFile(rCmdInfo.m_strFileName.c_str()) != nullptr;
-    default:
-      return TRUE;
+    default: return TRUE;
   }
 }
 
@@ -215,7 +227,8 @@ void CWinApp::OnAppExit() {
 void CWinApp::OnOpenRecentFile(UINT nID) {
   if (!m_pRecentFileList) return;
   const int index = static_cast<int>(nID - ID_FILE_MRU_FILE1);
-  if (index < 0 || index >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[index].empty()) return;
+  if (index < 0 || index >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[index].empty())
+    return;
   const std::string path = (*m_pRecentFileList)[index];
   // A file that no longer opens leaves the list.
   if (!OpenDocumentFile(path.c_str())) m_pRecentFileList->Remove(index);

@@ -14,7 +14,7 @@ class CDocTemplate;
 class CRecentFileList;
 
 class CCommandLineInfo {
-public:
+ public:
   enum { FileNew, FileOpen, FileNothing = 4 } m_nShellCommand = FileNew;
   std::string m_strFileName;
 
@@ -26,7 +26,7 @@ public:
 
 class CWinApp : public CCmdTarget {
   DECLARE_DYNAMIC(CWinApp)
-public:
+ public:
   explicit CWinApp(const char* lpszAppName = nullptr);
   ~CWinApp() override;
 
@@ -50,7 +50,8 @@ public:
   void LoadStdProfileSettings(UINT nMaxMRU = 4);
   UINT GetProfileInt(const char* section, const char* entry, int nDefault) const;
   BOOL WriteProfileInt(const char* section, const char* entry, int nValue);
-  std::string GetProfileString(const char* section, const char* entry, const char* lpszDefault = "") const;
+  std::string GetProfileString(const char* section, const char* entry,
+                               const char* lpszDefault = "") const;
   BOOL WriteProfileString(const char* section, const char* entry, const char* value);
 
   void AddDocTemplate(CDocTemplate* pTemplate);
@@ -68,13 +69,13 @@ public:
   // The command line the program was started with, without the program name.
   const std::vector<std::string>& Arguments() const { return m_arguments; }
 
-protected:
+ protected:
   void OnFileNew();
   void OnFileOpen();
   void OnAppExit();
   void OnOpenRecentFile(UINT nID);
 
-private:
+ private:
   std::string ProfileKeyPath(const char* section) const;
 
   std::vector<std::unique_ptr<CDocTemplate>> m_templates;

@@ -59,7 +59,9 @@ UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   return flags;
 }
 
-CPoint ToPoint(const QPointF& p) { return CPoint(static_cast<int>(p.x()), static_cast<int>(p.y())); }
+CPoint ToPoint(const QPointF& p) {
+  return CPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
+}
 
 // Qt's slider actions in the Win32 codes the scroll handlers are written for.
 UINT ScrollCodeOf(int action) {
@@ -85,18 +87,24 @@ CWnd::~CWnd() {
   if (m_pWidget) DestroyWindow();
 }
 
-QWidget* CWnd::CreateWidget(QWidget* parent) { return new QWidget(parent); }
+QWidget* CWnd::CreateWidget(QWidget* parent) {
+  return new QWidget(parent);
+}
 
-QWidget* CWnd::GetWidget() const { return m_pWidget; }
-QWidget* CWnd::GetClientWidget() const { return m_pClient; }
+QWidget* CWnd::GetWidget() const {
+  return m_pWidget;
+}
+QWidget* CWnd::GetClientWidget() const {
+  return m_pClient;
+}
 
 CWnd* CWnd::FromWidget(const QWidget* widget) {
   if (!widget) return nullptr;
   return static_cast<CWnd*>(widget->property(kWndProperty).value<void*>());
 }
 
-BOOL CWnd::Create(const char*, const char* lpszWindowName, DWORD dwStyle, const CRect& rect, CWnd* pParentWnd,
-                  UINT nID, CCreateContext* pContext) {
+BOOL CWnd::Create(const char*, const char* lpszWindowName, DWORD dwStyle, const CRect& rect,
+                  CWnd* pParentWnd, UINT nID, CCreateContext* pContext) {
   if (m_pWidget) return FALSE;
   m_nID = nID;
   m_dwStyle = dwStyle;
@@ -139,12 +147,14 @@ void CWnd::AddScrollBars(DWORD dwStyle) {
     grid->addWidget(scroll, bar == SB_HORZ ? 1 : 0, bar == SB_HORZ ? 0 : 1);
     QObject::connect(scroll, &QAbstractSlider::actionTriggered, m_pWidget,
                      [this, bar](int action) { DispatchScroll(bar, action); });
-    QObject::connect(scroll, &QAbstractSlider::sliderReleased, m_pWidget, [this, bar] { DispatchScroll(bar, -1); });
+    QObject::connect(scroll, &QAbstractSlider::sliderReleased, m_pWidget,
+                     [this, bar] { DispatchScroll(bar, -1); });
   }
 }
 
 void CWnd::AttachBridge() {
-  for (QWidget* w : {m_pWidget, m_pClient}) w->setProperty(kWndProperty, QVariant::fromValue<void*>(this));
+  for (QWidget* w : {m_pWidget, m_pClient})
+    w->setProperty(kWndProperty, QVariant::fromValue<void*>(this));
   m_pBridge = new afx::WndBridge(this, m_pWidget);
   m_pWidget->installEventFilter(m_pBridge);
   if (m_pClient != m_pWidget) m_pClient->installEventFilter(m_pBridge);
@@ -156,7 +166,8 @@ void CWnd::CollectTree(std::vector<CWnd*>& out) {
   out.push_back(this);
   for (QWidget* child : m_pWidget->findChildren<QWidget*>()) {
     CWnd* wnd = FromWidget(child);
-    if (wnd && wnd != this && std::find(out.begin(), out.end(), wnd) == out.end()) out.push_back(wnd);
+    if (wnd && wnd != this && std::find(out.begin(), out.end(), wnd) == out.end())
+      out.push_back(wnd);
   }
 }
 
@@ -226,8 +237,9 @@ void CWnd::GetWindowRect(CRect* rect) const {
     *rect = CRect();
     return;
   }
-  const QRect g = m_pWidget->isWindow() ? m_pWidget->frameGeometry()
-                                        : QRect(m_pWidget->mapToGlobal(QPoint(0, 0)), m_pWidget->size());
+  const QRect g = m_pWidget->isWindow()
+                      ? m_pWidget->frameGeometry()
+                      : QRect(m_pWidget->mapToGlobal(QPoint(0, 0)), m_pWidget->size());
   *rect = CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
 }
 
@@ -246,12 +258,14 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
     case SW_HIDE: m_pWidget->hide(); break;
     case SW_SHOWMAXIMIZED:
       // Also valid while the window is being shown (from OnShowWindow).
-      m_pWidget->setWindowState((m_pWidget->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+      m_pWidget->setWindowState((m_pWidget->windowState() & ~Qt::WindowMinimized) |
+                                Qt::WindowMaximized);
       if (!m_pWidget->isVisible()) m_pWidget->show();
       break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
-      m_pWidget->setWindowState(m_pWidget->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+      m_pWidget->setWindowState(m_pWidget->windowState() &
+                                ~(Qt::WindowMinimized | Qt::WindowMaximized));
       m_pWidget->show();
       break;
     default: m_pWidget->show(); break;
@@ -259,9 +273,15 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
   return wasVisible;
 }
 
-BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible(); }
-BOOL CWnd::IsZoomed() const { return m_pWidget && m_pWidget->isMaximized(); }
-BOOL CWnd::IsIconic() const { return m_pWidget && m_pWidget->isMinimized(); }
+BOOL CWnd::IsWindowVisible() const {
+  return m_pWidget && m_pWidget->isVisible();
+}
+BOOL CWnd::IsZoomed() const {
+  return m_pWidget && m_pWidget->isMaximized();
+}
+BOOL CWnd::IsIconic() const {
+  return m_pWidget && m_pWidget->isMinimized();
+}
 
 void CWnd::UpdateWindow() {
   if (m_pClient) m_pClient->repaint();
@@ -331,7 +351,9 @@ BOOL CWnd::ReleaseCapture() {
   return TRUE;
 }
 
-CWnd* CWnd::GetCapture() { return g_pCapture; }
+CWnd* CWnd::GetCapture() {
+  return g_pCapture;
+}
 
 bool afx::WindowHandle::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
   if (!m_box) return false;
@@ -349,9 +371,13 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return GetSafeHwnd().Post(message, wParam, lParam);
 }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return WindowProc(message, wParam, lParam);
+}
 
-void CWnd::DispatchPosted(UINT message, WPARAM wParam, LPARAM lParam) { WindowProc(message, wParam, lParam); }
+void CWnd::DispatchPosted(UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowProc(message, wParam, lParam);
+}
 
 void CWnd::MapMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
   m_messages[message] = std::move(handler);
@@ -404,7 +430,9 @@ int CWnd::SetScrollPos(int nBar, int nPos, BOOL) {
   return old;
 }
 
-int CWnd::GetScrollPos(int nBar) const { return m_scroll[nBar == SB_VERT ? SB_VERT : SB_HORZ].pos; }
+int CWnd::GetScrollPos(int nBar) const {
+  return m_scroll[nBar == SB_VERT ? SB_VERT : SB_HORZ].pos;
+}
 
 void CWnd::DispatchScroll(int nBar, int action) {
   QScrollBar* bar = ScrollBar(nBar);
@@ -448,18 +476,26 @@ bool CWnd::DispatchMouse(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       OnMouseActivate(nullptr, HTCLIENT, 0x0201);
-      if (button == Qt::LeftButton) OnLButtonDown(flags, point);
-      else if (button == Qt::RightButton) OnRButtonDown(flags, point);
-      else Default();
+      if (button == Qt::LeftButton)
+        OnLButtonDown(flags, point);
+      else if (button == Qt::RightButton)
+        OnRButtonDown(flags, point);
+      else
+        Default();
       break;
     case QEvent::MouseButtonRelease:
-      if (button == Qt::LeftButton) OnLButtonUp(flags, point);
-      else if (button == Qt::RightButton) OnRButtonUp(flags, point);
-      else Default();
+      if (button == Qt::LeftButton)
+        OnLButtonUp(flags, point);
+      else if (button == Qt::RightButton)
+        OnRButtonUp(flags, point);
+      else
+        Default();
       break;
     case QEvent::MouseButtonDblClick:
-      if (button == Qt::LeftButton) OnLButtonDblClk(flags, point);
-      else Default();
+      if (button == Qt::LeftButton)
+        OnLButtonDblClk(flags, point);
+      else
+        Default();
       break;
     default:
       OnSetCursor(this, HTCLIENT, 0x0200);
@@ -474,26 +510,28 @@ bool CWnd::DispatchKey(QEvent* event, bool down) {
   const UINT vk = afx::VirtualKeyFromQt(key->key(), key->modifiers() & Qt::KeypadModifier);
   const UINT repeat = key->isAutoRepeat() ? 1 : 0;
   if (vk != 0) {
-    if (down) OnKeyDown(vk, 1, repeat << 14);
-    else OnKeyUp(vk, 1, 0);
+    if (down)
+      OnKeyDown(vk, 1, repeat << 14);
+    else
+      OnKeyUp(vk, 1, 0);
   } else {
     Default();
   }
   const QString text = key->text();
-  if (down && text.size() == 1 && text[0].unicode() < 256) OnChar(text[0].unicode(), 1, repeat << 14);
+  if (down && text.size() == 1 && text[0].unicode() < 256)
+    OnChar(text[0].unicode(), 1, repeat << 14);
   return true;
 }
 
 // Events of the client area: painting, size and input.
 bool CWnd::DispatchClientEvent(QEvent* event) {
   switch (event->type()) {
-    case QEvent::Paint:
-      OnPaint();
-      return true;
+    case QEvent::Paint: OnPaint(); return true;
     case QEvent::Resize: {
       const QSize size = static_cast<QResizeEvent*>(event)->size();
-      const UINT type = m_pWidget->isMaximized() ? SIZE_MAXIMIZED
-                        : m_pWidget->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED;
+      const UINT type = m_pWidget->isMaximized()   ? SIZE_MAXIMIZED
+                        : m_pWidget->isMinimized() ? SIZE_MINIMIZED
+                                                   : SIZE_RESTORED;
       OnSize(type, size.width(), size.height());
       Default();  // Qt's own layout work always runs too
       return true;
@@ -501,24 +539,20 @@ bool CWnd::DispatchClientEvent(QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-      return DispatchMouse(event);
+    case QEvent::MouseMove: return DispatchMouse(event);
     case QEvent::Wheel: {
       auto* wheel = static_cast<QWheelEvent*>(event);
       const UINT flags = MouseFlags(wheel->buttons(), wheel->modifiers());
-      if (OnMouseWheel(flags, static_cast<short>(wheel->angleDelta().y()), ToPoint(wheel->globalPosition()))) {
+      if (OnMouseWheel(flags, static_cast<short>(wheel->angleDelta().y()),
+                       ToPoint(wheel->globalPosition()))) {
         wheel->accept();
       }
       return true;
     }
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-      return DispatchKey(event, event->type() == QEvent::KeyPress);
-    case QEvent::FocusIn:
-      OnSetFocus(nullptr);
-      return true;
-    default:
-      return false;
+    case QEvent::KeyRelease: return DispatchKey(event, event->type() == QEvent::KeyPress);
+    case QEvent::FocusIn: OnSetFocus(nullptr); return true;
+    default: return false;
   }
 }
 
@@ -548,8 +582,7 @@ bool CWnd::DispatchWindowEvent(QEvent* event) {
         if (url.isLocalFile()) OnDropFiles(url.toLocalFile().toStdString());
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -566,9 +599,13 @@ bool CWnd::DispatchEvent(QWidget* target, QEvent* event) {
   return consumed;
 }
 
-int CWnd::OnCreate(LPCREATESTRUCT) { return 0; }
+int CWnd::OnCreate(LPCREATESTRUCT) {
+  return 0;
+}
 void CWnd::OnDestroy() {}
-void CWnd::OnPaint() { Default(); }
+void CWnd::OnPaint() {
+  Default();
+}
 
 BOOL CWnd::OnEraseBkgnd(CDC* pDC) {
   CRect rect;
@@ -577,16 +614,36 @@ BOOL CWnd::OnEraseBkgnd(CDC* pDC) {
   return TRUE;
 }
 
-void CWnd::OnSize(UINT, int, int) { Default(); }
-void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
-void CWnd::OnClose() { Default(); }
-void CWnd::OnSetFocus(CWnd*) { Default(); }
-void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
-void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
-void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
-void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
-void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
-void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnSize(UINT, int, int) {
+  Default();
+}
+void CWnd::OnShowWindow(BOOL, UINT) {
+  Default();
+}
+void CWnd::OnClose() {
+  Default();
+}
+void CWnd::OnSetFocus(CWnd*) {
+  Default();
+}
+void CWnd::OnLButtonDown(UINT, CPoint) {
+  Default();
+}
+void CWnd::OnLButtonUp(UINT, CPoint) {
+  Default();
+}
+void CWnd::OnLButtonDblClk(UINT, CPoint) {
+  Default();
+}
+void CWnd::OnRButtonDown(UINT, CPoint) {
+  Default();
+}
+void CWnd::OnRButtonUp(UINT, CPoint) {
+  Default();
+}
+void CWnd::OnMouseMove(UINT, CPoint) {
+  Default();
+}
 
 BOOL CWnd::OnMouseWheel(UINT, short, CPoint) {
   Default();
@@ -599,10 +656,18 @@ BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {
 }
 
 void CWnd::OnTimer(uintptr_t) {}
-void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
-void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
-void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
+void CWnd::OnKeyDown(UINT, UINT, UINT) {
+  Default();
+}
+void CWnd::OnKeyUp(UINT, UINT, UINT) {
+  Default();
+}
+void CWnd::OnChar(UINT, UINT, UINT) {
+  Default();
+}
 void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
 void CWnd::OnVScroll(UINT, UINT, CScrollBar*) {}
 void CWnd::OnDropFiles(const std::string&) {}
-int CWnd::OnMouseActivate(CWnd*, UINT, UINT) { return 1; }
+int CWnd::OnMouseActivate(CWnd*, UINT, UINT) {
+  return 1;
+}

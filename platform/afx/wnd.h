@@ -20,19 +20,19 @@ struct CCreateContext;
 namespace afx {
 class WndBridge;
 struct PostBox;
-}
+}  // namespace afx
 
 namespace afx {
 
 // A window handle a worker thread may keep: posting through it is safe from any
 // thread and fails once the window is gone, however long the handle lives.
 class WindowHandle {
-public:
+ public:
   WindowHandle() = default;
   explicit WindowHandle(std::shared_ptr<PostBox> box) : m_box(std::move(box)) {}
   bool Post(UINT message, WPARAM wParam, LPARAM lParam) const;
 
-private:
+ private:
   std::shared_ptr<PostBox> m_box;
 };
 
@@ -56,14 +56,15 @@ constexpr UINT HTCLIENT = 1;
 
 class CWnd : public CCmdTarget {
   DECLARE_DYNCREATE(CWnd)
-public:
+ public:
   CWnd();
   ~CWnd() override;
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
-  virtual BOOL Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle, const CRect& rect,
-                      CWnd* pParentWnd, UINT nID, CCreateContext* pContext = nullptr);
+  virtual BOOL Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle,
+                      const CRect& rect, CWnd* pParentWnd, UINT nID,
+                      CCreateContext* pContext = nullptr);
   // Destroys the window and its children: OnDestroy parent first, then the
   // widgets, then PostNcDestroy children first (views and frames delete
   // themselves there).
@@ -125,7 +126,7 @@ public:
   void DispatchPosted(UINT message, WPARAM wParam, LPARAM lParam);
   void DispatchScroll(int nBar, int action);
 
-protected:
+ protected:
   // A child window of this one was made and is about to get OnCreate; frames give
   // their panes and bars their places here.
   virtual void AttachChild(CWnd* pChild) { (void)pChild; }
@@ -165,7 +166,7 @@ protected:
   // Called from a handler: let Qt process the event as it would without us.
   void Default() { m_bCallDefault = true; }
 
-private:
+ private:
   void AddScrollBars(DWORD dwStyle);
   void AttachBridge();
   bool DispatchClientEvent(QEvent* event);

@@ -19,7 +19,7 @@ struct PostBox {
 };
 
 class PostedMessageEvent : public QEvent {
-public:
+ public:
   PostedMessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
       : QEvent(Type()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
   static QEvent::Type Type();
@@ -29,16 +29,16 @@ public:
 };
 
 class WndBridge : public QObject {
-public:
+ public:
   WndBridge(CWnd* wnd, QObject* parent) : QObject(parent), m_wnd(wnd) {}
   void Detach() { m_wnd = nullptr; }
 
-protected:
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void customEvent(QEvent* event) override;
 
-private:
+ private:
   CWnd* m_wnd;
 };
 

@@ -48,76 +48,76 @@ constexpr uint32_t DDPF_PALETTEINDEXED8 = 0x20;
 constexpr uint32_t DDPF_RGB = 0x40;
 
 struct PixelFormat {
-    uint32_t flags = 0;
-    uint32_t bitCount = 0;
-    uint32_t redMask = 0;
-    uint32_t greenMask = 0;
-    uint32_t blueMask = 0;
+  uint32_t flags = 0;
+  uint32_t bitCount = 0;
+  uint32_t redMask = 0;
+  uint32_t greenMask = 0;
+  uint32_t blueMask = 0;
 };
 
 struct SurfaceDesc {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t pitch = 0;  // bytes
-    void* surface = nullptr;
-    uint32_t backBufferCount = 0;
-    uint32_t caps = 0;
-    PixelFormat pixelFormat;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pitch = 0;  // bytes
+  void* surface = nullptr;
+  uint32_t backBufferCount = 0;
+  uint32_t caps = 0;
+  PixelFormat pixelFormat;
 };
 
 class Display;
 struct SurfaceMemory;
 
 class DirectDrawSurface {
-public:
-    HResult Lock(SurfaceDesc* desc, uint32_t flags);
-    HResult Unlock();
-    HResult Flip(uint32_t flags);
-    HResult IsLost();
-    HResult Restore();
-    HResult GetAttachedSurface(uint32_t caps, DirectDrawSurface** out);
-    HResult GetPixelFormat(PixelFormat* format);
-    uint32_t Release();
+ public:
+  HResult Lock(SurfaceDesc* desc, uint32_t flags);
+  HResult Unlock();
+  HResult Flip(uint32_t flags);
+  HResult IsLost();
+  HResult Restore();
+  HResult GetAttachedSurface(uint32_t caps, DirectDrawSurface** out);
+  HResult GetPixelFormat(PixelFormat* format);
+  uint32_t Release();
 
-private:
-    friend class DirectDraw;
-    friend class Display;
-    DirectDrawSurface(std::shared_ptr<Display> display, bool primary);
-    ~DirectDrawSurface();
+ private:
+  friend class DirectDraw;
+  friend class Display;
+  DirectDrawSurface(std::shared_ptr<Display> display, bool primary);
+  ~DirectDrawSurface();
 
-    std::shared_ptr<Display> m_display;
-    bool m_primary;
-    uint32_t m_refs = 1;
-    DirectDrawSurface* m_backBuffer = nullptr;
-    bool m_lockedByCaller = false;
+  std::shared_ptr<Display> m_display;
+  bool m_primary;
+  uint32_t m_refs = 1;
+  DirectDrawSurface* m_backBuffer = nullptr;
+  bool m_lockedByCaller = false;
 };
 
 using EnumModesCallback = bool (*)(const SurfaceDesc& mode, void* context);
 
 class DirectDraw {
-public:
-    // The DirectDraw 2 interface of the object (one object serves both).
-    HResult QueryDirectDraw2(DirectDraw** out);
-    // The window is the caller's; the display shows its own full-screen window.
-    HResult SetCooperativeLevel(void* window, uint32_t flags);
-    HResult SetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel,
-                           int32_t refreshRate, uint32_t flags);
-    HResult CreateSurface(const SurfaceDesc& desc, DirectDrawSurface** out);
-    HResult EnumDisplayModes(uint32_t flags, EnumModesCallback callback, void* context);
-    HResult GetAvailableVidMem(uint32_t caps, uint32_t* total, uint32_t* free);
-    uint32_t Release();
+ public:
+  // The DirectDraw 2 interface of the object (one object serves both).
+  HResult QueryDirectDraw2(DirectDraw** out);
+  // The window is the caller's; the display shows its own full-screen window.
+  HResult SetCooperativeLevel(void* window, uint32_t flags);
+  HResult SetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t refreshRate,
+                         uint32_t flags);
+  HResult CreateSurface(const SurfaceDesc& desc, DirectDrawSurface** out);
+  HResult EnumDisplayModes(uint32_t flags, EnumModesCallback callback, void* context);
+  HResult GetAvailableVidMem(uint32_t caps, uint32_t* total, uint32_t* free);
+  uint32_t Release();
 
-private:
-    friend HResult DirectDrawCreate(const void* guid, DirectDraw** out);
-    explicit DirectDraw(std::shared_ptr<Display> display) : m_display(std::move(display)) {}
-    ~DirectDraw() = default;
+ private:
+  friend HResult DirectDrawCreate(const void* guid, DirectDraw** out);
+  explicit DirectDraw(std::shared_ptr<Display> display) : m_display(std::move(display)) {}
+  ~DirectDraw() = default;
 
-    std::shared_ptr<Display> m_display;
-    uint32_t m_refs = 1;
-    bool m_exclusive = false;
+  std::shared_ptr<Display> m_display;
+  uint32_t m_refs = 1;
+  bool m_exclusive = false;
 };
 
 // Creates the object for the primary display (guid null).
 HResult DirectDrawCreate(const void* guid, DirectDraw** out);
 
-} // namespace dx6
+}  // namespace dx6

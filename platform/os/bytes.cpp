@@ -27,7 +27,8 @@ void storeLittle(uint8_t* p, T v) {
 
 template <typename T>
 void storeBig(uint8_t* p, T v) {
-  for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(v >> (8 * (sizeof(T) - 1 - i)));
+  for (size_t i = 0; i < sizeof(T); ++i)
+    p[i] = static_cast<uint8_t>(v >> (8 * (sizeof(T) - 1 - i)));
 }
 
 template <typename T>
@@ -83,7 +84,9 @@ bool ByteReader::seek(uint64_t offset) {
   return true;
 }
 
-bool ByteReader::skip(uint64_t count) { return need(count) != nullptr; }
+bool ByteReader::skip(uint64_t count) {
+  return need(count) != nullptr;
+}
 
 uint8_t ByteReader::u8() {
   const uint8_t* p = need(1);
@@ -120,9 +123,15 @@ uint64_t ByteReader::u64be() {
   return p ? loadBig<uint64_t>(p) : 0;
 }
 
-float ByteReader::f32le() { return bitCast<float>(u32le()); }
-float ByteReader::f32be() { return bitCast<float>(u32be()); }
-double ByteReader::f64le() { return bitCast<double>(u64le()); }
+float ByteReader::f32le() {
+  return bitCast<float>(u32le());
+}
+float ByteReader::f32be() {
+  return bitCast<float>(u32be());
+}
+double ByteReader::f64le() {
+  return bitCast<double>(u64le());
+}
 
 bool ByteReader::bytes(void* out, uint64_t count) {
   const uint8_t* p = need(count);
@@ -144,14 +153,30 @@ std::string ByteReader::fixedString(uint64_t fieldSize) {
   return std::string(reinterpret_cast<const char*>(field.data()), length);
 }
 
-void ByteWriter::u16le(uint16_t v) { appendLittle(out_, v); }
-void ByteWriter::u16be(uint16_t v) { appendBig(out_, v); }
-void ByteWriter::u32le(uint32_t v) { appendLittle(out_, v); }
-void ByteWriter::u32be(uint32_t v) { appendBig(out_, v); }
-void ByteWriter::u64le(uint64_t v) { appendLittle(out_, v); }
-void ByteWriter::u64be(uint64_t v) { appendBig(out_, v); }
-void ByteWriter::f32le(float v) { u32le(bitCast<uint32_t>(v)); }
-void ByteWriter::f32be(float v) { u32be(bitCast<uint32_t>(v)); }
+void ByteWriter::u16le(uint16_t v) {
+  appendLittle(out_, v);
+}
+void ByteWriter::u16be(uint16_t v) {
+  appendBig(out_, v);
+}
+void ByteWriter::u32le(uint32_t v) {
+  appendLittle(out_, v);
+}
+void ByteWriter::u32be(uint32_t v) {
+  appendBig(out_, v);
+}
+void ByteWriter::u64le(uint64_t v) {
+  appendLittle(out_, v);
+}
+void ByteWriter::u64be(uint64_t v) {
+  appendBig(out_, v);
+}
+void ByteWriter::f32le(float v) {
+  u32le(bitCast<uint32_t>(v));
+}
+void ByteWriter::f32be(float v) {
+  u32be(bitCast<uint32_t>(v));
+}
 
 void ByteWriter::bytes(const void* data, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -165,8 +190,14 @@ bool ByteWriter::fixedString(std::string_view text, size_t fieldSize) {
   return true;
 }
 
-bool ByteWriter::patchU16le(size_t offset, uint16_t v) { return patchAt(out_, offset, v, false); }
-bool ByteWriter::patchU32le(size_t offset, uint32_t v) { return patchAt(out_, offset, v, false); }
-bool ByteWriter::patchU32be(size_t offset, uint32_t v) { return patchAt(out_, offset, v, true); }
+bool ByteWriter::patchU16le(size_t offset, uint16_t v) {
+  return patchAt(out_, offset, v, false);
+}
+bool ByteWriter::patchU32le(size_t offset, uint32_t v) {
+  return patchAt(out_, offset, v, false);
+}
+bool ByteWriter::patchU32be(size_t offset, uint32_t v) {
+  return patchAt(out_, offset, v, true);
+}
 
 }  // namespace os

@@ -16,20 +16,29 @@ uint64_t monotonicNs() {
 
 }  // namespace
 
-uint32_t tickCountMs() { return static_cast<uint32_t>(monotonicMs()); }
+uint32_t tickCountMs() {
+  return static_cast<uint32_t>(monotonicMs());
+}
 
-uint64_t monotonicMs() { return monotonicNs() / 1000000u; }
+uint64_t monotonicMs() {
+  return monotonicNs() / 1000000u;
+}
 
-uint64_t highResolutionCounter() { return monotonicNs(); }
+uint64_t highResolutionCounter() {
+  return monotonicNs();
+}
 
-uint64_t highResolutionFrequency() { return 1000000000u; }
+uint64_t highResolutionFrequency() {
+  return 1000000000u;
+}
 
-double monotonicSeconds() { return static_cast<double>(monotonicNs()) / 1e9; }
+double monotonicSeconds() {
+  return static_cast<double>(monotonicNs()) / 1e9;
+}
 
 void sleepMs(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 }  // namespace os

@@ -163,9 +163,7 @@ void fillRecord(int sig, const siginfo_t& info, ucontext_t& uc, ThreadContext& c
                         ? kExceptionPrivilegedInstruction
                         : kExceptionIllegalInstruction;
       break;
-    case SIGFPE:
-      record.code = floatCode(info.si_code);
-      break;
+    case SIGFPE: record.code = floatCode(info.si_code); break;
     default: {
       record.code = kExceptionBreakpoint;
       // The kernel reports a breakpoint instruction with rip behind it; the record
@@ -206,7 +204,7 @@ void dispatch(ExceptionPointers& pointers) {
 }
 
 [[noreturn]] void raiseWithDefaultAction(int sig) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(sig, &action, nullptr);
@@ -250,7 +248,7 @@ void onTerminate() {
 
 void installHandlers() {
   if (g_handlersInstalled.exchange(true)) return;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = onFaultSignal;
   // SA_NODEFER: a fault inside a report must reach its guard instead of killing
   // the process outright.
@@ -326,8 +324,7 @@ size_t readMemory(uint64_t address, void* out, size_t size) {
   while (done < size) {
     const uint64_t at = address + done;
     if (at < address) break;  // wrapped around the address space
-    const size_t chunk = static_cast<size_t>(
-        std::min<uint64_t>(size - done, page - at % page));
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, page - at % page));
     iovec local{static_cast<char*>(out) + done, chunk};
     iovec remote{reinterpret_cast<void*>(at), chunk};
     const ssize_t got = process_vm_readv(self, &local, 1, &remote, 1, 0);
@@ -357,7 +354,9 @@ __attribute__((noinline)) void captureContext(ThreadContext& context, void* mach
   fillContext(uc, context);
 }
 
-void raiseBreakpoint() { asm volatile("int3"); }
+void raiseBreakpoint() {
+  asm volatile("int3");
+}
 
 bool threadStackBounds(uint64_t& low, uint64_t& high) {
   if (!inFaultHandler()) rememberStackBounds();
@@ -367,7 +366,9 @@ bool threadStackBounds(uint64_t& low, uint64_t& high) {
   return true;
 }
 
-bool inFaultHandler() { return t_dispatchDepth > 0; }
+bool inFaultHandler() {
+  return t_dispatchDepth > 0;
+}
 
 bool runIsolated(void (*fn)(void* arg), void* arg, int timeoutMs) {
   // A raw clone runs no fork handlers: those take the allocator's locks, which the

@@ -46,19 +46,19 @@ struct ExceptionRecord {
 };
 
 // Which parts of a ThreadContext hold values.
-constexpr uint32_t kContextControl = 0x1;    // rip, rsp, rbp, flags, cs, ss
-constexpr uint32_t kContextInteger = 0x2;    // the general registers
-constexpr uint32_t kContextSegments = 0x4;   // ds, es, fs, gs
-constexpr uint32_t kContextFloat = 0x8;      // the x87 and SSE state
-constexpr uint32_t kContextDebug = 0x10;     // debug registers (never readable here)
+constexpr uint32_t kContextControl = 0x1;   // rip, rsp, rbp, flags, cs, ss
+constexpr uint32_t kContextInteger = 0x2;   // the general registers
+constexpr uint32_t kContextSegments = 0x4;  // ds, es, fs, gs
+constexpr uint32_t kContextFloat = 0x8;     // the x87 and SSE state
+constexpr uint32_t kContextDebug = 0x10;    // debug registers (never readable here)
 
 struct FloatState {
   uint32_t controlWord = 0;
   uint32_t statusWord = 0;
   uint32_t tagWord = 0;
-  uint64_t errorOffset = 0;  // last x87 instruction
+  uint64_t errorOffset = 0;    // last x87 instruction
   uint32_t errorSelector = 0;  // last x87 opcode
-  uint64_t dataOffset = 0;   // last x87 operand
+  uint64_t dataOffset = 0;     // last x87 operand
   uint32_t dataSelector = 0;
   uint32_t mxcsr = 0;
 };

@@ -32,7 +32,9 @@ int openFlags(OpenMode mode) {
   return O_RDONLY;
 }
 
-int64_t nanoseconds(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec; }
+int64_t nanoseconds(const timespec& ts) {
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 timespec timespecOf(int64_t ns) {
   int64_t sec = ns / 1000000000LL, rest = ns % 1000000000LL;
@@ -43,7 +45,9 @@ timespec timespecOf(int64_t ns) {
   return {static_cast<time_t>(sec), static_cast<long>(rest)};
 }
 
-FileTimes timesOf(const struct stat& st) { return {nanoseconds(st.st_atim), nanoseconds(st.st_mtim)}; }
+FileTimes timesOf(const struct stat& st) {
+  return {nanoseconds(st.st_atim), nanoseconds(st.st_mtim)};
+}
 
 std::optional<struct stat> statOf(std::string_view windowsPath) {
   std::optional<std::string> path = nativePath(windowsPath);
@@ -104,7 +108,9 @@ int64_t fromWindowsFileTime(uint64_t windowsFileTime) {
   return (static_cast<int64_t>(windowsFileTime) - kWindowsEpochOffset) * 100;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -115,7 +121,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+  close();
+}
 
 bool File::open(std::string_view windowsPath, OpenMode mode) {
   std::optional<std::string> path = nativePath(windowsPath);
@@ -168,14 +176,18 @@ bool File::readExact(void* buffer, size_t count) {
   return true;
 }
 
-bool File::write(const void* data, size_t count) { return fd_ >= 0 && writeFully(fd_, data, count); }
+bool File::write(const void* data, size_t count) {
+  return fd_ >= 0 && writeFully(fd_, data, count);
+}
 
 int64_t File::seek(int64_t offset, SeekFrom from) {
   int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
   return lseek(fd_, offset, whence);
 }
 
-int64_t File::tell() const { return lseek(fd_, 0, SEEK_CUR); }
+int64_t File::tell() const {
+  return lseek(fd_, 0, SEEK_CUR);
+}
 
 int64_t File::size() const {
   struct stat st;
@@ -186,7 +198,9 @@ bool File::truncate(uint64_t size) {
   return size <= static_cast<uint64_t>(INT64_MAX) && ftruncate(fd_, static_cast<off_t>(size)) == 0;
 }
 
-bool File::sync() { return fsync(fd_) == 0; }
+bool File::sync() {
+  return fsync(fd_) == 0;
+}
 
 std::optional<FileTimes> File::times() const {
   struct stat st;
@@ -250,7 +264,9 @@ bool truncateFile(std::string_view windowsPath, uint64_t size) {
   return file.open(windowsPath, OpenMode::ReadWrite) && file.truncate(size);
 }
 
-bool fileExists(std::string_view windowsPath) { return statOf(windowsPath).has_value(); }
+bool fileExists(std::string_view windowsPath) {
+  return statOf(windowsPath).has_value();
+}
 
 bool isFolder(std::string_view windowsPath) {
   std::optional<struct stat> st = statOf(windowsPath);

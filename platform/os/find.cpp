@@ -38,7 +38,9 @@ std::optional<FindRecord> makeRecord(const std::string& folder, const char* name
   return record;
 }
 
-bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
+bool isDotEntry(const std::string& name) {
+  return name == "." || name == "..";
+}
 
 }  // namespace
 
@@ -56,17 +58,21 @@ bool FileFinder::findFirst(std::string_view pattern, FindRecord& out) {
   close();
   size_t split = pattern.find_last_of("\\/");
   if (split == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
-  std::string_view folderPart = split == std::string_view::npos ? std::string_view() : pattern.substr(0, split + 1);
-  std::string_view namePattern = split == std::string_view::npos ? pattern : pattern.substr(split + 1);
+  std::string_view folderPart =
+      split == std::string_view::npos ? std::string_view() : pattern.substr(0, split + 1);
+  std::string_view namePattern =
+      split == std::string_view::npos ? pattern : pattern.substr(split + 1);
   if (namePattern.empty()) return false;
-  std::optional<std::string> folder = folderPart.empty() ? std::optional<std::string>("./") : nativePath(folderPart);
+  std::optional<std::string> folder =
+      folderPart.empty() ? std::optional<std::string>("./") : nativePath(folderPart);
   if (!folder) return false;
   if (folder->back() != '/') *folder += '/';
   DIR* dir = opendir(folder->c_str());
   if (!dir) return false;
   while (dirent* entry = readdir(dir)) {
     if (!matchWildcard(namePattern, entry->d_name)) continue;
-    if (std::optional<FindRecord> record = makeRecord(*folder, entry->d_name)) records_.push_back(std::move(*record));
+    if (std::optional<FindRecord> record = makeRecord(*folder, entry->d_name))
+      records_.push_back(std::move(*record));
   }
   closedir(dir);
   std::sort(records_.begin(), records_.end(), [](const FindRecord& a, const FindRecord& b) {

@@ -9,12 +9,9 @@ namespace {
 
 int protectionBits(PageAccess access) {
   switch (access) {
-    case PageAccess::ReadOnly:
-      return PROT_READ;
-    case PageAccess::ReadWrite:
-      return PROT_READ | PROT_WRITE;
-    case PageAccess::None:
-      break;
+    case PageAccess::ReadOnly: return PROT_READ;
+    case PageAccess::ReadWrite: return PROT_READ | PROT_WRITE;
+    case PageAccess::None: break;
   }
   return PROT_NONE;
 }

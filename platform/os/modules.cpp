@@ -49,7 +49,8 @@ std::string linuxModuleName(std::string_view windowsName) {
 std::string linuxExportName(std::string_view windowsExport) {
   std::string_view name = windowsExport;
   const size_t at = name.rfind('@');
-  if (!name.empty() && name.front() == '_' && at != std::string_view::npos && at + 1 < name.size() &&
+  if (!name.empty() && name.front() == '_' && at != std::string_view::npos &&
+      at + 1 < name.size() &&
       name.find_first_not_of("0123456789", at + 1) == std::string_view::npos) {
     name = name.substr(1, at - 1);
   }
@@ -68,7 +69,9 @@ Module& Module::operator=(Module&& other) noexcept {
   return *this;
 }
 
-Module::~Module() { unload(); }
+Module::~Module() {
+  unload();
+}
 
 void* Module::findExport(std::string_view windowsExport) const {
   if (handle_ == nullptr) return nullptr;

@@ -22,10 +22,13 @@ namespace {
 
 constexpr char kCdRomLetter = 'D';
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool hasDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && asciiLower(path[0]) >= 'a' && asciiLower(path[0]) <= 'z';
+  return path.size() >= 2 && path[1] == ':' && asciiLower(path[0]) >= 'a' &&
+         asciiLower(path[0]) <= 'z';
 }
 
 std::string withSlash(std::string folder) {
@@ -40,7 +43,8 @@ std::string unescapeMountField(std::string_view field) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       std::string_view digits = field.substr(i + 1, 3);
       if (digits.find_first_not_of("01234567") == std::string_view::npos) {
-        out += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0'));
+        out += static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) |
+                                 (digits[2] - '0'));
         i += 3;
         continue;
       }
@@ -106,7 +110,8 @@ std::optional<CdRomMount> firstCdRomMount(std::string_view mountTable) {
   std::istringstream mounts{std::string(mountTable)};
   std::string device, folder, type, rest;
   while (mounts >> device >> folder >> type && std::getline(mounts, rest)) {
-    if (type == "iso9660" || type == "udf") return CdRomMount{unescapeMountField(device), unescapeMountField(folder)};
+    if (type == "iso9660" || type == "udf")
+      return CdRomMount{unescapeMountField(device), unescapeMountField(folder)};
   }
   return std::nullopt;
 }
@@ -127,9 +132,13 @@ std::string cdRomFolder() {
   return mount ? mount->folder : std::string();
 }
 
-char cdRomDrive() { return cdRomFolder().empty() ? 0 : kCdRomLetter; }
+char cdRomDrive() {
+  return cdRomFolder().empty() ? 0 : kCdRomLetter;
+}
 
-bool isCdRomDrive(char letter) { return cdRomDrive() != 0 && asciiUpper(letter) == kCdRomLetter; }
+bool isCdRomDrive(char letter) {
+  return cdRomDrive() != 0 && asciiUpper(letter) == kCdRomLetter;
+}
 
 std::string volumeLabel(char letter) {
   if (!isCdRomDrive(letter)) return {};

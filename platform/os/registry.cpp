@@ -34,7 +34,11 @@ struct FileIdentity {
   int64_t modifyNs = 0;
 
   static FileIdentity of(const struct stat& st) {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec,
+    return {true,
+            st.st_dev,
+            st.st_ino,
+            st.st_size,
+            st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec,
             st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
   }
   bool operator==(const FileIdentity&) const = default;
@@ -59,8 +63,7 @@ class FileLock {
   explicit FileLock(const std::string& path)
       : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
     int rc = -1;
-    while (fd_ >= 0 && (rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    while (fd_ >= 0 && (rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {}
     held_ = rc == 0;
   }
   ~FileLock() {
@@ -256,11 +259,12 @@ std::optional<RegistryKey> RegistryKey::create(std::string_view path) {
 }
 
 std::optional<RegistryValue> RegistryKey::value(std::string_view name) const {
-  return readKey(path_, std::optional<RegistryValue>(), [&](const Key& key) -> std::optional<RegistryValue> {
-    const RegistryValue* value = key.findValue(name);
-    if (!value) return std::nullopt;
-    return *value;
-  });
+  return readKey(path_, std::optional<RegistryValue>(),
+                 [&](const Key& key) -> std::optional<RegistryValue> {
+                   const RegistryValue* value = key.findValue(name);
+                   if (!value) return std::nullopt;
+                   return *value;
+                 });
 }
 
 std::optional<uint32_t> RegistryKey::dword(std::string_view name) const {
@@ -276,7 +280,8 @@ std::optional<std::string> RegistryKey::string(std::string_view name) const {
   return text.substr(0, text.find('\0'));
 }
 
-bool RegistryKey::setValue(std::string_view name, RegistryType type, std::span<const uint8_t> data) {
+bool RegistryKey::setValue(std::string_view name, RegistryType type,
+                           std::span<const uint8_t> data) {
   if (!registry_detail::validValueName(name)) return false;
   return changeKey(path_, [&](Key& key) {
     key.setValue(name, type, std::vector<uint8_t>(data.begin(), data.end()));

@@ -32,7 +32,9 @@ auto findNamed(Items& items, std::string_view name) -> decltype(&items[0]) {
   return nullptr;
 }
 
-bool lessFolded(const Key& key, std::string_view name) { return compareNoCase(key.name, name) < 0; }
+bool lessFolded(const Key& key, std::string_view name) {
+  return compareNoCase(key.name, name) < 0;
+}
 
 // ---- writing ----
 
@@ -70,7 +72,8 @@ void appendValue(std::string& out, const RegistryValue& value) {
   switch (value.type) {
     case RegistryType::String:
       if (quotable(value.data)) {
-        appendQuoted(out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
+        appendQuoted(out, std::string_view(reinterpret_cast<const char*>(value.data.data()),
+                                           value.data.size() - 1));
       } else {
         out += "hex(1):";
         appendHexList(out, value.data);
@@ -169,7 +172,8 @@ std::optional<std::vector<uint8_t>> parseHexList(std::string_view text) {
   for (size_t i = 0;; i += 3) {
     if (i + 2 > text.size()) return std::nullopt;
     std::string_view pair = text.substr(i, 2);
-    if (!std::all_of(pair.begin(), pair.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (!std::all_of(pair.begin(), pair.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
       return std::nullopt;
     out.push_back(static_cast<uint8_t>(*parseUInt("0x" + std::string(pair))));
     if (i + 2 == text.size()) return out;
@@ -197,7 +201,8 @@ std::optional<RegistryValue> parseValueLine(std::string_view line) {
     data->push_back(0);
   } else if (line.substr(0, 6) == "dword:") {
     std::string_view digits = line.substr(6);
-    std::optional<uint64_t> v = digits.size() == 8 ? parseUInt("0x" + std::string(digits)) : std::nullopt;
+    std::optional<uint64_t> v =
+        digits.size() == 8 ? parseUInt("0x" + std::string(digits)) : std::nullopt;
     if (!v) return std::nullopt;
     value.type = RegistryType::DWord;
     data.emplace();
@@ -231,9 +236,15 @@ ParseNode* parseSectionLine(ParseNode& root, std::string_view line) {
 
 }  // namespace
 
-RegistryValue* Key::findValue(std::string_view n) { return findNamed(values, n); }
-const RegistryValue* Key::findValue(std::string_view n) const { return findNamed(values, n); }
-Key* Key::findSubkey(std::string_view n) { return const_cast<Key*>(std::as_const(*this).findSubkey(n)); }
+RegistryValue* Key::findValue(std::string_view n) {
+  return findNamed(values, n);
+}
+const RegistryValue* Key::findValue(std::string_view n) const {
+  return findNamed(values, n);
+}
+Key* Key::findSubkey(std::string_view n) {
+  return const_cast<Key*>(std::as_const(*this).findSubkey(n));
+}
 
 const Key* Key::findSubkey(std::string_view n) const {
   auto at = std::lower_bound(subkeys.begin(), subkeys.end(), n, lessFolded);
@@ -267,15 +278,19 @@ std::optional<std::vector<std::string>> splitKeyPath(std::string_view path) {
   size_t start = 0;
   for (;;) {
     size_t end = path.find('\\', start);
-    std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (name.empty() || name.size() > 255 || hasControl(name) || names.size() == kMaxKeyDepth) return std::nullopt;
+    std::string_view name =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (name.empty() || name.size() > 255 || hasControl(name) || names.size() == kMaxKeyDepth)
+      return std::nullopt;
     names.emplace_back(name);
     if (end == std::string_view::npos) return names;
     start = end + 1;
   }
 }
 
-bool validValueName(std::string_view name) { return name.size() <= kMaxValueNameLength && !hasControl(name); }
+bool validValueName(std::string_view name) {
+  return name.size() <= kMaxValueNameLength && !hasControl(name);
+}
 
 std::optional<Key> parseRegistry(std::string_view text) {
   ParseNode root;

@@ -9,7 +9,8 @@ extern char** environ;
 
 namespace os {
 
-std::optional<int> spawnProcess(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<int> spawnProcess(const std::string& program,
+                                const std::vector<std::string>& arguments) {
   if (program.empty()) return std::nullopt;
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
@@ -35,7 +36,8 @@ std::optional<int> waitProcess(int pid) {
   return std::nullopt;
 }
 
-std::optional<int> runProcess(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<int> runProcess(const std::string& program,
+                              const std::vector<std::string>& arguments) {
   const std::optional<int> pid = spawnProcess(program, arguments);
   if (!pid) return std::nullopt;
   return waitProcess(*pid);

@@ -161,8 +161,8 @@ std::mutex g_sessionLock;
 Dwfl* g_session = nullptr;
 
 Dwfl* newSession() {
-  static const Dwfl_Callbacks callbacks = {
-      dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
+  static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo,
+                                           nullptr, nullptr};
   Dwfl* session = dwfl_begin(&callbacks);
   if (session == nullptr) return nullptr;
   if (dwfl_linux_proc_report(session, getpid()) != 0 ||
@@ -239,8 +239,7 @@ size_t moduleBuildId(uint64_t base, char* hex, size_t size) {
   if (elf.failed() || phEntrySize != kProgramHeaderSize || phCount > kMaxProgramHeaders) return 0;
   uint8_t table[kProgramHeaderSize * kMaxProgramHeaders];
   const size_t tableSize = size_t{phCount} * kProgramHeaderSize;
-  if (phOffset > UINT64_MAX - base ||
-      readMemory(base + phOffset, table, tableSize) != tableSize) {
+  if (phOffset > UINT64_MAX - base || readMemory(base + phOffset, table, tableSize) != tableSize) {
     return 0;
   }
   // Segment addresses are relative to the first loaded segment, which starts at
@@ -264,7 +263,8 @@ size_t moduleBuildId(uint64_t base, char* hex, size_t size) {
     const uint64_t memorySize = ph.u64le();
     if (type != kPtNote || vaddr < firstLoad) continue;
     uint8_t notes[1024];
-    const size_t wanted = memorySize < sizeof(notes) ? static_cast<size_t>(memorySize) : sizeof(notes);
+    const size_t wanted =
+        memorySize < sizeof(notes) ? static_cast<size_t>(memorySize) : sizeof(notes);
     const size_t got = readMemory(base + (vaddr - firstLoad), notes, wanted);
     if (const size_t digits = buildIdFromNotes(ByteReader(notes, got), hex, size)) return digits;
   }

@@ -15,7 +15,8 @@ namespace {
 
 // Waits on `cv` until `ready()` or the timeout; kWaitForever waits without limit.
 template <typename Ready>
-bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, Ready ready) {
+bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,
+             Ready ready) {
   if (timeoutMs == kWaitForever) {
     cv.wait(lock, ready);
     return true;
@@ -65,7 +66,8 @@ NamedMutex::NamedMutex(std::string_view name) {
   }
   std::lock_guard lock(tableLock);
   auto it = table->find(name);
-  if (it == table->end()) it = table->emplace(std::string(name), std::make_shared<RecursiveMutex>()).first;
+  if (it == table->end())
+    it = table->emplace(std::string(name), std::make_shared<RecursiveMutex>()).first;
   mutex_ = it->second;
 }
 
@@ -110,8 +112,8 @@ std::string lockFolder() {
 std::string safeLockName(std::string_view name) {
   std::string out;
   for (char c : name) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                 c == '-' || c == '_';
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '-' || c == '_';
     out += plain ? c : '_';
   }
   return out;

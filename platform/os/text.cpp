@@ -1,11 +1,11 @@
 #include "platform/os/text.h"
 
+#include <locale.h>
+#include <cctype>
 #include <charconv>
 #include <clocale>
-#include <cctype>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace os {
 
@@ -53,7 +53,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 bool endsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && equalNoCase(text.substr(text.size() - suffix.size()), suffix);
+  return text.size() >= suffix.size() &&
+         equalNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 namespace {
@@ -78,7 +79,9 @@ std::optional<uint64_t> parseMagnitude(std::string_view text) {
 
 }  // namespace
 
-std::optional<uint64_t> parseUInt(std::string_view text) { return parseMagnitude(text); }
+std::optional<uint64_t> parseUInt(std::string_view text) {
+  return parseMagnitude(text);
+}
 
 std::optional<int64_t> parseInt(std::string_view text) {
   bool negative = false;
@@ -113,7 +116,9 @@ double parseDoublePrefix(std::string_view text, size_t* used) {
   return value;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -145,8 +150,11 @@ int64_t leadingInt(std::string_view text, bool allowHex, size_t* used) {
   if (used) *used = static_cast<size_t>(end - text.data());
   constexpr uint64_t kMaxPositive = std::numeric_limits<int64_t>::max();
   if (ec == std::errc::result_out_of_range) magnitude = std::numeric_limits<uint64_t>::max();
-  if (negative) return magnitude > kMaxPositive ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
-  return magnitude > kMaxPositive ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
+  if (negative)
+    return magnitude > kMaxPositive ? std::numeric_limits<int64_t>::min()
+                                    : -static_cast<int64_t>(magnitude);
+  return magnitude > kMaxPositive ? std::numeric_limits<int64_t>::max()
+                                  : static_cast<int64_t>(magnitude);
 }
 
 double leadingDouble(std::string_view text, size_t* used) {
@@ -163,7 +171,8 @@ bool globMatchNoCase(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {

@@ -11,8 +11,12 @@
 
 namespace os {
 
-constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-constexpr char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+constexpr char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+constexpr char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 std::string toLowerAscii(std::string_view text);
 std::string toUpperAscii(std::string_view text);
@@ -45,8 +49,9 @@ std::optional<double> parseDouble(std::string_view text);
 // Lenient leading parses in the manner of atol/atof, for formats that read "the
 // number at the start": leading blanks are skipped, parsing stops at the first
 // character that does not belong, no digits gives 0, integers out of range are
-// clamped, and doubles out of range are infinite as with strtod. `used`, when given, receives the characters consumed (0 when none).
-// leadingInt accepts decimal and, when `allowHex`, a "0x" prefix (never octal).
+// clamped, and doubles out of range are infinite as with strtod. `used`, when given, receives the
+// characters consumed (0 when none). leadingInt accepts decimal and, when `allowHex`, a "0x" prefix
+// (never octal).
 int64_t leadingInt(std::string_view text, bool allowHex = false, size_t* used = nullptr);
 double leadingDouble(std::string_view text, size_t* used = nullptr);
 

@@ -11,7 +11,9 @@
 
 namespace os {
 
-ThreadId currentThreadId() { return static_cast<ThreadId>(syscall(SYS_gettid)); }
+ThreadId currentThreadId() {
+  return static_cast<ThreadId>(syscall(SYS_gettid));
+}
 
 // Shared between the handle and the new thread, so the id can be published by the
 // thread itself and read by the handle after either has gone.
@@ -60,7 +62,9 @@ Thread& Thread::operator=(Thread&& other) noexcept {
   return *this;
 }
 
-Thread::~Thread() { detach(); }
+Thread::~Thread() {
+  detach();
+}
 
 bool Thread::start(std::function<void()> body, size_t stackSize) {
   if (started_ || !body) return false;

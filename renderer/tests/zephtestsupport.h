@@ -11,48 +11,46 @@
 #include "support/performance.h"
 
 class RecordingTarget : public PresentTarget {
-public:
-    PresentSize clientSize() const override { return PresentSize{640, 480}; }
+ public:
+  PresentSize clientSize() const override { return PresentSize{640, 480}; }
 
-    void present(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes,
-                 PresentLayout layout) override
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        frame.assign(static_cast<size_t>(width) * height, 0);
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(frame.data() + static_cast<size_t>(y) * width,
-                        reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
-                        static_cast<size_t>(width) * 2);
-        frameWidth = width;
-        lastLayout = layout;
-        ++presents;
-    }
+  void present(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes,
+               PresentLayout layout) override {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    frame.assign(static_cast<size_t>(width) * height, 0);
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(frame.data() + static_cast<size_t>(y) * width,
+                  reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
+                  static_cast<size_t>(width) * 2);
+    frameWidth = width;
+    lastLayout = layout;
+    ++presents;
+  }
 
-    PresentPoint mousePosition() const override { return PresentPoint{mouseX.load(), mouseY.load()}; }
-    void showSystemCursor(bool) override {}
+  PresentPoint mousePosition() const override { return PresentPoint{mouseX.load(), mouseY.load()}; }
+  void showSystemCursor(bool) override {}
 
-    std::vector<uint16_t> frame;
-    int32_t frameWidth = 0;
-    PresentLayout lastLayout = PresentLayout::Rgb565;
-    int presents = 0;
-    std::atomic<int32_t> mouseX{0};
-    std::atomic<int32_t> mouseY{0};
+  std::vector<uint16_t> frame;
+  int32_t frameWidth = 0;
+  PresentLayout lastLayout = PresentLayout::Rgb565;
+  int presents = 0;
+  std::atomic<int32_t> mouseX{0};
+  std::atomic<int32_t> mouseY{0};
 
-private:
-    std::mutex m_mutex;
+ private:
+  std::mutex m_mutex;
 };
 
 // Makes Vendrak_HasMMX answer as asked for the life of the object.
 class ScopedMmx {
-public:
-    explicit ScopedMmx(bool hasMmx)
-    {
-        VendrakProcessorFacts facts;
-        facts.processorType = 586;
-        std::memcpy(facts.vendor, "GenuineTest\0", 12);
-        facts.signature = 6 << 8;
-        facts.featureFlags = hasMmx ? VENDRAK_FEATURE_MMX : 0;
-        Vendrak_SetProcessorFacts(&facts);
-    }
-    ~ScopedMmx() { Vendrak_SetProcessorFacts(nullptr); }
+ public:
+  explicit ScopedMmx(bool hasMmx) {
+    VendrakProcessorFacts facts;
+    facts.processorType = 586;
+    std::memcpy(facts.vendor, "GenuineTest\0", 12);
+    facts.signature = 6 << 8;
+    facts.featureFlags = hasMmx ? VENDRAK_FEATURE_MMX : 0;
+    Vendrak_SetProcessorFacts(&facts);
+  }
+  ~ScopedMmx() { Vendrak_SetProcessorFacts(nullptr); }
 };

@@ -7,7 +7,8 @@
 namespace {
 
 VendrakRect toRect(const QRect& rect) {
-  return VendrakRect{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+  return VendrakRect{rect.left(), rect.top(), rect.left() + rect.width(),
+                     rect.top() + rect.height()};
 }
 
 bool isSizable(const QWidget* window) {
@@ -34,8 +35,8 @@ VendrakWindowState Vendrak_GetWindowState(const QWidget* window) {
   return state;
 }
 
-bool Vendrak_RestoreWindowPosition(QWidget* window, const char* name, double widthScale, double heightScale,
-                                   bool show, const char* group) {
+bool Vendrak_RestoreWindowPosition(QWidget* window, const char* name, double widthScale,
+                                   double heightScale, bool show, const char* group) {
   if (window == nullptr) return false;
   const VendrakWindowState state = Vendrak_GetWindowState(window);
   const VendrakStoredPosition stored = Vendrak_ReadWindowPosition(name, group, state);
@@ -44,7 +45,8 @@ bool Vendrak_RestoreWindowPosition(QWidget* window, const char* name, double wid
     window->setGeometry(plan.rect->left, plan.rect->top, plan.rect->width(), plan.rect->height());
   }
   if (show) window->show();
-  const bool storedPlace = stored.left != VENDRAK_NO_STORED_EDGE && stored.top != VENDRAK_NO_STORED_EDGE;
+  const bool storedPlace =
+      stored.left != VENDRAK_NO_STORED_EDGE && stored.top != VENDRAK_NO_STORED_EDGE;
   return storedPlace ? plan.maximize : plan.rect.has_value();
 }
 

@@ -14,8 +14,9 @@ VendrakWindowState Vendrak_GetWindowState(const QWidget* window);
 // current size by the factors; shows it when asked. Returns true when the
 // caller should maximise it (stored while maximised), or, without a stored
 // place and with a scale other than 1, when the window was resized.
-bool Vendrak_RestoreWindowPosition(QWidget* window, const char* name, double widthScale, double heightScale,
-                                   bool show, const char* group = nullptr);
+bool Vendrak_RestoreWindowPosition(QWidget* window, const char* name, double widthScale,
+                                   double heightScale, bool show, const char* group = nullptr);
 bool Vendrak_RestoreWindowPositionShown(QWidget* window, const char* name, double widthScale,
                                         double heightScale, const char* group = nullptr);
-void Vendrak_SaveWindowPosition(const QWidget* window, const char* name, const char* group = nullptr);
+void Vendrak_SaveWindowPosition(const QWidget* window, const char* name,
+                                const char* group = nullptr);

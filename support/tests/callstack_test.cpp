@@ -21,9 +21,14 @@ TEST(CallStack, ArgumentCountFromTheName) {
     const char* name;
     int count;
   } const cases[] = {
-      {"draw(int, char const*, long)", 3}, {"draw(int)", 1},  {"draw()", 0},
-      {"draw(void)", 0},                   {"_Draw@12", 3},   {"main", 0},
-      {"_Draw@", 0},                       {"Functor::operator()(int, int) const", 2},
+      {"draw(int, char const*, long)", 3},
+      {"draw(int)", 1},
+      {"draw()", 0},
+      {"draw(void)", 0},
+      {"_Draw@12", 3},
+      {"main", 0},
+      {"_Draw@", 0},
+      {"Functor::operator()(int, int) const", 2},
       {"Functor::operator()() const", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(vendrak::argumentCountFromName(c.name), c.count) << c.name;
@@ -41,11 +46,19 @@ TEST(CallStack, FormatAddressNamesModuleBuildIdAndOffset) {
 }
 
 // A function whose name runs to thousands of characters once demangled.
-#define LONG_TYPE(n)                                                                  \
-  struct TypeWithAVeryLongNameSoThatTheDemangledFunctionNameGrowsBeyondAnyBuffer##n { \
-  };
-LONG_TYPE(0) LONG_TYPE(1) LONG_TYPE(2) LONG_TYPE(3) LONG_TYPE(4) LONG_TYPE(5) LONG_TYPE(6)
-LONG_TYPE(7) LONG_TYPE(8) LONG_TYPE(9)
+#define LONG_TYPE(n) \
+  struct TypeWithAVeryLongNameSoThatTheDemangledFunctionNameGrowsBeyondAnyBuffer##n {}
+LONG_TYPE(0);
+LONG_TYPE(1);
+LONG_TYPE(2);
+LONG_TYPE(3);
+LONG_TYPE(4);
+LONG_TYPE(5);
+LONG_TYPE(6);
+LONG_TYPE(7);
+LONG_TYPE(8);
+LONG_TYPE(9);
+
 #define T(n) TypeWithAVeryLongNameSoThatTheDemangledFunctionNameGrowsBeyondAnyBuffer##n
 
 template <class... Types>
@@ -111,8 +124,8 @@ TEST(CallStack, PlainListLayoutAndStackDump) {
 __attribute__((noinline)) int walkHere(uint64_t* frames, int* count, uint64_t* words,
                                        int* wordCount) {
   const uint64_t sp = Vendrak_GetStackPointer();
-  return Vendrak_WalkStack(reinterpret_cast<uint64_t>(__builtin_frame_address(0)), sp, 0, 0,
-                           frames, 8, count, words, 16, wordCount, nullptr);
+  return Vendrak_WalkStack(reinterpret_cast<uint64_t>(__builtin_frame_address(0)), sp, 0, 0, frames,
+                           8, count, words, 16, wordCount, nullptr);
 }
 
 TEST(CallStack, WalkStackRecordsCallersAndCopiesTheStack) {

@@ -56,7 +56,9 @@ extern "C" CRASHES_ON_PURPOSE __attribute__((noinline)) void* malloc(size_t size
 #if defined(__SANITIZE_THREAD__)
 // The report's symbols are read in a copy of the process made inside the fault
 // handler, where the thread sanitizer would flag every allocation.
-extern "C" const char* __tsan_default_options() { return "report_signal_unsafe=0"; }
+extern "C" const char* __tsan_default_options() {
+  return "report_signal_unsafe=0";
+}
 #endif
 
 volatile int* volatile g_null = nullptr;
@@ -102,7 +104,9 @@ extern "C" __attribute__((noinline)) void probeThrow() {
   throw std::runtime_error("probe exception nobody catches");
 }
 
-extern "C" __attribute__((noinline)) void probeUncaught() noexcept { probeThrow(); }
+extern "C" __attribute__((noinline)) void probeUncaught() noexcept {
+  probeThrow();
+}
 
 // A report whose where text is a wild pointer faults halfway through, after the
 // assert count has gone into its text.

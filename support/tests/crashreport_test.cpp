@@ -114,11 +114,13 @@ struct CrashCase {
   const char* scenario;
   const char* switchText;  // "" for none
   int signal;
-  const char* function;    // a probe function the stack must name
+  const char* function;  // a probe function the stack must name
   std::vector<std::string> lines;
 };
 
-void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.scenario; }
+void PrintTo(const CrashCase& c, std::ostream* out) {
+  *out << c.scenario;
+}
 
 class CrashReport : public ::testing::TestWithParam<CrashCase> {};
 
@@ -137,30 +139,58 @@ TEST_P(CrashReport, NamesTheFaultAndTheCrashingFunction) {
 INSTANTIATE_TEST_SUITE_P(
     Probe, CrashReport,
     ::testing::Values(
-        CrashCase{"nullread", "", SIGSEGV, "probeNullRead",
+        CrashCase{"nullread",
+                  "",
+                  SIGSEGV,
+                  "probeNullRead",
                   {"crashprobe caused an Access Violation in\r\nmodule crashprobe at 0033:",
                    "Exception handler called in Global Exception Handler. Time: ",
                    "ExceptionCode = C0000005 - an Access Violation\r\n",
                    "Access violation: Illegal read, data address 0x00000000\r\n"}},
-        CrashCase{"readonlywrite", "", SIGSEGV, "probeReadOnlyWrite",
+        CrashCase{"readonlywrite",
+                  "",
+                  SIGSEGV,
+                  "probeReadOnlyWrite",
                   {"Access violation: Illegal write, data address 0x"}},
-        CrashCase{"nullcall", "", SIGSEGV, "probeNullCall",
+        CrashCase{"nullcall",
+                  "",
+                  SIGSEGV,
+                  "probeNullCall",
                   {"module Unknown at 0033:0000000000000000.\r\n",
                    "Bytes at CS:RIP:\r\n?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??\r\n",
                    "Call stack:\r\n0x0(Unknown) 0x"}},
-        CrashCase{"breakpoint", "", SIGTRAP, "probeBreakpoint",
+        CrashCase{"breakpoint",
+                  "",
+                  SIGTRAP,
+                  "probeBreakpoint",
                   {"crashprobe caused a Breakpoint in", "ExceptionCode = 80000003"}},
-        CrashCase{"floatdivide", "-fpufussy", SIGFPE, "probeFloatDivide",
+        CrashCase{"floatdivide",
+                  "-fpufussy",
+                  SIGFPE,
+                  "probeFloatDivide",
                   {"crashprobe caused a Float Divide by Zero in"}},
-        CrashCase{"uncaught", "", SIGABRT, "probeThrow",
+        CrashCase{"uncaught",
+                  "",
+                  SIGABRT,
+                  "probeThrow",
                   {"crashprobe caused a Microsoft C++ Exception in"}},
-        CrashCase{"fatal", "", SIGABRT, "probeFatal",
+        CrashCase{"fatal",
+                  "",
+                  SIGABRT,
+                  "probeFatal",
                   {"Exception handler called in fatal error handler: probe fatal. Time: "}},
-        CrashCase{"guarded", "", SIGSEGV, "probeNullRead",
+        CrashCase{"guarded",
+                  "",
+                  SIGSEGV,
+                  "probeNullRead",
                   {"Exception handler called in Main Thread. Time: "}},
-        CrashCase{"overflow", "", SIGSEGV, "probeRecurse", {"crashprobe caused a Stack Overflow in"}},
+        CrashCase{
+            "overflow", "", SIGSEGV, "probeRecurse", {"crashprobe caused a Stack Overflow in"}},
         // The other thread's crash waits: the one report is written to its end.
-        CrashCase{"twothreads", "", SIGSEGV, "probeNullRead",
+        CrashCase{"twothreads",
+                  "",
+                  SIGSEGV,
+                  "probeNullRead",
                   {"Module list: names, addresses, sizes, time stamps and file times:\r\n"}}),
     [](const auto& info) { return std::string(info.param.scenario); });
 

@@ -25,7 +25,8 @@ TEST(DebugAids, ErrorBoxIsCaptionedVendrak) {
 
 TEST(DebugAidsDeathTest, AbortProgramRaisesTheAbortSignal) {
   EXPECT_EXIT(Vendrak_AbortProgram(), testing::KilledBySignal(SIGABRT), "");
-  EXPECT_EXIT((std::signal(SIGABRT, SIG_IGN), Vendrak_AbortProgram()), testing::ExitedWithCode(3), "");
+  EXPECT_EXIT((std::signal(SIGABRT, SIG_IGN), Vendrak_AbortProgram()), testing::ExitedWithCode(3),
+              "");
 }
 
 TEST(DebugAids, FloatingPointExceptionsFollowTheSwitches) {

@@ -14,7 +14,9 @@
 namespace {
 
 int g_callbackCalls = 0;
-void countingCallback() { ++g_callbackCalls; }
+void countingCallback() {
+  ++g_callbackCalls;
+}
 
 TEST(HeapNormalMode, ZeroByteBlockIsValidAndStatisticsReturnToBaseline) {
   const VendrakMemoryStats before = Vendrak_GetMemoryStats();
@@ -135,8 +137,8 @@ TEST(HeapPatternDeathTest, DifferingTailByteTraps) {
   unsigned char bytes[6];
   Vendrak_FillPattern(bytes, VENDRAK_SLACK_PATTERN, 6);
   bytes[5] = 0;
-  EXPECT_EXIT(Vendrak_CheckPattern(bytes, VENDRAK_SLACK_PATTERN, 6), testing::KilledBySignal(SIGTRAP),
-              "");
+  EXPECT_EXIT(Vendrak_CheckPattern(bytes, VENDRAK_SLACK_PATTERN, 6),
+              testing::KilledBySignal(SIGTRAP), "");
 }
 
 TEST(HeapNormalMode, ParallelUseKeepsStatisticsConsistent) {

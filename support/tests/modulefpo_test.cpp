@@ -23,31 +23,31 @@ std::vector<uint8_t> peWithFpoRecords() {
   os::ByteWriter out(bytes);
   out.u16le(0x5A4D);
   out.zeros(0x3C - 2);
-  out.u32le(0x40);                     // PE header offset
+  out.u32le(0x40);  // PE header offset
   out.u32le(0x00004550);
-  out.u16le(0x14C);                    // machine
-  out.u16le(1);                        // sections
+  out.u16le(0x14C);  // machine
+  out.u16le(1);      // sections
   out.zeros(12);
-  out.u16le(224);                      // optional header size
+  out.u16le(224);  // optional header size
   out.u16le(0);
   const size_t optional = bytes.size();
   out.u16le(0x10B);
   out.zeros(92 - 2);
-  out.u32le(16);                       // data directories
+  out.u32le(16);  // data directories
   for (uint32_t i = 0; i < 16; ++i) {
-    out.u32le(i == 6 ? 0x1000 : 0);    // debug directory RVA
+    out.u32le(i == 6 ? 0x1000 : 0);  // debug directory RVA
     out.u32le(i == 6 ? 28 : 0);
   }
   EXPECT_EQ(bytes.size(), optional + 224);
   out.fixedString(".rdata", 8);
-  out.u32le(0x200);                    // virtual size
-  out.u32le(0x1000);                   // virtual address
-  out.u32le(0x200);                    // raw size
-  out.u32le(0x400);                    // raw pointer
+  out.u32le(0x200);   // virtual size
+  out.u32le(0x1000);  // virtual address
+  out.u32le(0x200);   // raw size
+  out.u32le(0x400);   // raw pointer
   out.zeros(16);
   out.zeros(0x400 - bytes.size());
-  out.zeros(12);                       // characteristics, time stamp, version
-  out.u32le(3);                        // FPO
+  out.zeros(12);  // characteristics, time stamp, version
+  out.u32le(3);   // FPO
   out.u32le(3 * 16);
   out.u32le(0);
   out.u32le(0x420);
@@ -70,7 +70,8 @@ class ScratchFile {
     close(mkstemp(pattern));
     path_ = pattern;
     std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   ~ScratchFile() { unlink(path_.c_str()); }
   const char* path() const { return path_.c_str(); }
@@ -119,7 +120,8 @@ TEST(ModuleFpo, DamagedFilesAndElfModulesHaveNoRecords) {
   }
   os::ModuleInfo self;
   ASSERT_TRUE(os::findModule(reinterpret_cast<uint64_t>(&peWithFpoRecords), self));
-  EXPECT_FALSE(CVendrakModuleFpo(self.base).FindRecord(reinterpret_cast<uint64_t>(&peWithFpoRecords)));
+  EXPECT_FALSE(
+      CVendrakModuleFpo(self.base).FindRecord(reinterpret_cast<uint64_t>(&peWithFpoRecords)));
 }
 
 TEST(FileMapping, ErrorStates) {

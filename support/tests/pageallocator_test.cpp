@@ -74,7 +74,8 @@ TEST(PageAllocator, DescribesLiveAndFreedBlocks) {
   const ProbeRun run = runProbe("describe", {"-memfussy"});
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run["inside"], "1");
-  EXPECT_THAT(run["text"], testing::MatchesRegex("\tBlock info: 100 bytes at [0-9A-F]{16} - Alloc #0"));
+  EXPECT_THAT(run["text"],
+              testing::MatchesRegex("\tBlock info: 100 bytes at [0-9A-F]{16} - Alloc #0"));
   EXPECT_EQ(run["outside"], "0");
   EXPECT_EQ(run["outsidetext"], "Address is not within an allocated block.");
   EXPECT_EQ(run["freedhit"], "1");

@@ -49,7 +49,8 @@ TEST_F(RegistryKeyTest, NumbersClampAndWrongTypesReadAsDefault) {
     const char* name;
     int32_t expected;
   };
-  const Case cases[] = {{"Seven", 1}, {"MinusThree", 0}, {"Short", 42}, {"Text", 42}, {"Missing", 42}};
+  const Case cases[] = {
+      {"Seven", 1}, {"MinusThree", 0}, {"Short", 42}, {"Text", 42}, {"Missing", 42}};
   for (const Case& c : cases) EXPECT_EQ(key.ReadLong(c.name, 0, 1, 42), c.expected) << c.name;
   EXPECT_EQ(key.ReadULong("MinusThree", 0, 10, 42), 10u) << "unsigned comparison";
   EXPECT_EQ(key.ReadLong("MinusThree", -10, 10, 42), -3);
@@ -69,7 +70,8 @@ TEST_F(RegistryKeyTest, ReadStringAlwaysTerminatesAndNeedsRoomForIt) {
   EXPECT_STREQ(buffer, "abcd");
   std::memset(buffer, 'z', sizeof buffer);
   EXPECT_FALSE(key.ReadString("Four", buffer, 4, "default"));
-  EXPECT_EQ(std::string(buffer, 4), std::string("def\0", 4)) << "no room for the terminator: default, cut";
+  EXPECT_EQ(std::string(buffer, 4), std::string("def\0", 4))
+      << "no room for the terminator: default, cut";
   EXPECT_TRUE(key.ReadString("Bare", buffer, sizeof buffer, "def"));
   EXPECT_STREQ(buffer, "xyz");
   EXPECT_FALSE(key.ReadString("Number", buffer, sizeof buffer, "d"));

@@ -31,7 +31,8 @@ class ShellTest : public ScratchSettingsTest {
   }
 
   void writeScript(const std::string& path, const std::string& exitCode) {
-    std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|%s\\n' \"$0\" \"$a\" >> \"$FAKE_OPEN_LOG\"; done\n"
+    std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|%s\\n' \"$0\" \"$a\" >> "
+                           "\"$FAKE_OPEN_LOG\"; done\n"
                         << "exit " << exitCode << "\n";
     chmod(path.c_str(), 0755);
   }
@@ -43,8 +44,10 @@ class ShellTest : public ScratchSettingsTest {
     return os::testing::readText(folder_ + "/log");
   }
   void registerClass(const char* extension, const std::string& command) {
-    os::RegistryKey::create(std::string("Software\\Classes\\") + extension)->setString("", "Vendrak.Doc");
-    os::RegistryKey::create("Software\\Classes\\Vendrak.Doc\\shell\\open\\command")->setString("", command);
+    os::RegistryKey::create(std::string("Software\\Classes\\") + extension)
+        ->setString("", "Vendrak.Doc");
+    os::RegistryKey::create("Software\\Classes\\Vendrak.Doc\\shell\\open\\command")
+        ->setString("", command);
   }
 };
 
@@ -60,8 +63,10 @@ TEST_F(ShellTest, FallsBackToTheRegisteredProgramOfTheClass) {
   os::ScopedMessageBoxes boxes;
   EXPECT_GT(Vendrak_ShellOpen("notes.vdoc", nullptr), 31);
   EXPECT_EQ(boxes.count(), 0u);
-  const std::string expected = folder_ + "/xdg-open|notes.vdoc\n" + folder_ + "/registered program|notes.vdoc\n";
-  for (int i = 0; i < 500 && log() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string expected =
+      folder_ + "/xdg-open|notes.vdoc\n" + folder_ + "/registered program|notes.vdoc\n";
+  for (int i = 0; i < 500 && log() != expected; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(log(), expected);
 }
 
@@ -77,14 +82,16 @@ TEST_F(ShellTest, NothingToStartIsReportedInABox) {
 TEST_F(ShellTest, HelpPageCreatesItsMissingSettingAndUsesAStoredOne) {
   setenv("VENDRAK_DOCUMENTATION_SERVER", "http://docs.test", 1);
   Vendrak_ShowHelpPage("library/extras/assertdialog.html");
-  EXPECT_EQ(log(true), folder_ + "/xdg-open|http://docs.test/programming/library/extras/assertdialog.html\n");
+  EXPECT_EQ(log(true),
+            folder_ + "/xdg-open|http://docs.test/programming/library/extras/assertdialog.html\n");
   char stored[200];
   CVendrakRegistryKey web(true, "Web", VENDRAK_LIBRARY_GROUP);
   EXPECT_TRUE(web.ReadString("DocumentationURL", stored, sizeof stored, ""));
   EXPECT_STREQ(stored, "http://docs.test/programming/");
   web.Close();
 
-  CVendrakRegistryKey(false, "Web", VENDRAK_LIBRARY_GROUP).WriteString("DocumentationURL", "file:///doc/");
+  CVendrakRegistryKey(false, "Web", VENDRAK_LIBRARY_GROUP)
+      .WriteString("DocumentationURL", "file:///doc/");
   unlink((folder_ + "/log").c_str());
   Vendrak_ShowHelpPage("index.html");
   EXPECT_EQ(log(true), folder_ + "/xdg-open|file:///doc/index.html\n");

@@ -25,11 +25,19 @@ namespace {
 
 FILE* g_out = nullptr;
 
-void put(const char* key, unsigned long long value) { std::fprintf(g_out, "%s=%llu\n", key, value); }
-void putText(const char* key, const char* text) { std::fprintf(g_out, "%s=%s\n", key, text); }
-void flush() { std::fflush(g_out); }
+void put(const char* key, unsigned long long value) {
+  std::fprintf(g_out, "%s=%llu\n", key, value);
+}
+void putText(const char* key, const char* text) {
+  std::fprintf(g_out, "%s=%s\n", key, text);
+}
+void flush() {
+  std::fflush(g_out);
+}
 
-uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t address(const void* p) {
+  return reinterpret_cast<uintptr_t>(p);
+}
 
 void options() {
   put("fussy", Vendrak_IsMemFussy());
@@ -133,8 +141,9 @@ void parallel() {
       for (unsigned i = 0; i < 400; ++i) {
         unsigned char*& slot = slots[(i * 7 + t) % 16];
         const size_t size = 1 + (i * 37 + t) % 6000;
-        slot = static_cast<unsigned char*>(slot == nullptr || i % 3 == 0 ? Vendrak_Realloc(slot, size)
-                                                                         : (Vendrak_Free(slot), nullptr));
+        slot = static_cast<unsigned char*>(slot == nullptr || i % 3 == 0
+                                               ? Vendrak_Realloc(slot, size)
+                                               : (Vendrak_Free(slot), nullptr));
         if (slot != nullptr) std::memset(slot, static_cast<int>(t), size);
       }
       for (unsigned char* slot : slots) Vendrak_Free(slot);
@@ -232,8 +241,12 @@ void preset() {
   put("readafter", Vendrak_PresetMemFussy());
 }
 
-void debugHelper() { Vendrak_RunDebugHelper(7, true); }
-void oldDebugHelper() { Vendrak_RunDebugHelper(7, false); }
+void debugHelper() {
+  Vendrak_RunDebugHelper(7, true);
+}
+void oldDebugHelper() {
+  Vendrak_RunDebugHelper(7, false);
+}
 
 }  // namespace
 
@@ -249,12 +262,24 @@ int main(int argc, char** argv) {
   std::signal(SIGSEGV, SIG_DFL);
   std::signal(SIGBUS, SIG_DFL);
   const std::map<std::string, void (*)()> scenarios = {
-      {"options", options},   {"fill", fill},       {"placement", placement},
-      {"overrun", overrun},   {"useafterfree", useAfterFree}, {"damagedslack", damagedSlack},
-      {"reuse", reuse},       {"describe", describe}, {"protect", protect},
-      {"outofmemory", outOfMemory}, {"fpu", fpu},
-      {"large", large},             {"history", history},         {"parallel", parallel},
-      {"preset", preset},           {"resize", resize},           {"debughelper", debugHelper}, {"debughelperold", oldDebugHelper},
+      {"options", options},
+      {"fill", fill},
+      {"placement", placement},
+      {"overrun", overrun},
+      {"useafterfree", useAfterFree},
+      {"damagedslack", damagedSlack},
+      {"reuse", reuse},
+      {"describe", describe},
+      {"protect", protect},
+      {"outofmemory", outOfMemory},
+      {"fpu", fpu},
+      {"large", large},
+      {"history", history},
+      {"parallel", parallel},
+      {"preset", preset},
+      {"resize", resize},
+      {"debughelper", debugHelper},
+      {"debughelperold", oldDebugHelper},
   };
   auto found = scenarios.find(argv[2]);
   if (found == scenarios.end()) return 2;

@@ -30,7 +30,8 @@ TEST(SwitchSearch, MatchesAnywhereInAnyCaseBeforeEndBlankOrEquals) {
     SCOPED_TRACE(std::string(c.line) + " / " + c.switchText);
     EXPECT_EQ(vendrak::findSwitchIn(c.line, c.switchText) != std::string_view::npos, c.found);
   }
-  EXPECT_EQ(vendrak::findSwitchIn("a -memset=7", "-memset"), 9u) << "the position behind the switch";
+  EXPECT_EQ(vendrak::findSwitchIn("a -memset=7", "-memset"), 9u)
+      << "the position behind the switch";
 }
 
 TEST(SwitchSearch, ValuesAreDecimalOrHexAfterBlanksAndEquals) {
@@ -39,10 +40,10 @@ TEST(SwitchSearch, ValuesAreDecimalOrHexAfterBlanksAndEquals) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"=0x3", 3},        {"=0X1f", 31},  {"= \t=42", 42}, {" 5", 5},
-      {"=-7", -7},        {"=", -1},      {"", -1},        {"=abc", -1},
-      {"=0xDEADBEEF", static_cast<int32_t>(0xDEADBEEF)},   {"=0x", -1},
-      {"=12 -x", 12},
+      {"=0x3", 3}, {"=0X1f", 31},  {"= \t=42", 42},
+      {" 5", 5},   {"=-7", -7},    {"=", -1},
+      {"", -1},    {"=abc", -1},   {"=0xDEADBEEF", static_cast<int32_t>(0xDEADBEEF)},
+      {"=0x", -1}, {"=12 -x", 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

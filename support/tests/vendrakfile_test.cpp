@@ -56,7 +56,8 @@ TEST_F(VendrakFileTest, TextModeWritesCrLfAndBinaryModeWritesBytesAsGiven) {
   ASSERT_NE(zero, nullptr);
   Vendrak_FileWrite(bytes, 1, sizeof bytes, zero);
   Vendrak_FileClose(zero);
-  EXPECT_EQ(contents(), std::string("a\r\n\0b", 5)) << "a zero byte in a text is written, and what follows it";
+  EXPECT_EQ(contents(), std::string("a\r\n\0b", 5))
+      << "a zero byte in a text is written, and what follows it";
 }
 
 TEST_F(VendrakFileTest, LongTextsKeepEveryLineEndAcrossBufferFlushes) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/eventcounters.h"
-#include "support/perfsettings.h"
 #include "support/performance.h"
+#include "support/perfsettings.h"
 #include "support/registrykey.h"
 #include "support/tests/scratchsettings.h"
 #include "support/timermap.h"
@@ -100,9 +100,7 @@ TEST(TimerClock, PausedTimersHoldWhatTheyAreSetTo) {
 TEST_F(CounterTest, ReportShowsPairedPercentageInTheTimerMap) {
   useProcessor(6);
   storeSettings(1, 0x60C00300, 0x60790300);  // instructions retired against clock ticks
-  {
-    CVendrakTimer timer("Frame");
-  }
+  { CVendrakTimer timer("Frame"); }
   const std::string report = reportOf("frame");
   EXPECT_NE(report.find("Elapsed time for 'Frame' is "), std::string::npos) << report;
   EXPECT_NE(report.find("\r\n\tInstructions Retired: 250 (25.00%)"), std::string::npos) << report;
@@ -188,7 +186,8 @@ TEST_F(PerformanceSettingsTest, MissingValuesReadAsDefaultsAndFlagsAsZeroOrOne) 
 
   Vendrak_SetPerformanceSettings({1, 0, 1, 0, 1, 0x60C00300, 0xFFFFFFFF});
   Vendrak_ExchangePerformanceSettings(false);
-  CVendrakRegistryKey(false, "PerformanceSettings", VENDRAK_LIBRARY_GROUP).WriteULong("RaisePriority", 7);
+  CVendrakRegistryKey(false, "PerformanceSettings", VENDRAK_LIBRARY_GROUP)
+      .WriteULong("RaisePriority", 7);
   Vendrak_SetPerformanceSettings({});
   Vendrak_ExchangePerformanceSettings(true);
   read = Vendrak_GetPerformanceSettings();

@@ -30,13 +30,14 @@ TEST(WindowPlacementPlan, StoredPositionsStayAtLeastHalfOnTheWorkArea) {
   };
   const Case cases[] = {
       {{100, 50, 300, 200, false}, {100, 50, 400, 250}},
-      {{-499, 50, 300, 200, false}, {-150, 50, 150, 250}},   // left edge off the screen
-      {{900, 50, 300, 200, false}, {850, 50, 1150, 250}},    // beyond the right
-      {{100, 790, 300, 200, false}, {100, 700, 400, 900}},   // too low
-      {{100, -499, 300, 200, false}, {100, 0, 400, 200}},    // above the top
+      {{-499, 50, 300, 200, false}, {-150, 50, 150, 250}},  // left edge off the screen
+      {{900, 50, 300, 200, false}, {850, 50, 1150, 250}},   // beyond the right
+      {{100, 790, 300, 200, false}, {100, 700, 400, 900}},  // too low
+      {{100, -499, 300, 200, false}, {100, 0, 400, 200}},   // above the top
   };
   for (const Case& c : cases) {
-    const VendrakRestorePlan plan = Vendrak_PlanWindowRestore(windowAt({0, 0, 10, 10}, true), c.stored, 1.0, 1.0);
+    const VendrakRestorePlan plan =
+        Vendrak_PlanWindowRestore(windowAt({0, 0, 10, 10}, true), c.stored, 1.0, 1.0);
     ASSERT_TRUE(plan.rect.has_value());
     EXPECT_EQ(*plan.rect, c.expected) << c.stored.left << "," << c.stored.top;
     EXPECT_FALSE(plan.maximize);
@@ -53,7 +54,8 @@ TEST(WindowPlacementPlan, WithoutStoredPositionScalesInPlace) {
   const VendrakRestorePlan halved = Vendrak_PlanWindowRestore(state, none, 0.5, 0.5);
   ASSERT_TRUE(halved.rect.has_value());
   EXPECT_EQ(*halved.rect, (VendrakRect{20, 30, 220, 180}));
-  EXPECT_FALSE(Vendrak_PlanWindowRestore(windowAt({20, 30, 420, 330}, false), none, 0.5, 0.5).rect.has_value())
+  EXPECT_FALSE(Vendrak_PlanWindowRestore(windowAt({20, 30, 420, 330}, false), none, 0.5, 0.5)
+                   .rect.has_value())
       << "a dialog's size is never changed";
 }
 
@@ -71,7 +73,8 @@ TEST_F(WindowPlacementStore, DialogsStoreOnlyTheirEdgesAndNeverBelowMinus499) {
   const VendrakStoredPosition stored = Vendrak_ReadWindowPosition("Dialog", nullptr, dialog);
   const VendrakRestorePlan plan = Vendrak_PlanWindowRestore(dialog, stored, 1, 1);
   ASSERT_TRUE(plan.rect.has_value());
-  EXPECT_EQ(*plan.rect, (VendrakRect{-150, 40, 150, 240})) << "size unchanged, half on the work area";
+  EXPECT_EQ(*plan.rect, (VendrakRect{-150, 40, 150, 240}))
+      << "size unchanged, half on the work area";
 }
 
 TEST_F(WindowPlacementStore, SizableWindowsKeepTheirNormalRectangleWhileMaximised) {
@@ -89,7 +92,8 @@ TEST_F(WindowPlacementStore, SizableWindowsKeepTheirNormalRectangleWhileMaximise
   state.minimized = true;
   state.normal = {500, 500, 900, 900};
   Vendrak_WriteWindowPosition("Main", "Landrith", state);
-  EXPECT_EQ(Vendrak_ReadWindowPosition("Main", "Landrith", state).left, 10) << "minimised windows are not saved";
+  EXPECT_EQ(Vendrak_ReadWindowPosition("Main", "Landrith", state).left, 10)
+      << "minimised windows are not saved";
   EXPECT_EQ(Vendrak_ReadWindowPosition("Main", nullptr, state).left, VENDRAK_NO_STORED_EDGE)
       << "groups are separate";
 }

@@ -26,13 +26,13 @@ int usage() {
   return 2;
 }
 
-bool endsWith(const std::string &text, const std::string &suffix) {
+bool endsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() &&
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-int sign(const char *templatePath, const char *privateKey, const char *package,
-         const char *keyType, const std::string &output) {
+int sign(const char* templatePath, const char* privateKey, const char* package, const char* keyType,
+         const std::string& output) {
   std::ifstream in(templatePath, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "mmzfixture: cannot read %s\n", templatePath);
@@ -62,11 +62,10 @@ int sign(const char *templatePath, const char *privateKey, const char *package,
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "keys") == 0) {
     const long bits = argc == 5 ? std::strtol(argv[4], nullptr, 10) : 1024;
-    if (bits < 512 || bits > 16384)
-      return usage();
+    if (bits < 512 || bits > 16384) return usage();
     if (!PackageSignature::GenerateKeys(argv[2], argv[3], int(bits))) {
       std::fprintf(stderr, "mmzfixture: key generation failed\n");
       return 1;

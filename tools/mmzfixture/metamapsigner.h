@@ -19,13 +19,12 @@ namespace mmzfixture {
 // The signature statement that closes a metamap: text followed by
 // "<package> signature <keyType> { <hex> }". The signature covers the text up
 // to the "{", through the MD5 of that span.
-inline std::optional<std::string> signMetamap(const std::string &text, const std::string &package,
-                                              const std::string &keyType,
-                                              const char *privateKeyFile) {
+inline std::optional<std::string> signMetamap(const std::string& text, const std::string& package,
+                                              const std::string& keyType,
+                                              const char* privateKeyFile) {
   std::string signedText = text + package + " signature " + keyType + " ";
   const uint32_t length = PackageSignature::GetLength(privateKeyFile);
-  if (length == 0)
-    return std::nullopt;
+  if (length == 0) return std::nullopt;
   Md5Context md5;
   md5.update(signedText.data(), signedText.size());
   const Md5Context::Digest digest = md5.final();
@@ -43,15 +42,14 @@ inline std::optional<std::string> signMetamap(const std::string &text, const std
   return signedText;
 }
 
-inline void putLe(std::string &out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    out += char((value >> (8 * i)) & 0xFF);
+inline void putLe(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
 
 // A zip archive holding one stored entry, as the update library reads it.
-inline std::string storedZip(const std::string &entryName, const std::string &data) {
+inline std::string storedZip(const std::string& entryName, const std::string& data) {
   const uint32_t crc =
-      uint32_t(crc32(0, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size())));
+      uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
   const uint32_t size = uint32_t(data.size());
   std::string zip;
   putLe(zip, 0x04034b50, 4);  // local header

@@ -24,29 +24,29 @@ struct Exports {
   int (*Cancel)();
   int (*Destroy)();
   int (*GetDLLVersion)();
-  int (*GetNyraVersion)(char *, int *);
-  int (*GetPackageAttention)(char *, int *);
+  int (*GetNyraVersion)(char*, int*);
+  int (*GetPackageAttention)(char*, int*);
   int (*Initialize)();
   int (*ResetLocalVerifies)();
-  int (*SetLocalRootPath)(const char *);
-  int (*SetPackageName)(const char *);
-  int (*SetPackageVersion)(const char *);
+  int (*SetLocalRootPath)(const char*);
+  int (*SetPackageName)(const char*);
+  int (*SetPackageVersion)(const char*);
   int (*SetProgressMonitorCallback)(NyraProgressCallback, int);
-  int (*SetRestartCommandLine)(const char *);
-  int (*SetServerPriority)(const char *);
-  int (*SetSourceURI)(const char *);
+  int (*SetRestartCommandLine)(const char*);
+  int (*SetServerPriority)(const char*);
+  int (*SetSourceURI)(const char*);
   int (*UpdatePackage)(int);
   int (*UpdatePackageSync)(int);
 };
 
 struct Options {
   std::string library = "libqxnyra.so";
-  const char *package = nullptr;
-  const char *version = nullptr;
-  const char *root = nullptr;
-  const char *source = nullptr;
-  const char *restart = nullptr;
-  std::vector<const char *> servers;
+  const char* package = nullptr;
+  const char* version = nullptr;
+  const char* root = nullptr;
+  const char* source = nullptr;
+  const char* restart = nullptr;
+  std::vector<const char*> servers;
   bool checkOnly = false;
   bool synchronous = true;
   bool resetVerifies = false;
@@ -62,7 +62,7 @@ void usage() {
                "                [--wait seconds]\n");
 }
 
-bool parseOptions(int argc, char **argv, Options &options) {
+bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -100,14 +100,13 @@ bool parseOptions(int argc, char **argv, Options &options) {
 }
 
 template <typename Function>
-bool bind(void *library, const char *name, Function &slot) {
+bool bind(void* library, const char* name, Function& slot) {
   slot = reinterpret_cast<Function>(dlsym(library, name));
-  if (!slot)
-    std::printf("missing export %s\n", name);
+  if (!slot) std::printf("missing export %s\n", name);
   return slot != nullptr;
 }
 
-bool bindAll(void *library, Exports &x) {
+bool bindAll(void* library, Exports& x) {
   bool ok = true;
   ok &= bind(library, "QXNyra_Cancel", x.Cancel);
   ok &= bind(library, "QXNyra_Destroy", x.Destroy);
@@ -147,8 +146,8 @@ bool endsRun(int code) {
   return code == 10 || code == 18 || code == 26 || code == -17 || code == -9;
 }
 
-unsigned char onProgress(int user, const char *name, int *code, int *value, char *flag,
-                         const char *text) {
+unsigned char onProgress(int user, const char* name, int* code, int* value, char* flag,
+                         const char* text) {
   const int count = ++g_callbacks;
   {
     std::lock_guard guard(g_printLock);
@@ -165,7 +164,7 @@ unsigned char onProgress(int user, const char *name, int *code, int *value, char
 }
 
 // Prints one export call with its result and errno, and returns the result.
-int show(const char *call, int result) {
+int show(const char* call, int result) {
   const int error = errno;
   std::printf("%s -> %d errno=%d\n", call, result, error);
   return result;
@@ -177,29 +176,23 @@ bool waitForEnd(int seconds) {
                                  [] { return g_runEnd.done; });
 }
 
-int runUpdate(const Exports &x, const Options &options) {
+int runUpdate(const Exports& x, const Options& options) {
   show("QXNyra_GetDLLVersion", x.GetDLLVersion());
-  if (show("QXNyra_Initialize", x.Initialize()) != 1)
-    return 1;
+  if (show("QXNyra_Initialize", x.Initialize()) != 1) return 1;
   char buffer[256];
   int length = sizeof buffer;
   if (show("QXNyra_GetNyraVersion", x.GetNyraVersion(buffer, &length)) == 1)
     std::printf("version \"%s\"\n", buffer);
   show("QXNyra_SetProgressMonitorCallback", x.SetProgressMonitorCallback(onProgress, 42));
-  if (options.package)
-    show("QXNyra_SetPackageName", x.SetPackageName(options.package));
-  if (options.version)
-    show("QXNyra_SetPackageVersion", x.SetPackageVersion(options.version));
-  if (options.root)
-    show("QXNyra_SetLocalRootPath", x.SetLocalRootPath(options.root));
-  if (options.source)
-    show("QXNyra_SetSourceURI", x.SetSourceURI(options.source));
-  for (const char *server : options.servers)
+  if (options.package) show("QXNyra_SetPackageName", x.SetPackageName(options.package));
+  if (options.version) show("QXNyra_SetPackageVersion", x.SetPackageVersion(options.version));
+  if (options.root) show("QXNyra_SetLocalRootPath", x.SetLocalRootPath(options.root));
+  if (options.source) show("QXNyra_SetSourceURI", x.SetSourceURI(options.source));
+  for (const char* server : options.servers)
     show("QXNyra_SetServerPriority", x.SetServerPriority(server));
   if (options.restart)
     show("QXNyra_SetRestartCommandLine", x.SetRestartCommandLine(options.restart));
-  if (options.resetVerifies)
-    show("QXNyra_ResetLocalVerifies", x.ResetLocalVerifies());
+  if (options.resetVerifies) show("QXNyra_ResetLocalVerifies", x.ResetLocalVerifies());
   int result;
   if (options.synchronous) {
     result = show("QXNyra_UpdatePackageSync", x.UpdatePackageSync(options.checkOnly));
@@ -217,21 +210,20 @@ int runUpdate(const Exports &x, const Options &options) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
     usage();
     return 2;
   }
   g_cancelAfter = options.cancelAfter;
-  void *library = dlopen(options.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(options.library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     std::printf("cannot load %s: %s\n", options.library.c_str(), dlerror());
     return 2;
   }
   Exports exports{};
-  if (!bindAll(library, exports))
-    return 2;
+  if (!bindAll(library, exports)) return 2;
   const int status = runUpdate(exports, options);
   dlclose(library);
   return status;

@@ -19,7 +19,7 @@ constexpr size_t kThreadStack = 256 * 1024;
 constexpr size_t kMessageSize = 264;  // a code and a 260-character text
 }  // namespace
 
-FtpControl::FtpControl(FtpSession *owner) : m_owner(owner) {}
+FtpControl::FtpControl(FtpSession* owner) : m_owner(owner) {}
 
 FtpControl::~FtpControl() {
   if (!isStopped())
@@ -30,24 +30,21 @@ FtpControl::~FtpControl() {
   closeAllConnections();
   delete m_ctlConn;
   m_ctlConn = nullptr;
-  for (FtpSocketHandler *&handler : m_dataConn) {
+  for (FtpSocketHandler*& handler : m_dataConn) {
     delete handler;
     handler = nullptr;
   }
 }
 
-int FtpControl::start(const char *path) {
+int FtpControl::start(const char* path) {
   Lock lock(m_lock);
-  if (m_replyState != ReplyState::kIdle)
-    return FtpError::kBusy;
+  if (m_replyState != ReplyState::kIdle) return FtpError::kBusy;
   int slot = -1;
   for (int i = 0; i < kSlotCount && slot < 0; ++i) {
     const int candidate = (m_currentSlot + i) % kSlotCount;
-    if (!m_dataStatus[candidate].active())
-      slot = candidate;
+    if (!m_dataStatus[candidate].active()) slot = candidate;
   }
-  if (slot < 0)
-    return FtpError::kBusy;
+  if (slot < 0) return FtpError::kBusy;
   m_currentSlot = slot;
   m_path = path;
   if (thr_count() > 0 && !isStopped()) {
@@ -81,15 +78,13 @@ int FtpControl::startThreads() {
     setNyraErrorFromSystem();
     return -1;
   }
-  if (post(kConnectControl) != 0)
-    return -1;
-  if (m_owner->ownEventLoop() && post(kRunEventLoop) != 0)
-    return -1;
+  if (post(kConnectControl) != 0) return -1;
+  if (m_owner->ownEventLoop() && post(kRunEventLoop) != 0) return -1;
   return 0;
 }
 
-int FtpControl::post(int code, const char *text) {
-  ACE_Message_Block *block = new (std::nothrow) ACE_Message_Block(kMessageSize);
+int FtpControl::post(int code, const char* text) {
+  ACE_Message_Block* block = new (std::nothrow) ACE_Message_Block(kMessageSize);
   if (block == nullptr || block->base() == nullptr) {
     delete block;
     setNyraErrorNumber(NyraError::kNoMemory);
@@ -110,7 +105,7 @@ int FtpControl::post(int code, const char *text) {
 }
 
 int FtpControl::svc() {
-  ACE_Message_Block *block = nullptr;
+  ACE_Message_Block* block = nullptr;
   while (getq(block) != -1) {
     if (block->length() == 0) {
       block->release();
@@ -133,17 +128,15 @@ void FtpControl::stop(int code, int value, bool notify, bool keepThreads) {
   const int callerError = nyraErrorNumber();
   Lock lock(m_lock);
   if (m_stopped.exchange(1) != 0) {
-    if (!keepThreads)
-      waitForThreads(lock);
+    if (!keepThreads) waitForThreads(lock);
     return;
   }
   setNyraErrorNumber(callerError);
-  if (notify)
-    m_owner->onError(code, value);
+  if (notify) m_owner->onError(code, value);
   shutdown(lock, keepThreads);
 }
 
-void FtpControl::shutdown(Lock &lock, bool keepThreads) {
+void FtpControl::shutdown(Lock& lock, bool keepThreads) {
   // Only the reactor's thread closes registered connections while it runs:
   // from any other thread the removal would wait for the reactor, which may
   // be waiting for this lock. The loop closes them when it sees the stop.
@@ -154,42 +147,37 @@ void FtpControl::shutdown(Lock &lock, bool keepThreads) {
   m_dataDone.signal();
   const int threads = static_cast<int>(thr_count());
   for (int i = 0; i < threads; ++i) {
-    ACE_Message_Block *end = new (std::nothrow) ACE_Message_Block(size_t{0});
-    if (end != nullptr && putq(end) == -1)
-      end->release();
+    ACE_Message_Block* end = new (std::nothrow) ACE_Message_Block(size_t{0});
+    if (end != nullptr && putq(end) == -1) end->release();
   }
   m_replyState = ReplyState::kIdle;
   m_multilineLines = 0;
   m_lineLength = 0;
-  if (!keepThreads)
-    waitForThreads(lock);
+  if (!keepThreads) waitForThreads(lock);
 }
 
-void FtpControl::waitForThreads(Lock &lock) {
+void FtpControl::waitForThreads(Lock& lock) {
   lock.unlock();
   wait();
   lock.lock();
 }
 
 void FtpControl::closeAllConnections() {
-  if (m_ctlConn != nullptr)
-    m_ctlConn->closeConnection();
+  if (m_ctlConn != nullptr) m_ctlConn->closeConnection();
   m_ctlStatus = FtpLinkStatus();
   for (int i = 0; i < kSlotCount; ++i) {
-    if (m_dataConn[i] != nullptr)
-      m_dataConn[i]->closeConnection();
+    if (m_dataConn[i] != nullptr) m_dataConn[i]->closeConnection();
     m_dataStatus[i] = FtpLinkStatus();
   }
 }
 
-FtpLinkStatus &FtpControl::statusOf(int slot) {
+FtpLinkStatus& FtpControl::statusOf(int slot) {
   return slot == kControlSlot ? m_ctlStatus : m_dataStatus[slot];
 }
 
 void FtpControl::connectControl() {
   Lock lock(m_lock);
-  if (m_ctlStatus.active() || isStopped())
-    return;
+  if (m_ctlStatus.active() || isStopped()) return;
   m_ctlStatus.connecting = 1;
   const std::string host = m_owner->address().host();
   const int port = m_owner->address().port();
@@ -216,8 +204,7 @@ void FtpControl::connectControl() {
     return;
   }
   lock.lock();
-  if (isStopped())
-    return;
+  if (isStopped()) return;
   if (lookup == -1 || (m_ctlConn->connect(address) == -1 && errno != EWOULDBLOCK)) {
     m_ctlStatus = FtpLinkStatus();
     setNyraErrorNumber(nyraErrorFromSystem(lookup == -1 ? lookupError : errno));
@@ -226,7 +213,7 @@ void FtpControl::connectControl() {
 }
 
 void FtpControl::runEventLoop() {
-  ACE_Reactor *reactor = m_owner->reactor();
+  ACE_Reactor* reactor = m_owner->reactor();
   ACE_thread_t previousOwner{};
   reactor->owner(ACE_Thread::self(), &previousOwner);
   {
@@ -237,10 +224,8 @@ void FtpControl::runEventLoop() {
   while (!isStopped()) {
     ACE_Time_Value oneSecond(1);
     const int result = reactor->handle_events(oneSecond);
-    if (isStopped())
-      break;
-    if (result == 0 && !idleTick())
-      break;
+    if (isStopped()) break;
+    if (result == 0 && !idleTick()) break;
     if (result == -1) {
       const int error = errno;
       setNyraErrorNumber(nyraErrorFromSystem(error));
@@ -258,10 +243,10 @@ void FtpControl::runEventLoop() {
 
 bool FtpControl::idleTick() {
   Lock lock(m_lock);
-  FtpLinkStatus &data = m_dataStatus[m_currentSlot];
+  FtpLinkStatus& data = m_dataStatus[m_currentSlot];
   struct Phase {
     bool applies;
-    FtpLinkStatus *status;
+    FtpLinkStatus* status;
     int phase;
     uint32_t limit;
   };
@@ -271,9 +256,8 @@ bool FtpControl::idleTick() {
       {data.connected != 0, &data, 3, 20},
       {data.connecting != 0, &data, 3, 60},
   };
-  for (const Phase &p : phases) {
-    if (!p.applies)
-      continue;
+  for (const Phase& p : phases) {
+    if (!p.applies) continue;
     p.status->idleSeconds += 1;
     const bool expired = p.status->idleSeconds >= p.limit;
     int phase = p.phase;
@@ -290,18 +274,15 @@ bool FtpControl::idleTick() {
 void FtpControl::completeTransfer() {
   m_dataDone.wait();
   Lock lock(m_lock);
-  if (isStopped())
-    return;
+  if (isStopped()) return;
   setNyraErrorNumber(0);
-  if (!m_owner->onEndTransfer(0, 226))
-    stop(FtpError::kCanceled);
+  if (!m_owner->onEndTransfer(0, 226)) stop(FtpError::kCanceled);
 }
 
 void FtpControl::connected(int slot) {
   Lock lock(m_lock);
-  if (isStopped())
-    return;
-  FtpLinkStatus &status = statusOf(slot);
+  if (isStopped()) return;
+  FtpLinkStatus& status = statusOf(slot);
   status.connected = 1;
   status.connecting = 0;
   if (slot == kControlSlot) {
@@ -312,25 +293,21 @@ void FtpControl::connected(int slot) {
     sendCommand("RETR " + m_path + "\r\n", ReplyState::kRetrieve);
 }
 
-void FtpControl::onData(int slot, const void *bytes, int count) {
+void FtpControl::onData(int slot, const void* bytes, int count) {
   {
     Lock lock(m_lock);
     // A connection left from an earlier retrieval carries nothing of this one.
-    if (isStopped() || isStaleSlot(slot))
-      return;
+    if (isStopped() || isStaleSlot(slot)) return;
   }
-  if (!m_owner->onData(bytes, count))
-    stop(FtpError::kCanceled);
+  if (!m_owner->onData(bytes, count)) stop(FtpError::kCanceled);
 }
 
 void FtpControl::failConnection(int error, int slot, int controlCode, int dataCode) {
   Lock lock(m_lock);
-  FtpLinkStatus &status = statusOf(slot);
-  if (!status.active())
-    return;
+  FtpLinkStatus& status = statusOf(slot);
+  if (!status.active()) return;
   status = FtpLinkStatus();
-  if (isStaleSlot(slot))
-    return;
+  if (isStaleSlot(slot)) return;
   setNyraErrorNumber(error);
   stop(slot == kControlSlot ? controlCode : dataCode);
 }
@@ -345,9 +322,8 @@ void FtpControl::receiveFailed(int error, int slot) {
 
 void FtpControl::connectionClosed(int slot) {
   Lock lock(m_lock);
-  FtpLinkStatus &status = statusOf(slot);
-  if (!status.active())
-    return;
+  FtpLinkStatus& status = statusOf(slot);
+  if (!status.active()) return;
   status = FtpLinkStatus();
   if (slot == kControlSlot)
     stop(FtpError::kControlFailed);

@@ -29,7 +29,7 @@ struct FtpLinkStatus {
 // machine run there); the other takes queued messages and can wait for the
 // end of a data connection without blocking the reactor.
 class FtpControl : public ACE_Task<ACE_MT_SYNCH> {
-public:
+ public:
   static constexpr int kSlotCount = 16;
   static constexpr int kControlSlot = -1;
   static constexpr int kLineCapacity = 1024;
@@ -43,39 +43,48 @@ public:
     kCompleteTransfer = 4,
   };
 
-  explicit FtpControl(FtpSession *owner);
+  explicit FtpControl(FtpSession* owner);
   ~FtpControl() override;
 
   // 0 when the retrieval of path was started, -1 on failure, FtpError::kBusy
   // when a command is outstanding or no data slot is free. Called by the
   // owner, never by the control's threads.
-  int start(const char *path);
+  int start(const char* path);
   // Stops once: notifies the owner's onError(code, value) when notify is
   // set, closes the connections and ends the threads; unless keepThreads,
   // waits for them (not allowed on the control's own threads).
   void stop(int code, int value = 0, bool notify = true, bool keepThreads = true);
   // Queues a message; -1 with error number 12 when no block can be had.
-  int post(int code, const char *text = nullptr);
+  int post(int code, const char* text = nullptr);
   int svc() override;
 
   // Events of the connections, slot kControlSlot for the control connection.
   void connected(int slot);
-  void readLine(const char *bytes, int count);
-  void onData(int slot, const void *bytes, int count);
+  void readLine(const char* bytes, int count);
+  void onData(int slot, const void* bytes, int count);
   void connectionFailed(int error, int slot);
   void receiveFailed(int error, int slot);
   void connectionClosed(int slot);
 
-private:
-  enum class ReplyState { kIdle, kGreeting, kUser, kPassword, kType, kPassive, kRetrieve, kTransfer };
+ private:
+  enum class ReplyState {
+    kIdle,
+    kGreeting,
+    kUser,
+    kPassword,
+    kType,
+    kPassive,
+    kRetrieve,
+    kTransfer
+  };
   using Lock = std::unique_lock<std::recursive_mutex>;
 
   int startThreads();
-  void shutdown(Lock &lock, bool keepThreads);
+  void shutdown(Lock& lock, bool keepThreads);
   void closeAllConnections();
-  void waitForThreads(Lock &lock);
+  void waitForThreads(Lock& lock);
   bool isStopped() const { return m_stopped.load() != 0; }
-  FtpLinkStatus &statusOf(int slot);
+  FtpLinkStatus& statusOf(int slot);
   bool isStaleSlot(int slot) const { return slot != kControlSlot && slot != m_currentSlot; }
   void failConnection(int error, int slot, int controlCode, int dataCode);
 
@@ -86,23 +95,23 @@ private:
   bool idleTick();
 
   // The reply state machine (ftpcontrolreplies.cpp).
-  void dispatchReply(const char *line, int length);
-  bool isContinuation(const char *line, int length);
+  void dispatchReply(const char* line, int length);
+  bool isContinuation(const char* line, int length);
   void onReplyInState(int code);
-  void onPassiveReply(const char *line, int length);
-  void connectData(const ACE_INET_Addr &address);
-  bool sendCommand(const std::string &command, ReplyState next);
+  void onPassiveReply(const char* line, int length);
+  void connectData(const ACE_INET_Addr& address);
+  bool sendCommand(const std::string& command, ReplyState next);
   void sendUser();
   void sendType() { sendCommand("TYPE I\r\n", ReplyState::kType); }
   void sendPassive() { sendCommand("PASV\r\n", ReplyState::kPassive); }
   void endRetrieval(int result, int code);
 
   std::recursive_mutex m_lock;
-  FtpSession *m_owner;
+  FtpSession* m_owner;
   std::atomic<int32_t> m_stopped{0};
-  FtpSocketHandler *m_ctlConn = nullptr;
+  FtpSocketHandler* m_ctlConn = nullptr;
   FtpLinkStatus m_ctlStatus;
-  FtpSocketHandler *m_dataConn[kSlotCount] = {};
+  FtpSocketHandler* m_dataConn[kSlotCount] = {};
   FtpLinkStatus m_dataStatus[kSlotCount];
   int m_currentSlot = 0;
   ACE_Manual_Event m_dataDone;

@@ -11,9 +11,11 @@
 #include "update/ftpclient/ctlinfo.h"
 #include "update/nyraerrors.h"
 
-FtpConnector::FtpConnector(ACE_Reactor *reactor) { open(reactor); }
+FtpConnector::FtpConnector(ACE_Reactor* reactor) {
+  open(reactor);
+}
 
-int FtpConnector::make_svc_handler(FtpSocketHandler *&handler) {
+int FtpConnector::make_svc_handler(FtpSocketHandler*& handler) {
   if (handler == nullptr) {
     errno = EINVAL;
     return -1;
@@ -22,8 +24,10 @@ int FtpConnector::make_svc_handler(FtpSocketHandler *&handler) {
   return 0;
 }
 
-FtpSocketHandler::FtpSocketHandler(FtpControl *control, int slot, ACE_Reactor *reactor)
-    : ACE_Svc_Handler(nullptr, nullptr, reactor), m_control(control), m_slot(slot),
+FtpSocketHandler::FtpSocketHandler(FtpControl* control, int slot, ACE_Reactor* reactor)
+    : ACE_Svc_Handler(nullptr, nullptr, reactor),
+      m_control(control),
+      m_slot(slot),
       m_connector(new (std::nothrow) FtpConnector(reactor)) {}
 
 FtpSocketHandler::~FtpSocketHandler() {
@@ -31,22 +35,20 @@ FtpSocketHandler::~FtpSocketHandler() {
   m_connector.reset();
 }
 
-int FtpSocketHandler::connect(const ACE_INET_Addr &address) {
+int FtpSocketHandler::connect(const ACE_INET_Addr& address) {
   if (!m_connector) {
     errno = ENOMEM;
     return -1;
   }
   m_connecting = true;
-  FtpSocketHandler *self = this;
+  FtpSocketHandler* self = this;
   const ACE_Synch_Options options(ACE_Synch_Options::USE_REACTOR, ACE_Time_Value::zero);
-  if (m_connector->connect(self, address, options) == 0)
-    return 0;
-  if (errno != EWOULDBLOCK)
-    m_connecting = false;
+  if (m_connector->connect(self, address, options) == 0) return 0;
+  if (errno != EWOULDBLOCK) m_connecting = false;
   return -1;
 }
 
-int FtpSocketHandler::open(void *) {
+int FtpSocketHandler::open(void*) {
   m_connecting = false;
   if (peer().enable(ACE_NONBLOCK) == -1 ||
       reactor()->register_handler(this, ACE_Event_Handler::READ_MASK) == -1)
@@ -63,10 +65,10 @@ int FtpSocketHandler::close(u_long flags) {
   int error = errno;
   int socketError = 0;
   socklen_t length = sizeof socketError;
-  if (getsockopt(get_handle(), SOL_SOCKET, SO_ERROR, &socketError, &length) == 0 && socketError != 0)
+  if (getsockopt(get_handle(), SOL_SOCKET, SO_ERROR, &socketError, &length) == 0 &&
+      socketError != 0)
     error = socketError;
-  if (m_closed.exchange(true))
-    return 0;
+  if (m_closed.exchange(true)) return 0;
   closeSocket();
   if (wasConnecting && flags != CLOSE_DURING_NEW_CONNECTION)
     m_control->connectionFailed(nyraErrorFromSystem(error != 0 ? error : ECONNREFUSED), m_slot);
@@ -74,12 +76,11 @@ int FtpSocketHandler::close(u_long flags) {
 }
 
 void FtpSocketHandler::closeConnection() {
-  if (m_closed.exchange(true))
-    return;
-  if (m_connecting.exchange(false) && m_connector)
-    m_connector->cancel(this);
+  if (m_closed.exchange(true)) return;
+  if (m_connecting.exchange(false) && m_connector) m_connector->cancel(this);
   if (m_opened.load() && reactor() != nullptr && get_handle() != ACE_INVALID_HANDLE)
-    reactor()->remove_handler(this, ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
+    reactor()->remove_handler(this,
+                              ACE_Event_Handler::ALL_EVENTS_MASK | ACE_Event_Handler::DONT_CALL);
   closeSocket();
 }
 
@@ -90,7 +91,7 @@ void FtpSocketHandler::closeSocket() {
   reactor(nullptr);
 }
 
-bool FtpSocketHandler::sendAll(const char *bytes, size_t count) {
+bool FtpSocketHandler::sendAll(const char* bytes, size_t count) {
   if (m_closed.load()) {
     errno = ENOTCONN;
     return false;
@@ -98,7 +99,7 @@ bool FtpSocketHandler::sendAll(const char *bytes, size_t count) {
   return peer().send_n(bytes, count) == static_cast<ssize_t>(count);
 }
 
-void FtpSocketHandler::deliver(const char *bytes, int count) {
+void FtpSocketHandler::deliver(const char* bytes, int count) {
   if (m_slot == FtpControl::kControlSlot)
     m_control->readLine(bytes, count);
   else
@@ -117,10 +118,8 @@ int FtpSocketHandler::handle_input(ACE_HANDLE) {
       m_control->connectionClosed(m_slot);
       return -1;
     }
-    if (errno == EWOULDBLOCK || errno == EAGAIN)
-      return 0;
-    if (errno == EINTR)
-      continue;
+    if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
+    if (errno == EINTR) continue;
     m_control->receiveFailed(nyraErrorFromSystem(errno), m_slot);
     return -1;
   }
@@ -129,8 +128,7 @@ int FtpSocketHandler::handle_input(ACE_HANDLE) {
 }
 
 int FtpSocketHandler::handle_close(ACE_HANDLE, ACE_Reactor_Mask) {
-  if (m_closed.exchange(true))
-    return 0;
+  if (m_closed.exchange(true)) return 0;
   closeSocket();
   // Reported already when the input handler saw the end; otherwise the
   // reactor dropped the handler by itself.
@@ -138,10 +136,8 @@ int FtpSocketHandler::handle_close(ACE_HANDLE, ACE_Reactor_Mask) {
   return 0;
 }
 
-FtpControlHandler::FtpControlHandler(FtpControl *control, ACE_Reactor *reactor)
+FtpControlHandler::FtpControlHandler(FtpControl* control, ACE_Reactor* reactor)
     : FtpSocketHandler(control, FtpControl::kControlSlot, reactor) {}
 
-
-FtpDataHandler::FtpDataHandler(FtpControl *control, int slot, ACE_Reactor *reactor)
+FtpDataHandler::FtpDataHandler(FtpControl* control, int slot, ACE_Reactor* reactor)
     : FtpSocketHandler(control, slot, reactor) {}
-

@@ -15,19 +15,18 @@
 namespace {
 
 void check(bool condition) {
-  if (!condition)
-    std::abort();
+  if (!condition) std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static NyraManager *manager = [] {
-    auto *m = new NyraManager;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static NyraManager* manager = [] {
+    auto* m = new NyraManager;
     m->setPackageName("fuzz");
     return m;
   }();
-  const std::string text(reinterpret_cast<const char *>(data), size);
+  const std::string text(reinterpret_cast<const char*>(data), size);
   NyraTextStream stream(text);
   NyraMapBuilder builder(manager, &stream);
   builder.seedRandom(1);

@@ -13,14 +13,13 @@
 namespace {
 
 void check(bool condition) {
-  if (!condition)
-    std::abort();
+  if (!condition) std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const std::string text(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
   NyraAddress address;
   const int valid = address.parse(text.c_str());
   const size_t expectedLength = std::min<size_t>(strlen(text.c_str()), 259);

@@ -7,18 +7,18 @@
 namespace {
 
 struct AddressCase {
-  const char *text;
+  const char* text;
   int valid;
   int32_t kind;
   uint16_t port;
-  const char *host;
-  const char *path;
+  const char* host;
+  const char* path;
 };
 
 class AddressParse : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressParse, SplitsSchemeHostPortAndPath) {
-  const AddressCase &c = GetParam();
+  const AddressCase& c = GetParam();
   NyraAddress address;
   EXPECT_EQ(address.parse(c.text), c.valid);
   EXPECT_EQ(address.isValid(), c.valid);

@@ -35,7 +35,7 @@ const std::string kPrivateKey = kData + "nyrademo.ElG.key";
 // (the builder's default key folder is the current one) and the same key
 // under another package's name.
 class Builder : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_previous = fs::current_path();
     // A table row's name holds a "/": one folder level per test, so that
@@ -57,7 +57,7 @@ protected:
   }
 
   // Parses text with a fixed random seed; the builder stays for inspection.
-  bool parse(const std::string &text, uint32_t seed = 1) {
+  bool parse(const std::string& text, uint32_t seed = 1) {
     m_stream = std::make_unique<NyraTextStream>(text);
     m_builder = std::make_unique<NyraMapBuilder>(&m_manager, m_stream.get());
     m_builder->seedRandom(seed);
@@ -66,7 +66,7 @@ protected:
   // Settings are read once per process, so a test of one loads in a child
   // started afresh (nothing read before counts there) that takes the
   // setting and its own test folder with it when it ends.
-  void expectLoadsInFreshProcess(const char *setting, const char *value, const std::string &text) {
+  void expectLoadsInFreshProcess(const char* setting, const char* value, const std::string& text) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -77,14 +77,13 @@ protected:
         },
         testing::ExitedWithCode(0), "");
   }
-  NyraMap &map() {
-    if (!m_map)
-      m_map = m_builder->takeMap();
+  NyraMap& map() {
+    if (!m_map) m_map = m_builder->takeMap();
     return *m_map;
   }
-  std::vector<std::string> locatorSources(const char *locator) {
+  std::vector<std::string> locatorSources(const char* locator) {
     std::vector<std::string> uris;
-    for (const NyraLocatorPlatform *link : map().findLocator(locator)->sources)
+    for (const NyraLocatorPlatform* link : map().findLocator(locator)->sources)
       uris.push_back(link->uri->address.text());
     return uris;
   }
@@ -113,7 +112,9 @@ struct FailureCase {
 };
 
 // Rows are named by their number; the failing row prints its text.
-void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.statements; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.statements;
+}
 
 class BuilderFailures : public Builder, public testing::WithParamInterface<FailureCase> {};
 
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "resources in autoextract bundles require 'size' and 'md5' attributes"},
         FailureCase{"resource r { noupdate }",
                     "unbundled resources require 'size' and 'md5' attributes"}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::to_string(info.index); });
 
 TEST_F(Builder, RefusedVersionGivesMinusFive) {
   EXPECT_FALSE(parse("<?nyra version='2.0'?> mime a = 'b';"));
@@ -225,11 +226,14 @@ locator l2 { mac source "http://skipped/", source "http://kept/", CD "\games/x" 
 package p[2.0] { locator l2, map locator main, mailto SMTP:jo@ex.com, product "P",
   developer "D", siteurl "http://s/", supporturl "http://s/", rootpath "r",
   attention "line1\n", attn "line2" }
-bundle b[2.0] { mime zip, name b.zip, size 4294967295, md5 )" + kMd5 + R"(, noupdate,
+bundle b[2.0] { mime zip, name b.zip, size 4294967295, md5 )" +
+                           kMd5 + R"(, noupdate,
   bootstrap from [1.0] }
-bundle plain { mime zip, name p.zip, size 1, md5 )" + kMd5 + R"( }
+bundle plain { mime zip, name p.zip, size 1, md5 )" +
+                           kMd5 + R"( }
 p resource inside { bundle plain, readonly no }
-resource loose { size 1, md5 )" + kMd5.substr(1) + R"(, noupdate }
+resource loose { size 1, md5 )" +
+                           kMd5.substr(1) + R"(, noupdate }
 servers { a "h", b "h" }
 )";
   EXPECT_FALSE(parse(text));
@@ -239,18 +243,18 @@ servers { a "h", b "h" }
   EXPECT_EQ(map().platforms().size(), 1u);
   EXPECT_EQ(locatorSources("l2"),
             (std::vector<std::string>{"http://kept/", "ROM://\"\\games/x\""}));
-  const NyraPackage *p = map().findPackage("p");
+  const NyraPackage* p = map().findPackage("p");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->attention, "line1\r\nline2");
   EXPECT_EQ(p->mailto, "jo@ex.com");
   EXPECT_EQ(p->siteUrl, p->supportUrl);  // one entry per address text
   EXPECT_EQ(p->mapLocators.size(), 1u);
   EXPECT_EQ(p->rootPath->path, "r");
-  const NyraBundle *b = map().findBundle("b");
+  const NyraBundle* b = map().findBundle("b");
   EXPECT_TRUE(b->autoextract && b->bootstrap && b->noupdate);
   EXPECT_EQ(b->fromVersion, "1.0");
   EXPECT_EQ(b->size, 4294967295u);
-  const NyraResource *inside = map().findResource("inside");
+  const NyraResource* inside = map().findResource("inside");
   EXPECT_EQ(inside->bundle, map().findBundle("plain"));
   EXPECT_FALSE(inside->readonly);
   EXPECT_EQ(map().findResource("loose")->digestText(), kMd5.substr(1));
@@ -323,7 +327,7 @@ TEST_F(Builder, ReadTextRefusesEmptyHugeAndShortStreams) {
 
 // ---- signatures ----
 
-std::string lowerHex(const uint8_t *bytes, size_t count) {
+std::string lowerHex(const uint8_t* bytes, size_t count) {
   std::string hex;
   for (size_t i = 0; i < count; ++i) {
     char two[3];
@@ -333,13 +337,13 @@ std::string lowerHex(const uint8_t *bytes, size_t count) {
   return hex;
 }
 
-std::string signedText(const std::string &package = "nyrademo") {
+std::string signedText(const std::string& package = "nyrademo") {
   return *mmzfixture::signMetamap(kHead + "resource f { size 1, md5 0 }\n", package, "ElGamal",
                                   kPrivateKey.c_str());
 }
 
 struct SignatureCase {
-  const char *what;
+  const char* what;
   std::string text;
   std::string managerPackage;
   bool valid;
@@ -354,7 +358,7 @@ TEST_P(BuilderSignatures, VerifyOrFailWithMinus22) {
   EXPECT_EQ(m_builder->errorCode(), GetParam().valid ? 0 : NyraMapBuilder::kSignatureFailed);
 }
 
-std::string flipped(std::string text, const std::string &from, const std::string &to) {
+std::string flipped(std::string text, const std::string& from, const std::string& to) {
   return text.replace(text.find(from), from.size(), to);
 }
 
@@ -369,17 +373,17 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"package name in another case", signedText(), "NyraDemo", true},
         SignatureCase{"one byte of the span changed",
                       flipped(signedText(), "http://h/", "http://i/"), "nyrademo", false},
-        SignatureCase{"statement after the signature", signedText() + "mime x = 'y';\n",
-                      "nyrademo", false},
+        SignatureCase{"statement after the signature", signedText() + "mime x = 'y';\n", "nyrademo",
+                      false},
         SignatureCase{"comment after the signature", signedText() + "// done\n", "nyrademo", true},
         SignatureCase{"odd number of hex digits", withoutHexDigits(signedText(), 1), "nyrademo",
                       false},
-        SignatureCase{"length other than the key's", withoutHexDigits(signedText(), 2),
-                      "nyrademo", false},
+        SignatureCase{"length other than the key's", withoutHexDigits(signedText(), 2), "nyrademo",
+                      false},
         SignatureCase{"no signature statement", kHead, "nyrademo", false},
         SignatureCase{"missing key file", signedText("nokey"), "nokey", false},
         SignatureCase{"another package's key", signedText("otherpkg"), "nyrademo", false}),
-    [](const testing::TestParamInfo<SignatureCase> &info) {
+    [](const testing::TestParamInfo<SignatureCase>& info) {
       std::string name = info.param.what;
       std::replace(name.begin(), name.end(), ' ', '_');
       name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
@@ -411,17 +415,17 @@ TEST_F(Builder, KeyFolderSettingNamesWhereKeysAre) {
 }
 
 TEST_F(Builder, ProcessBinaryOtherThanTheProgramIsRefused) {
-  const std::string text = *mmzfixture::signMetamap(
-      kHead + "resource game.exe { size 1, md5 0, procbin }\n", "nyrademo", "ElGamal",
-      kPrivateKey.c_str());
+  const std::string text =
+      *mmzfixture::signMetamap(kHead + "resource game.exe { size 1, md5 0, procbin }\n", "nyrademo",
+                               "ElGamal", kPrivateKey.c_str());
   EXPECT_FALSE(parse(text));
   EXPECT_EQ(m_builder->errorCode(), NyraMapBuilder::kProcessBinaryRefused);
 }
 
 TEST_F(Builder, ProcessBinaryMarkerLetsTestProgramsPass) {
-  const std::string text = *mmzfixture::signMetamap(
-      kHead + "resource game.exe { size 1, md5 0, procbin }\n", "nyrademo", "ElGamal",
-      kPrivateKey.c_str());
+  const std::string text =
+      *mmzfixture::signMetamap(kHead + "resource game.exe { size 1, md5 0, procbin }\n", "nyrademo",
+                               "ElGamal", kPrivateKey.c_str());
   expectLoadsInFreshProcess("QXNYRA_PROCBIN_MARKER", "XNYRA", text);
 }
 
@@ -436,12 +440,10 @@ TEST_F(Builder, LoadsOnSeveralThreadsAtOnce) {
       for (int i = 0; i < 4; ++i) {
         NyraTextStream stream(text);
         NyraMapBuilder builder(&m_manager, &stream);
-        if (builder.parse() && builder.takeMap()->firstPackage())
-          ++loaded;
+        if (builder.parse() && builder.takeMap()->firstPackage()) ++loaded;
       }
     });
-  for (std::thread &thread : threads)
-    thread.join();
+  for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(loaded, 16);
 }
 
@@ -492,13 +494,13 @@ m = int(sys.argv[3], 16)
 print('valid' if 0 < r < q and 0 <= s < q and r == (pow(g, s, p) * pow(y, r, p) % p + m) % q else 'invalid')
 )";
   const std::string scriptPath = (m_folder / "verify.py").string();
-  FILE *file = std::fopen(scriptPath.c_str(), "w");
+  FILE* file = std::fopen(scriptPath.c_str(), "w");
   ASSERT_NE(file, nullptr);
   std::fputs(script.c_str(), file);
   std::fclose(file);
-  const std::string command = "/usr/bin/python3 " + scriptPath + " " + kData + "nyrademo.ElG " +
-                              hex + " " + m;
-  FILE *pipe = popen(command.c_str(), "r");
+  const std::string command =
+      "/usr/bin/python3 " + scriptPath + " " + kData + "nyrademo.ElG " + hex + " " + m;
+  FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char answer[16] = {};
   ASSERT_NE(std::fgets(answer, sizeof answer, pipe), nullptr);

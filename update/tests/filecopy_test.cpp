@@ -12,8 +12,8 @@ using namespace transfertest;
 namespace {
 
 class FileCopy : public PackageFixture {
-protected:
-  NyraFetchResult runFor(NyraTransferTask *task, const std::string &name, const std::string &data) {
+ protected:
+  NyraFetchResult runFor(NyraTransferTask* task, const std::string& name, const std::string& data) {
     return task->run(target(resource(name, data)));
   }
 };
@@ -21,7 +21,7 @@ protected:
 TEST_F(FileCopy, CopiesIntoNewTransferFoldersAndReports) {
   const std::string data(3 * 16384 + 17, 'z');
   writeFile(source / "d" / "a.bin", data);
-  NyraTransferTask *task = addSource(fileSource(source));
+  NyraTransferTask* task = addSource(fileSource(source));
   EXPECT_EQ(runFor(task, "d\\a.bin", data), kFetchDone);
   EXPECT_EQ(readFile(inTransfer("d/a.bin")), data);
   const auto reports = monitor.reports();
@@ -49,7 +49,7 @@ TEST_F(FileCopy, TheBackslashFormOfAFolderWorks) {
 }
 
 TEST_F(FileCopy, AMissingSourceFolderIsCheckedOnce) {
-  NyraTransferTask *task = addSource(fileSource(root / "later"));
+  NyraTransferTask* task = addSource(fileSource(root / "later"));
   EXPECT_EQ(runFor(task, "a.txt", "abc"), kFetchNotAvailable);
   EXPECT_FALSE(task->usable());
   writeFile(root / "later" / "b.txt", "abc");
@@ -58,14 +58,14 @@ TEST_F(FileCopy, AMissingSourceFolderIsCheckedOnce) {
 }
 
 TEST_F(FileCopy, AMissingSourceFileFailsTheSource) {
-  NyraTransferTask *task = addSource(fileSource(source));
+  NyraTransferTask* task = addSource(fileSource(source));
   EXPECT_EQ(runFor(task, "nothere.txt", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kNoEntry);
   EXPECT_FALSE(task->usable());
 }
 
 TEST_F(FileCopy, ANameThatDoesNotFitFailsTheSource) {
-  NyraTransferTask *task = addSource(fileSource(source));
+  NyraTransferTask* task = addSource(fileSource(source));
   const std::string name(259 - source.string().size(), 'n');  // name + 1 reaches the room
   EXPECT_EQ(runFor(task, name, "abc"), kFetchSourceFailed);
   EXPECT_FALSE(task->usable());
@@ -73,7 +73,7 @@ TEST_F(FileCopy, ANameThatDoesNotFitFailsTheSource) {
 
 TEST_F(FileCopy, ANameLeavingTheSourceFolderIsRefused) {
   writeFile(root / "secret.txt", "abc");
-  NyraTransferTask *task = addSource(fileSource(source));
+  NyraTransferTask* task = addSource(fileSource(source));
   EXPECT_EQ(runFor(task, "..\\secret.txt", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_TRUE(task->usable());
@@ -96,8 +96,8 @@ TEST_F(FileCopy, ACancelDeletesTheDestination) {
 
 TEST_F(FileCopy, OneSourceServesParallelCopies) {
   constexpr int kFiles = 8;
-  NyraTransferTask *task = addSource(fileSource(source));
-  std::vector<NyraTarget *> targets;
+  NyraTransferTask* task = addSource(fileSource(source));
+  std::vector<NyraTarget*> targets;
   std::vector<std::string> contents;
   for (int i = 0; i < kFiles; ++i) {
     contents.push_back(std::string(20000 + i * 1000, char('a' + i)));
@@ -109,8 +109,7 @@ TEST_F(FileCopy, OneSourceServesParallelCopies) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kFiles; ++i)
     threads.emplace_back([&, i] { results[i] = task->run(targets[i]); });
-  for (std::thread &thread : threads)
-    thread.join();
+  for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_EQ(results[i], kFetchDone);
     EXPECT_EQ(readFile(inTransfer("f" + std::to_string(i))), contents[i]);
@@ -118,21 +117,22 @@ TEST_F(FileCopy, OneSourceServesParallelCopies) {
 }
 
 TEST_F(FileCopy, TheFactoryMakesTasksOnlyForTransferSchemes) {
-  NyraTransferTask *task = addSource(fileSource(source));
+  NyraTransferTask* task = addSource(fileSource(source));
   ASSERT_NE(task, nullptr);
   EXPECT_STREQ(task->schemeName(), "file");
   EXPECT_FALSE(task->canMapDirectly());
   EXPECT_EQ(task->priority.load(), -1);
-  for (const char *text : {"nyra://host/x", "portal://host/x", "finger://host", "telnet://host",
+  for (const char* text : {"nyra://host/x", "portal://host/x", "finger://host", "telnet://host",
                            "gopher://host/x", "rom://x"}) {
     SCOPED_TRACE(text);
-    NyraUri *uri = map->addUri(text);
-    NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, uri, "");
+    NyraUri* uri = map->addUri(text);
+    NyraLocatorPlatform* link = map->linkLocatorPlatform(platform, uri, "");
     EXPECT_EQ(createTransferTask(link, false, true), nullptr);
   }
   NyraLocatorPlatform noUri;
   EXPECT_EQ(createTransferTask(&noUri, false, false), nullptr);
-  NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, map->addUri(fileSource(source).c_str()), "m");
+  NyraLocatorPlatform* link =
+      map->linkLocatorPlatform(platform, map->addUri(fileSource(source).c_str()), "m");
   std::unique_ptr<NyraTransferTask> marked(createTransferTask(link, true, true));
   EXPECT_TRUE(marked->isMapLocatorSource());
   EXPECT_TRUE(marked->isFallbackSource());

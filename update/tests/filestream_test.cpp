@@ -11,7 +11,7 @@
 namespace {
 
 class FileStream : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_path = testing::TempDir() + "nyrastream." + std::to_string(getpid());
     unlink(m_path.c_str());

@@ -13,15 +13,15 @@ using namespace ziptest;
 namespace {
 
 class Folders : public ScratchFolder {
-protected:
-  std::string path(const std::string &relative) const { return root.string() + "\\" + relative; }
+ protected:
+  std::string path(const std::string& relative) const { return root.string() + "\\" + relative; }
 };
 
 TEST_F(Folders, CreateParentFoldersMakesEveryMissingLevel) {
   createParentFolders(path("a\\b/c\\file.txt").c_str());
   EXPECT_TRUE(fs::is_directory(root / "a/b/c"));
   EXPECT_FALSE(fs::exists(root / "a/b/c/file.txt"));
-  createParentFolders(path("a\\b\\d\\f").c_str()); // some levels exist already
+  createParentFolders(path("a\\b\\d\\f").c_str());  // some levels exist already
   EXPECT_TRUE(fs::is_directory(root / "a/b/d"));
   createParentFolders("nofolder.txt");
   createParentFolders("\\lone");
@@ -35,8 +35,7 @@ TEST_F(Folders, TheBackslashVariantCutsOnlyAtBackslashes) {
   EXPECT_FALSE(fs::exists(root / "x/y"));
   // Paths beyond the 259 characters of the plain form are still handled.
   std::string deep = "d";
-  while (root.string().size() + deep.size() < 400)
-    deep += "\\dddddddddd";
+  while (root.string().size() + deep.size() < 400) deep += "\\dddddddddd";
   createParentFoldersBackslash(path(deep + "\\f.txt").c_str());
   std::string native = deep;
   std::replace(native.begin(), native.end(), '\\', '/');
@@ -46,10 +45,10 @@ TEST_F(Folders, TheBackslashVariantCutsOnlyAtBackslashes) {
 TEST_F(Folders, ListingHandsOutEveryEntryOnce) {
   writeBytes(root / "one.txt", bytesOf("1"));
   fs::create_directories(root / "sub");
-  FolderListing *listing = FolderListing::open(root.string().c_str());
+  FolderListing* listing = FolderListing::open(root.string().c_str());
   ASSERT_NE(listing, nullptr);
   std::set<std::string> names;
-  while (const FolderListingEntry *entry = FolderListing::next(listing)) {
+  while (const FolderListingEntry* entry = FolderListing::next(listing)) {
     EXPECT_EQ(entry->number, -1);
     EXPECT_TRUE(names.insert(entry->name).second) << entry->name;
   }
@@ -81,4 +80,4 @@ TEST_F(Folders, RemoveEmptyFolderTree) {
   EXPECT_EQ(removeEmptyFolderTree(path("missing").c_str()), 0);
 }
 
-} // namespace
+}  // namespace

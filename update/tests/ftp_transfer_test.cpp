@@ -28,25 +28,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char *kUser = "fetcher";
-constexpr const char *kPassword = "pw-7f3a9c";
+constexpr const char* kUser = "fetcher";
+constexpr const char* kPassword = "pw-7f3a9c";
 
 std::string patterned(size_t size, int seed) {
   std::string data(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    data[i] = char((i * 131 + size_t(seed) * 7) % 251);
+  for (size_t i = 0; i < size; ++i) data[i] = char((i * 131 + size_t(seed) * 7) % 251);
   return data;
 }
 
 // A listener on 127.0.0.1 that never accepts: the kernel completes the
 // connection, and the server never says a word.
 class SilentServer {
-public:
+ public:
   SilentServer() { m_fd = listenOnLoopback(m_port); }
   ~SilentServer() { ::close(m_fd); }
   int port() const { return m_port; }
 
-private:
+ private:
   int m_fd = -1;
   int m_port = 0;
 };
@@ -55,7 +54,7 @@ private:
 // logs anyone in and answers each RETR with data, then with one ending from
 // its list: a 226, a 426 (no completion), or the control connection closed.
 class ScriptedFtpServer {
-public:
+ public:
   enum Ending { kComplete, kAborted, kDropControl };
 
   ScriptedFtpServer(std::string data, std::vector<Ending> endings)
@@ -65,27 +64,24 @@ public:
   }
   ~ScriptedFtpServer() {
     m_stop = true;
-    if (m_thread.joinable())
-      m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     ::close(m_listener);
   }
   int port() const { return m_port; }
   // The commands received, once the server has ended.
   std::vector<std::string> commands() {
     m_stop = true;
-    if (m_thread.joinable())
-      m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     return m_commands;
   }
 
-private:
+ private:
   bool ready(int fd) const { return readableWithin(fd, m_stop); }
-  static void say(int fd, const std::string &text) {
+  static void say(int fd, const std::string& text) {
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   }
   void serve() {
-    if (!ready(m_listener))
-      return;
+    if (!ready(m_listener)) return;
     const int control = ::accept(m_listener, nullptr, nullptr);
     say(control, "220 ready\r\n");
     std::string pending;
@@ -94,8 +90,7 @@ private:
     char buffer[512];
     while (ready(control)) {
       const ssize_t got = ::recv(control, buffer, sizeof buffer, 0);
-      if (got <= 0)
-        break;
+      if (got <= 0) break;
       pending.append(buffer, size_t(got));
       for (size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
         const std::string line = pending.substr(0, end);
@@ -109,15 +104,13 @@ private:
         } else if (verb == "TYPE") {
           say(control, "200 binary\r\n");
         } else if (verb == "PASV") {
-          if (dataListener >= 0)
-            ::close(dataListener);
+          if (dataListener >= 0) ::close(dataListener);
           int dataPort = 0;
           dataListener = listenOnLoopback(dataPort);
           say(control, "227 Entering Passive Mode (127,0,0,1," + std::to_string(dataPort / 256) +
                            "," + std::to_string(dataPort % 256) + ")\r\n");
         } else if (verb == "RETR") {
-          const Ending ending =
-              retrievals < m_endings.size() ? m_endings[retrievals] : kComplete;
+          const Ending ending = retrievals < m_endings.size() ? m_endings[retrievals] : kComplete;
           ++retrievals;
           if (!retrieve(control, dataListener, ending)) {
             ::close(dataListener);
@@ -127,20 +120,17 @@ private:
         }
       }
     }
-    if (dataListener >= 0)
-      ::close(dataListener);
+    if (dataListener >= 0) ::close(dataListener);
     ::close(control);
   }
   // False when the control connection was dropped.
   bool retrieve(int control, int dataListener, Ending ending) {
-    if (!ready(dataListener))
-      return false;
+    if (!ready(dataListener)) return false;
     const int data = ::accept(dataListener, nullptr, nullptr);
     say(control, "150 sending\r\n");
     say(data, ending == kComplete ? m_data : m_data.substr(0, m_data.size() / 2));
     ::close(data);
-    if (ending == kDropControl)
-      return false;
+    if (ending == kDropControl) return false;
     std::this_thread::sleep_for(100ms);
     say(control, ending == kComplete ? "226 done\r\n" : "426 aborted\r\n");
     return true;
@@ -156,7 +146,7 @@ private:
 };
 
 class FtpTransfer : public PackageFixture {
-protected:
+ protected:
   void SetUp() override {
     ACE::init();
     // The client reads its login from these settings once per process.
@@ -167,11 +157,11 @@ protected:
     fs::create_directories(served);
   }
 
-  static std::string ftpSource(int port, const std::string &path = "") {
+  static std::string ftpSource(int port, const std::string& path = "") {
     return "ftp://127.0.0.1:" + std::to_string(port) + path;
   }
-  void serve(const std::string &path, const std::string &data) { writeFile(served / path, data); }
-  NyraFetchResult fetch(NyraTransferTask *task, const std::string &name, const std::string &data) {
+  void serve(const std::string& path, const std::string& data) { writeFile(served / path, data); }
+  NyraFetchResult fetch(NyraTransferTask* task, const std::string& name, const std::string& data) {
     return task->run(target(resource(name, data)));
   }
   // Asks for a stop from another thread once a report of the code arrived
@@ -180,8 +170,7 @@ protected:
     return std::thread([this, code, byWorker] {
       for (int i = 0; i < 10000 && code != 0 && monitor.find(code).code != code; ++i)
         std::this_thread::sleep_for(2ms);
-      if (code == 0)
-        std::this_thread::sleep_for(1500ms);
+      if (code == 0) std::this_thread::sleep_for(1500ms);
       if (byWorker)
         worker.stop = true;
       else
@@ -190,8 +179,7 @@ protected:
   }
   size_t countReports(int code, int value) const {
     size_t count = 0;
-    for (const Report &r : monitor.reports())
-      count += r.code == code && r.value == value;
+    for (const Report& r : monitor.reports()) count += r.code == code && r.value == value;
     return count;
   }
 
@@ -206,11 +194,11 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
   serve("empty.bin", "");
   FtpPeer peer(served, kUser, kPassword);
   ASSERT_GT(peer.port(), 0);
-  NyraTransferTask *task = addSource(ftpSource(peer.port()));
+  NyraTransferTask* task = addSource(ftpSource(peer.port()));
   ASSERT_NE(task, nullptr);
   EXPECT_STREQ(task->schemeName(), "FTP");
 
-  for (const auto &[name, data] : files) {
+  for (const auto& [name, data] : files) {
     SCOPED_TRACE(name);
     const size_t before = monitor.reports().size();
     ASSERT_EQ(fetch(task, name, data), kFetchDone);
@@ -226,8 +214,7 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
     // 0 and the text is the share already received.
     int lastValue = int(data.size());
     for (size_t i = before; i < reports.size(); ++i) {
-      if (reports[i].code != 4)
-        continue;
+      if (reports[i].code != 4) continue;
       EXPECT_LT(reports[i].value, lastValue);
       lastValue = reports[i].value;
       const int64_t received = int64_t(data.size()) - reports[i].value;
@@ -242,7 +229,7 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
   // One control connection for all files, one data connection per file.
   EXPECT_EQ(countReports(27, peer.port()), 1u);
   size_t connecting = 0;
-  for (const Report &r : monitor.reports()) {
+  for (const Report& r : monitor.reports()) {
     connecting += r.code == 27;
     EXPECT_EQ(r.text.find(kPassword), std::string::npos);
     EXPECT_EQ(r.text.find(kUser), std::string::npos);
@@ -254,7 +241,7 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
 TEST_F(FtpTransfer, AFileTheServerRefusesFailsThisSource) {
   FtpPeer peer(served, kUser, kPassword);
   ASSERT_GT(peer.port(), 0);
-  NyraTransferTask *task = addSource(ftpSource(peer.port(), "/pkg"));
+  NyraTransferTask* task = addSource(ftpSource(peer.port(), "/pkg"));
   EXPECT_EQ(fetch(task, "missing.bin", "abc"), kFetchSourceFailed);
   EXPECT_FALSE(fs::exists(inTransfer("missing.bin")));
   EXPECT_FALSE(task->usable());
@@ -272,9 +259,9 @@ TEST_F(FtpTransfer, UnreachableServersAndRefusedLoginsMakeTheSourceUnreachable) 
     closedPort = gone.port();
   }
   const std::pair<int, std::string> cases[] = {{peer.port(), "a.bin"}, {closedPort, "b.bin"}};
-  for (const auto &[port, name] : cases) {
+  for (const auto& [port, name] : cases) {
     SCOPED_TRACE(port);
-    NyraTransferTask *task = addSource(ftpSource(port));
+    NyraTransferTask* task = addSource(ftpSource(port));
     EXPECT_EQ(fetch(task, name, "abc"), kFetchUnreachable);
     EXPECT_FALSE(task->usable());
     EXPECT_FALSE(fs::exists(inTransfer(name)));
@@ -286,7 +273,7 @@ TEST_F(FtpTransfer, ACancelMidTransferDeletesThePartialFile) {
   serve("big.bin", big);
   FtpPeer peer(served, kUser, kPassword);
   ASSERT_GT(peer.port(), 0);
-  NyraTransferTask *task = addSource(ftpSource(peer.port()));
+  NyraTransferTask* task = addSource(ftpSource(peer.port()));
   std::thread canceler = stopLater(4, false);
   EXPECT_EQ(fetch(task, "big.bin", big), kFetchCanceled);
   canceler.join();
@@ -304,7 +291,7 @@ TEST_F(FtpTransfer, ACancelOrStopWhileTheServerNeverGreetsEndsTheRun) {
     map->cancelCounter = 0;
     worker.stop = false;
     const std::string name = byWorker ? "s1.bin" : "s2.bin";
-    NyraTransferTask *task = addSource(ftpSource(server.port(), byWorker ? "/w" : "/c"));
+    NyraTransferTask* task = addSource(ftpSource(server.port(), byWorker ? "/w" : "/c"));
     std::thread stopper = stopLater(0, byWorker);
     EXPECT_EQ(fetch(task, name, "abc"), kFetchCanceled);
     stopper.join();
@@ -318,19 +305,18 @@ TEST_F(FtpTransfer, WorkerThreadsShareOneTask) {
   FtpPeer peer(served, kUser, kPassword);
   ASSERT_GT(peer.port(), 0);
   std::vector<std::string> names;
-  std::vector<NyraTarget *> targets;
+  std::vector<NyraTarget*> targets;
   for (int i = 0; i < 4; ++i) {
     names.push_back("t" + std::to_string(i) + ".bin");
     serve(names.back(), patterned(20000 + size_t(i), i));
     targets.push_back(target(resource(names.back(), patterned(20000 + size_t(i), i))));
   }
-  NyraTransferTask *task = addSource(ftpSource(peer.port()));
+  NyraTransferTask* task = addSource(ftpSource(peer.port()));
   std::vector<NyraFetchResult> results(targets.size(), kFetchSystemError);
   std::vector<std::thread> workers;
   for (size_t i = 0; i < targets.size(); ++i)
     workers.emplace_back([&, i] { results[i] = task->run(targets[i]); });
-  for (std::thread &t : workers)
-    t.join();
+  for (std::thread& t : workers) t.join();
   for (size_t i = 0; i < targets.size(); ++i) {
     EXPECT_EQ(results[i], kFetchDone) << names[i];
     EXPECT_TRUE(readFile(inTransfer(names[i])) == patterned(20000 + i, int(i))) << names[i];
@@ -340,7 +326,7 @@ TEST_F(FtpTransfer, WorkerThreadsShareOneTask) {
 
 TEST_F(FtpTransfer, NamesAreCheckedBeforeAnythingIsSent) {
   SilentServer server;
-  NyraTransferTask *task = addSource(ftpSource(server.port()));
+  NyraTransferTask* task = addSource(ftpSource(server.port()));
   EXPECT_EQ(fetch(task, "..\\..\\outside.bin", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_TRUE(task->usable());
@@ -355,13 +341,12 @@ TEST_F(FtpTransfer, NamesAreCheckedBeforeAnythingIsSent) {
 // space left. The file is not taken, the control is stopped, and the next run
 // logs in again.
 TEST_F(FtpTransfer, AFailedWriteIsALocalFileErrorAndTheNextRunLogsInAgain) {
-  if (!fs::exists("/dev/full"))
-    GTEST_SKIP() << "no /dev/full";
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   serve("full.bin", patterned(64 * 1024, 3));
   serve("ok.bin", "fine");
   FtpPeer peer(served, kUser, kPassword);
   ASSERT_GT(peer.port(), 0);
-  NyraTransferTask *task = addSource(ftpSource(peer.port()));
+  NyraTransferTask* task = addSource(ftpSource(peer.port()));
   fs::create_directories(inTransfer("full.bin").parent_path());
   fs::create_symlink("/dev/full", inTransfer("full.bin"));
   EXPECT_EQ(fetch(task, "full.bin", patterned(64 * 1024, 3)), kFetchLocalFileError);
@@ -380,7 +365,7 @@ TEST_F(FtpTransfer, IncompleteTransfersAreNeverTakenAsFetched) {
   ScriptedFtpServer server(data, {ScriptedFtpServer::kAborted, ScriptedFtpServer::kComplete,
                                   ScriptedFtpServer::kDropControl});
   ASSERT_GT(server.port(), 0);
-  NyraTransferTask *task = addSource(ftpSource(server.port(), "/pkg"));
+  NyraTransferTask* task = addSource(ftpSource(server.port(), "/pkg"));
   EXPECT_EQ(fetch(task, "aborted.bin", data), kFetchSystemError);
   EXPECT_FALSE(fs::exists(inTransfer("aborted.bin")));
   EXPECT_TRUE(task->usable());

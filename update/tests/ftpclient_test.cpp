@@ -14,9 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,16 +52,17 @@ struct Connecting {
 
 // Records every hook call and lets the test wait for the end of a retrieval.
 class RecordingSession : public FtpSession {
-public:
-  RecordingSession(const NyraAddress &address, ACE_Reactor *reactor) : FtpSession(address, reactor) {}
+ public:
+  RecordingSession(const NyraAddress& address, ACE_Reactor* reactor)
+      : FtpSession(address, reactor) {}
   ~RecordingSession() override { cancel(); }
 
-  bool onConnecting(const char *host, int port) override {
+  bool onConnecting(const char* host, int port) override {
     std::lock_guard guard(m_lock);
     connecting.push_back({host, port});
     return true;
   }
-  bool onReply(int code, const char *line, int length) override {
+  bool onReply(int code, const char* line, int length) override {
     std::lock_guard guard(m_lock);
     replies.push_back(code);
     replyLines.emplace_back(line, length);
@@ -73,9 +74,9 @@ public:
     beginSizes.push_back(size);
     return true;
   }
-  bool onData(const void *bytes, int count) override {
+  bool onData(const void* bytes, int count) override {
     std::unique_lock guard(m_lock);
-    data.append(static_cast<const char *>(bytes), count);
+    data.append(static_cast<const char*>(bytes), count);
     m_changed.notify_all();
     return !(refuseDataAfter >= 0 && data.size() > static_cast<size_t>(refuseDataAfter));
   }
@@ -86,7 +87,7 @@ public:
     m_changed.notify_all();
     return true;
   }
-  bool onIdle(const int *phase, bool expired) override {
+  bool onIdle(const int* phase, bool expired) override {
     std::lock_guard guard(m_lock);
     idle.push_back({*phase, expired});
     m_changed.notify_all();
@@ -101,7 +102,8 @@ public:
   // Waits until the number of ends and errors together reaches count.
   bool waitForOutcomes(size_t count) {
     std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, kWaitLimit, [&] { return ends.size() + errors.size() >= count; });
+    return m_changed.wait_for(guard, kWaitLimit,
+                              [&] { return ends.size() + errors.size() >= count; });
   }
   bool waitForData(size_t bytes) {
     std::unique_lock guard(m_lock);
@@ -115,7 +117,8 @@ public:
     std::lock_guard guard(m_lock);
     return std::exchange(data, {});
   }
-  template <typename T> T read(const T &field) {
+  template <typename T>
+  T read(const T& field) {
     std::lock_guard guard(m_lock);
     return field;
   }
@@ -132,14 +135,14 @@ public:
   long refuseDataAfter = -1;
   bool refuseIdle = false;
 
-private:
+ private:
   std::mutex m_lock;
   std::condition_variable m_changed;
 };
 
 // A reactor of the test's own, as the transfer task owns one.
 class FtpClientTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ACE::init();
     m_reactor = std::make_unique<ACE_Reactor>(new ACE_Select_Reactor, true);
@@ -150,12 +153,11 @@ protected:
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
   }
-  ACE_Reactor *reactor() { return m_reactor.get(); }
-  std::string writeFile(const std::string &name, size_t size, unsigned seed) {
+  ACE_Reactor* reactor() { return m_reactor.get(); }
+  std::string writeFile(const std::string& name, size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     std::mt19937 random(seed);
-    for (char &c : bytes)
-      c = static_cast<char>(random());
+    for (char& c : bytes) c = static_cast<char>(random());
     fs::create_directories((m_root / name).parent_path());
     std::ofstream(m_root / name, std::ios::binary).write(bytes.data(), bytes.size());
     return bytes;
@@ -170,8 +172,7 @@ protected:
 
 int acceptWithin(int listener) {
   pollfd poller{listener, POLLIN, 0};
-  if (poll(&poller, 1, 15000) != 1)
-    return -1;
+  if (poll(&poller, 1, 15000) != 1) return -1;
   const int fd = accept(listener, nullptr, nullptr);
   timeval limit{15, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -181,40 +182,36 @@ int acceptWithin(int listener) {
 // A fake server for one control connection: the script gets the accepted
 // socket and talks to the client with send and a line reader.
 class FakeServer {
-public:
+ public:
   struct Link {
     int fd;
-    bool send(const std::string &text) const {
-      return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    bool send(const std::string& text) const {
+      return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(text.size());
     }
     // The next line without its CR LF; empty when the client closed.
     std::string line() const {
       std::string text;
       char c = 0;
-      while (recv(fd, &c, 1, 0) == 1 && c != '\n')
-        text += c;
-      if (!text.empty() && text.back() == '\r')
-        text.pop_back();
+      while (recv(fd, &c, 1, 0) == 1 && c != '\n') text += c;
+      if (!text.empty() && text.back() == '\r') text.pop_back();
       return text;
     }
     // Reads lines until one starts with prefix; false when the client closed.
-    bool expect(const std::string &prefix) const {
+    bool expect(const std::string& prefix) const {
       for (;;) {
         const std::string text = line();
-        if (text.empty())
-          return false;
-        if (text.rfind(prefix, 0) == 0)
-          return true;
+        if (text.empty()) return false;
+        if (text.rfind(prefix, 0) == 0) return true;
       }
     }
   };
 
-  explicit FakeServer(std::function<void(const Link &)> script) {
+  explicit FakeServer(std::function<void(const Link&)> script) {
     m_listener = listenOnLoopback(m_port);
     m_thread = std::thread([this, script] {
       const int fd = acceptWithin(m_listener);
-      if (fd < 0)
-        return;
+      if (fd < 0) return;
       script(Link{fd});
       close(fd);
     });
@@ -225,7 +222,7 @@ public:
   }
   int port() const { return m_port; }
 
-private:
+ private:
   int m_listener = -1;
   int m_port = 0;
   std::thread m_thread;
@@ -233,7 +230,7 @@ private:
 
 // The login of a fake server: 220, USER answered by 230 (so no PASS may
 // follow), TYPE I by 200, then the PASV request.
-bool fakeLogin(const FakeServer::Link &link) {
+bool fakeLogin(const FakeServer::Link& link) {
   return link.send("220 ready\r\n") && link.expect("USER") && link.send("230 welcome\r\n") &&
          link.line() == "TYPE I" && link.send("200 binary\r\n") && link.line() == "PASV";
 }
@@ -242,7 +239,7 @@ bool fakeLogin(const FakeServer::Link &link) {
 
 TEST(FtpReplyTest, PassiveRepliesGiveFourAddressBytesAndAPort) {
   struct Case {
-    const char *line;
+    const char* line;
     bool valid;
     uint16_t port;
   } cases[] = {
@@ -258,7 +255,7 @@ TEST(FtpReplyTest, PassiveRepliesGiveFourAddressBytesAndAPort) {
       {"227 (10;0;0;5;4;1)", false, 0},
       {"227", false, 0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     FtpPassiveReply reply{};
     SCOPED_TRACE(c.line);
     ASSERT_EQ(parsePassiveReply(c.line, static_cast<int>(std::strlen(c.line)), reply), c.valid);
@@ -267,7 +264,7 @@ TEST(FtpReplyTest, PassiveRepliesGiveFourAddressBytesAndAPort) {
     }
   }
   FtpPassiveReply reply{};
-  const char *line = "227 Entering Passive Mode (10,0,0,5,4,1)";
+  const char* line = "227 Entering Passive Mode (10,0,0,5,4,1)";
   ASSERT_TRUE(parsePassiveReply(line, static_cast<int>(std::strlen(line)), reply));
   EXPECT_EQ(reply.host[0], 10);
   EXPECT_EQ(reply.host[3], 5);
@@ -294,11 +291,11 @@ TEST_F(FtpClientTest, SeveralFilesAreRetrievedOverOneLoginFromTheSettings) {
   EXPECT_EQ(session.user(), "fetcher");
 
   const struct {
-    const char *path;
+    const char* path;
     std::string expected;
   } files[] = {{"/data/a.bin", big}, {"/b.txt", small}, {"/empty.bin", ""}, {"/data/a.bin", big}};
   size_t outcomes = 0;
-  for (const auto &file : files) {
+  for (const auto& file : files) {
     SCOPED_TRACE(file.path);
     ASSERT_EQ(session.startTransfer(file.path), 0);
     ASSERT_TRUE(session.waitForOutcomes(++outcomes));
@@ -312,11 +309,10 @@ TEST_F(FtpClientTest, SeveralFilesAreRetrievedOverOneLoginFromTheSettings) {
   EXPECT_EQ(std::count(replies.begin(), replies.end(), 227), 4);
   const std::vector<Connecting> connecting = session.read(session.connecting);
   ASSERT_EQ(connecting.size(), 5u);  // the control connection, then one data connection per file
-  for (const Connecting &c : connecting)
-    EXPECT_EQ(c.host, "127.0.0.1");
+  for (const Connecting& c : connecting) EXPECT_EQ(c.host, "127.0.0.1");
   EXPECT_EQ(session.read(session.beginSizes), std::vector<int>(4, -1));
   // The password reaches the server and nothing the owner sees.
-  for (const std::string &line : session.read(session.replyLines))
+  for (const std::string& line : session.read(session.replyLines))
     EXPECT_EQ(line.find("s3cret-word"), std::string::npos);
 }
 
@@ -346,7 +342,8 @@ TEST_F(FtpClientTest, AWrongPasswordIsALoginRefusal) {
   session.setPassword("wrong");
   ASSERT_EQ(session.startTransfer("/a.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kLoginRefused, 530}}));
+  EXPECT_EQ(session.read(session.errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kLoginRefused, 530}}));
   // A stopped control logs in afresh on the next start.
   session.setPassword("right");
   ASSERT_EQ(session.startTransfer("/a.bin"), 0);
@@ -362,7 +359,8 @@ TEST_F(FtpClientTest, CancelMidTransferStopsOnceAndReturnsAfterTheThreads) {
   ASSERT_EQ(session.startTransfer("/big.bin"), 0);
   ASSERT_TRUE(session.waitForData(64 * 1024));
   session.cancel();
-  EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
+  EXPECT_EQ(session.read(session.errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
   EXPECT_TRUE(session.read(session.ends).empty());
   EXPECT_LT(session.read(session.data).size(), 64u * 1024 * 1024);
 }
@@ -375,7 +373,8 @@ TEST_F(FtpClientTest, AHookAnsweringFalseStopsWithCanceled) {
   session.refuseDataAfter = 1;
   ASSERT_EQ(session.startTransfer("/big.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
+  EXPECT_EQ(session.read(session.errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
 }
 
 TEST_F(FtpClientTest, AddressesWithoutHostOrPortAndUnreachableServersStop) {
@@ -390,7 +389,7 @@ TEST_F(FtpClientTest, AddressesWithoutHostOrPortAndUnreachableServersStop) {
       {NyraAddress("ftp://127.0.0.1:0"), FtpError::kNoServer},
       {addressFor(port), FtpError::kControlFailed},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.address.text());
     RecordingSession session(c.address, reactor());
     ASSERT_EQ(session.startTransfer("/a.bin"), 0);
@@ -402,7 +401,7 @@ TEST_F(FtpClientTest, AddressesWithoutHostOrPortAndUnreachableServersStop) {
 TEST_F(FtpClientTest, NamesWithLineBreaksOrTooLongNeverReachTheServer) {
   RecordingSession session(addressFor(21), reactor());
   const std::string tooLong = "/" + std::string(259, 'a');
-  for (const char *path : {"/a.bin\r\nDELE /b", "/a\nb", "/a\r", tooLong.c_str()}) {
+  for (const char* path : {"/a.bin\r\nDELE /b", "/a\nb", "/a\r", tooLong.c_str()}) {
     setNyraErrorNumber(0);
     EXPECT_EQ(session.startTransfer(path), -1);
     EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
@@ -411,18 +410,19 @@ TEST_F(FtpClientTest, NamesWithLineBreaksOrTooLongNeverReachTheServer) {
 }
 
 TEST_F(FtpClientTest, AServerClosingAfterTheGreetingStopsTheControl) {
-  FakeServer server([](const FakeServer::Link &link) {
+  FakeServer server([](const FakeServer::Link& link) {
     link.send("220 ready\r\n");
     link.expect("USER");
   });
   RecordingSession session(addressFor(server.port()), reactor());
   ASSERT_EQ(session.startTransfer("/a.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kControlFailed, 0}}));
+  EXPECT_EQ(session.read(session.errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kControlFailed, 0}}));
 }
 
 TEST_F(FtpClientTest, AnUnexpectedGreetingIsRefused) {
-  FakeServer server([](const FakeServer::Link &link) {
+  FakeServer server([](const FakeServer::Link& link) {
     link.send("421 too many users\r\n");
     link.line();
   });
@@ -436,7 +436,7 @@ TEST_F(FtpClientTest, AnUnexpectedGreetingIsRefused) {
 TEST_F(FtpClientTest, APassiveReplyNamingAnotherHostConnectsToTheServerItself) {
   int dataPort = 0;
   const int dataListener = listenOnLoopback(dataPort);
-  FakeServer server([&](const FakeServer::Link &link) {
+  FakeServer server([&](const FakeServer::Link& link) {
     // A multi-line greeting whose inner lines look like replies of their own.
     if (!link.send("220-Welcome\r\n  text\r\n123 not the end\r\n220-still\r\n220 ready\r\n") ||
         !link.expect("USER") || !link.send("230 welcome\r\n") || !link.expect("TYPE I") ||
@@ -445,8 +445,7 @@ TEST_F(FtpClientTest, APassiveReplyNamingAnotherHostConnectsToTheServerItself) {
     link.send("227 Entering Passive Mode (10,0,0,5," + std::to_string(dataPort / 256) + "," +
               std::to_string(dataPort % 256) + ")\r\n");
     const int data = acceptWithin(dataListener);
-    if (data < 0 || !link.expect("RETR /f.bin"))
-      return;
+    if (data < 0 || !link.expect("RETR /f.bin")) return;
     link.send("150 opening\r\n");
     ::send(data, "hello", 5, MSG_NOSIGNAL);
     close(data);
@@ -467,48 +466,49 @@ TEST_F(FtpClientTest, APassiveReplyNamingAnotherHostConnectsToTheServerItself) {
 }
 
 TEST_F(FtpClientTest, DamagedPassiveRepliesAreUnexpected) {
-  for (const char *reply : {"227 Entering Passive Mode (10,0,0,5,4)\r\n", "227 (127,0,0,1,300,1)\r\n",
-                            "227 (127,0,0,1,0,0)\r\n", "500 no passive\r\n"}) {
+  for (const char* reply :
+       {"227 Entering Passive Mode (10,0,0,5,4)\r\n", "227 (127,0,0,1,300,1)\r\n",
+        "227 (127,0,0,1,0,0)\r\n", "500 no passive\r\n"}) {
     SCOPED_TRACE(reply);
-    FakeServer server([&](const FakeServer::Link &link) {
-      if (fakeLogin(link))
-        link.send(reply);
+    FakeServer server([&](const FakeServer::Link& link) {
+      if (fakeLogin(link)) link.send(reply);
       link.line();
     });
     RecordingSession session(addressFor(server.port()), reactor());
     ASSERT_EQ(session.startTransfer("/f.bin"), 0);
     ASSERT_TRUE(session.waitForOutcomes(1));
     const int code = ftpReplyCode(reply, 3);
-    EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kUnexpectedReply, code}}));
+    EXPECT_EQ(session.read(session.errors),
+              (std::vector<std::pair<int, int>>{{FtpError::kUnexpectedReply, code}}));
   }
 }
 
 TEST_F(FtpClientTest, OverlongReplyLinesAreCutAndEndlessRepliesRefused) {
-  FakeServer longLine([](const FakeServer::Link &link) {
+  FakeServer longLine([](const FakeServer::Link& link) {
     link.send("220 " + std::string(5000, 'x') + "\r\n");
-    if (link.expect("USER"))
-      link.send("530 no\r\n");
+    if (link.expect("USER")) link.send("530 no\r\n");
     link.line();
   });
   RecordingSession first(addressFor(longLine.port()), reactor());
   ASSERT_EQ(first.startTransfer("/f.bin"), 0);
   ASSERT_TRUE(first.waitForOutcomes(1));
-  EXPECT_EQ(first.read(first.errors), (std::vector<std::pair<int, int>>{{FtpError::kLoginRefused, 530}}));
+  EXPECT_EQ(first.read(first.errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kLoginRefused, 530}}));
   EXPECT_EQ(first.read(first.replyLines).front().size(), 1024u);
 
-  FakeServer endless([](const FakeServer::Link &link) {
-    for (int i = 0; i < 2000 && link.send("220-more text\r\n"); ++i) {
-    }
+  FakeServer endless([](const FakeServer::Link& link) {
+    for (int i = 0; i < 2000 && link.send("220-more text\r\n"); ++i) {}
     link.line();
   });
   RecordingSession second(addressFor(endless.port()), reactor());
   ASSERT_EQ(second.startTransfer("/f.bin"), 0);
   ASSERT_TRUE(second.waitForOutcomes(1));
-  EXPECT_EQ(second.read(second.errors), (std::vector<std::pair<int, int>>{{FtpError::kUnexpectedReply, 220}}));
+  EXPECT_EQ(second.read(second.errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kUnexpectedReply, 220}}));
 }
 
 TEST_F(FtpClientTest, ASecondStartWhileACommandIsOutstandingIsBusy) {
-  FakeServer server([](const FakeServer::Link &link) {
+  FakeServer server([](const FakeServer::Link& link) {
     // The greeting never ends, so the login stays outstanding.
     link.send("220-hello\r\n");
     link.line();
@@ -518,11 +518,12 @@ TEST_F(FtpClientTest, ASecondStartWhileACommandIsOutstandingIsBusy) {
   ASSERT_TRUE(session.waitForReplies(1));
   EXPECT_EQ(session.startTransfer("/b.bin"), FtpError::kBusy);
   session.cancel();
-  EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
+  EXPECT_EQ(session.read(session.errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
 }
 
 TEST_F(FtpClientTest, ASilentServerIsReportedEachIdleSecondUntilTheOwnerGivesUp) {
-  FakeServer server([](const FakeServer::Link &link) {
+  FakeServer server([](const FakeServer::Link& link) {
     link.send("220-hello\r\n");
     link.line();
   });
@@ -532,19 +533,19 @@ TEST_F(FtpClientTest, ASilentServerIsReportedEachIdleSecondUntilTheOwnerGivesUp)
   ASSERT_TRUE(session.waitForOutcomes(1));
   // Awaiting the rest of the greeting, one second in: phase 1, not expired.
   EXPECT_EQ(session.read(session.idle), (std::vector<std::pair<int, bool>>{{1, false}}));
-  EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
+  EXPECT_EQ(session.read(session.errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
 }
 
 TEST_F(FtpClientTest, ATransferEndingWithoutCompletionIsReported) {
   int dataPort = 0;
   const int dataListener = listenOnLoopback(dataPort);
-  FakeServer server([&](const FakeServer::Link &link) {
-    if (!fakeLogin(link))
-      return;
-    link.send("227 (127,0,0,1," + std::to_string(dataPort / 256) + "," + std::to_string(dataPort % 256) + ")\r\n");
+  FakeServer server([&](const FakeServer::Link& link) {
+    if (!fakeLogin(link)) return;
+    link.send("227 (127,0,0,1," + std::to_string(dataPort / 256) + "," +
+              std::to_string(dataPort % 256) + ")\r\n");
     const int data = acceptWithin(dataListener);
-    if (data < 0 || !link.expect("RETR"))
-      return;
+    if (data < 0 || !link.expect("RETR")) return;
     link.send("150 opening\r\n");
     close(data);
     link.send("426 connection closed; transfer aborted\r\n");
@@ -554,7 +555,8 @@ TEST_F(FtpClientTest, ATransferEndingWithoutCompletionIsReported) {
   ASSERT_EQ(session.startTransfer("/f.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
   close(dataListener);
-  EXPECT_EQ(session.read(session.ends), (std::vector<std::pair<int, int>>{{FtpError::kIncomplete, 426}}));
+  EXPECT_EQ(session.read(session.ends),
+            (std::vector<std::pair<int, int>>{{FtpError::kIncomplete, 426}}));
   EXPECT_TRUE(session.read(session.errors).empty());
 }
 
@@ -563,18 +565,16 @@ TEST_F(FtpClientTest, ATransferEndingWithoutCompletionIsReported) {
 TEST_F(FtpClientTest, ALeftOverDataConnectionNeitherAddsDataNorEndsTheNextRetrieval) {
   int dataPort = 0;
   const int dataListener = listenOnLoopback(dataPort);
-  const std::string passive =
-      "227 (127,0,0,1," + std::to_string(dataPort / 256) + "," + std::to_string(dataPort % 256) + ")\r\n";
-  FakeServer server([&](const FakeServer::Link &link) {
-    if (!fakeLogin(link) || !link.send(passive))
-      return;
+  const std::string passive = "227 (127,0,0,1," + std::to_string(dataPort / 256) + "," +
+                              std::to_string(dataPort % 256) + ")\r\n";
+  FakeServer server([&](const FakeServer::Link& link) {
+    if (!fakeLogin(link) || !link.send(passive)) return;
     const int first = acceptWithin(dataListener);
     if (first < 0 || !link.expect("RETR /missing") || !link.send("550 no such file\r\n") ||
         !link.expect("PASV") || !link.send(passive))
       return;
     const int second = acceptWithin(dataListener);
-    if (second < 0 || !link.expect("RETR /f.bin"))
-      return;
+    if (second < 0 || !link.expect("RETR /f.bin")) return;
     // The completion reply comes first; the file follows once the old
     // connection is gone.
     link.send("125 already open\r\n226 done\r\n");
@@ -599,8 +599,7 @@ TEST_F(FtpClientTest, ALeftOverDataConnectionNeitherAddsDataNorEndsTheNextRetrie
 
 TEST(FtpErrorTextTest, EveryCodeHasItsOwnText) {
   std::vector<std::string> texts;
-  for (int code : {-1, -2, -3, -4, -5, -6, -7, -9, -10, -11})
-    texts.push_back(ftpErrorText(code));
+  for (int code : {-1, -2, -3, -4, -5, -6, -7, -9, -10, -11}) texts.push_back(ftpErrorText(code));
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end());
   EXPECT_STREQ(ftpErrorText(-8), "unknown FTP error");

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 // the answer with a pause between them, then closes, or holds the
 // connection open until the test ends.
 class ScriptedServer {
-public:
+ public:
   explicit ScriptedServer(std::vector<std::string> parts, bool holdOpen = false)
       : m_parts(std::move(parts)), m_holdOpen(holdOpen) {
     int port = 0;
@@ -36,39 +36,34 @@ public:
   }
   ~ScriptedServer() {
     m_stop = true;
-    if (m_thread.joinable())
-      m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     ::close(m_listener);
   }
   uint16_t port() const { return m_port; }
   // What the client sent, once the answer has been sent.
   std::string request() {
     m_stop = true;
-    if (m_thread.joinable())
-      m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     return m_request;
   }
 
-private:
+ private:
   bool ready(int fd) const { return readableWithin(fd, m_stop); }
   void serve() {
-    if (!ready(m_listener))
-      return;
+    if (!ready(m_listener)) return;
     const int fd = ::accept(m_listener, nullptr, nullptr);
     char buffer[1024];
-    while (m_request.find("\r\n\r\n") == std::string::npos && m_request.size() < 8192 && ready(fd)) {
+    while (m_request.find("\r\n\r\n") == std::string::npos && m_request.size() < 8192 &&
+           ready(fd)) {
       const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0)
-        break;
+      if (got <= 0) break;
       m_request.append(buffer, size_t(got));
     }
     for (size_t i = 0; i < m_parts.size(); ++i) {
-      if (i > 0)
-        std::this_thread::sleep_for(300ms);
+      if (i > 0) std::this_thread::sleep_for(300ms);
       ::send(fd, m_parts[i].data(), m_parts[i].size(), MSG_NOSIGNAL);
     }
-    while (m_holdOpen && !m_stop)
-      std::this_thread::sleep_for(20ms);
+    while (m_holdOpen && !m_stop) std::this_thread::sleep_for(20ms);
     ::close(fd);
   }
 
@@ -81,16 +76,16 @@ private:
   std::thread m_thread;
 };
 
-std::string answer(const std::string &headers, const std::string &body) {
+std::string answer(const std::string& headers, const std::string& body) {
   return "HTTP/1.0 200 OK\r\n" + headers + "\r\n" + body;
 }
 
 class HttpTransfer : public PackageFixture {
-protected:
-  static std::string httpSource(uint16_t port, const std::string &path = "/files") {
+ protected:
+  static std::string httpSource(uint16_t port, const std::string& path = "/files") {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
-  NyraFetchResult fetch(NyraTransferTask *task, const std::string &name, const std::string &data) {
+  NyraFetchResult fetch(NyraTransferTask* task, const std::string& name, const std::string& data) {
     return task->run(target(resource(name, data)));
   }
   // Asks for a stop from another thread after a while, as a host's cancel.
@@ -103,7 +98,7 @@ protected:
 };
 
 TEST_F(HttpTransfer, TheFactoryMakesHttpTasks) {
-  NyraTransferTask *task = addSource("http://127.0.0.1:8080/x");
+  NyraTransferTask* task = addSource("http://127.0.0.1:8080/x");
   ASSERT_NE(task, nullptr);
   EXPECT_STREQ(task->schemeName(), "HTTP");
 }
@@ -120,12 +115,12 @@ TEST(HttpRequestPath, JoinsSourcePathAndName) {
       {"/f", "100%.dat", "/f/100%25.dat"},
       {"/f", "caf\xe9.dat", "/f/caf%E9.dat"},
   };
-  for (const Case &c : cases)
+  for (const Case& c : cases)
     EXPECT_EQ(httpRequestPath(c.sourcePath, c.name), c.expected) << c.name;
 }
 
 class HttpFromNginx : public HttpTransfer {
-protected:
+ protected:
   void SetUp() override {
     HttpTransfer::SetUp();
     www = root / "www";
@@ -142,17 +137,16 @@ protected:
 
 TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
   std::string large(300 * 1024 + 7, '\0');
-  for (size_t i = 0; i < large.size(); ++i)
-    large[i] = char(i * 131 % 251);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 131 % 251);
   const std::pair<std::string, std::string> files[] = {
       {"a.txt", "first file"}, {"sub\\b.bin", large}, {"empty.dat", ""}};
-  for (const auto &[name, data] : files) {
+  for (const auto& [name, data] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
     writeFile(www / "files" / path, data);
   }
-  NyraTransferTask *task = addSource(httpSource(nginx.port()));
-  for (const auto &[name, data] : files) {
+  NyraTransferTask* task = addSource(httpSource(nginx.port()));
+  for (const auto& [name, data] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
     EXPECT_EQ(fetch(task, name, data), kFetchDone) << name;
@@ -169,9 +163,8 @@ TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
   EXPECT_EQ(reports.back().text, "end HTTP file transfer");
   EXPECT_EQ(reports.back().value, 0);  // the empty file came last
   int lastProgress = -1;
-  for (const Report &r : reports)
-    if (r.code == 4)
-      lastProgress = r.value;
+  for (const Report& r : reports)
+    if (r.code == 4) lastProgress = r.value;
   EXPECT_EQ(lastProgress, 0);
 }
 
@@ -179,18 +172,17 @@ TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
 // task's reactor from its own thread.
 TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
   const std::string names[] = {"t0.dat", "t1.dat", "t2.dat", "t3.dat"};
-  std::vector<NyraTarget *> targets;
-  for (const std::string &name : names) {
+  std::vector<NyraTarget*> targets;
+  for (const std::string& name : names) {
     writeFile(www / name, "content of " + name);
     targets.push_back(target(resource(name, "content of " + name)));
   }
-  NyraTransferTask *task = addSource(httpSource(nginx.port(), ""));
+  NyraTransferTask* task = addSource(httpSource(nginx.port(), ""));
   std::vector<NyraFetchResult> results(targets.size(), kFetchSystemError);
   std::vector<std::thread> workers;
   for (size_t i = 0; i < targets.size(); ++i)
     workers.emplace_back([&, i] { results[i] = task->run(targets[i]); });
-  for (std::thread &t : workers)
-    t.join();
+  for (std::thread& t : workers) t.join();
   for (size_t i = 0; i < targets.size(); ++i) {
     EXPECT_EQ(results[i], kFetchDone) << names[i];
     EXPECT_EQ(readFile(inTransfer(names[i])), "content of " + names[i]);
@@ -200,14 +192,14 @@ TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
 // nginx's own 404 page does not hold the error mark: it is taken as the file
 // and left to the verification.
 TEST_F(HttpFromNginx, ANotFoundPageWithoutTheMarkIsTakenAsTheFile) {
-  NyraTransferTask *task = addSource(httpSource(nginx.port()));
+  NyraTransferTask* task = addSource(httpSource(nginx.port()));
   EXPECT_EQ(fetch(task, "missing.dat", "something"), kFetchDone);
   EXPECT_NE(readFile(inTransfer("missing.dat")).find("404"), std::string::npos);
 }
 
 TEST_F(HttpTransfer, SendsExactlyTheRequestText) {
   ScriptedServer server({answer("Content-Length: 3\r\n", "abc")});
-  NyraTransferTask *task = addSource(httpSource(server.port(), "/files"));
+  NyraTransferTask* task = addSource(httpSource(server.port(), "/files"));
   EXPECT_EQ(fetch(task, "sub\\a.dat", "abc"), kFetchDone);
   EXPECT_EQ(server.request(),
             "GET /files/sub/a.dat HTTP/1.0\r\nAccept: */*\r\n"
@@ -215,7 +207,7 @@ TEST_F(HttpTransfer, SendsExactlyTheRequestText) {
 }
 
 struct AnswerCase {
-  const char *what;
+  const char* what;
   std::string answer;
   std::string resourceData;  // the size the metamap gives
   NyraFetchResult result;
@@ -223,14 +215,16 @@ struct AnswerCase {
   bool usableAfter;
 };
 
-void PrintTo(const AnswerCase &c, std::ostream *out) { *out << c.what; }
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class HttpAnswers : public HttpTransfer, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(HttpAnswers, GiveTheirResult) {
-  const AnswerCase &c = GetParam();
+  const AnswerCase& c = GetParam();
   ScriptedServer server({c.answer});
-  NyraTransferTask *task = addSource(httpSource(server.port()));
+  NyraTransferTask* task = addSource(httpSource(server.port()));
   EXPECT_EQ(fetch(task, "f.dat", c.resourceData), c.result);
   EXPECT_EQ(readFile(inTransfer("f.dat")), c.fileAfter);
   EXPECT_EQ(task->usable(), c.usableAfter);
@@ -253,16 +247,16 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"closed before the end", answer("Content-Length: 100\r\n", "short"),
                    std::string(100, 'a'), kFetchTruncated, "short", false},
         AnswerCase{"longer than announced: the rest is not written",
-                   answer("Content-Length: 5\r\n", "0123456789"), "01234", kFetchTruncated,
-                   "01234", false},
+                   answer("Content-Length: 5\r\n", "0123456789"), "01234", kFetchTruncated, "01234",
+                   false},
         AnswerCase{"negative length", answer("Content-Length: -5\r\n", "abc"), "abc",
                    kFetchSourceFailed, "", false},
         AnswerCase{"overflowing length", answer("Content-Length: 4294967299\r\n", "abc"), "abc",
                    kFetchSourceFailed, "", false},
         AnswerCase{"damaged length", answer("Content-Length: 3x\r\n", "abc"), "abc",
                    kFetchSourceFailed, "", false},
-        AnswerCase{"endless header", answer(std::string(70000, 'h'), ""), "abc",
-                   kFetchSourceFailed, "", false},
+        AnswerCase{"endless header", answer(std::string(70000, 'h'), ""), "abc", kFetchSourceFailed,
+                   "", false},
         AnswerCase{"error page of another size",
                    "HTTP/1.0 404 Not Found\r\nContent-Length: " +
                        std::to_string(kErrorPage.size()) + "\r\n\r\n" + kErrorPage,
@@ -270,11 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"error page without the mark",
                    "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here.", "abc",
                    kFetchDone, "not here.", true}),
-    [](const auto &info) {
+    [](const auto& info) {
       std::string name;
-      for (const char *p = info.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p)))
-          name += *p;
+      for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
       return name;
     });
 
@@ -289,16 +282,15 @@ TEST_F(HttpTransfer, ReportsProgressWhileTheBodyArrives) {
   ScriptedServer server({answer("Content-Length: 100\r\n", body.substr(0, 50)), body.substr(50)});
   EXPECT_EQ(fetch(addSource(httpSource(server.port())), "p.dat", body), kFetchDone);
   std::vector<std::pair<int, std::string>> progress;
-  for (const Report &r : monitor.reports())
-    if (r.code == 4)
-      progress.emplace_back(r.value, r.text);
+  for (const Report& r : monitor.reports())
+    if (r.code == 4) progress.emplace_back(r.value, r.text);
   EXPECT_EQ(progress, (std::vector<std::pair<int, std::string>>{{50, "50% transferred"},
                                                                 {0, "100% transferred"}}));
 }
 
 TEST_F(HttpTransfer, ARefusedConnectionMakesTheSourceUnreachable) {
   const uint16_t port = httppeer::freeLoopbackPort();
-  NyraTransferTask *task = addSource(httpSource(port));
+  NyraTransferTask* task = addSource(httpSource(port));
   EXPECT_EQ(fetch(task, "a.dat", "abc"), kFetchUnreachable);
   EXPECT_NE(nyraErrorNumber(), 0);
   EXPECT_FALSE(task->usable());
@@ -306,7 +298,7 @@ TEST_F(HttpTransfer, ARefusedConnectionMakesTheSourceUnreachable) {
 }
 
 TEST_F(HttpTransfer, ANameLeavingTheTransferFolderIsRefusedBeforeConnecting) {
-  NyraTransferTask *task = addSource(httpSource(httppeer::freeLoopbackPort()));
+  NyraTransferTask* task = addSource(httpSource(httppeer::freeLoopbackPort()));
   EXPECT_EQ(fetch(task, "..\\..\\outside.dat", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_TRUE(task->usable());
@@ -330,29 +322,28 @@ TEST_F(HttpTransfer, ACancelWhileConnectingDeletesTheFile) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   std::vector<int> fillers;
   for (int i = 0; i < 2; ++i) {
     fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
   std::this_thread::sleep_for(100ms);
   std::thread canceler = cancelLater();
-  NyraTransferTask *task = addSource(httpSource(ntohs(address.sin_port)));
+  NyraTransferTask* task = addSource(httpSource(ntohs(address.sin_port)));
   EXPECT_EQ(fetch(task, "w.dat", "abc"), kFetchCanceled);
   canceler.join();
   EXPECT_FALSE(fs::exists(inTransfer("w.dat")));
-  for (int fd : fillers)
-    ::close(fd);
+  for (int fd : fillers) ::close(fd);
   ::close(listener);
 }
 
 // Takes the whole idle limit (30 one-second waits).
 TEST_F(HttpTransfer, AServerSilentAfterTheHeaderMakesTheSourceUnreachable) {
   ScriptedServer server({answer("Content-Length: 10\r\n", "")}, true);
-  NyraTransferTask *task = addSource(httpSource(server.port()));
+  NyraTransferTask* task = addSource(httpSource(server.port()));
   EXPECT_EQ(fetch(task, "s.dat", std::string(10, 's')), kFetchUnreachable);
   EXPECT_FALSE(task->usable());
 }

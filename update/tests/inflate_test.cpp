@@ -22,18 +22,17 @@ struct Decoder {
   std::unique_ptr<InflateStream> stream;
 };
 
-std::vector<uint8_t> readAll(InflateStream &stream, uint32_t chunk) {
+std::vector<uint8_t> readAll(InflateStream& stream, uint32_t chunk) {
   std::vector<uint8_t> out;
   std::vector<uint8_t> buffer(chunk);
   for (;;) {
     const uint32_t n = stream.read(buffer.data(), chunk);
     out.insert(out.end(), buffer.begin(), buffer.begin() + n);
-    if (n < chunk)
-      return out;
+    if (n < chunk) return out;
   }
 }
 
-std::vector<uint8_t> decodeAll(const std::vector<uint8_t> &compressed, uint32_t size,
+std::vector<uint8_t> decodeAll(const std::vector<uint8_t>& compressed, uint32_t size,
                                uint32_t chunk = 16384) {
   Decoder d(compressed, size);
   return readAll(*d.stream, chunk);
@@ -44,16 +43,15 @@ struct EncoderSetting {
   int strategy;
 };
 
-std::string settingName(const ::testing::TestParamInfo<EncoderSetting> &info) {
-  static const char *const strategies[] = {"Default", "Filtered", "HuffmanOnly", "Rle", "Fixed"};
+std::string settingName(const ::testing::TestParamInfo<EncoderSetting>& info) {
+  static const char* const strategies[] = {"Default", "Filtered", "HuffmanOnly", "Rle", "Fixed"};
   return std::string(strategies[info.param.strategy]) + "Level" + std::to_string(info.param.level);
 }
 
 class InflateAgainstZlib : public ::testing::TestWithParam<EncoderSetting> {};
 
 TEST_P(InflateAgainstZlib, DecodesEveryContentAndSizeInEveryChunkSize) {
-  const size_t sizes[] = {0,     1,     2,      255,    256,    257,    65535,
-                          65536, 65537, 131072, 200000, 1 << 20};
+  const size_t sizes[] = {0, 1, 2, 255, 256, 257, 65535, 65536, 65537, 131072, 200000, 1 << 20};
   const Content contents[] = {Content::Zeros, Content::Text, Content::Random, Content::Mixed};
   const uint32_t chunks[] = {1, 7, 16384, 70000};
   uint32_t round = 0;
@@ -64,8 +62,7 @@ TEST_P(InflateAgainstZlib, DecodesEveryContentAndSizeInEveryChunkSize) {
       ASSERT_FALSE(packed.empty());
       // One-byte reads of the largest inputs would only slow the run down.
       uint32_t chunk = chunks[round++ % 4];
-      if (chunk == 1 && size > 70000)
-        chunk = 7;
+      if (chunk == 1 && size > 70000) chunk = 7;
       const std::vector<uint8_t> out = decodeAll(packed, static_cast<uint32_t>(size), chunk);
       ASSERT_EQ(out.size(), data.size()) << "size " << size << " content " << int(content);
       ASSERT_TRUE(out == data) << "size " << size << " content " << int(content);
@@ -77,18 +74,19 @@ INSTANTIATE_TEST_SUITE_P(
     LevelsAndStrategies, InflateAgainstZlib,
     ::testing::Values(EncoderSetting{0, Z_DEFAULT_STRATEGY}, EncoderSetting{1, Z_DEFAULT_STRATEGY},
                       EncoderSetting{6, Z_DEFAULT_STRATEGY}, EncoderSetting{9, Z_DEFAULT_STRATEGY},
-                      EncoderSetting{1, Z_FIXED}, EncoderSetting{6, Z_FIXED}, EncoderSetting{9, Z_FIXED},
-                      EncoderSetting{6, Z_HUFFMAN_ONLY}, EncoderSetting{9, Z_HUFFMAN_ONLY},
-                      EncoderSetting{1, Z_RLE}, EncoderSetting{6, Z_RLE}, EncoderSetting{9, Z_RLE},
+                      EncoderSetting{1, Z_FIXED}, EncoderSetting{6, Z_FIXED},
+                      EncoderSetting{9, Z_FIXED}, EncoderSetting{6, Z_HUFFMAN_ONLY},
+                      EncoderSetting{9, Z_HUFFMAN_ONLY}, EncoderSetting{1, Z_RLE},
+                      EncoderSetting{6, Z_RLE}, EncoderSetting{9, Z_RLE},
                       EncoderSetting{1, Z_FILTERED}, EncoderSetting{6, Z_FILTERED},
                       EncoderSetting{9, Z_FILTERED}),
     settingName);
 
 class InflateSeeking : public ::testing::Test {
-protected:
+ protected:
   const std::vector<uint8_t> data = makeContent(Content::Mixed, 200000);
   Decoder decoder{deflateRaw(data, 6), 200000};
-  InflateStream &stream = *decoder.stream;
+  InflateStream& stream = *decoder.stream;
 
   std::vector<uint8_t> readAt(int64_t position, uint32_t count) {
     EXPECT_TRUE(stream.seek(position));
@@ -104,11 +102,11 @@ protected:
 TEST_F(InflateSeeking, ForwardAndBackSeeksGiveTheBytesOfAStraightRead) {
   EXPECT_EQ(readAt(150000, 5000), expected(150000, 5000));
   EXPECT_EQ(stream.tell(), 155000u);
-  EXPECT_EQ(readAt(10, 70000), expected(10, 70000)); // before the window: decodes again
+  EXPECT_EQ(readAt(10, 70000), expected(10, 70000));  // before the window: decodes again
   EXPECT_EQ(stream.tell(), 70010u);
-  EXPECT_EQ(readAt(65536, 3), expected(65536, 3));   // the first byte of a window
-  EXPECT_EQ(readAt(65535, 2), expected(65535, 2));   // across a window boundary
-  EXPECT_EQ(readAt(70000, 131072), expected(70000, 131072)); // a read longer than the window
+  EXPECT_EQ(readAt(65536, 3), expected(65536, 3));            // the first byte of a window
+  EXPECT_EQ(readAt(65535, 2), expected(65535, 2));            // across a window boundary
+  EXPECT_EQ(readAt(70000, 131072), expected(70000, 131072));  // a read longer than the window
 }
 
 TEST_F(InflateSeeking, EndIsSeekableAndOutsideIsRefused) {
@@ -141,7 +139,7 @@ TEST(Inflate, ExactlyOneWindowReadsInOneFillAndThenEnds) {
 }
 
 TEST(Inflate, ReadLineSplitsAtLineFeedsAndKeepsTheLastUnterminatedLine) {
-  std::string text(70000, 'x'); // a long first line crosses the window boundary
+  std::string text(70000, 'x');  // a long first line crosses the window boundary
   text += "\nsecond line\nlast";
   const std::vector<uint8_t> data(text.begin(), text.end());
   Decoder d(deflateRaw(data, 6), static_cast<uint32_t>(data.size()));
@@ -149,7 +147,7 @@ TEST(Inflate, ReadLineSplitsAtLineFeedsAndKeepsTheLastUnterminatedLine) {
   ASSERT_TRUE(d.stream->readLine(line.data(), 80000));
   EXPECT_EQ(std::string(line.data()), std::string(70000, 'x') + "\n");
   char small[8];
-  ASSERT_TRUE(d.stream->readLine(small, sizeof small)); // capacity limits the piece
+  ASSERT_TRUE(d.stream->readLine(small, sizeof small));  // capacity limits the piece
   EXPECT_STREQ(small, "second ");
   ASSERT_TRUE(d.stream->readLine(small, sizeof small));
   EXPECT_STREQ(small, "line\n");
@@ -182,24 +180,23 @@ TEST(Inflate, AMatchAcrossTheWindowEndContinuesInTheNextFill) {
   }
   w.bits(1, 1);
   w.bits(1, 2);
-  w.fixedLiteral(285);   // length 258
-  w.fixedDistance(4);    // distance 5 + 1 extra bit
-  w.bits(1, 1);          // distance 6
+  w.fixedLiteral(285);  // length 258
+  w.fixedDistance(4);   // distance 5 + 1 extra bit
+  w.bits(1, 1);         // distance 6
   w.fixedLiteral(256);
-  for (uint32_t i = 0; i < 258; ++i)
-    expected.push_back(expected[expected.size() - 6]);
+  for (uint32_t i = 0; i < 258; ++i) expected.push_back(expected[expected.size() - 6]);
   EXPECT_EQ(decodeAll(w.bytes(), static_cast<uint32_t>(expected.size()), 1000), expected);
 }
 
 // Hand-built hostile streams. Each decodes the bytes before the fault and then
 // stops for good.
 struct HostileStream {
-  const char *name;
+  const char* name;
   std::vector<uint8_t> (*build)();
   std::vector<uint8_t> goodPrefix;
 };
 
-std::vector<uint8_t> fixedBlockWith(void (*body)(BitWriter &)) {
+std::vector<uint8_t> fixedBlockWith(void (*body)(BitWriter&)) {
   BitWriter w;
   w.bits(1, 1);
   w.bits(1, 2);
@@ -214,14 +211,12 @@ std::vector<uint8_t> dynamicWithLiteralCount(uint32_t hlitField) {
   w.bits(1, 1);
   w.bits(2, 2);
   w.bits(hlitField, 5);
-  w.bits(0, 5);  // one distance code
-  w.bits(15, 4); // all 19 code-length lengths
+  w.bits(0, 5);   // one distance code
+  w.bits(15, 4);  // all 19 code-length lengths
   // Code-length code: symbols 8 and 0 get 1-bit codes (0 -> symbol 0, 1 -> symbol 8).
   const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-  for (uint8_t s : order)
-    w.bits(s == 0 || s == 8 ? 1 : 0, 3);
-  for (uint32_t i = 0; i < 257 + hlitField; ++i)
-    w.code(1, 1);
+  for (uint8_t s : order) w.bits(s == 0 || s == 8 ? 1 : 0, 3);
+  for (uint32_t i = 0; i < 257 + hlitField; ++i) w.code(1, 1);
   w.code(0, 1);
   return w.bytes();
 }
@@ -230,73 +225,111 @@ const HostileStream kHostileStreams[] = {
     {"stored block whose NLEN is not the complement of LEN",
      [] {
        BitWriter w;
-       w.bits(0, 1); w.bits(0, 2); w.alignToByte();
-       w.bits(3, 16); w.bits(3 ^ 0xFFFF, 16);
-       w.byte('a'); w.byte('b'); w.byte('c');
-       w.bits(1, 1); w.bits(0, 2); w.alignToByte();
-       w.bits(3, 16); w.bits(0x1234, 16);
-       w.byte('d'); w.byte('e'); w.byte('f');
+       w.bits(0, 1);
+       w.bits(0, 2);
+       w.alignToByte();
+       w.bits(3, 16);
+       w.bits(3 ^ 0xFFFF, 16);
+       w.byte('a');
+       w.byte('b');
+       w.byte('c');
+       w.bits(1, 1);
+       w.bits(0, 2);
+       w.alignToByte();
+       w.bits(3, 16);
+       w.bits(0x1234, 16);
+       w.byte('d');
+       w.byte('e');
+       w.byte('f');
        return w.bytes();
      },
      {'a', 'b', 'c'}},
     {"dynamic block with 287 literal/length codes", [] { return dynamicWithLiteralCount(30); }, {}},
-    {"block type 3", [] { BitWriter w; w.bits(1, 1); w.bits(3, 2); w.bits(0, 16); return w.bytes(); }, {}},
+    {"block type 3",
+     [] {
+       BitWriter w;
+       w.bits(1, 1);
+       w.bits(3, 2);
+       w.bits(0, 16);
+       return w.bytes();
+     },
+     {}},
     {"distance reaching before the start of the data",
      [] {
-       return fixedBlockWith([](BitWriter &w) {
-         w.fixedLiteral('x'); w.fixedLiteral('y');
-         w.fixedLiteral(257); w.fixedDistance(2); // length 3, distance 3: one byte too far
+       return fixedBlockWith([](BitWriter& w) {
+         w.fixedLiteral('x');
+         w.fixedLiteral('y');
+         w.fixedLiteral(257);
+         w.fixedDistance(2);  // length 3, distance 3: one byte too far
          w.fixedLiteral(256);
        });
      },
      {'x', 'y'}},
     {"fixed distance code 30",
      [] {
-       return fixedBlockWith([](BitWriter &w) {
-         w.fixedLiteral('q'); w.fixedLiteral(257); w.fixedDistance(30); w.fixedLiteral(256);
+       return fixedBlockWith([](BitWriter& w) {
+         w.fixedLiteral('q');
+         w.fixedLiteral(257);
+         w.fixedDistance(30);
+         w.fixedLiteral(256);
        });
      },
      {'q'}},
     {"fixed distance code 31",
      [] {
-       return fixedBlockWith([](BitWriter &w) {
-         w.fixedLiteral('q'); w.fixedLiteral(257); w.fixedDistance(31); w.fixedLiteral(256);
+       return fixedBlockWith([](BitWriter& w) {
+         w.fixedLiteral('q');
+         w.fixedLiteral(257);
+         w.fixedDistance(31);
+         w.fixedLiteral(256);
        });
      },
      {'q'}},
     {"fixed literal/length code 286",
-     [] { return fixedBlockWith([](BitWriter &w) { w.fixedLiteral('z'); w.fixedLiteral(286); }); },
+     [] {
+       return fixedBlockWith([](BitWriter& w) {
+         w.fixedLiteral('z');
+         w.fixedLiteral(286);
+       });
+     },
      {'z'}},
     {"a length when the block has no distance codes",
      [] {
        // 258 literal/length codes (254 of 8 bits; 'a', 'b', 256 and 257 of 9 bits)
        // and one distance code of length 0, so the distance table is empty.
        BitWriter w;
-       w.bits(1, 1); w.bits(2, 2);
-       w.bits(1, 5); w.bits(0, 5); w.bits(15, 4);
+       w.bits(1, 1);
+       w.bits(2, 2);
+       w.bits(1, 5);
+       w.bits(0, 5);
+       w.bits(15, 4);
        const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
        // Code-length code: 0 -> symbol 0, 10 -> symbol 8, 11 -> symbol 9.
-       for (uint8_t s : order)
-         w.bits(s == 0 ? 1 : (s == 8 || s == 9) ? 2 : 0, 3);
+       for (uint8_t s : order) w.bits(s == 0 ? 1 : (s == 8 || s == 9) ? 2 : 0, 3);
        for (uint32_t s = 0; s < 258; ++s) {
-         if (s == 'a' || s == 'b' || s == 256 || s == 257) w.code(3, 2); else w.code(2, 2);
+         if (s == 'a' || s == 'b' || s == 256 || s == 257)
+           w.code(3, 2);
+         else
+           w.code(2, 2);
        }
-       w.code(0, 1);   // the one distance length: 0
-       w.code(97, 8);  // 'c': the 98th eight-bit code
-       w.code(511, 9); // symbol 257, length 3
+       w.code(0, 1);    // the one distance length: 0
+       w.code(97, 8);   // 'c': the 98th eight-bit code
+       w.code(511, 9);  // symbol 257, length 3
        w.bits(0, 16);
        return w.bytes();
      },
      {'c'}},
-    {"input ending inside a block", [] {
+    {"input ending inside a block",
+     [] {
        std::vector<uint8_t> packed = deflateRaw(makeContent(Content::Text, 5000), 6);
        packed.resize(packed.size() / 2);
        return packed;
-     }, {}},
+     },
+     {}},
 };
 
 TEST(Inflate, HostileStreamsStopAtTheFault) {
-  for (const HostileStream &h : kHostileStreams) {
+  for (const HostileStream& h : kHostileStreams) {
     Decoder d(h.build(), 100000);
     std::vector<uint8_t> out = readAll(*d.stream, 4096);
     if (!h.goodPrefix.empty()) {
@@ -315,15 +348,15 @@ TEST(Inflate, LookAheadPastTheLastByteReadsZeros) {
   BitWriter w;
   w.bits(1, 1);
   w.bits(1, 2);
-  for (const uint8_t literal : literals)
-    w.fixedLiteral(literal);
+  for (const uint8_t literal : literals) w.fixedLiteral(literal);
   w.fixedLiteral(256);
   const std::vector<uint8_t> packed = w.bytes();
   ASSERT_EQ(packed.size(), 8u);
   BufferSource source(packed);
   Inflater inflater(source, packed.size());
   ASSERT_TRUE(inflater.fill());
-  EXPECT_EQ(std::vector<uint8_t>(inflater.window(), inflater.window() + inflater.produced()), literals);
+  EXPECT_EQ(std::vector<uint8_t>(inflater.window(), inflater.window() + inflater.produced()),
+            literals);
   EXPECT_FALSE(inflater.fill());
   EXPECT_FALSE(inflater.failed()) << "the data ends at its end code, not at a fault";
   // Without the last byte the end code is incomplete: the data ends short.
@@ -340,13 +373,17 @@ TEST(Inflate, TableBuilderReportsCompletenessAndOversubscription) {
   const uint8_t lone[] = {0, 1};
   const uint8_t none[] = {0, 0, 0};
   const uint8_t tooLong[] = {16, 1};
-  EXPECT_EQ(buildInflateTable(complete, 5, InflateAlphabet::CodeLengths, 7, table), kInflateTableComplete);
-  EXPECT_EQ(buildInflateTable(incomplete, 3, InflateAlphabet::CodeLengths, 7, table), kInflateTableIncomplete);
-  EXPECT_EQ(buildInflateTable(over, 3, InflateAlphabet::CodeLengths, 7, table), kInflateTableOverSubscribed);
+  EXPECT_EQ(buildInflateTable(complete, 5, InflateAlphabet::CodeLengths, 7, table),
+            kInflateTableComplete);
+  EXPECT_EQ(buildInflateTable(incomplete, 3, InflateAlphabet::CodeLengths, 7, table),
+            kInflateTableIncomplete);
+  EXPECT_EQ(buildInflateTable(over, 3, InflateAlphabet::CodeLengths, 7, table),
+            kInflateTableOverSubscribed);
   EXPECT_EQ(buildInflateTable(lone, 2, InflateAlphabet::Distance, 6, table), kInflateTableComplete);
-  EXPECT_EQ(buildInflateTable(tooLong, 2, InflateAlphabet::Distance, 6, table), kInflateTableOverSubscribed);
+  EXPECT_EQ(buildInflateTable(tooLong, 2, InflateAlphabet::Distance, 6, table),
+            kInflateTableOverSubscribed);
   ASSERT_EQ(buildInflateTable(none, 3, InflateAlphabet::Distance, 6, table), kInflateTableComplete);
-  for (const InflateEntry &e : table.entries)
+  for (const InflateEntry& e : table.entries)
     EXPECT_EQ(e.op, kInflateOpInvalid) << "a lookup in an empty table is invalid";
 }
 
@@ -358,9 +395,8 @@ TEST(Inflate, ParallelDecodersShareTheFixedTables) {
   std::vector<int> ok(4, 0);
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] { ok[t] = decodeAll(packed, 150000) == data; });
-  for (std::thread &t : threads)
-    t.join();
+  for (std::thread& t : threads) t.join();
   EXPECT_EQ(ok, std::vector<int>(4, 1));
 }
 
-} // namespace
+}  // namespace

@@ -27,19 +27,19 @@ std::vector<Call> g_calls;
 unsigned char g_answer = 1;
 int g_destroyResult = -1;
 
-unsigned char recordCall(int user, const char *name, int *code, int *value, char *flag,
-                         const char *text) {
+unsigned char recordCall(int user, const char* name, int* code, int* value, char* flag,
+                         const char* text) {
   g_calls.push_back({user, name, *code, *value, *flag, text});
   *flag = 9;  // the library must not read this back
   return g_answer;
 }
 
-unsigned char destroyFromInside(int, const char *, int *, int *, char *, const char *) {
+unsigned char destroyFromInside(int, const char*, int*, int*, char*, const char*) {
   g_destroyResult = NyraLibrary::instance().destroy();
   return 1;
 }
 
-void report(const char *name, int code, uint8_t flag, const char *text, int value) {
+void report(const char* name, int code, uint8_t flag, const char* text, int value) {
   NyraStatus status;
   status.code = code;
   status.flag = flag;
@@ -50,7 +50,7 @@ void report(const char *name, int code, uint8_t flag, const char *text, int valu
 }
 
 TEST(Library, ReportsReachTheHostWithItsUserValue) {
-  NyraLibrary &library = NyraLibrary::instance();
+  NyraLibrary& library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
   ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 77), 1);
   report("pkg", 5, 1, "verified", 0);
@@ -71,7 +71,7 @@ TEST(Library, ReportsReachTheHostWithItsUserValue) {
 }
 
 TEST(Library, ANullFunctionStopsReports) {
-  NyraLibrary &library = NyraLibrary::instance();
+  NyraLibrary& library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
   ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 1), 1);
   EXPECT_EQ(library.manager()->monitor(), &library.monitor());
@@ -82,7 +82,7 @@ TEST(Library, ANullFunctionStopsReports) {
 }
 
 TEST(Library, AFalseAnswerCancelsTheRun) {
-  NyraLibrary &library = NyraLibrary::instance();
+  NyraLibrary& library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
   library.manager()->ensureMap();
   g_answer = 0;
@@ -93,7 +93,7 @@ TEST(Library, AFalseAnswerCancelsTheRun) {
 }
 
 TEST(Library, DestroyFromInsideTheCallbackIsRefused) {
-  NyraLibrary &library = NyraLibrary::instance();
+  NyraLibrary& library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
   ASSERT_EQ(library.setProgressMonitorCallback(destroyFromInside, 0), 1);
   report("pkg", 5, 0, "x", 0);
@@ -104,11 +104,11 @@ TEST(Library, DestroyFromInsideTheCallbackIsRefused) {
 }
 
 TEST(Library, DestroyCancelsAnActiveRunAndWaitsForItsEnd) {
-  NyraLibrary &library = NyraLibrary::instance();
+  NyraLibrary& library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
-  NyraManager *manager = library.manager();
+  NyraManager* manager = library.manager();
   manager->ensureMap();
-  NyraMap *map = manager->map();
+  NyraMap* map = manager->map();
   map->runMode = 1;  // a run handed to the worker threads
   std::atomic<bool> sawCancel{false};
   // Stands in for the worker: it ends the run once asked to stop. Clearing
@@ -126,15 +126,13 @@ TEST(Library, DestroyCancelsAnActiveRunAndWaitsForItsEnd) {
 }
 
 // Each of the two functions is only ever installed with its own user value.
-unsigned char expectsOne(int user, const char *, int *, int *, char *, const char *) {
-  if (user != 1)
-    ADD_FAILURE() << "user " << user;
+unsigned char expectsOne(int user, const char*, int*, int*, char*, const char*) {
+  if (user != 1) ADD_FAILURE() << "user " << user;
   return 1;
 }
 
-unsigned char expectsTwo(int user, const char *, int *, int *, char *, const char *) {
-  if (user != 2)
-    ADD_FAILURE() << "user " << user;
+unsigned char expectsTwo(int user, const char*, int*, int*, char*, const char*) {
+  if (user != 2) ADD_FAILURE() << "user " << user;
   return 1;
 }
 
@@ -142,7 +140,7 @@ unsigned char expectsTwo(int user, const char *, int *, int *, char *, const cha
 // another: every call pairs a function with its own value, and the settings
 // race with nothing (this test is meant for the thread sanitizer too).
 TEST(Library, HostFunctionAndValueChangeTogether) {
-  NyraLibrary &library = NyraLibrary::instance();
+  NyraLibrary& library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
   library.manager()->ensureMap();
   std::atomic<bool> stop{false};
@@ -157,8 +155,7 @@ TEST(Library, HostFunctionAndValueChangeTogether) {
     library.setProgressMonitorCallback(i % 2 ? expectsOne : expectsTwo, i % 2 ? 1 : 2);
     library.setPackageName("pkg");
     library.setLocalRootPath("C:\\root");
-    if (i % 100 == 0)
-      library.setProgressMonitorCallback(nullptr, 0);
+    if (i % 100 == 0) library.setProgressMonitorCallback(nullptr, 0);
   }
   stop = true;
   reporter.join();
@@ -166,7 +163,7 @@ TEST(Library, HostFunctionAndValueChangeTogether) {
 }
 
 TEST(Library, TheVersionCallSilencesTheThreadsLog) {
-  ACE_Log_Msg *log = ACE_LOG_MSG;
+  ACE_Log_Msg* log = ACE_LOG_MSG;
   log->set_flags(ACE_Log_Msg::STDERR);
   log->clr_flags(ACE_Log_Msg::SILENT);
   EXPECT_EQ(NyraLibrary::instance().getDllVersion(), 1);
@@ -175,7 +172,7 @@ TEST(Library, TheVersionCallSilencesTheThreadsLog) {
 }
 
 TEST(Library, DestroyClearsTheHostFunction) {
-  NyraLibrary &library = NyraLibrary::instance();
+  NyraLibrary& library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
   ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 1), 1);
   ASSERT_EQ(library.destroy(), 1);

@@ -15,13 +15,12 @@ namespace {
 
 // A manager whose map holds one package with the given root path.
 class ManagerWithPackage {
-public:
-  explicit ManagerWithPackage(const char *packageRoot) {
+ public:
+  explicit ManagerWithPackage(const char* packageRoot) {
     manager.ensureMap();
-    NyraMap *map = manager.map();
-    NyraPackage *package = map->addPackage("pkg", map->addPlatform("Win32", "w"), "1");
-    if (packageRoot)
-      package->rootPath = map->addPath(packageRoot);
+    NyraMap* map = manager.map();
+    NyraPackage* package = map->addPackage("pkg", map->addPlatform("Win32", "w"), "1");
+    if (packageRoot) package->rootPath = map->addPath(packageRoot);
   }
   NyraManager manager;
 };
@@ -40,18 +39,18 @@ TEST(Manager, LocalRootGetsATrailingSeparator) {
 }
 
 struct LocalPathCase {
-  const char *localRoot;
-  const char *packageRoot;  // null: the package has none
-  const char *fileName;
+  const char* localRoot;
+  const char* packageRoot;  // null: the package has none
+  const char* fileName;
   bool withTransferDir;
   int result;
-  const char *path;
+  const char* path;
 };
 
 class LocalPath : public testing::TestWithParam<LocalPathCase> {};
 
 TEST_P(LocalPath, BuildsPathsBelowTheLocalRoot) {
-  const LocalPathCase &c = GetParam();
+  const LocalPathCase& c = GetParam();
   ManagerWithPackage fixture(c.packageRoot);
   fixture.manager.setLocalRootPath(c.localRoot);
   setNyraErrorNumber(0);
@@ -64,25 +63,26 @@ TEST_P(LocalPath, BuildsPathsBelowTheLocalRoot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LocalPath,
-    testing::Values(
-        LocalPathCase{"", nullptr, "a.txt", true, 11, "_xfer\\a.txt"},
-        LocalPathCase{".\\", nullptr, "a.txt", false, 5, "a.txt"},
-        LocalPathCase{"C:\\G", "Pkg", "a.txt", false, 14, "C:\\G\\Pkg\\a.txt"},
-        LocalPathCase{"C:\\G", "Pkg\\Sub", "d\\a.txt", true, 26, "C:\\G\\Pkg\\Sub\\_xfer\\d\\a.txt"},
-        LocalPathCase{"C:\\G", ".\\", "a.txt", false, 10, "C:\\G\\a.txt"},
-        LocalPathCase{"C:\\G", "Pkg", "", true, 15, "C:\\G\\Pkg\\_xfer\\"},
-        LocalPathCase{"C:\\G", "Pkg", "a..b\\c.txt", false, 19, "C:\\G\\Pkg\\a..b\\c.txt"},
-        // Names from a metamap never leave the local root.
-        LocalPathCase{"C:\\G", "\\Pkg", "a.txt", false, -1, ""},
-        LocalPathCase{"C:\\G", "/Pkg", "a.txt", false, -1, ""},
-        LocalPathCase{"C:\\G", "D:\\Pkg", "a.txt", false, -1, ""},
-        LocalPathCase{"C:\\G", "..\\Pkg", "a.txt", false, -1, ""},
-        LocalPathCase{"C:\\G", "Pkg", "..\\a.txt", false, -1, ""},
-        LocalPathCase{"C:\\G", "Pkg", "d/../../a.txt", false, -1, ""},
-        LocalPathCase{"C:\\G", "Pkg", "d\\..", false, -1, ""},
-        LocalPathCase{"C:\\G", "Pkg", "\\etc\\passwd", false, -1, ""},
-        LocalPathCase{"C:\\G", "Pkg", "c:a.txt", false, -1, ""},
-        LocalPathCase{"C:\\G", "Pkg", "a\nb", false, -1, ""}));
+    testing::Values(LocalPathCase{"", nullptr, "a.txt", true, 11, "_xfer\\a.txt"},
+                    LocalPathCase{".\\", nullptr, "a.txt", false, 5, "a.txt"},
+                    LocalPathCase{"C:\\G", "Pkg", "a.txt", false, 14, "C:\\G\\Pkg\\a.txt"},
+                    LocalPathCase{"C:\\G", "Pkg\\Sub", "d\\a.txt", true, 26,
+                                  "C:\\G\\Pkg\\Sub\\_xfer\\d\\a.txt"},
+                    LocalPathCase{"C:\\G", ".\\", "a.txt", false, 10, "C:\\G\\a.txt"},
+                    LocalPathCase{"C:\\G", "Pkg", "", true, 15, "C:\\G\\Pkg\\_xfer\\"},
+                    LocalPathCase{"C:\\G", "Pkg", "a..b\\c.txt", false, 19,
+                                  "C:\\G\\Pkg\\a..b\\c.txt"},
+                    // Names from a metamap never leave the local root.
+                    LocalPathCase{"C:\\G", "\\Pkg", "a.txt", false, -1, ""},
+                    LocalPathCase{"C:\\G", "/Pkg", "a.txt", false, -1, ""},
+                    LocalPathCase{"C:\\G", "D:\\Pkg", "a.txt", false, -1, ""},
+                    LocalPathCase{"C:\\G", "..\\Pkg", "a.txt", false, -1, ""},
+                    LocalPathCase{"C:\\G", "Pkg", "..\\a.txt", false, -1, ""},
+                    LocalPathCase{"C:\\G", "Pkg", "d/../../a.txt", false, -1, ""},
+                    LocalPathCase{"C:\\G", "Pkg", "d\\..", false, -1, ""},
+                    LocalPathCase{"C:\\G", "Pkg", "\\etc\\passwd", false, -1, ""},
+                    LocalPathCase{"C:\\G", "Pkg", "c:a.txt", false, -1, ""},
+                    LocalPathCase{"C:\\G", "Pkg", "a\nb", false, -1, ""}));
 
 TEST(Manager, LocalPathReportsTooSmallBuffers) {
   NyraManager manager;
@@ -139,7 +139,7 @@ TEST(Manager, CancelRaisesTheMapCounters) {
 }
 
 class TransferDirectory : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string pattern = testing::TempDir() + "nyraxfer.XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -176,7 +176,7 @@ TEST_F(TransferDirectory, APathTooLongGivesTwentyWhateverTheErrorBefore) {
 
 TEST_F(TransferDirectory, AnUnconfinedPackageRootIsRefused) {
   manager.ensureMap();
-  NyraMap *map = manager.map();
+  NyraMap* map = manager.map();
   map->addPackage("pkg", map->addPlatform("Win32", "w"), "1")->rootPath = map->addPath("..\\up");
   EXPECT_FALSE(manager.createTransferDirectory());
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);

@@ -30,21 +30,23 @@ using transfertest::writeFile;
 inline const std::string kData = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/data/";
 
 // The statements every test metamap starts with; version and body vary.
-inline std::string metamapText(const std::string &body, const std::string &version = "1.0",
-                               const std::string &package = "nyrademo") {
-  return "<?nyra version=\"" + version + "\"?>\n"
+inline std::string metamapText(const std::string& body, const std::string& version = "1.0",
+                               const std::string& package = "nyrademo") {
+  return "<?nyra version=\"" + version +
+         "\"?>\n"
          "mime zip = \"application/zip\";\n"
          "mime patch = \"application/rtpatch\";\n"
          "platform win = \"Win32\";\n"
          "locator main { source \"http://127.0.0.1/pkg/\" }\n"
-         "win package " + package + "[1.2] { locator main, attention \"news\" }\n" + body;
+         "win package " +
+         package + "[1.2] { locator main, attention \"news\" }\n" + body;
 }
 
 // An observer that keeps every status record its target passes on.
 class StatusRecorder : public NyraTargetObserver {
-public:
+ public:
   uint32_t flags() const override { return kWantsStatus; }
-  void status(const NyraStatus &status) override {
+  void status(const NyraStatus& status) override {
     codes.push_back(status.code);
     texts.push_back(status.text);
   }
@@ -53,7 +55,7 @@ public:
 };
 
 class MetamapFolder : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "nyramapXXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -76,14 +78,16 @@ protected:
   }
 
   // A signed archive holding the text under the package's ".mmm" name.
-  static std::string signedArchive(const std::string &text) {
+  static std::string signedArchive(const std::string& text) {
     const auto signedText =
         mmzfixture::signMetamap(text, "nyrademo", "ElGamal", (kData + "nyrademo.ElG.key").c_str());
     EXPECT_TRUE(signedText.has_value());
     return mmzfixture::storedZip("nyrademo.mmm", signedText.value_or(""));
   }
-  void writeLocal(const std::string &text) { writeFile(local / "nyrademo.mmz", signedArchive(text)); }
-  void writeFetched(const std::string &text) {
+  void writeLocal(const std::string& text) {
+    writeFile(local / "nyrademo.mmz", signedArchive(text));
+  }
+  void writeFetched(const std::string& text) {
     writeFile(local / "_xfer" / "nyrademo.mmz", signedArchive(text));
   }
 

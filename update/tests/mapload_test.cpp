@@ -15,18 +15,17 @@ using MapLoad = MetamapFolder;
 TEST_F(MapLoad, CommittedArchiveLoadsAsTheLocalMetamap) {
   fs::copy_file(kData + "nyrademo.mmz", local / "nyrademo.mmz");
   ASSERT_EQ(manager.ensureMap(), kNyraOk) << nyraErrorNumber();
-  NyraMap *map = manager.map();
+  NyraMap* map = manager.map();
   ASSERT_NE(map->firstPackage(), nullptr);
   EXPECT_EQ(map->firstPackage()->name, "nyrademo");
   // The attention text is news only in a freshly fetched metamap.
   EXPECT_EQ(map->firstPackage()->attention, "");
   EXPECT_NE(map->findResource("README.TXT"), nullptr);
-  NyraResource *file = map->metamapRecord().metamapResource.get();
+  NyraResource* file = map->metamapRecord().metamapResource.get();
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(file->fromMetamap);
   EXPECT_EQ(std::string(file->target()->targetPath()), local.string() + "/nyrademo.mmz");
-  EXPECT_EQ(std::string(file->target()->transferPath()),
-            local.string() + "/_xfer\\nyrademo.mmz");
+  EXPECT_EQ(std::string(file->target()->transferPath()), local.string() + "/_xfer\\nyrademo.mmz");
   // A second call finds the package and loads nothing.
   EXPECT_EQ(manager.ensureMap(), kNyraOk);
   EXPECT_EQ(manager.map(), map);
@@ -47,7 +46,7 @@ TEST_F(MapLoad, MissingLocalMetamapFailsWithoutReport) {
 }
 
 struct VersionCase {
-  const char *version;
+  const char* version;
   bool accepted;
 };
 
@@ -80,19 +79,19 @@ TEST(MapLoadVersion, CheckVersionFollowsTheBuilder) {
 }
 
 struct FailureCase {
-  const char *name;
+  const char* name;
   std::string text;
   bool sign;
   int result;
   int error;  // checked when result is 0
-  const char *report;
+  const char* report;
   int value;
 };
 
 class MapLoadFailures : public MetamapFolder, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(MapLoadFailures, ReportAndResult) {
-  const FailureCase &c = GetParam();
+  const FailureCase& c = GetParam();
   if (c.sign)
     writeLocal(c.text);
   else
@@ -109,29 +108,28 @@ TEST_P(MapLoadFailures, ReportAndResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapLoadFailures,
-    testing::Values(
-        FailureCase{"syntax", metamapText("resource a.txt { size 1 md5 }\n"), false,
-                    kNyraMapSyntaxError, 0, "Line 7 syntax error: ", -11},
-        FailureCase{"unsigned", metamapText(""), false, kNyraFailed, -22,
-                    "metamap corrupted or signature missing", -22},
-        FailureCase{"name mismatch", metamapText("", "1.0", "other"), true, kNyraFailed, -15,
-                    "metamap package name mismatch", -15},
-        FailureCase{"sequence", metamapText("bundle p[1.2] { mime zip, name p.zip, size 1, "
+    testing::Values(FailureCase{"syntax", metamapText("resource a.txt { size 1 md5 }\n"), false,
+                                kNyraMapSyntaxError, 0, "Line 7 syntax error: ", -11},
+                    FailureCase{"unsigned", metamapText(""), false, kNyraFailed, -22,
+                                "metamap corrupted or signature missing", -22},
+                    FailureCase{"name mismatch", metamapText("", "1.0", "other"), true, kNyraFailed,
+                                -15, "metamap package name mismatch", -15},
+                    FailureCase{"sequence",
+                                metamapText("bundle p[1.2] { mime zip, name p.zip, size 1, "
                                             "md5 6f5902ac237024bdd0c176cb93063dc4, autoextract "
                                             "from [1.1] }\n"),
-                    true, kNyraMapIntegrity, 0, "Unsupported sequence bundle type: application/zip",
-                    -11}),
-    [](const auto &info) {
+                                true, kNyraMapIntegrity, 0,
+                                "Unsupported sequence bundle type: application/zip", -11}),
+    [](const auto& info) {
       std::string name = info.param.name;
-      for (char &c : name)
-        if (c == ' ')
-          c = '_';
+      for (char& c : name)
+        if (c == ' ') c = '_';
       return name;
     });
 
 TEST_F(MapLoad, TransferFolderIsRemovedOnlyWhenEmpty) {
   manager.ensureMap();
-  NyraMap *map = manager.map();
+  NyraMap* map = manager.map();
   fs::create_directories(local / "_xfer" / "sub" / "deeper");
   EXPECT_EQ(map->removeTransferDirectory(), 0);
   EXPECT_FALSE(fs::exists(local / "_xfer"));

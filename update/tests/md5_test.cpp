@@ -12,9 +12,9 @@
 
 namespace {
 
-std::string md5Text(const void *data, size_t length, size_t chunk) {
+std::string md5Text(const void* data, size_t length, size_t chunk) {
   Md5Context md5;
-  const auto *bytes = static_cast<const uint8_t *>(data);
+  const auto* bytes = static_cast<const uint8_t*>(data);
   for (size_t done = 0; done < length; done += chunk)
     md5.update(bytes + done, std::min(chunk, length - done));
   char text[Md5Context::kTextLength + 1];
@@ -23,7 +23,7 @@ std::string md5Text(const void *data, size_t length, size_t chunk) {
 }
 
 TEST(Md5, Rfc1321Vectors) {
-  const std::pair<const char *, const char *> vectors[] = {
+  const std::pair<const char*, const char*> vectors[] = {
       {"", "d41d8cd98f00b204e9800998ecf8427e"},
       {"a", "0cc175b9c0f1b6a831c399e269772661"},
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -34,7 +34,7 @@ TEST(Md5, Rfc1321Vectors) {
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
-  for (const auto &[input, digest] : vectors) {
+  for (const auto& [input, digest] : vectors) {
     EXPECT_EQ(md5Text(input, strlen(input), 64), digest) << input;
     EXPECT_EQ(md5Text(input, strlen(input), 1), digest) << input;
   }
@@ -51,13 +51,13 @@ TEST(Md5, InitStartsOver) {
 }
 
 // md5sum of the same bytes written to a file.
-std::string md5sumOf(const std::vector<uint8_t> &data) {
+std::string md5sumOf(const std::vector<uint8_t>& data) {
   std::string path = testing::TempDir() + "nyramd5.XXXXXX";
   const int fd = mkstemp(path.data());
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, data.data(), data.size()), ssize_t(data.size()));
   close(fd);
-  FILE *pipe = popen(("md5sum '" + path + "'").c_str(), "r");
+  FILE* pipe = popen(("md5sum '" + path + "'").c_str(), "r");
   EXPECT_NE(pipe, nullptr);
   char line[128] = {};
   EXPECT_NE(fgets(line, sizeof line, pipe), nullptr);
@@ -71,7 +71,7 @@ TEST(Md5, MatchesMd5sumAroundBlockAndBufferEdges) {
   for (size_t length : lengths) {
     std::vector<uint8_t> data(length);
     uint32_t state = 12345u + uint32_t(length);
-    for (uint8_t &byte : data) {
+    for (uint8_t& byte : data) {
       state = state * 1103515245u + 12345u;
       byte = uint8_t(state >> 16);
     }

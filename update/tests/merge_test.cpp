@@ -13,25 +13,25 @@ namespace {
 
 using namespace maploadtest;
 
-std::string resourceLine(const std::string &name, const std::string &data) {
+std::string resourceLine(const std::string& name, const std::string& data) {
   return "resource " + name + " { size " + std::to_string(data.size()) + ", md5 " + md5Text(data) +
          " }\n";
 }
 
-const std::string kBundle =
-    "bundle data[1.2] { mime zip, name data.zip, size 3, md5 " + md5Text("zip") + ", autoextract }\n";
+const std::string kBundle = "bundle data[1.2] { mime zip, name data.zip, size 3, md5 " +
+                            md5Text("zip") + ", autoextract }\n";
 
 // A local metamap with targets made and verified, and a file source from
 // which the run fetches the next metamap.
 class Merge : public MetamapFolder {
-protected:
+ protected:
   void SetUp() override {
     MetamapFolder::SetUp();
     writeLocal(metamapText(resourceLine("keep.txt", "keep") + resourceLine("change.txt", "old1") +
                            resourceLine("gone.txt", "gone") + kBundle));
     ASSERT_EQ(manager.ensureMap(), kNyraOk) << nyraErrorNumber();
     first = manager.map();
-    for (const char *name : {"keep.txt", "change.txt", "gone.txt"})
+    for (const char* name : {"keep.txt", "change.txt", "gone.txt"})
       targets.push_back(verifiedTarget(first->findResource(name)));
     targets.push_back(verifiedTarget(first->findBundle("data")));
     ASSERT_NE(targets[2]->open(&goneWatcher), nullptr);
@@ -41,19 +41,19 @@ protected:
     manager.map()->worker = nullptr;
     MetamapFolder::TearDown();
   }
-  NyraTarget *verifiedTarget(NyraResource *resource) {
-    NyraTarget *target = resource->createTarget(&manager);
+  NyraTarget* verifiedTarget(NyraResource* resource) {
+    NyraTarget* target = resource->createTarget(&manager);
     target->setVerified(true, false);
     return target;
   }
   // Copies the metamap from the file source into the transfer folder as a
   // run does, then loads it.
-  int fetchAndLoad(const std::string &text) {
+  int fetchAndLoad(const std::string& text) {
     writeFile(source / "nyrademo.mmz", signedArchive(text));
-    NyraMap *map = manager.map();
-    NyraLocatorPlatform *link = map->linkLocatorPlatform(
-        map->addPlatform(nullptr, "win"),
-        map->addUri(("file://\"" + source.string() + "\"").c_str()), "");
+    NyraMap* map = manager.map();
+    NyraLocatorPlatform* link =
+        map->linkLocatorPlatform(map->addPlatform(nullptr, "win"),
+                                 map->addUri(("file://\"" + source.string() + "\"").c_str()), "");
     {
       std::lock_guard guard(map->taskLock());
       map->transferTasks.emplace_back(createTransferTask(link, false, false));
@@ -63,18 +63,18 @@ protected:
     return map->loadMetamap(true);
   }
 
-  NyraMap *first = nullptr;
-  std::vector<NyraTarget *> targets;  // keep, change, gone, data
+  NyraMap* first = nullptr;
+  std::vector<NyraTarget*> targets;  // keep, change, gone, data
   StatusRecorder goneWatcher;
   transfertest::QueueWorker worker;
 };
 
 TEST_F(Merge, FetchedMetamapCarriesTargetsAndVerificationOver) {
-  const std::string next = metamapText(resourceLine("KEEP.TXT", "keep") +
-                                       resourceLine("change.txt", "new1") +
-                                       resourceLine("new.txt", "new") + kBundle);
+  const std::string next =
+      metamapText(resourceLine("KEEP.TXT", "keep") + resourceLine("change.txt", "new1") +
+                  resourceLine("new.txt", "new") + kBundle);
   ASSERT_EQ(fetchAndLoad(next), kNyraOk) << nyraErrorNumber();
-  NyraMap *map = manager.map();
+  NyraMap* map = manager.map();
   ASSERT_NE(map->findResource("new.txt"), nullptr);
   EXPECT_EQ(map->firstPackage()->attention, "news");
 
@@ -88,7 +88,7 @@ TEST_F(Merge, FetchedMetamapCarriesTargetsAndVerificationOver) {
   EXPECT_EQ(map->findResource("new.txt")->target(), nullptr);
 
   // The vanished resource's target waits, with its requester, as an orphan.
-  EXPECT_EQ(map->orphans(), std::vector<NyraTarget *>{targets[2]});
+  EXPECT_EQ(map->orphans(), std::vector<NyraTarget*>{targets[2]});
   EXPECT_EQ(goneWatcher.codes, std::vector<int>{14});
   EXPECT_EQ(goneWatcher.texts.back(), "resource is obsolete in new metamap");
 
@@ -108,8 +108,7 @@ TEST_F(Merge, FetchedLoadOnAWorkerThreadWhileTheHostAsks) {
   std::atomic<int> result{-1};
   std::thread run([&] { result = fetchAndLoad(metamapText(resourceLine("keep.txt", "keep"))); });
   std::string seen;
-  while (result == -1)
-    seen = manager.attention();
+  while (result == -1) seen = manager.attention();
   run.join();
   EXPECT_EQ(result, kNyraOk);
   EXPECT_EQ(manager.attention(), "news");
@@ -119,11 +118,11 @@ TEST_F(Merge, FetchedLoadOnAWorkerThreadWhileTheHostAsks) {
 TEST_F(Merge, OrphanReturnsWhenItsResourceComesBack) {
   ASSERT_EQ(fetchAndLoad(metamapText(resourceLine("keep.txt", "keep"))), kNyraOk);
   ASSERT_EQ(fetchAndLoad(metamapText(resourceLine("GONE.txt", "gone"))), kNyraOk);
-  NyraMap *map = manager.map();
+  NyraMap* map = manager.map();
   EXPECT_EQ(map->findResource("gone.txt")->target(), targets[2]);
   EXPECT_FALSE(targets[2]->verifiedInTarget());
   // keep.txt vanished in turn; change.txt had no requester and is gone.
-  EXPECT_EQ(map->orphans(), std::vector<NyraTarget *>{targets[0]});
+  EXPECT_EQ(map->orphans(), std::vector<NyraTarget*>{targets[0]});
 }
 
 TEST_F(Merge, AdoptedOrphanHearsItMayReopen) {
@@ -135,7 +134,7 @@ TEST_F(Merge, AdoptedOrphanHearsItMayReopen) {
   EXPECT_EQ(targets[2]->entry(), &again);
   EXPECT_EQ(goneWatcher.codes, (std::vector<int>{14, 12, 13}));
   EXPECT_EQ(goneWatcher.texts[2], "reopen of un-orphaned resource is ok");
-  const std::vector<NyraTarget *> left = manager.map()->orphans();
+  const std::vector<NyraTarget*> left = manager.map()->orphans();
   EXPECT_EQ(std::count(left.begin(), left.end(), targets[2]), 0);
   NyraResource unknown;
   unknown.name = "unknown.txt";
@@ -152,22 +151,23 @@ TEST_F(Merge, RedefinedEntriesUnloadTheirRequesters) {
             nullptr);
   ASSERT_NE(targets[3]->open(&dataWatcher), nullptr);
   // The resource swap becomes a bundle, the bundle data a resource.
-  const std::string next = metamapText(
-      "bundle swap[1.2] { mime zip, name swap.zip, size 3, md5 " + md5Text("zip") + " }\n" +
-      resourceLine("data", "data"));
+  const std::string next = metamapText("bundle swap[1.2] { mime zip, name swap.zip, size 3, md5 " +
+                                       md5Text("zip") + " }\n" + resourceLine("data", "data"));
   ASSERT_EQ(fetchAndLoad(next), kNyraOk) << monitor.find(-6).text;
-  EXPECT_EQ(swapWatcher.texts, std::vector<std::string>{"resource redefined as a bundle in new map"});
-  EXPECT_EQ(dataWatcher.texts, (std::vector<std::string>{"bundle is obsolete in new metamap",
-                                                         "bundle redefined as a resource in new map"}));
+  EXPECT_EQ(swapWatcher.texts,
+            std::vector<std::string>{"resource redefined as a bundle in new map"});
+  EXPECT_EQ(dataWatcher.texts,
+            (std::vector<std::string>{"bundle is obsolete in new metamap",
+                                      "bundle redefined as a resource in new map"}));
   EXPECT_EQ(manager.map()->findResource("data")->target(), nullptr);
   EXPECT_EQ(manager.map()->findBundle("swap")->target(), nullptr);
 }
 
 TEST_F(Merge, TamperedFetchedMetamapIsRefusedAndTheLocalOneKept) {
   const std::string before = readFile(local / "nyrademo.mmz");
-  const auto signedText = mmzfixture::signMetamap(metamapText(resourceLine("evil.txt", "x")),
-                                                  "nyrademo", "ElGamal",
-                                                  (kData + "nyrademo.ElG.key").c_str());
+  const auto signedText =
+      mmzfixture::signMetamap(metamapText(resourceLine("evil.txt", "x")), "nyrademo", "ElGamal",
+                              (kData + "nyrademo.ElG.key").c_str());
   std::string tampered = *signedText;
   tampered.replace(tampered.find("evil.txt"), 8, "evil.exe");
   writeFile(local / "_xfer" / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", tampered));

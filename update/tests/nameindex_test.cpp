@@ -12,7 +12,9 @@ struct Named {
   std::string name;
 };
 
-std::string_view nameOf(const Named *n) { return n->name; }
+std::string_view nameOf(const Named* n) {
+  return n->name;
+}
 
 using Index = NyraNameIndex<Named, nameOf>;
 
@@ -38,8 +40,7 @@ TEST(NameIndex, EraseKeepsTheRestFindable) {
     entries.push_back(std::make_unique<Named>(Named{"n" + std::to_string(i)}));
     index.insert(entries.back().get());
   }
-  for (int i = 0; i < 5000; i += 3)
-    index.erase(entries[i].get());
+  for (int i = 0; i < 5000; i += 3) index.erase(entries[i].get());
   for (int i = 0; i < 5000; ++i)
     EXPECT_EQ(index.find("N" + std::to_string(i)), i % 3 == 0 ? nullptr : entries[i].get()) << i;
   index.erase(entries[0].get());  // already gone: nothing happens

@@ -12,7 +12,7 @@ namespace {
 // Records every action as one line of text, so tests compare the whole
 // sequence the parser drives.
 class RecordingActions : public MetamapActions {
-public:
+ public:
   std::vector<std::string> calls;
   std::string message;
   int line = -1, column = -1;
@@ -20,92 +20,92 @@ public:
   // When set, the action of that name fails with this text.
   std::string failOn, failText;
 
-  void setVersion(const char *t, const char *v) override { add("version", {t, v}); }
-  void addMime(const char *i, const char *t) override { add("mime", {i, t}); }
-  void addPlatform(const char *i, const char *t) override { add("platform", {i, t}); }
-  void nyraSource(const char *p, const char *u) override { add("nyra", {p, u}); }
+  void setVersion(const char* t, const char* v) override { add("version", {t, v}); }
+  void addMime(const char* i, const char* t) override { add("mime", {i, t}); }
+  void addPlatform(const char* i, const char* t) override { add("platform", {i, t}); }
+  void nyraSource(const char* p, const char* u) override { add("nyra", {p, u}); }
   void endNyra() override { add("endNyra", {}); }
-  void startLocator(const char *n) override { add("locator", {n}); }
-  void plainSource(const char *p, const char *u) override { add("source", {p, u}); }
-  void indexedSource(const char *p, const char *u) override { add("indexed", {p, u}); }
-  void peerSource(const char *p, bool g, const char *u) override {
+  void startLocator(const char* n) override { add("locator", {n}); }
+  void plainSource(const char* p, const char* u) override { add("source", {p, u}); }
+  void indexedSource(const char* p, const char* u) override { add("indexed", {p, u}); }
+  void peerSource(const char* p, bool g, const char* u) override {
     add("peer", {p, g ? "group" : "-", u});
   }
-  void romSource(const char *p, const char *path) override { add("rom", {p, path}); }
+  void romSource(const char* p, const char* path) override { add("rom", {p, path}); }
   void endLocator() override { add("endLocator", {}); }
-  void startPackage(const char *p, const char *n, const char *v) override {
+  void startPackage(const char* p, const char* n, const char* v) override {
     add("package", {p, n, v});
   }
-  void packageLocator(const char *n, bool m) override { add(m ? "mapLocator" : "pkgLocator", {n}); }
-  void packageMailto(const char *l, const char *d) override {
+  void packageLocator(const char* n, bool m) override { add(m ? "mapLocator" : "pkgLocator", {n}); }
+  void packageMailto(const char* l, const char* d) override {
     add("mailto", {l, d ? d : "(whole)"});
   }
-  void packageText(PackageText which, const char *t) override {
+  void packageText(PackageText which, const char* t) override {
     add("text" + std::to_string(int(which)), {t});
   }
   void endPackage() override { add("endPackage", {}); }
-  void startBundle(const char *p, const char *n, const char *v) override {
+  void startBundle(const char* p, const char* n, const char* v) override {
     add("bundle", {p, n, v});
   }
-  void bundleMime(const char *i) override { add("bMime", {i}); }
-  void bundleName(const char *f) override { add("bName", {f}); }
-  void bundleMd5(const char *h) override { add("bMd5", {h}); }
+  void bundleMime(const char* i) override { add("bMime", {i}); }
+  void bundleName(const char* f) override { add("bName", {f}); }
+  void bundleMd5(const char* h) override { add("bMd5", {h}); }
   void bundleSize(int64_t s) override { add("bSize", {std::to_string(s)}); }
   void bundleNoupdate() override { add("bNoupdate", {}); }
-  void bundleKind(bool b, const char *f, int64_t g) override {
+  void bundleKind(bool b, const char* f, int64_t g) override {
     add(b ? "bootstrap" : "autoextract", {f ? f : "(none)", std::to_string(g)});
   }
   void endBundle() override { add("endBundle", {}); }
-  void startResource(const char *p, const char *n, const char *v) override {
+  void startResource(const char* p, const char* n, const char* v) override {
     add("resource", {p, n, v});
   }
   void resourceSize(int64_t s) override { add("rSize", {std::to_string(s)}); }
-  void resourceMd5(const char *h) override { add("rMd5", {h}); }
-  void resourceBundle(const char *b) override { add("rBundle", {b}); }
+  void resourceMd5(const char* h) override { add("rMd5", {h}); }
+  void resourceBundle(const char* b) override { add("rBundle", {b}); }
   void resourceNoupdate() override { add("rNoupdate", {}); }
   void resourceReadonly(bool r) override { add("rReadonly", {r ? "1" : "0"}); }
   void resourceProcbin() override { add("rProcbin", {}); }
   void endResource() override { add("endResource", {}); }
   void startServers() override { add("servers", {}); }
-  void serverEntry(const char *n, const char *a) override { add("server", {n, a}); }
+  void serverEntry(const char* n, const char* a) override { add("server", {n, a}); }
   void endServers() override { add("endServers", {}); }
-  void signature(const char *p, const char *k, const char *h, size_t end) override {
+  void signature(const char* p, const char* k, const char* h, size_t end) override {
     add("signature", {p, k, h, std::to_string(end)});
   }
-  void report(const char *m, int l, int c, size_t p) override {
+  void report(const char* m, int l, int c, size_t p) override {
     message = m;
     line = l;
     column = c;
     position = p;
   }
 
-private:
-  void add(const std::string &name, std::vector<std::string> args) {
+ private:
+  void add(const std::string& name, std::vector<std::string> args) {
     std::string call = name;
-    for (const std::string &a : args)
-      call += "|" + a;
+    for (const std::string& a : args) call += "|" + a;
     calls.push_back(call);
-    if (name == failOn)
-      raiseError(failText.c_str());
+    if (name == failOn) raiseError(failText.c_str());
   }
 };
 
 const std::string kTag = "<?nyra version=\"1.0\"?>\n";
 
 struct SyntaxCase {
-  const char *what;
+  const char* what;
   std::string text;
   std::string message;  // empty when accepted
   int line, column;
 };
 
 // Rows are named by what they test; the failing row prints its text.
-void PrintTo(const SyntaxCase &c, std::ostream *out) { *out << c.text; }
+void PrintTo(const SyntaxCase& c, std::ostream* out) {
+  *out << c.text;
+}
 
 class Syntax : public testing::TestWithParam<SyntaxCase> {};
 
 TEST_P(Syntax, AcceptsOrReportsWhereItStopped) {
-  const SyntaxCase &c = GetParam();
+  const SyntaxCase& c = GetParam();
   RecordingActions actions;
   const bool accepted = parseMetamap(actions, c.text.c_str());
   EXPECT_EQ(accepted, c.message.empty()) << actions.message;
@@ -130,13 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 0},
         SyntaxCase{"open block comment", kTag + "mime a='b'; /* x", "Unexpected eof", 2, 17},
         SyntaxCase{"unquoted tag version", "<?nyra version=1.0?>", "Missing string literal", 1, 16},
-        SyntaxCase{"mime without equals", kTag + "mime zip \"application/zip\";", "Unexpected '\"'", 2,
-                   10},
+        SyntaxCase{"mime without equals", kTag + "mime zip \"application/zip\";", "Unexpected '\"'",
+                   2, 10},
         SyntaxCase{"text ends before the semicolon", kTag + "mime zip = 'a'", "Unexpected eof", 2,
                    15},
         SyntaxCase{"mime without semicolon", kTag + "mime zip = 'a'\nmime b = 'c';",
                    "Missing endstatement", 3, 1},
-        SyntaxCase{"block followed by semicolon", kTag + "servers { a \"h\" };", "Unexpected ';'", 2, 18},
+        SyntaxCase{"block followed by semicolon", kTag + "servers { a \"h\" };", "Unexpected ';'",
+                   2, 18},
         SyntaxCase{"trailing comma", kTag + "servers { a \"h\", }", "Unexpected '}'", 2, 18},
         SyntaxCase{"empty block", kTag + "servers { }", "Unexpected '}'", 2, 11},
         SyntaxCase{"upper-case MIME", kTag + "MIME a = 'b';", "", 0, 0},
@@ -160,17 +161,17 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"empty version", kTag + "package p[] { locator l }", "", 0, 0},
         SyntaxCase{"tab advances to the next multiple of 8 plus 1", kTag + "\tmime a 'b';",
                    "Unexpected '''", 2, 16},
-        SyntaxCase{"carriage return takes no column", kTag + "mime\r a 'b';", "Unexpected '''",
-                   2, 8},
+        SyntaxCase{"carriage return takes no column", kTag + "mime\r a 'b';", "Unexpected '''", 2,
+                   8},
         SyntaxCase{"control character", kTag + "\x01", "Unexpected input", 2, 1},
         SyntaxCase{"backslash is not shown", kTag + "\\", "Unexpected input", 2, 1},
         SyntaxCase{"signature needs its key type", kTag + "p signature { 0 }",
                    "Missing keytype identifier", 2, 13},
-        SyntaxCase{"map needs locator", kTag + "package p { map l }", "Missing locator keyword",
-                   2, 17},
+        SyntaxCase{"map needs locator", kTag + "package p { map l }", "Missing locator keyword", 2,
+                   17},
         SyntaxCase{"hex expected", kTag + "bundle b { md5 xyz }", "Missing hex string", 2, 16},
-        SyntaxCase{"integer expected", kTag + "bundle b { size x }", "Missing integer constant",
-                   2, 17},
+        SyntaxCase{"integer expected", kTag + "bundle b { size x }", "Missing integer constant", 2,
+                   17},
         SyntaxCase{"literal buffer overflow", kTag + "mime a = '" + std::string(600, 'x') + "';",
                    "Literal buffer overflow", 2, 612},
         SyntaxCase{"name buffer overflow", kTag + "mime " + std::string(600, 'x') + " = 'a';",
@@ -178,11 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"address buffer overflow",
                    kTag + "package p { mailto SMTP:" + std::string(600, 'x') + "@h }",
                    "Addr string buffer overflow", 2, 625}),
-    [](const testing::TestParamInfo<SyntaxCase> &info) {
+    [](const testing::TestParamInfo<SyntaxCase>& info) {
       std::string name = info.param.what;
-      for (char &c : name)
-        if (!isWordChar(static_cast<unsigned char>(c)) || c == '_')
-          c = '_';
+      for (char& c : name)
+        if (!isWordChar(static_cast<unsigned char>(c)) || c == '_') c = '_';
       return name;
     });
 
@@ -338,11 +338,9 @@ TEST(ParserActions, AnActionErrorStopsTheParseCutTo95Characters) {
 
 TEST(ParserLists, ThousandsOfStatementsAndItemsParse) {
   std::string text = kTag + "servers { s0 'h'";
-  for (int i = 1; i < 5000; ++i)
-    text += ", s" + std::to_string(i) + " 'h'";
+  for (int i = 1; i < 5000; ++i) text += ", s" + std::to_string(i) + " 'h'";
   text += " }\n";
-  for (int i = 0; i < 5000; ++i)
-    text += "mime m" + std::to_string(i) + " = 't';\n";
+  for (int i = 0; i < 5000; ++i) text += "mime m" + std::to_string(i) + " = 't';\n";
   RecordingActions actions;
   EXPECT_TRUE(parseMetamap(actions, text.c_str())) << actions.message;
   EXPECT_EQ(actions.calls.size(), 1u + 5002u + 5000u);
@@ -350,8 +348,7 @@ TEST(ParserLists, ThousandsOfStatementsAndItemsParse) {
 
 TEST(StringStack, RefusesTheStringPastItsCapacityOrBuffer) {
   NyraStringStack stack(32, "Literal buffer overflow", "Literal stack overflow");
-  for (int i = 0; i < 32; ++i)
-    ASSERT_NE(stack.push("s"), nullptr);
+  for (int i = 0; i < 32; ++i) ASSERT_NE(stack.push("s"), nullptr);
   EXPECT_EQ(stack.push("s"), nullptr);
   EXPECT_STREQ(stack.overflowMessage(), "Literal stack overflow");
 

@@ -9,18 +9,18 @@
 namespace {
 
 struct Patch {
-  const char *name;
-  const char *from;
-  const char *to;
+  const char* name;
+  const char* from;
+  const char* to;
   uint32_t size;
-  const char *mime = "patch";
+  const char* mime = "patch";
   bool autoextract = true;
 };
 
 struct SequenceCase {
-  const char *name;
+  const char* name;
   std::vector<Patch> patches;
-  const char *installed;
+  const char* installed;
   bool ok;
   std::vector<std::string> plan;  // bundle names, when ok
   std::string message;            // when not ok
@@ -28,16 +28,16 @@ struct SequenceCase {
 
 // A map of package version 1.2 with the given patch bundles.
 class Sequence : public testing::TestWithParam<SequenceCase> {
-protected:
+ protected:
   void SetUp() override {
     manager.setPackageName("pkg");
-    NyraPlatform *platform = map.addPlatform("Win32", "win");
+    NyraPlatform* platform = map.addPlatform("Win32", "win");
     map.addPackage("pkg", platform, "1.2");
     map.addMimeType("application/rtpatch", "patch");
     map.addMimeType("application/zip", "zip");
   }
-  void add(const Patch &patch) {
-    NyraBundle *bundle = map.addBundle(patch.name, "*", patch.to, patch.autoextract);
+  void add(const Patch& patch) {
+    NyraBundle* bundle = map.addBundle(patch.name, "*", patch.to, patch.autoextract);
     bundle->fromVersion = patch.from;
     bundle->size = patch.size;
     bundle->mime = map.addMimeType(nullptr, patch.mime);
@@ -48,12 +48,11 @@ protected:
 };
 
 TEST_P(Sequence, PlanOrMessage) {
-  const SequenceCase &c = GetParam();
+  const SequenceCase& c = GetParam();
   manager.setPackageVersion(c.installed);
   // A plain bundle of the package is no part of any sequence.
   map.addBundle("data", "*", "1.2", false);
-  for (const Patch &patch : c.patches)
-    add(patch);
+  for (const Patch& patch : c.patches) add(patch);
   std::string message;
   ASSERT_EQ(map.checkBundleSequence(message), c.ok) << message;
   if (!c.ok) {
@@ -61,8 +60,7 @@ TEST_P(Sequence, PlanOrMessage) {
     return;
   }
   std::vector<std::string> plan;
-  for (const NyraBundle *bundle : map.sequencePlan)
-    plan.push_back(bundle->bundleName);
+  for (const NyraBundle* bundle : map.sequencePlan) plan.push_back(bundle->bundleName);
   EXPECT_EQ(plan, c.plan);
   EXPECT_EQ(map.sequenceNeeded.load(), !c.plan.empty());
 }
@@ -75,43 +73,88 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SequenceCase{"two_steps_in_order", {k11to12, k10to11}, "1.0", true, {"a", "b"}, ""},
         SequenceCase{"installed_is_current", {k10to11, k11to12}, "1.2", true, {}, ""},
-        SequenceCase{"version_case_ignored", {{"a", "r1", "r2", 1}, {"b", "R2", "1.2", 1}}, "R1",
-                     true, {"a", "b"}, ""},
+        SequenceCase{"version_case_ignored",
+                     {{"a", "r1", "r2", 1}, {"b", "R2", "1.2", 1}},
+                     "R1",
+                     true,
+                     {"a", "b"},
+                     ""},
         SequenceCase{"cheaper_route_through_1_1",
-                     {{"direct", "1.0", "1.2", 100}, k10to11, k11to12}, "1.0", true, {"a", "b"}, ""},
+                     {{"direct", "1.0", "1.2", 100}, k10to11, k11to12},
+                     "1.0",
+                     true,
+                     {"a", "b"},
+                     ""},
         SequenceCase{"cheaper_direct_route",
-                     {k10to11, k11to12, {"direct", "1.0", "1.2", 29}}, "1.0", true, {"direct"}, ""},
+                     {k10to11, k11to12, {"direct", "1.0", "1.2", 29}},
+                     "1.0",
+                     true,
+                     {"direct"},
+                     ""},
         SequenceCase{"equal_cost_keeps_the_first",
-                     {k10to11, k11to12, {"direct", "1.0", "1.2", 30}}, "1.0", true, {"a", "b"}, ""},
+                     {k10to11, k11to12, {"direct", "1.0", "1.2", 30}},
+                     "1.0",
+                     true,
+                     {"a", "b"},
+                     ""},
         SequenceCase{"zip_refused",
-                     {{"a", "1.0", "1.1", 1, "zip"}}, "1.0", false, {},
+                     {{"a", "1.0", "1.1", 1, "zip"}},
+                     "1.0",
+                     false,
+                     {},
                      "Unsupported sequence bundle type: application/zip"},
         SequenceCase{"not_autoextract",
-                     {{"a", "1.0", "1.1", 1, "patch", false}}, "1.0", false, {},
+                     {{"a", "1.0", "1.1", 1, "patch", false}},
+                     "1.0",
+                     false,
+                     {},
                      "Logic error: a sequence bundle is not autoextract!"},
-        SequenceCase{"no_installed_version", {k10to11, k11to12}, "", false, {},
+        SequenceCase{"no_installed_version",
+                     {k10to11, k11to12},
+                     "",
+                     false,
+                     {},
                      "Nyra package version required for sequence update."},
-        SequenceCase{"gap", {k10to11, {"c", "1.15", "1.2", 1}}, "1.0", false, {},
+        SequenceCase{"gap",
+                     {k10to11, {"c", "1.15", "1.2", 1}},
+                     "1.0",
+                     false,
+                     {},
                      "bundle sequence error.  sequence gap(s) exist."},
         SequenceCase{"two_starts",
-                     {k10to11, k11to12, {"c", "0.9", "1.2", 1}, {"d", "0.8", "1.1", 1}}, "1.0",
-                     false, {}, "metamap error: bundle sequence error (gap?) See bundle: \"c\""},
-        SequenceCase{"dead_end", {k10to11, {"c", "1.1", "1.3", 1}, {"d", "1.0", "1.2", 1}},
-                     "1.0", false, {}, "no path to 1.2 from bundle \"a\""},
-        SequenceCase{"unknown_installed_version", {k10to11, k11to12}, "0.5", false, {},
+                     {k10to11, k11to12, {"c", "0.9", "1.2", 1}, {"d", "0.8", "1.1", 1}},
+                     "1.0",
+                     false,
+                     {},
+                     "metamap error: bundle sequence error (gap?) See bundle: \"c\""},
+        SequenceCase{"dead_end",
+                     {k10to11, {"c", "1.1", "1.3", 1}, {"d", "1.0", "1.2", 1}},
+                     "1.0",
+                     false,
+                     {},
+                     "no path to 1.2 from bundle \"a\""},
+        SequenceCase{"unknown_installed_version",
+                     {k10to11, k11to12},
+                     "0.5",
+                     false,
+                     {},
                      "no way to update from version 0.5 using this metamap"},
         // Versions that lead back to themselves end the search, not the
         // process.
-        SequenceCase{"cycle", {{"a", "1.0", "1.1", 1}, {"b", "1.1", "1.0", 1}}, "1.0", false, {},
+        SequenceCase{"cycle",
+                     {{"a", "1.0", "1.1", 1}, {"b", "1.1", "1.0", 1}},
+                     "1.0",
+                     false,
+                     {},
                      "no path to 1.2 from bundle \"a\""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SequenceEmpty, NoBundlesOrNoSequenceBundlesNeedNothing) {
   NyraManager manager;
   NyraMap map(&manager);
   std::string message;
   EXPECT_TRUE(map.checkBundleSequence(message));
-  NyraPlatform *platform = map.addPlatform("Win32", "win");
+  NyraPlatform* platform = map.addPlatform("Win32", "win");
   map.addPackage("pkg", platform, "1.2");
   map.addBundle("data", "*", "1.2", true);
   map.sequencePlan.push_back(map.findBundle("data"));

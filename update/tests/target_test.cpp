@@ -12,27 +12,28 @@ namespace {
 const std::string kData = "the quick brown fox jumps over the lazy dog\n";
 
 struct VerifyCase {
-  const char *label;
+  const char* label;
   bool inTransfer;
   bool afterTransfer;
-  const char *onDisk;  // null: no file
-  const char *digest;  // null: the data's digest
+  const char* onDisk;  // null: no file
+  const char* digest;  // null: the data's digest
   int code;
   int value;
 };
 
-void PrintTo(const VerifyCase &c, std::ostream *out) { *out << c.label; }
+void PrintTo(const VerifyCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class Verify : public PackageFixture, public testing::WithParamInterface<VerifyCase> {};
 
 TEST_P(Verify, ChecksSizeAndDigest) {
-  const VerifyCase &c = GetParam();
-  NyraResource *entry = resource("data\\file.bin", kData);
-  if (c.digest)
-    entry->setDigest(NyraDigest::kMd5, c.digest);
+  const VerifyCase& c = GetParam();
+  NyraResource* entry = resource("data\\file.bin", kData);
+  if (c.digest) entry->setDigest(NyraDigest::kMd5, c.digest);
   if (c.onDisk)
     writeFile(c.inTransfer ? inTransfer("data/file.bin") : inTarget("data/file.bin"), c.onDisk);
-  NyraTarget *t = target(entry);
+  NyraTarget* t = target(entry);
 
   const bool ok = t->verify(c.inTransfer, c.afterTransfer);
   EXPECT_EQ(ok, c.code > 0);
@@ -46,15 +47,15 @@ TEST_P(Verify, ChecksSizeAndDigest) {
   EXPECT_EQ(reports[1].code, c.code);
   EXPECT_EQ(reports[1].value, c.value);
   const std::string place = c.inTransfer ? "transfer" : "target";
-  EXPECT_EQ(reports[1].text, (ok ? "successful verify in " : "verify failed in ") + place + " directory");
+  EXPECT_EQ(reports[1].text,
+            (ok ? "successful verify in " : "verify failed in ") + place + " directory");
 }
 
 const std::string kWrongByte = "the quick brown fox jumps over the lazy cog\n";
 const std::string kShort = kData.substr(1);
 const std::string kUpper = [] {
   std::string text = md5Text(kData);
-  for (char &c : text)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }();
 
@@ -67,12 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                     VerifyCase{"OneByteShort", false, false, kShort.c_str(), nullptr, -5, -9},
                     VerifyCase{"Missing", false, false, nullptr, nullptr, -5, -1},
                     VerifyCase{"FailedAfterTransfer", true, true, kShort.c_str(), nullptr, -15, -9},
-                    VerifyCase{"CapitalDigest", false, false, kData.c_str(), kUpper.c_str(), -5, -8},
+                    VerifyCase{"CapitalDigest", false, false, kData.c_str(), kUpper.c_str(), -5,
+                               -8},
                     VerifyCase{"NoDigest", false, false, kData.c_str(), "", -5, -8}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PackageFixture, AVerifiedPlaceIsNotReadAgain) {
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   t->setVerified(true, false);  // no file at all: a read would fail
   EXPECT_TRUE(t->verify(false, false));
   ASSERT_EQ(monitor.codes(), std::vector<int>{5});
@@ -82,15 +84,15 @@ TEST_F(PackageFixture, AVerifiedPlaceIsNotReadAgain) {
 TEST_F(PackageFixture, AVerifyStoppedEarlyIsNotASuccess) {
   const std::string big(100000, 'x');
   writeFile(inTarget("big.bin"), big);
-  NyraTarget *t = target(resource("big.bin", big));
+  NyraTarget* t = target(resource("big.bin", big));
   ++map->cancelCounter;
   EXPECT_FALSE(t->verify(false, false));
   EXPECT_FALSE(t->verifiedInTarget());
 }
 
 TEST_F(PackageFixture, VerifyRequestsPostTheRightCommand) {
-  NyraTarget *inPlace = target(resource("a.txt", kData));
-  NyraTarget *fetched = target(resource("b.txt", kData));
+  NyraTarget* inPlace = target(resource("a.txt", kData));
+  NyraTarget* fetched = target(resource("b.txt", kData));
   writeFile(inTransfer("b.txt"), kData);
   EXPECT_EQ(inPlace->requestVerify(nullptr), 1);
   EXPECT_EQ(fetched->requestVerify(nullptr), 1);
@@ -115,10 +117,10 @@ TEST_F(PackageFixture, VerifyRequestsPostTheRightCommand) {
 TEST_F(PackageFixture, ARequesterHearsTheDeferral) {
   struct Requester : NyraTargetObserver {
     uint32_t flags() const override { return kWantsStatus; }
-    void status(const NyraStatus &s) override { heard.push_back({"", s.code, s.text, s.value}); }
+    void status(const NyraStatus& s) override { heard.push_back({"", s.code, s.text, s.value}); }
     std::vector<Report> heard;
   } requester;
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_EQ(t->requestVerify(&requester), 1);
   ASSERT_EQ(requester.heard.size(), 1u);
   EXPECT_EQ(requester.heard[0].code, 1);
@@ -129,18 +131,18 @@ TEST_F(PackageFixture, ARequesterHearsTheDeferral) {
 struct Listener : NyraTargetObserver {
   explicit Listener(uint32_t wanted) : wanted(wanted) {}
   uint32_t flags() const override { return wanted; }
-  const char *fileName() const override { return "named\\by.observer"; }
+  const char* fileName() const override { return "named\\by.observer"; }
   void notify(int a, int b) override { notes.emplace_back(a, b); }
-  void status(const NyraStatus &s) override { heard.push_back({"", s.code, s.text, s.flag}); }
+  void status(const NyraStatus& s) override { heard.push_back({"", s.code, s.text, s.flag}); }
   uint32_t wanted;
   std::vector<std::pair<int, int>> notes;
   std::vector<Report> heard;  // value holds the flag
 };
 
 TEST_F(PackageFixture, ABundleTargetPassesReportsToItsDependents) {
-  NyraBundle *bundle = map->addBundle("b", "*", "1", false);
+  NyraBundle* bundle = map->addBundle("b", "*", "1", false);
   map->checkUniqueName(bundle, "b.zip");
-  auto *bundleTarget = static_cast<NyraBundledTarget *>(target(bundle));
+  auto* bundleTarget = static_cast<NyraBundledTarget*>(target(bundle));
   NyraTarget dependent(&manager, nullptr);
   Listener wantsStatus(NyraTargetObserver::kWantsStatus);
   Listener wantsNotes(NyraTargetObserver::kWantsNotifications);
@@ -170,7 +172,7 @@ TEST_F(PackageFixture, AVerifyWithoutResourceIsALogicError) {
 }
 
 TEST_F(PackageFixture, ABadTransferCopyFallsBackToThePackageFolder) {
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   writeFile(inTransfer("a.txt"), "damaged");
   writeFile(inTarget("a.txt"), kData);
   ASSERT_EQ(t->requestVerify(nullptr), 1);
@@ -181,11 +183,11 @@ TEST_F(PackageFixture, ABadTransferCopyFallsBackToThePackageFolder) {
 }
 
 TEST_F(PackageFixture, AResourceInsideABundleAnswersWithTheBundle) {
-  NyraBundle *bundle = map->addBundle("b", "*", "1", false);
+  NyraBundle* bundle = map->addBundle("b", "*", "1", false);
   map->checkUniqueName(bundle, "b.zip");
-  NyraResource *inner = resource("inner.txt", kData);
+  NyraResource* inner = resource("inner.txt", kData);
   inner->setBundle(bundle);
-  NyraTarget *t = target(inner);
+  NyraTarget* t = target(inner);
   EXPECT_EQ(t->requestVerify(nullptr), 1);
   const auto posted = worker.take();
   ASSERT_EQ(posted.size(), 1u);
@@ -195,27 +197,27 @@ TEST_F(PackageFixture, AResourceInsideABundleAnswersWithTheBundle) {
 }
 
 struct MoveCase {
-  const char *label;
-  const char *existing;  // null: no file in place
+  const char* label;
+  const char* existing;  // null: no file in place
   bool existingReadOnly;
   bool transferReadOnly;
   bool moved;
 };
 
-void PrintTo(const MoveCase &c, std::ostream *out) { *out << c.label; }
+void PrintTo(const MoveCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class Move : public PackageFixture, public testing::WithParamInterface<MoveCase> {};
 
 TEST_P(Move, ReplacesOnlyWithAWritableTransferCopy) {
-  const MoveCase &c = GetParam();
-  NyraTarget *t = target(resource("sub\\dir\\a.txt", kData));
+  const MoveCase& c = GetParam();
+  NyraTarget* t = target(resource("sub\\dir\\a.txt", kData));
   writeFile(inTransfer("sub/dir/a.txt"), kData);
-  if (c.transferReadOnly)
-    makeReadOnly(inTransfer("sub/dir/a.txt"));
+  if (c.transferReadOnly) makeReadOnly(inTransfer("sub/dir/a.txt"));
   if (c.existing) {
     writeFile(inTarget("sub/dir/a.txt"), c.existing);
-    if (c.existingReadOnly)
-      makeReadOnly(inTarget("sub/dir/a.txt"));
+    if (c.existingReadOnly) makeReadOnly(inTarget("sub/dir/a.txt"));
   }
   t->setVerified(false, true);
   EXPECT_EQ(t->handleCommand(NyraTarget::kMove), 1);
@@ -230,23 +232,23 @@ TEST_P(Move, ReplacesOnlyWithAWritableTransferCopy) {
     EXPECT_EQ(last.text, "resource moved from transfer directory and is now available");
   } else {
     EXPECT_EQ(readFile(inTarget("sub/dir/a.txt")), c.existing);  // nothing lost
-    EXPECT_TRUE(t->verifiedInTransfer());  // the copy is still there
+    EXPECT_TRUE(t->verifiedInTransfer());                        // the copy is still there
     EXPECT_EQ(nyraErrorNumber(), NyraError::kAccess);
     EXPECT_EQ(last.code, -8);
     EXPECT_EQ(last.value, -13);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Target, Move,
-    testing::Values(MoveCase{"IntoNewFolders", nullptr, false, false, true},
-                    MoveCase{"OverAnOldFile", "old", false, false, true},
-                    MoveCase{"OverAReadOnlyFile", "old", true, false, true},
-                    MoveCase{"ReadOnlyTransferCopy", "old", false, true, false}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Target, Move,
+                         testing::Values(MoveCase{"IntoNewFolders", nullptr, false, false, true},
+                                         MoveCase{"OverAnOldFile", "old", false, false, true},
+                                         MoveCase{"OverAReadOnlyFile", "old", true, false, true},
+                                         MoveCase{"ReadOnlyTransferCopy", "old", false, true,
+                                                  false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PackageFixture, AMoveOfAnUnverifiedCopyDoesNothing) {
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   writeFile(inTransfer("a.txt"), "not checked");
   writeFile(inTarget("a.txt"), kData);
   t->handleCommand(NyraTarget::kMove);
@@ -255,7 +257,7 @@ TEST_F(PackageFixture, AMoveOfAnUnverifiedCopyDoesNothing) {
 }
 
 TEST_F(PackageFixture, AMoveOntoAFolderFailsAndKeepsIt) {
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   writeFile(inTransfer("a.txt"), kData);
   writeFile(inTarget("a.txt/keep"), "user file");
   t->setVerified(false, true);
@@ -265,9 +267,9 @@ TEST_F(PackageFixture, AMoveOntoAFolderFailsAndKeepsIt) {
 }
 
 TEST_F(PackageFixture, NamesThatLeaveThePackageFolderGetNoPath) {
-  for (const char *name : {"..\\outside.txt", "/etc/passwd", "C:\\boot.ini", "a\\..\\..\\b"}) {
+  for (const char* name : {"..\\outside.txt", "/etc/passwd", "C:\\boot.ini", "a\\..\\..\\b"}) {
     SCOPED_TRACE(name);
-    NyraTarget *t = target(resource(name, kData));
+    NyraTarget* t = target(resource(name, kData));
     EXPECT_EQ(t->targetPath(), nullptr);
     EXPECT_EQ(t->transferPath(), nullptr);
     EXPECT_FALSE(t->verify(false, false));

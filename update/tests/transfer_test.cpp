@@ -19,7 +19,7 @@ TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
   writeFile(source / "maps" / "m.dat", kData);
   addSource(fileSource(root / "missing"));
   addSource(fileSource(source));
-  NyraTarget *t = target(resource("maps\\m.dat", kData));
+  NyraTarget* t = target(resource("maps\\m.dat", kData));
 
   EXPECT_TRUE(t->fetch(false));
   EXPECT_FALSE(map->transferTasks[0]->usable());
@@ -47,7 +47,7 @@ TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
 TEST_F(Fetch, TheMetamapFetchCreatesTheTransferFolderAndAsksForTheLoad) {
   writeFile(source / "pkg.mmz", kData);
   addSource(fileSource(source));
-  NyraTarget *t = target(resource("pkg.mmz", kData));
+  NyraTarget* t = target(resource("pkg.mmz", kData));
   fs::create_directories(local / "game");
   EXPECT_TRUE(t->handleCommand(NyraTarget::kFetchMetamap));
   EXPECT_TRUE(fs::is_directory(local / "game" / "_xfer"));
@@ -55,15 +55,14 @@ TEST_F(Fetch, TheMetamapFetchCreatesTheTransferFolderAndAsksForTheLoad) {
 }
 
 TEST_F(Fetch, NoUsableSourceIsExhausted) {
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
   addSource(fileSource(root / "missing"))->markUnusable();
   fs::create_directories(local / "game");
   EXPECT_FALSE(t->fetch(true));
   const auto reports = monitor.reports();
   ASSERT_EQ(reports.size(), 3u);
-  for (const Report &r : reports)
-    EXPECT_EQ(r.value, -3);
+  for (const Report& r : reports) EXPECT_EQ(r.value, -3);
   EXPECT_EQ(reports[0].code, -1);
   EXPECT_EQ(reports[0].text, "(all URLs exhausted)");
   EXPECT_EQ(reports[2].code, -9);
@@ -72,7 +71,7 @@ TEST_F(Fetch, NoUsableSourceIsExhausted) {
 TEST_F(Fetch, TheLastSourceIsNamedWhenAllFail) {
   const std::string missing = fileSource(root / "missing");
   addSource(missing);
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
   const Report last = monitor.reports().back();
   EXPECT_EQ(last.code, -1);
@@ -92,7 +91,7 @@ TEST_F(Fetch, TheLastSourceIsNamedWhenAllFail) {
 TEST_F(Fetch, ACanceledFetchIsTerminatedByTheUser) {
   writeFile(source / "a.txt", kData);
   addSource(fileSource(source));
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   ++map->cancelCounter;
   EXPECT_FALSE(t->fetch(true));
   const auto reports = monitor.reports();
@@ -109,7 +108,7 @@ TEST_F(Fetch, AnUnwritableTransferFolderIsALocalFileError) {
   writeFile(source / "a.txt", kData);
   addSource(fileSource(source));
   writeFile(local / "game" / "_xfer", "a file where the folder belongs");
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
   const Report last = monitor.reports().back();
   EXPECT_EQ(last.code, -7);
@@ -119,7 +118,7 @@ TEST_F(Fetch, AnUnwritableTransferFolderIsALocalFileError) {
 TEST_F(Fetch, ANameLeavingTheRootFetchesNothing) {
   writeFile(root / "secret.txt", kData);
   addSource(fileSource(source));
-  NyraTarget *t = target(resource("..\\secret.txt", kData));
+  NyraTarget* t = target(resource("..\\secret.txt", kData));
   EXPECT_FALSE(t->fetch(false));
   EXPECT_EQ(monitor.reports().back().code, -7);
   EXPECT_TRUE(map->transferTasks[0]->usable());
@@ -128,12 +127,12 @@ TEST_F(Fetch, ANameLeavingTheRootFetchesNothing) {
 
 // A source whose run leaves a partial file and gives a set result.
 class ScriptedTask : public NyraTransferTask {
-public:
-  ScriptedTask(const NyraLocatorPlatform &link, int result)
+ public:
+  ScriptedTask(const NyraLocatorPlatform& link, int result)
       : NyraTransferTask(link, false, false), m_result(result) {}
-  const char *schemeName() const override { return "scripted"; }
+  const char* schemeName() const override { return "scripted"; }
   int close(u_long) override { return 0; }
-  NyraFetchResult run(NyraTarget *target) override {
+  NyraFetchResult run(NyraTarget* target) override {
     createParentFolders(target->transferPath());
     NyraFileStream partial;
     partial.open(target->transferPath(), NyraStream::kReadWriteCreate);
@@ -143,29 +142,31 @@ public:
     return NyraFetchResult(m_result);
   }
 
-private:
+ private:
   int m_result;
 };
 
 struct ResultCase {
-  const char *label;
+  const char* label;
   int result;
   int code;
   int value;
-  const char *text;  // null: the source's address
+  const char* text;  // null: the source's address
   bool partialKept;
 };
 
-void PrintTo(const ResultCase &c, std::ostream *out) { *out << c.label; }
+void PrintTo(const ResultCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class FetchResult : public PackageFixture, public testing::WithParamInterface<ResultCase> {};
 
 TEST_P(FetchResult, EndsTheFetchWithItsReport) {
-  const ResultCase &c = GetParam();
-  const char *address = "ftp://updates.invalid/pkg";
-  NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, map->addUri(address), "");
+  const ResultCase& c = GetParam();
+  const char* address = "ftp://updates.invalid/pkg";
+  NyraLocatorPlatform* link = map->linkLocatorPlatform(platform, map->addUri(address), "");
   map->transferTasks.emplace_back(new ScriptedTask(*link, c.result));
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
   const Report last = monitor.reports().back();
   EXPECT_EQ(last.code, -7);
@@ -184,15 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"Truncated", 6, -7, -12, "transfer incomplete or truncated", false},
         ResultCase{"SystemError", 7, -7, 28, "resource transfer failed: system error", false},
         ResultCase{"Unknown", 9, -7, -18, "transfer terminated by user request", true}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Fetch, AnUnreachableSourceGivesWayToTheNext) {
-  NyraLocatorPlatform *link =
+  NyraLocatorPlatform* link =
       map->linkLocatorPlatform(platform, map->addUri("ftp://updates.invalid/pkg"), "");
   map->transferTasks.emplace_back(new ScriptedTask(*link, kFetchUnreachable));
   writeFile(source / "a.txt", kData);
   addSource(fileSource(source));
-  NyraTarget *t = target(resource("a.txt", kData));
+  NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_TRUE(t->fetch(false));
   EXPECT_EQ(readFile(inTransfer("a.txt")), kData);
 }

@@ -37,8 +37,8 @@ struct Report {
 };
 
 class RecordingMonitor : public NyraProgressMonitor {
-public:
-  void report(const char *name, NyraStatus *status) override {
+ public:
+  void report(const char* name, NyraStatus* status) override {
     std::lock_guard guard(m_lock);
     m_reports.push_back({name, status->code, status->text, status->value});
   }
@@ -48,32 +48,30 @@ public:
   }
   std::vector<int> codes() const {
     std::vector<int> codes;
-    for (const Report &r : reports())
-      codes.push_back(r.code);
+    for (const Report& r : reports()) codes.push_back(r.code);
     return codes;
   }
   // The first report with that code; a report of code 0x7fff when none.
   Report find(int code) const {
-    for (const Report &r : reports())
-      if (r.code == code)
-        return r;
+    for (const Report& r : reports())
+      if (r.code == code) return r;
     return {"", 0x7fff, "", 0};
   }
 
-private:
+ private:
   mutable std::mutex m_lock;
   std::vector<Report> m_reports;
 };
 
 class QueueWorker : public NyraCommandSink {
-public:
-  int post(int code, NyraTarget *target) override {
+ public:
+  int post(int code, NyraTarget* target) override {
     std::lock_guard guard(m_lock);
     m_queue.emplace_back(code, target);
     return 0;
   }
   bool isStopRequested() const override { return stop.load(); }
-  std::vector<std::pair<int, NyraTarget *>> take() {
+  std::vector<std::pair<int, NyraTarget*>> take() {
     std::lock_guard guard(m_lock);
     return std::exchange(m_queue, {});
   }
@@ -92,12 +90,12 @@ public:
   }
   std::atomic<bool> stop{false};
 
-private:
+ private:
   std::mutex m_lock;
-  std::vector<std::pair<int, NyraTarget *>> m_queue;
+  std::vector<std::pair<int, NyraTarget*>> m_queue;
 };
 
-inline std::string md5Text(const std::string &data) {
+inline std::string md5Text(const std::string& data) {
   Md5Context md5;
   md5.update(data.data(), data.size());
   char text[Md5Context::kTextLength + 1];
@@ -105,20 +103,22 @@ inline std::string md5Text(const std::string &data) {
   return text;
 }
 
-inline void writeFile(const fs::path &path, const std::string &data) {
+inline void writeFile(const fs::path& path, const std::string& data) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << data;
 }
 
-inline std::string readFile(const fs::path &path) {
+inline std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void makeReadOnly(const fs::path &path) { ::chmod(path.c_str(), 0444); }
+inline void makeReadOnly(const fs::path& path) {
+  ::chmod(path.c_str(), 0444);
+}
 
 class PackageFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "nyratgtXXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -132,7 +132,7 @@ protected:
     map = manager.map();
     ASSERT_NE(map, nullptr);
     platform = map->addPlatform("Win32", "w");
-    NyraPackage *package = map->addPackage("pkg", platform, "1");
+    NyraPackage* package = map->addPackage("pkg", platform, "1");
     package->rootPath = map->addPath("game");
     map->setMonitor(&monitor);
     map->worker = &worker;
@@ -145,36 +145,36 @@ protected:
     fs::remove_all(root, ignored);
   }
 
-  fs::path inTarget(const std::string &name) const { return local / "game" / name; }
-  fs::path inTransfer(const std::string &name) const { return local / "game" / "_xfer" / name; }
+  fs::path inTarget(const std::string& name) const { return local / "game" / name; }
+  fs::path inTransfer(const std::string& name) const { return local / "game" / "_xfer" / name; }
 
   // A resource whose entry describes data; name as the metamap writes it.
-  NyraResource *resource(const std::string &name, const std::string &data) {
-    NyraResource *entry = map->addResource(name.c_str(), "*", "1");
+  NyraResource* resource(const std::string& name, const std::string& data) {
+    NyraResource* entry = map->addResource(name.c_str(), "*", "1");
     entry->size = uint32_t(data.size());
     entry->setDigest(NyraDigest::kMd5, md5Text(data).c_str());
     return entry;
   }
-  NyraTarget *target(NyraResource *entry) { return ensureTarget(&manager, entry); }
+  NyraTarget* target(NyraResource* entry) { return ensureTarget(&manager, entry); }
 
   // Appends a transfer task for a source address text.
-  NyraTransferTask *addSource(const std::string &text) {
-    NyraLocatorPlatform *link = map->linkLocatorPlatform(platform, map->addUri(text.c_str()), "");
-    NyraTransferTask *task = createTransferTask(link, false, false);
+  NyraTransferTask* addSource(const std::string& text) {
+    NyraLocatorPlatform* link = map->linkLocatorPlatform(platform, map->addUri(text.c_str()), "");
+    NyraTransferTask* task = createTransferTask(link, false, false);
     if (task) {
       std::lock_guard guard(map->taskLock());
       map->transferTasks.emplace_back(task);
     }
     return task;
   }
-  std::string fileSource(const fs::path &folder) const {
+  std::string fileSource(const fs::path& folder) const {
     return "file://\"" + folder.string() + "\"";
   }
 
   fs::path root, local, source;
   NyraManager manager;
-  NyraMap *map = nullptr;
-  NyraPlatform *platform = nullptr;
+  NyraMap* map = nullptr;
+  NyraPlatform* platform = nullptr;
   RecordingMonitor monitor;
   QueueWorker worker;
 };

@@ -20,11 +20,10 @@ using namespace ziptest;
 
 namespace {
 
-std::vector<uint8_t> readAll(ZipEntryReader &reader) {
+std::vector<uint8_t> readAll(ZipEntryReader& reader) {
   std::vector<uint8_t> out(static_cast<size_t>(std::max(reader.size(), 0)) + 1);
   int done = 0, n;
-  while ((n = reader.read(out.data() + done, static_cast<int>(out.size()) - done)) > 0)
-    done += n;
+  while ((n = reader.read(out.data() + done, static_cast<int>(out.size()) - done)) > 0) done += n;
   out.resize(static_cast<size_t>(done));
   return out;
 }
@@ -32,36 +31,31 @@ std::vector<uint8_t> readAll(ZipEntryReader &reader) {
 std::vector<uint8_t> randomBytes(size_t size) {
   std::mt19937 rng(11);
   std::vector<uint8_t> out(size);
-  for (uint8_t &b : out)
-    b = static_cast<uint8_t>(rng() % 7 == 0 ? rng() : 'a' + rng() % 4);
+  for (uint8_t& b : out) b = static_cast<uint8_t>(rng() % 7 == 0 ? rng() : 'a' + rng() % 4);
   return out;
 }
 
 // Every regular file below a folder, by relative path, with its bytes.
-std::map<std::string, std::vector<uint8_t>> tree(const fs::path &folder) {
+std::map<std::string, std::vector<uint8_t>> tree(const fs::path& folder) {
   std::map<std::string, std::vector<uint8_t>> files;
-  if (!fs::exists(folder))
-    return files;
-  for (const auto &e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file())
-      files[fs::relative(e.path(), folder).string()] = readBytes(e.path());
+  if (!fs::exists(folder)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = readBytes(e.path());
   return files;
 }
 
 // Every file name reachable through the folder listings, as "a/b/c/f.txt".
-void walkListings(const FileManager &m, const std::string &folder, std::set<std::string> &out) {
+void walkListings(const FileManager& m, const std::string& folder, std::set<std::string>& out) {
   StringList names;
   m.list(names, folder.c_str(), "*");
   const std::string prefix = folder.empty() ? "" : folder + "/";
-  for (const std::string &name : names.items())
-    out.insert(prefix + name);
+  for (const std::string& name : names.items()) out.insert(prefix + name);
   m.listFolders(names, folder.c_str());
-  for (const std::string &sub : names.items())
-    walkListings(m, prefix + sub, out);
+  for (const std::string& sub : names.items()) walkListings(m, prefix + sub, out);
 }
 
 class ZipManager : public ScratchFolder {
-protected:
+ protected:
   void SetUp() override {
     ScratchFolder::SetUp();
     source = root / "src";
@@ -75,18 +69,20 @@ protected:
   }
 
   // A zip made by Info-ZIP from the source folder with the given options.
-  fs::path infoZip(const std::string &name, const std::string &options) {
+  fs::path infoZip(const std::string& name, const std::string& options) {
     EXPECT_EQ(run("cd '" + source.string() + "' && zip -q -r " + options + " '" +
                   (root / name).string() + "' ."),
               0);
     return root / name;
   }
 
-  fs::path pythonZip(const std::string &name, const std::string &compression) {
+  fs::path pythonZip(const std::string& name, const std::string& compression) {
     const std::string script =
         "import os, sys, zipfile\n"
         "src, dst = sys.argv[1], sys.argv[2]\n"
-        "with zipfile.ZipFile(dst, 'w', zipfile." + compression + ") as z:\n"
+        "with zipfile.ZipFile(dst, 'w', zipfile." +
+        compression +
+        ") as z:\n"
         "    for d, _, fs in os.walk(src):\n"
         "        for f in sorted(fs):\n"
         "            p = os.path.join(d, f)\n"
@@ -104,7 +100,7 @@ protected:
 
 TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
   struct Maker {
-    const char *label;
+    const char* label;
     fs::path archive;
   };
   const Maker makers[] = {
@@ -114,7 +110,7 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
       {"zipfile deflated", pythonZip("pydeflated.zip", "ZIP_DEFLATED")},
       {"zipfile stored", pythonZip("pystored.zip", "ZIP_STORED")},
   };
-  for (const Maker &maker : makers) {
+  for (const Maker& maker : makers) {
     SCOPED_TRACE(maker.label);
     FileManager m;
     m.setBaseFolder(root.string().c_str());
@@ -126,8 +122,7 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
     std::set<std::string> peerFiles;
     int files = 0;
     while (std::getline(names, name)) {
-      if (name.back() == '/')
-        continue;
+      if (name.back() == '/') continue;
       peerFiles.insert(name);
       std::unique_ptr<ZipEntryReader> reader = m.open(name.c_str(), true);
       ASSERT_NE(reader, nullptr) << name;
@@ -172,13 +167,14 @@ TEST_F(ZipManager, PeerArchivesTheReaderCannotServeAreRefusedOrNotOpened) {
   EXPECT_EQ(manager.entryTotal(), 0u);
 
   ASSERT_TRUE(manager.mount(infoZip("bzip.zip", "-Z bzip2").filename().c_str()));
-  ASSERT_NE(capture("unzip -v '" + (root / "bzip.zip").string() + "'").find("BZip2"), std::string::npos);
+  ASSERT_NE(capture("unzip -v '" + (root / "bzip.zip").string() + "'").find("BZip2"),
+            std::string::npos);
   EXPECT_EQ(manager.open("data/maps/x.bin", true), nullptr);
 }
 
 TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
   struct Case {
-    const char *label;
+    const char* label;
     ZipBuilder::Entry entry;
   };
   auto entry = [](auto change) {
@@ -189,21 +185,25 @@ TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
     return e;
   };
   const Case cases[] = {
-      {"encrypted", entry([](auto &e) { e.flags = 1; })},
-      {"data descriptor", entry([](auto &e) { e.flags = 8; })},
-      {"empty name", entry([](auto &e) { e.name.clear(); })},
-      {"stored sizes differ", entry([](auto &e) { e.method = 0; e.uncompressedSizeField = 5; })},
-      {"size above 2^31-1", entry([](auto &e) { e.uncompressedSizeField = 0x80000000LL; })},
-      {"compressed size past the end", entry([](auto &e) { e.compressedSizeField = 0x7FFFFFFF; })},
-      {"name longer than 499 characters", entry([](auto &e) { e.name = std::string(250, 'a') + std::string(250, '/'); })},
+      {"encrypted", entry([](auto& e) { e.flags = 1; })},
+      {"data descriptor", entry([](auto& e) { e.flags = 8; })},
+      {"empty name", entry([](auto& e) { e.name.clear(); })},
+      {"stored sizes differ", entry([](auto& e) {
+         e.method = 0;
+         e.uncompressedSizeField = 5;
+       })},
+      {"size above 2^31-1", entry([](auto& e) { e.uncompressedSizeField = 0x80000000LL; })},
+      {"compressed size past the end", entry([](auto& e) { e.compressedSizeField = 0x7FFFFFFF; })},
+      {"name longer than 499 characters",
+       entry([](auto& e) { e.name = std::string(250, 'a') + std::string(250, '/'); })},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     ZipBuilder builder;
-    builder.add(c.entry); // first entry
+    builder.add(c.entry);  // first entry
     builder.writeTo(root / "first.zip");
     ZipBuilder later;
     later.add("ok.txt", "fine");
-    later.add(c.entry);   // after a good one
+    later.add(c.entry);  // after a good one
     later.writeTo(root / "later.zip");
     EXPECT_FALSE(manager.mount("first.zip")) << c.label;
     EXPECT_FALSE(manager.mount("later.zip")) << c.label;
@@ -221,10 +221,10 @@ TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
   ZipBuilder good;
   good.add("ok.txt", "fine");
   std::vector<uint8_t> bytes = good.finish();
-  bytes.resize(bytes.size() - 30); // central directory cut short: still starts with its signature
+  bytes.resize(bytes.size() - 30);  // central directory cut short: still starts with its signature
   writeBytes(root / "cut.zip", bytes);
   EXPECT_TRUE(manager.mount("cut.zip"));
-  bytes.resize(40); // no central directory at all
+  bytes.resize(40);  // no central directory at all
   writeBytes(root / "nocentral.zip", bytes);
   EXPECT_FALSE(manager.mount("nocentral.zip"));
   EXPECT_FALSE(manager.mount("missing.zip"));
@@ -234,11 +234,10 @@ TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
 TEST_F(ZipManager, DataBeyondFourGigabytesIsRefused) {
   // A sparse archive of two stored entries of 2^31-1 bytes each: the third header
   // starts past 2^32, where the 32-bit data offset of the index cannot reach.
-  auto header = [](const std::string &name, uint32_t size) {
+  auto header = [](const std::string& name, uint32_t size) {
     std::vector<uint8_t> h = {0x50, 0x4B, 0x03, 0x04, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int copy = 0; copy < 2; ++copy)
-      for (int i = 0; i < 4; ++i)
-        h.push_back(static_cast<uint8_t>(size >> (8 * i)));
+      for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(size >> (8 * i)));
     h.push_back(static_cast<uint8_t>(name.size()));
     h.push_back(0);
     h.push_back(0);
@@ -249,11 +248,12 @@ TEST_F(ZipManager, DataBeyondFourGigabytesIsRefused) {
   const uint32_t big = 0x7FFFFFFF;
   std::fstream out(root / "huge.zip", std::ios::binary | std::ios::out | std::ios::trunc);
   uint64_t position = 0;
-  auto put = [&](const std::vector<uint8_t> &bytes) {
+  auto put = [&](const std::vector<uint8_t>& bytes) {
     out.seekp(static_cast<std::streamoff>(position));
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   };
-  for (const char *name : {"a.bin", "b.bin"}) {
+  for (const char* name : {"a.bin", "b.bin"}) {
     const std::vector<uint8_t> h = header(name, big);
     put(h);
     position += h.size() + big;
@@ -261,17 +261,18 @@ TEST_F(ZipManager, DataBeyondFourGigabytesIsRefused) {
   const std::vector<uint8_t> last = header("c.bin", 1);
   put(last);
   position += last.size() + 1;
-  put({0x50, 0x4B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  put({0x50, 0x4B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+       0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   out.close();
   ASSERT_GT(fs::file_size(root / "huge.zip"), uint64_t{1} << 32);
   EXPECT_FALSE(manager.mount("huge.zip"));
 
   // The same two large entries without the third are fine.
   fs::resize_file(root / "huge.zip", 2 * (35 + uint64_t{big}));
-  std::fstream central(root / "huge.zip", std::ios::binary | std::ios::out | std::ios::in | std::ios::ate);
+  std::fstream central(root / "huge.zip",
+                       std::ios::binary | std::ios::out | std::ios::in | std::ios::ate);
   central.write("PK\x01\x02", 4);
-  for (int i = 0; i < 26; ++i)
-    central.put(0);
+  for (int i = 0; i < 26; ++i) central.put(0);
   central.close();
   ASSERT_TRUE(manager.mount("huge.zip"));
   std::unique_ptr<ZipEntryReader> b = manager.open("b.bin", true);
@@ -294,10 +295,9 @@ TEST_F(ZipManager, LookupsIgnoreCaseAndSeparatorsAndPreferTheLastMounted) {
   ASSERT_TRUE(manager.mount("newer.zip"));
   EXPECT_EQ(manager.entryTotal(), 3u);
 
-  auto text = [&](const char *name, bool archivesOnly) {
+  auto text = [&](const char* name, bool archivesOnly) {
     std::unique_ptr<ZipEntryReader> r = manager.open(name, archivesOnly);
-    if (!r)
-      return std::string("(none)");
+    if (!r) return std::string("(none)");
     const std::vector<uint8_t> b = readAll(*r);
     return std::string(b.begin(), b.end());
   };
@@ -323,8 +323,7 @@ TEST_F(ZipManager, FiftyArchivesAtMost) {
   ZipBuilder b;
   b.add("x.txt", "x");
   b.writeTo(root / "x.zip");
-  for (int i = 0; i < FileManager::kMaxArchives; ++i)
-    ASSERT_TRUE(manager.mount("x.zip")) << i;
+  for (int i = 0; i < FileManager::kMaxArchives; ++i) ASSERT_TRUE(manager.mount("x.zip")) << i;
   EXPECT_FALSE(manager.mount("x.zip"));
   EXPECT_EQ(manager.archiveCount(), 50);
 }
@@ -347,7 +346,7 @@ TEST_F(ZipManager, ReadersOfStoredAndDeflatedEntriesSeekAndReadLines) {
     EXPECT_EQ(r->tell(), 4);
     ASSERT_TRUE(r->readLine(line, sizeof line));
     EXPECT_STREQ(line, "two\n");
-    ASSERT_TRUE(r->readLine(line, sizeof line)); // the last byte of a line without a feed
+    ASSERT_TRUE(r->readLine(line, sizeof line));  // the last byte of a line without a feed
     EXPECT_STREQ(line, "last");
     EXPECT_FALSE(r->readLine(line, sizeof line));
     EXPECT_TRUE(r->seek(r->size()));
@@ -359,7 +358,7 @@ TEST_F(ZipManager, ReadersOfStoredAndDeflatedEntriesSeekAndReadLines) {
     r->rewind();
     EXPECT_EQ(r->tell(), 0);
     EXPECT_EQ(r->write("x", 1), 0);
-    EXPECT_EQ(r->time(), 1735732800); // 2025-01-01 12:00:00 as written, no zone
+    EXPECT_EQ(r->time(), 1735732800);  // 2025-01-01 12:00:00 as written, no zone
     std::unique_ptr<ZipEntryReader> e = m.open("e.txt", true);
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->seek(0));
@@ -381,7 +380,7 @@ TEST_F(ZipManager, ExtractionCountsReportsAndCanBeStopped) {
 
   static std::vector<std::string> reported;
   reported.clear();
-  auto record = [](const char *name, int extracted, int total, int user) {
+  auto record = [](const char* name, int extracted, int total, int user) {
     reported.push_back(std::string(name) + " " + std::to_string(extracted) + "/" +
                        std::to_string(total) + " " + std::to_string(user));
     return true;
@@ -401,7 +400,7 @@ TEST_F(ZipManager, ExtractionCountsReportsAndCanBeStopped) {
   local.tm_isdst = -1;
   EXPECT_EQ(st.st_mtime, mktime(&local));
 
-  auto stop = [](const char *, int, int, int) { return false; };
+  auto stop = [](const char*, int, int, int) { return false; };
   setNyraErrorNumber(5);
   EXPECT_FALSE(manager.extractAll(stop, 0));
   EXPECT_EQ(nyraErrorNumber(), 0);
@@ -412,7 +411,7 @@ TEST_F(ZipManager, AShortReadFailsWithIllegalSequenceAndLeavesNoFile) {
   ZipBuilder::Entry e;
   e.name = "big.txt";
   e.data = randomBytes(100000);
-  e.uncompressedSizeField = 100001; // the stream ends one byte early
+  e.uncompressedSizeField = 100001;  // the stream ends one byte early
   ZipBuilder b;
   b.add(e);
   b.writeTo(root / "short.zip");
@@ -424,11 +423,16 @@ TEST_F(ZipManager, AShortReadFailsWithIllegalSequenceAndLeavesNoFile) {
 }
 
 TEST_F(ZipManager, NamesLeavingTheBaseFolderAreNeverWritten) {
-  const char *hostile[] = {"../evil.txt", "a/../../x", "/abs/x", "C:\\x", "a\\..\\..\\x",
-                           "../sentinel/planted.txt", "ok/../../sentinel/x.txt"};
+  const char* hostile[] = {"../evil.txt",
+                           "a/../../x",
+                           "/abs/x",
+                           "C:\\x",
+                           "a\\..\\..\\x",
+                           "../sentinel/planted.txt",
+                           "ok/../../sentinel/x.txt"};
   fs::create_directories(root / "sentinel");
   writeBytes(root / "sentinel/keep.txt", bytesOf("keep"));
-  for (const char *name : hostile) {
+  for (const char* name : hostile) {
     SCOPED_TRACE(name);
     ZipBuilder b;
     b.add("fine.txt", "fine");
@@ -441,7 +445,8 @@ TEST_F(ZipManager, NamesLeavingTheBaseFolderAreNeverWritten) {
     EXPECT_FALSE(m.extractAll(nullptr, 0));
     EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
     EXPECT_TRUE(tree(root / "out").empty());
-    EXPECT_EQ(tree(root / "sentinel"), (std::map<std::string, std::vector<uint8_t>>{{"keep.txt", bytesOf("keep")}}));
+    EXPECT_EQ(tree(root / "sentinel"),
+              (std::map<std::string, std::vector<uint8_t>>{{"keep.txt", bytesOf("keep")}}));
     EXPECT_FALSE(fs::exists(root / "evil.txt"));
     EXPECT_FALSE(fs::exists("/abs"));
   }
@@ -450,9 +455,9 @@ TEST_F(ZipManager, NamesLeavingTheBaseFolderAreNeverWritten) {
 TEST_F(ZipManager, OutputPathsLongerThan499CharactersAreRefused) {
   const std::string base = (root / "out").string() + "\\";
   std::string folder = "d";
-  while (base.size() + folder.size() + 2 + 6 <= 499)
-    folder += "/d";
-  const std::string fits = folder + "/" + std::string(499 - base.size() - folder.size() - 5, 'a') + ".txt";
+  while (base.size() + folder.size() + 2 + 6 <= 499) folder += "/d";
+  const std::string fits =
+      folder + "/" + std::string(499 - base.size() - folder.size() - 5, 'a') + ".txt";
   ASSERT_EQ(base.size() + fits.size(), 499u);
   ZipBuilder b;
   b.add(fits, "fits");
@@ -531,19 +536,18 @@ TEST_F(ZipManager, DamagedArchivesFailCleanly) {
     writeBytes(root / "damaged.zip", bytes);
     FileManager m;
     m.setBaseFolder(root.string().c_str());
-    if (!m.mount("damaged.zip"))
-      continue;
+    if (!m.mount("damaged.zip")) continue;
     std::set<std::string> names;
     walkListings(m, "", names);
-    for (const std::string &name : names)
-      if (std::unique_ptr<ZipEntryReader> r = m.open(name.c_str(), true))
-        readAll(*r);
+    for (const std::string& name : names)
+      if (std::unique_ptr<ZipEntryReader> r = m.open(name.c_str(), true)) readAll(*r);
     const fs::path out = root / "out" / std::to_string(round);
     fs::create_directories(out);
     m.setBaseFolder(out.string().c_str());
     m.extractAll(nullptr, 0);
   }
-  EXPECT_EQ(tree(root / "src").size(), 5u) << "the source files beside the output stay as they were";
+  EXPECT_EQ(tree(root / "src").size(), 5u)
+      << "the source files beside the output stay as they were";
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@ namespace {
 
 TEST(ZipNames, SpellingsOfOneNameAreEqualAndHashAlike) {
   struct Case {
-    const char *a;
-    const char *b;
+    const char* a;
+    const char* b;
     bool equal;
   };
   const Case cases[] = {
@@ -28,7 +28,7 @@ TEST(ZipNames, SpellingsOfOneNameAreEqualAndHashAlike) {
       {"/a", "a", false},
       {"//a\\b", "\\A/B/", true},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(zipNamesEqual(c.a, c.b), c.equal) << c.a << " vs " << c.b;
     EXPECT_EQ(zipNamesEqual(c.b, c.a), c.equal) << c.b << " vs " << c.a;
     EXPECT_EQ(zipFolderKey(c.a) == zipFolderKey(c.b), c.equal) << c.a << " vs " << c.b;
@@ -43,30 +43,36 @@ TEST(ZipNames, SpellingsOfOneNameAreEqualAndHashAlike) {
 
 TEST(ZipNames, WildcardsMatchWithoutRegardToCase) {
   struct Case {
-    const char *name;
-    const char *pattern;
+    const char* name;
+    const char* pattern;
     bool match;
   };
   const Case cases[] = {
-      {"readme.txt", "*.*", true},   {"README", "*.*", false},     {"a.b.c", "*.c", true},
-      {"File.TXT", "file.txt", true}, {"abc", "a?c", true},        {"ac", "a?c", false},
-      {"", "", true},                {"x", "", false},             {"abc", "*", true},
-      {"abcd", "a*d", true},         {"abcd", "a*c", false},       {".profile", "*.*", true},
+      {"readme.txt", "*.*", true},
+      {"README", "*.*", false},
+      {"a.b.c", "*.c", true},
+      {"File.TXT", "file.txt", true},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"", "", true},
+      {"x", "", false},
+      {"abc", "*", true},
+      {"abcd", "a*d", true},
+      {"abcd", "a*c", false},
+      {".profile", "*.*", true},
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*a*a*c", false},
   };
-  for (const Case &c : cases)
+  for (const Case& c : cases)
     EXPECT_EQ(wildcardMatch(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
 }
 
 TEST(ZipNames, OnlyNamesThatStayBelowTheFolderAreSafe) {
-  const char *unsafe[] = {"../evil.txt", "a/../../x", "/abs/x", "C:\\x", "a\\..\\..\\x",
-                          "c:x",         "./a.txt",   "a/./b", "..",     "a/..",
-                          "\\x",         "a\tb.txt",  "a\nb",  "",       "x\x7f"};
-  for (const char *name : unsafe)
-    EXPECT_FALSE(isSafeEntryName(name)) << name;
-  const char *safe[] = {"a.txt", "a/b/c/f.txt", "dir/", "..a/b", "a../b", "a/...", "x y.txt"};
-  for (const char *name : safe)
-    EXPECT_TRUE(isSafeEntryName(name)) << name;
+  const char* unsafe[] = {"../evil.txt", "a/../../x", "/abs/x", "C:\\x", "a\\..\\..\\x",
+                          "c:x",         "./a.txt",   "a/./b",  "..",    "a/..",
+                          "\\x",         "a\tb.txt",  "a\nb",   "",      "x\x7f"};
+  for (const char* name : unsafe) EXPECT_FALSE(isSafeEntryName(name)) << name;
+  const char* safe[] = {"a.txt", "a/b/c/f.txt", "dir/", "..a/b", "a../b", "a/...", "x y.txt"};
+  for (const char* name : safe) EXPECT_TRUE(isSafeEntryName(name)) << name;
   EXPECT_FALSE(isSafeEntryName(std::string_view("a\0b", 3)));
 }
 
@@ -98,7 +104,7 @@ TEST(StringList, AddUnlessPresentIgnoresCase) {
   StringList list;
   EXPECT_TRUE(list.addUnlessPresent("Maps"));
   EXPECT_FALSE(list.addUnlessPresent("MAPS"));
-  list.add("maps"); // a plain add keeps duplicates
+  list.add("maps");  // a plain add keeps duplicates
   EXPECT_EQ(list.count(), 2u);
   EXPECT_EQ(list.at(0), "Maps");
   list.clear();
@@ -106,4 +112,4 @@ TEST(StringList, AddUnlessPresentIgnoresCase) {
   EXPECT_TRUE(list.addUnlessPresent("maps"));
 }
 
-} // namespace
+}  // namespace

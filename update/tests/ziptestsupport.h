@@ -21,43 +21,47 @@ namespace ziptest {
 
 namespace fs = std::filesystem;
 
-inline std::vector<uint8_t> readBytes(const fs::path &path) {
+inline std::vector<uint8_t> readBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void writeBytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
+inline void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::vector<uint8_t> bytesOf(const std::string &text) { return {text.begin(), text.end()}; }
+inline std::vector<uint8_t> bytesOf(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 // Runs a command line of the test's own making in the shell; its exit status.
-inline int run(const std::string &command) {
+inline int run(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The output of a command line.
-inline std::string capture(const std::string &command) {
+inline std::string capture(const std::string& command) {
   std::string out;
-  if (FILE *pipe = popen(command.c_str(), "r")) {
+  if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     pclose(pipe);
   }
   return out;
 }
 
-inline const char *python() { return "/usr/bin/python3"; }
+inline const char* python() {
+  return "/usr/bin/python3";
+}
 
 // A fresh folder per test, removed afterwards.
 class ScratchFolder : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "nyrazipXXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -73,7 +77,7 @@ protected:
 // Builds a zip archive field by field. Each entry gets a local header and its
 // data; finish() adds the central directory and its end record.
 class ZipBuilder {
-public:
+ public:
   struct Entry {
     std::string name;
     std::vector<uint8_t> data;  // uncompressed
@@ -86,18 +90,18 @@ public:
     int64_t uncompressedSizeField = -1;
   };
 
-  void add(const Entry &entry) {
+  void add(const Entry& entry) {
     std::vector<uint8_t> stored = entry.data;
-    if (entry.method == 8)
-      stored = inflatetest::deflateRaw(entry.data, 6);
+    if (entry.method == 8) stored = inflatetest::deflateRaw(entry.data, 6);
     const uint32_t compressed = entry.compressedSizeField >= 0 ? uint32_t(entry.compressedSizeField)
                                                                : uint32_t(stored.size());
     const uint32_t size = entry.uncompressedSizeField >= 0 ? uint32_t(entry.uncompressedSizeField)
                                                            : uint32_t(entry.data.size());
-    const uint32_t crc = static_cast<uint32_t>(crc32(0, entry.data.data(), uInt(entry.data.size())));
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, entry.data.data(), uInt(entry.data.size())));
     const uint32_t offset = uint32_t(m_bytes.size());
     // The fields from the flags to the name length stand alike in both headers.
-    auto sharedFields = [&](std::vector<uint8_t> &out) {
+    auto sharedFields = [&](std::vector<uint8_t>& out) {
       u16(out, entry.flags);
       u16(out, entry.method);
       u16(out, entry.dosTime);
@@ -108,25 +112,24 @@ public:
       u16(out, uint16_t(entry.name.size()));
     };
     u32(m_bytes, 0x04034B50);
-    u16(m_bytes, 20); // version needed
+    u16(m_bytes, 20);  // version needed
     sharedFields(m_bytes);
     u16(m_bytes, 0);  // extra
     m_bytes.insert(m_bytes.end(), entry.name.begin(), entry.name.end());
     m_bytes.insert(m_bytes.end(), stored.begin(), stored.end());
 
     u32(m_central, 0x02014B50);
-    u16(m_central, 20); // version made by
-    u16(m_central, 20); // version needed
+    u16(m_central, 20);  // version made by
+    u16(m_central, 20);  // version needed
     sharedFields(m_central);
-    for (int i = 0; i < 4; ++i)
-      u16(m_central, 0); // extra, comment, disk, internal attributes
-    u32(m_central, 0);   // external attributes
+    for (int i = 0; i < 4; ++i) u16(m_central, 0);  // extra, comment, disk, internal attributes
+    u32(m_central, 0);                              // external attributes
     u32(m_central, offset);
     m_central.insert(m_central.end(), entry.name.begin(), entry.name.end());
     ++m_count;
   }
 
-  void add(const std::string &name, const std::string &text, uint16_t method = 8) {
+  void add(const std::string& name, const std::string& text, uint16_t method = 8) {
     Entry e;
     e.name = name;
     e.data = bytesOf(text);
@@ -148,14 +151,14 @@ public:
     return out;
   }
 
-  void writeTo(const fs::path &path) const { writeBytes(path, finish()); }
+  void writeTo(const fs::path& path) const { writeBytes(path, finish()); }
 
-private:
-  static void u16(std::vector<uint8_t> &out, uint16_t v) {
+ private:
+  static void u16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
   }
-  static void u32(std::vector<uint8_t> &out, uint32_t v) {
+  static void u32(std::vector<uint8_t>& out, uint32_t v) {
     u16(out, uint16_t(v));
     u16(out, uint16_t(v >> 16));
   }
@@ -164,4 +167,4 @@ private:
   uint16_t m_count = 0;
 };
 
-} // namespace ziptest
+}  // namespace ziptest

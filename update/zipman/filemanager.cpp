@@ -11,61 +11,55 @@ namespace {
 
 const char kDefaultBaseFolder[] = ".\\";
 
-} // namespace
+}  // namespace
 
 FileManager::FileManager() : m_baseFolder(kDefaultBaseFolder) {}
 
 FileManager::~FileManager() = default;
 
-void FileManager::setBaseFolder(const char *folder) {
+void FileManager::setBaseFolder(const char* folder) {
   if (folder == nullptr || folder[0] == '\0') {
     m_baseFolder = kDefaultBaseFolder;
     return;
   }
   m_baseFolder = folder;
-  if (m_baseFolder.back() != '\\')
-    m_baseFolder += '\\';
+  if (m_baseFolder.back() != '\\') m_baseFolder += '\\';
 }
 
-bool FileManager::mount(const char *name) {
-  if (name == nullptr || archiveCount() >= kMaxArchives)
-    return false;
+bool FileManager::mount(const char* name) {
+  if (name == nullptr || archiveCount() >= kMaxArchives) return false;
   try {
     auto archive = std::make_unique<ZipArchive>(this);
-    if (!archive->open(m_baseFolder + name))
-      return false;
+    if (!archive->open(m_baseFolder + name)) return false;
     m_archives.push_back(std::move(archive));
-  } catch (const std::bad_alloc &) {
-    return false; // the half-built archive is gone with its owner
+  } catch (const std::bad_alloc&) {
+    return false;  // the half-built archive is gone with its owner
   }
   m_entryTotal += m_archives.back()->entryCount();
   return true;
 }
 
-int FileManager::findArchive(const char *name) const {
-  if (name == nullptr)
-    return -1;
+int FileManager::findArchive(const char* name) const {
+  if (name == nullptr) return -1;
   const std::string title = zipArchiveTitle(name);
   for (int i = archiveCount(); i-- > 0;)
-    if (os::equalNoCase(m_archives[static_cast<size_t>(i)]->title(), title))
-      return i;
+    if (os::equalNoCase(m_archives[static_cast<size_t>(i)]->title(), title)) return i;
   return -1;
 }
 
 void FileManager::unmount(int index) {
-  if (index < 0 || index >= archiveCount())
-    return;
+  if (index < 0 || index >= archiveCount()) return;
   m_entryTotal -= m_archives[static_cast<size_t>(index)]->entryCount();
   m_archives.erase(m_archives.begin() + index);
 }
 
-const ZipArchive *FileManager::archive(int index) const {
-  return index >= 0 && index < archiveCount() ? m_archives[static_cast<size_t>(index)].get() : nullptr;
+const ZipArchive* FileManager::archive(int index) const {
+  return index >= 0 && index < archiveCount() ? m_archives[static_cast<size_t>(index)].get()
+                                              : nullptr;
 }
 
-std::unique_ptr<ZipEntryReader> FileManager::open(const char *name, bool archivesOnly) {
-  if (name == nullptr)
-    return nullptr;
+std::unique_ptr<ZipEntryReader> FileManager::open(const char* name, bool archivesOnly) {
+  if (name == nullptr) return nullptr;
   if (!archivesOnly) {
     const std::string path = m_baseFolder + name;
     if (path.size() <= os::kMaxLongPathLength) {
@@ -75,32 +69,29 @@ std::unique_ptr<ZipEntryReader> FileManager::open(const char *name, bool archive
   }
   for (auto it = m_archives.rbegin(); it != m_archives.rend(); ++it) {
     // An entry of a method that cannot be read leaves the name to older archives.
-    if (const ZipEntryInfo *info = (*it)->findEntry(name))
-      if (std::unique_ptr<ZipEntryReader> reader = (*it)->openEntry(*info))
-        return reader;
+    if (const ZipEntryInfo* info = (*it)->findEntry(name))
+      if (std::unique_ptr<ZipEntryReader> reader = (*it)->openEntry(*info)) return reader;
   }
   return nullptr;
 }
 
-void FileManager::list(StringList &out, const char *folder, const char *pattern) const {
+void FileManager::list(StringList& out, const char* folder, const char* pattern) const {
   out.clear();
   const std::string_view folderName = folder ? folder : "";
   const std::string_view patternText = pattern ? pattern : "";
-  for (const auto &archive : m_archives) {
-    if (const StringList *files = archive->filesIn(folderName)) {
-      for (const std::string &file : files->items())
-        if (wildcardMatch(file, patternText))
-          out.addUnlessPresent(file);
+  for (const auto& archive : m_archives) {
+    if (const StringList* files = archive->filesIn(folderName)) {
+      for (const std::string& file : files->items())
+        if (wildcardMatch(file, patternText)) out.addUnlessPresent(file);
     }
   }
 }
 
-void FileManager::listFolders(StringList &out, const char *folder) const {
+void FileManager::listFolders(StringList& out, const char* folder) const {
   out.clear();
   const std::string_view folderName = folder ? folder : "";
-  for (const auto &archive : m_archives) {
-    if (const StringList *folders = archive->foldersIn(folderName))
-      for (const std::string &name : folders->items())
-        out.addUnlessPresent(name);
+  for (const auto& archive : m_archives) {
+    if (const StringList* folders = archive->foldersIn(folderName))
+      for (const std::string& name : folders->items()) out.addUnlessPresent(name);
   }
 }

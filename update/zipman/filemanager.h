@@ -15,41 +15,41 @@ class ZipArchive;
 // are found in the archives mounted last first; a loose file under the base
 // folder can take the place of an entry. Used by one thread at a time.
 class FileManager {
-public:
+ public:
   static constexpr int kMaxArchives = 50;
   // Called after every extracted file; false stops the extraction.
-  using ExtractCallback = bool (*)(const char *name, int extracted, int entryTotal, int user);
+  using ExtractCallback = bool (*)(const char* name, int extracted, int entryTotal, int user);
 
   FileManager();
-  FileManager(const FileManager &) = delete;
-  FileManager &operator=(const FileManager &) = delete;
+  FileManager(const FileManager&) = delete;
+  FileManager& operator=(const FileManager&) = delete;
   ~FileManager();
 
   // The prefix of every loose-file and output path; a backslash is added unless
   // it ends with one. Null or empty gives ".\".
-  void setBaseFolder(const char *folder);
-  const std::string &baseFolder() const { return m_baseFolder; }
+  void setBaseFolder(const char* folder);
+  const std::string& baseFolder() const { return m_baseFolder; }
 
   // Mounts base folder + name. False when 50 are mounted, the file cannot be
   // opened, or its scan refuses it; nothing stays allocated then.
-  bool mount(const char *name);
+  bool mount(const char* name);
   // The index of the archive mounted last whose title (file name without folder
   // and extension) equals that of name without regard to case; -1 when none.
-  int findArchive(const char *name) const;
+  int findArchive(const char* name) const;
   // Out-of-range indexes are ignored; later archives move down one place.
   void unmount(int index);
   int archiveCount() const { return static_cast<int>(m_archives.size()); }
   uint32_t entryTotal() const { return m_entryTotal; }
-  const ZipArchive *archive(int index) const;
+  const ZipArchive* archive(int index) const;
 
   // The loose file base folder + name (unless archivesOnly), else the entry of
   // the archive mounted last that has it, else null.
-  std::unique_ptr<ZipEntryReader> open(const char *name, bool archivesOnly);
+  std::unique_ptr<ZipEntryReader> open(const char* name, bool archivesOnly);
   // The file names of that folder in every archive that match the pattern
   // (wildcardMatch), each name once.
-  void list(StringList &out, const char *folder, const char *pattern) const;
+  void list(StringList& out, const char* folder, const char* pattern) const;
   // The sub-folder names of that folder in every archive, each once.
-  void listFolders(StringList &out, const char *folder) const;
+  void listFolders(StringList& out, const char* folder) const;
   // Extracts every file whose name has a dot below the base folder, folder by
   // folder. False with the library's error number on the first failure: 22 when
   // an entry name would leave the base folder (then nothing is written), 42 for
@@ -57,12 +57,12 @@ public:
   bool extractAll(ExtractCallback callback, int user);
   int extracted() const { return m_extracted; }
 
-private:
+ private:
   bool allEntryNamesSafe() const;
-  bool extractTree(const std::string &name, const std::string &parent);
-  bool extractFolder(const std::string &folder);
-  bool extractFile(const std::string &name);
-  std::string outputPath(const std::string &name) const;
+  bool extractTree(const std::string& name, const std::string& parent);
+  bool extractFolder(const std::string& folder);
+  bool extractFile(const std::string& name);
+  std::string outputPath(const std::string& name) const;
 
   std::string m_baseFolder;
   std::vector<std::unique_ptr<ZipArchive>> m_archives;

@@ -7,11 +7,11 @@
 // Where the decoder gets its compressed bytes: the data of one zip entry, or a
 // buffer in tests. Reads are positioned, so several decoders may share one file.
 class InflateSource {
-public:
+ public:
   virtual ~InflateSource() = default;
   // Reads up to `count` bytes starting `offset` bytes into the compressed data.
   // Returns the bytes read; 0 means none could be read.
-  virtual uint32_t readCompressed(uint64_t offset, uint8_t *buffer, uint32_t count) = 0;
+  virtual uint32_t readCompressed(uint64_t offset, uint8_t* buffer, uint32_t count) = 0;
 };
 
 // Decodes a raw deflate stream into a 64 KB circular window, one window at a
@@ -21,13 +21,13 @@ public:
 // a byte is its offset in the data modulo 64 KB and back-references (at most 32 KB)
 // always find their source in it.
 class Inflater {
-public:
+ public:
   static constexpr uint32_t kWindowSize = 65536;
   static constexpr uint32_t kInputSize = 8192;
 
-  Inflater(InflateSource &source, uint64_t compressedSize);
-  Inflater(const Inflater &) = delete;
-  Inflater &operator=(const Inflater &) = delete;
+  Inflater(InflateSource& source, uint64_t compressedSize);
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
 
   // Back to the first compressed byte.
   void reset();
@@ -37,19 +37,19 @@ public:
   // reset().
   bool fill();
 
-  const uint8_t *window() const { return m_window; }
+  const uint8_t* window() const { return m_window; }
   // Bytes of the window produced by the last fill.
   uint32_t produced() const { return m_produced; }
   // Bytes handed out by the fills before the last one.
   uint64_t beforeWindow() const { return m_beforeWindow; }
   bool failed() const { return m_failed; }
 
-private:
+ private:
   // The Huffman tables of the block being decoded and a match that a full
   // window interrupted.
   struct DecodeState {
-    const InflateTable *literalLength = nullptr;
-    const InflateTable *distance = nullptr;
+    const InflateTable* literalLength = nullptr;
+    const InflateTable* distance = nullptr;
     uint32_t pendingLength = 0;
     uint32_t pendingFrom = 0;
   };
@@ -67,20 +67,20 @@ private:
 
   enum class Status { BlockEnd, WindowFull, Error };
 
-  bool loadInput(Bits &bits);
-  void refill(Bits &bits);
-  void refillSlowly(Bits &bits);
-  bool take(uint32_t n, uint32_t &value);
+  bool loadInput(Bits& bits);
+  void refill(Bits& bits);
+  void refillSlowly(Bits& bits);
+  bool take(uint32_t n, uint32_t& value);
   bool resumeBlock();
-  bool continueHuffman(DecodeState &state);
+  bool continueHuffman(DecodeState& state);
   bool startBlock();
   bool startStored();
   bool copyStored();
   bool startDynamic();
-  bool readCodeLengths(uint32_t total, uint8_t *lengths);
-  Status decodeCodes(DecodeState &state);
+  bool readCodeLengths(uint32_t total, uint8_t* lengths);
+  Status decodeCodes(DecodeState& state);
 
-  InflateSource &m_source;
+  InflateSource& m_source;
   uint64_t m_compressedSize;
   uint64_t m_consumed = 0;
   Bits m_bits;
@@ -90,7 +90,7 @@ private:
   bool m_finished = false;
   bool m_failed = false;
   uint32_t m_storedRemaining = 0;
-  DecodeState *m_current = nullptr;
+  DecodeState* m_current = nullptr;
   DecodeState m_dynamic;
   DecodeState m_fixed;
   InflateTable m_dynamicLiteralLength;

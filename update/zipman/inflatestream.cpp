@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-InflateStream::InflateStream(InflateSource &source, uint64_t compressedSize, uint32_t size)
+InflateStream::InflateStream(InflateSource& source, uint64_t compressedSize, uint32_t size)
     : m_inflater(source, compressedSize), m_size(size) {}
 
 uint32_t InflateStream::available() const {
@@ -14,8 +14,7 @@ uint32_t InflateStream::available() const {
 }
 
 bool InflateStream::fillWindow() {
-  if (tell() >= m_size)
-    return false;
+  if (tell() >= m_size) return false;
   // The window was used up, so the position stays where the data decoded so far
   // ends, whether or not the fill moved on.
   const uint64_t decodedEnd = m_inflater.beforeWindow() + m_inflater.produced();
@@ -24,60 +23,52 @@ bool InflateStream::fillWindow() {
   return filled;
 }
 
-uint32_t InflateStream::copyOut(uint8_t *out, uint32_t limit, bool toLineFeed) {
+uint32_t InflateStream::copyOut(uint8_t* out, uint32_t limit, bool toLineFeed) {
   uint32_t copied = 0;
   while (copied < limit) {
     uint32_t run = available();
     if (run == 0) {
-      if (!fillWindow())
-        break;
+      if (!fillWindow()) break;
       continue;
     }
     run = std::min(run, limit - copied);
-    const uint8_t *start = m_inflater.window() + m_readPosition;
-    const void *feed = toLineFeed ? std::memchr(start, '\n', run) : nullptr;
-    if (feed != nullptr)
-      run = static_cast<uint32_t>(static_cast<const uint8_t *>(feed) - start) + 1;
+    const uint8_t* start = m_inflater.window() + m_readPosition;
+    const void* feed = toLineFeed ? std::memchr(start, '\n', run) : nullptr;
+    if (feed != nullptr) run = static_cast<uint32_t>(static_cast<const uint8_t*>(feed) - start) + 1;
     std::memcpy(out + copied, start, run);
     m_readPosition += run;
     copied += run;
-    if (feed != nullptr)
-      break;
+    if (feed != nullptr) break;
   }
   return copied;
 }
 
-uint32_t InflateStream::read(void *buffer, uint32_t count) {
-  return copyOut(static_cast<uint8_t *>(buffer), count, false);
+uint32_t InflateStream::read(void* buffer, uint32_t count) {
+  return copyOut(static_cast<uint8_t*>(buffer), count, false);
 }
 
 void InflateStream::rewind() {
   // While the window still starts at the first byte, going back is free.
-  if (m_inflater.beforeWindow() != 0)
-    m_inflater.reset();
+  if (m_inflater.beforeWindow() != 0) m_inflater.reset();
   m_readPosition = 0;
 }
 
 bool InflateStream::seek(int64_t position) {
-  if (position < 0 || position > m_size)
-    return false;
+  if (position < 0 || position > m_size) return false;
   const uint64_t target = static_cast<uint64_t>(position);
-  if (target < m_inflater.beforeWindow())
-    rewind();
+  if (target < m_inflater.beforeWindow()) rewind();
   while (m_inflater.beforeWindow() + m_inflater.produced() < target) {
     m_readPosition = m_inflater.produced();
-    if (!fillWindow())
-      return false;
+    if (!fillWindow()) return false;
   }
   m_readPosition = static_cast<uint32_t>(target - m_inflater.beforeWindow());
   return true;
 }
 
-bool InflateStream::readLine(char *buffer, int capacity) {
-  if (buffer == nullptr || capacity < 2)
-    return false;
+bool InflateStream::readLine(char* buffer, int capacity) {
+  if (buffer == nullptr || capacity < 2) return false;
   const uint32_t copied =
-      copyOut(reinterpret_cast<uint8_t *>(buffer), static_cast<uint32_t>(capacity - 1), true);
+      copyOut(reinterpret_cast<uint8_t*>(buffer), static_cast<uint32_t>(capacity - 1), true);
   buffer[copied] = '\0';
   return copied > 0;
 }

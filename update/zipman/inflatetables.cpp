@@ -11,8 +11,8 @@ constexpr uint32_t kMaxSymbols = 320;
 constexpr uint32_t kMaxRootBits = 9;
 
 // Bases and extra bits of the length symbols 257-285 and the distance symbols 0-29.
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                      15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -26,31 +26,31 @@ InflateEntry symbolEntry(uint32_t symbol, uint32_t length, InflateAlphabet alpha
   InflateEntry e;
   e.bits = static_cast<uint8_t>(length);
   switch (alphabet) {
-  case InflateAlphabet::CodeLengths:
-    e.op = kInflateOpLiteral;
-    e.value = static_cast<uint16_t>(symbol);
-    break;
-  case InflateAlphabet::LiteralLength:
-    if (symbol < 256) {
+    case InflateAlphabet::CodeLengths:
       e.op = kInflateOpLiteral;
       e.value = static_cast<uint16_t>(symbol);
-    } else if (symbol == 256) {
-      e.op = kInflateOpEndOfBlock;
-    } else if (symbol - 257 < 29) {
-      e.op = kLengthExtra[symbol - 257];
-      e.value = kLengthBase[symbol - 257];
-    } else {
-      e.op = kInflateOpInvalid;
-    }
-    break;
-  case InflateAlphabet::Distance:
-    if (symbol < 30) {
-      e.op = kDistanceExtra[symbol];
-      e.value = kDistanceBase[symbol];
-    } else {
-      e.op = kInflateOpInvalid;
-    }
-    break;
+      break;
+    case InflateAlphabet::LiteralLength:
+      if (symbol < 256) {
+        e.op = kInflateOpLiteral;
+        e.value = static_cast<uint16_t>(symbol);
+      } else if (symbol == 256) {
+        e.op = kInflateOpEndOfBlock;
+      } else if (symbol - 257 < 29) {
+        e.op = kLengthExtra[symbol - 257];
+        e.value = kLengthBase[symbol - 257];
+      } else {
+        e.op = kInflateOpInvalid;
+      }
+      break;
+    case InflateAlphabet::Distance:
+      if (symbol < 30) {
+        e.op = kDistanceExtra[symbol];
+        e.value = kDistanceBase[symbol];
+      } else {
+        e.op = kInflateOpInvalid;
+      }
+      break;
   }
   return e;
 }
@@ -64,19 +64,17 @@ uint32_t reverseBits(uint32_t code, uint32_t length) {
   return reversed;
 }
 
-} // namespace
+}  // namespace
 
-int buildInflateTable(const uint8_t *lengths, uint32_t count, InflateAlphabet alphabet,
-                      uint32_t rootBits, InflateTable &out) {
+int buildInflateTable(const uint8_t* lengths, uint32_t count, InflateAlphabet alphabet,
+                      uint32_t rootBits, InflateTable& out) {
   // The work area lives on this call's stack, so builds in several threads never
   // share anything.
   std::array<uint32_t, kMaxCodeBits + 1> lengthCount{};
-  if (count > kMaxSymbols)
-    return kInflateTableOverSubscribed;
+  if (count > kMaxSymbols) return kInflateTableOverSubscribed;
   uint32_t longest = 0;
   for (uint32_t s = 0; s < count; ++s) {
-    if (lengths[s] > kMaxCodeBits)
-      return kInflateTableOverSubscribed;
+    if (lengths[s] > kMaxCodeBits) return kInflateTableOverSubscribed;
     ++lengthCount[lengths[s]];
     longest = std::max<uint32_t>(longest, lengths[s]);
   }
@@ -85,8 +83,7 @@ int buildInflateTable(const uint8_t *lengths, uint32_t count, InflateAlphabet al
   int64_t left = 1;
   for (uint32_t len = 1; len <= kMaxCodeBits; ++len) {
     left = (left << 1) - lengthCount[len];
-    if (left < 0)
-      return kInflateTableOverSubscribed;
+    if (left < 0) return kInflateTableOverSubscribed;
   }
   const bool incomplete = left > 0 && longest > 1;
 
@@ -101,14 +98,14 @@ int buildInflateTable(const uint8_t *lengths, uint32_t count, InflateAlphabet al
   const uint32_t rootSize = 1u << root;
   const uint32_t rootMask = rootSize - 1;
   std::array<uint32_t, kMaxSymbols> reversed{};
-  std::array<uint8_t, 1u << kMaxRootBits> subBits{};  // width of the sub-table behind each root slot
+  std::array<uint8_t, 1u << kMaxRootBits>
+      subBits{};  // width of the sub-table behind each root slot
   for (uint32_t s = 0; s < count; ++s) {
     const uint32_t len = lengths[s];
-    if (len == 0)
-      continue;
+    if (len == 0) continue;
     reversed[s] = reverseBits(nextCode[len]++, len);
     if (len > root) {
-      uint8_t &width = subBits[reversed[s] & rootMask];
+      uint8_t& width = subBits[reversed[s] & rootMask];
       width = static_cast<uint8_t>(std::max<uint32_t>(width, len - root));
     }
   }
@@ -123,7 +120,7 @@ int buildInflateTable(const uint8_t *lengths, uint32_t count, InflateAlphabet al
   }
   try {
     out.entries.assign(size, InflateEntry{});
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     out.entries.clear();
     return kInflateTableOutOfMemory;
   }
@@ -131,7 +128,7 @@ int buildInflateTable(const uint8_t *lengths, uint32_t count, InflateAlphabet al
 
   for (uint32_t slot = 0; slot < rootSize; ++slot) {
     if (subBits[slot] != 0) {
-      InflateEntry &link = out.entries[slot];
+      InflateEntry& link = out.entries[slot];
       link.op = static_cast<uint8_t>(16 + subBits[slot]);
       link.bits = static_cast<uint8_t>(root);
       link.value = static_cast<uint16_t>(subStart[slot]);
@@ -139,12 +136,10 @@ int buildInflateTable(const uint8_t *lengths, uint32_t count, InflateAlphabet al
   }
   for (uint32_t s = 0; s < count; ++s) {
     const uint32_t len = lengths[s];
-    if (len == 0)
-      continue;
+    if (len == 0) continue;
     const InflateEntry e = symbolEntry(s, len, alphabet);
     if (len <= root) {
-      for (uint32_t i = reversed[s]; i < rootSize; i += 1u << len)
-        out.entries[i] = e;
+      for (uint32_t i = reversed[s]; i < rootSize; i += 1u << len) out.entries[i] = e;
     } else {
       const uint32_t slot = reversed[s] & rootMask;
       const uint32_t width = subBits[slot];
@@ -176,9 +171,9 @@ InflateFixedTables buildFixedTables() {
   return tables;
 }
 
-} // namespace
+}  // namespace
 
-const InflateFixedTables &inflateFixedTables() {
+const InflateFixedTables& inflateFixedTables() {
   // A function-local static is constructed exactly once even when several
   // threads meet their first fixed block at the same time.
   static const InflateFixedTables tables = buildFixedTables();

@@ -46,8 +46,8 @@ enum InflateBuildResult : int {
 // 31) and unused code values decode as kInflateOpInvalid. All lengths 0 gives a
 // table in which every lookup is invalid. An over-subscribed code leaves the table
 // unusable. Lengths above 15 count as over-subscribed.
-int buildInflateTable(const uint8_t *lengths, uint32_t count, InflateAlphabet alphabet,
-                      uint32_t rootBits, InflateTable &out);
+int buildInflateTable(const uint8_t* lengths, uint32_t count, InflateAlphabet alphabet,
+                      uint32_t rootBits, InflateTable& out);
 
 // The tables of fixed-Huffman blocks, built on first use and shared read-only by
 // every decoder of the process.
@@ -56,4 +56,4 @@ struct InflateFixedTables {
   InflateTable distance;
   bool ok = false;
 };
-const InflateFixedTables &inflateFixedTables();
+const InflateFixedTables& inflateFixedTables();

@@ -13,9 +13,11 @@ int NyraZipEntryStream::close() {
   return 0;
 }
 
-int64_t NyraZipEntryStream::size() { return m_reader ? m_reader->size() : 0; }
+int64_t NyraZipEntryStream::size() {
+  return m_reader ? m_reader->size() : 0;
+}
 
-bool NyraZipEntryStream::open(const char *path, OpenMode) {
+bool NyraZipEntryStream::open(const char* path, OpenMode) {
   if (m_reader) {
     setNyraErrorNumber(NyraError::kAccess);
     return false;
@@ -27,14 +29,13 @@ bool NyraZipEntryStream::open(const char *path, OpenMode) {
   setNyraErrorNumber(NyraError::kNone);
   m_reader = m_manager.open(path, true);
   if (!m_reader) {
-    if (nyraErrorNumber() == NyraError::kNone)
-      setNyraErrorNumber(NyraError::kNoEntry);
+    if (nyraErrorNumber() == NyraError::kNone) setNyraErrorNumber(NyraError::kNoEntry);
     return false;
   }
   return true;
 }
 
-int NyraZipEntryStream::read(void *buffer, int count) {
+int NyraZipEntryStream::read(void* buffer, int count) {
   if (!m_reader) {
     setNyraErrorNumber(NyraError::kBadHandle);
     return -1;
@@ -62,4 +63,6 @@ int64_t NyraZipEntryStream::seek(int64_t offset, int origin) {
   return m_reader->tell();
 }
 
-int NyraZipEntryStream::write(const void *, int) { return 0; }
+int NyraZipEntryStream::write(const void*, int) {
+  return 0;
+}

@@ -8,8 +8,7 @@ void StringList::add(std::string_view item) {
 }
 
 bool StringList::addUnlessPresent(std::string_view item) {
-  if (!m_folded.insert(os::toLowerAscii(item)).second)
-    return false;
+  if (!m_folded.insert(os::toLowerAscii(item)).second) return false;
   m_items.emplace_back(item);
   return true;
 }

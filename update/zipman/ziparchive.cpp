@@ -24,25 +24,23 @@ constexpr uint16_t kMethodDeflated = 8;
 // Serves the scan's small reads from one large buffer, so mounting an archive of
 // many small entries costs a few big reads instead of several per entry.
 class ScanReader {
-public:
-  explicit ScanReader(ZipArchiveData &data) : m_data(data), m_buffer(kBufferSize) {}
+ public:
+  explicit ScanReader(ZipArchiveData& data) : m_data(data), m_buffer(kBufferSize) {}
 
-  bool read(uint64_t offset, void *out, uint32_t count) {
+  bool read(uint64_t offset, void* out, uint32_t count) {
     if (offset < m_start || offset + count > m_start + m_length) {
-      if (count > kBufferSize)
-        return m_data.read(offset, out, count) == count;
+      if (count > kBufferSize) return m_data.read(offset, out, count) == count;
       m_start = offset;
       m_length = m_data.read(offset, m_buffer.data(), kBufferSize);
-      if (count > m_length)
-        return false;
+      if (count > m_length) return false;
     }
     std::memcpy(out, m_buffer.data() + (offset - m_start), count);
     return true;
   }
 
-private:
+ private:
   static constexpr uint32_t kBufferSize = 65536;
-  ZipArchiveData &m_data;
+  ZipArchiveData& m_data;
   std::vector<uint8_t> m_buffer;
   uint64_t m_start = 0;
   uint32_t m_length = 0;
@@ -66,22 +64,19 @@ ZipEntryInfo parseLocalHeader(const uint8_t (&bytes)[ZipEntryInfo::kHeaderSize])
 }
 
 // Where a run of separators ends before `end` and where it starts.
-size_t lastSeparatorRun(std::string_view text, size_t &runStart) {
+size_t lastSeparatorRun(std::string_view text, size_t& runStart) {
   size_t i = text.size();
-  while (i > 0 && !isZipSeparator(text[i - 1]))
-    --i;
+  while (i > 0 && !isZipSeparator(text[i - 1])) --i;
   runStart = i;
-  while (runStart > 0 && isZipSeparator(text[runStart - 1]))
-    --runStart;
+  while (runStart > 0 && isZipSeparator(text[runStart - 1])) --runStart;
   return i;
 }
 
-} // namespace
+}  // namespace
 
 bool ZipArchive::open(std::string_view windowsPath) {
   os::File file;
-  if (!file.open(windowsPath, os::OpenMode::Read))
-    return false;
+  if (!file.open(windowsPath, os::OpenMode::Read)) return false;
   m_data = std::make_shared<ZipArchiveData>(std::move(file));
   m_title = zipArchiveTitle(windowsPath);
   return scan();
@@ -97,28 +92,22 @@ bool ZipArchive::scan() {
   for (;;) {
     uint8_t header[ZipEntryInfo::kHeaderSize];
     lastSignature = 0;
-    if (!reader.read(position, header, sizeof header))
-      break;
+    if (!reader.read(position, header, sizeof header)) break;
     ZipEntryInfo info = parseLocalHeader(header);
     lastSignature = info.signature;
-    if (info.signature != kLocalHeaderSignature || info.nameLength == 0)
-      break;
+    if (info.signature != kLocalHeaderSignature || info.nameLength == 0) break;
     // Every folder level of a name gets a record holding its folder's name, so
     // indexing costs the square of the name's length: a hostile name of 64 KB
     // would stall the mount for minutes. No longer name can become a path.
-    if (info.nameLength > os::kMaxLongPathLength)
-      return false;
+    if (info.nameLength > os::kMaxLongPathLength) return false;
     name.resize(info.nameLength);
-    if (!reader.read(position + sizeof header, name.data(), info.nameLength))
-      break;
-    if (info.flags & (kFlagEncrypted | kFlagDataDescriptor))
-      return false;
+    if (!reader.read(position + sizeof header, name.data(), info.nameLength)) break;
+    if (info.flags & (kFlagEncrypted | kFlagDataDescriptor)) return false;
     const uint64_t dataOffset = position + sizeof header + info.nameLength + info.extraLength;
     if (dataOffset > UINT32_MAX || info.compressedSize > INT32_MAX ||
         info.uncompressedSize > INT32_MAX)
       return false;
-    if (info.method == kMethodStored && info.compressedSize != info.uncompressedSize)
-      return false;
+    if (info.method == kMethodStored && info.compressedSize != info.uncompressedSize) return false;
     info.dataOffset = static_cast<uint32_t>(dataOffset);
     indexEntry(name, info);
     position = dataOffset + info.compressedSize;
@@ -126,24 +115,25 @@ bool ZipArchive::scan() {
   return lastSignature == kCentralHeaderSignature;
 }
 
-void ZipArchive::indexEntry(std::string name, const ZipEntryInfo &info) {
-  EntryRecord &record = m_entries.emplace_back();
+void ZipArchive::indexEntry(std::string name, const ZipEntryInfo& info) {
+  EntryRecord& record = m_entries.emplace_back();
   record.name = std::move(name);
   record.info = info;
-  EntryRecord *&head = m_entryIndex[zipNameHash(record.name) & (kEntryBuckets - 1)];
+  EntryRecord*& head = m_entryIndex[zipNameHash(record.name) & (kEntryBuckets - 1)];
   record.next = head;
   head = &record;
   indexFolders(record.name);
   ++m_entryCount;
 }
 
-void ZipArchive::indexFolders(const std::string &name) {
+void ZipArchive::indexFolders(const std::string& name) {
   size_t runStart;
   const size_t fileStart = lastSeparatorRun(name, runStart);
   const std::string_view fileName = std::string_view(name).substr(fileStart);
   // A name ending in a separator is a folder entry: it has no file to list.
   if (!fileName.empty())
-    m_fileLists[zipFolderKey(std::string_view(name).substr(0, fileStart))].addUnlessPresent(fileName);
+    m_fileLists[zipFolderKey(std::string_view(name).substr(0, fileStart))].addUnlessPresent(
+        fileName);
 
   // Register the chain of folders from the deepest up to the root.
   std::string_view folder = std::string_view(name).substr(0, runStart);
@@ -151,47 +141,42 @@ void ZipArchive::indexFolders(const std::string &name) {
     const size_t componentStart = lastSeparatorRun(folder, runStart);
     const std::string_view parent = folder.substr(0, runStart);
     if (!m_folderLists[zipFolderKey(parent)].addUnlessPresent(folder.substr(componentStart)))
-      break; // this folder, and so its parents, are known already
+      break;  // this folder, and so its parents, are known already
     folder = parent;
   }
 }
 
-const StringList *ZipArchive::findFolder(const FolderTable &table, std::string_view folder) {
+const StringList* ZipArchive::findFolder(const FolderTable& table, std::string_view folder) {
   const auto found = table.find(zipFolderKey(folder));
   return found == table.end() ? nullptr : &found->second;
 }
 
-const ZipEntryInfo *ZipArchive::findEntry(std::string_view name) const {
-  for (const EntryRecord *r = m_entryIndex[zipNameHash(name) & (kEntryBuckets - 1)]; r; r = r->next)
-    if (zipNamesEqual(r->name, name))
-      return &r->info;
+const ZipEntryInfo* ZipArchive::findEntry(std::string_view name) const {
+  for (const EntryRecord* r = m_entryIndex[zipNameHash(name) & (kEntryBuckets - 1)]; r; r = r->next)
+    if (zipNamesEqual(r->name, name)) return &r->info;
   return nullptr;
 }
 
-std::unique_ptr<ZipEntryReader> ZipArchive::openEntry(const ZipEntryInfo &info) const {
+std::unique_ptr<ZipEntryReader> ZipArchive::openEntry(const ZipEntryInfo& info) const {
   try {
     switch (info.method) {
-    case kMethodStored:
-      return std::make_unique<ZipStoredEntry>(m_data, info);
-    case kMethodDeflated:
-      return std::make_unique<ZipDeflatedEntry>(m_data, info);
-    default:
-      return nullptr;
+      case kMethodStored: return std::make_unique<ZipStoredEntry>(m_data, info);
+      case kMethodDeflated: return std::make_unique<ZipDeflatedEntry>(m_data, info);
+      default: return nullptr;
     }
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-const StringList *ZipArchive::filesIn(std::string_view folder) const {
+const StringList* ZipArchive::filesIn(std::string_view folder) const {
   return findFolder(m_fileLists, folder);
 }
 
-const StringList *ZipArchive::foldersIn(std::string_view folder) const {
+const StringList* ZipArchive::foldersIn(std::string_view folder) const {
   return findFolder(m_folderLists, folder);
 }
 
-void ZipArchive::forEachEntryName(const std::function<void(const std::string &)> &visit) const {
-  for (const EntryRecord &r : m_entries)
-    visit(r.name);
+void ZipArchive::forEachEntryName(const std::function<void(const std::string&)>& visit) const {
+  for (const EntryRecord& r : m_entries) visit(r.name);
 }

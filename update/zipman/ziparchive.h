@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "update/zipman/ziparchivedata.h"
 #include "update/zipman/stringlist.h"
+#include "update/zipman/ziparchivedata.h"
 
 class FileManager;
 
@@ -18,54 +18,54 @@ class FileManager;
 // the file up to the first central-directory header, without reading any data,
 // and indexes every entry by name and every folder by its files and sub-folders.
 class ZipArchive {
-public:
+ public:
   static constexpr uint32_t kEntryBuckets = 4096;
 
-  explicit ZipArchive(FileManager *owner) : m_owner(owner) {}
-  ZipArchive(const ZipArchive &) = delete;
-  ZipArchive &operator=(const ZipArchive &) = delete;
+  explicit ZipArchive(FileManager* owner) : m_owner(owner) {}
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
 
   // Opens and scans the archive; false when it cannot be opened or the scan
   // refuses it (see scan()).
   bool open(std::string_view windowsPath);
 
-  const std::string &title() const { return m_title; }
+  const std::string& title() const { return m_title; }
   uint32_t entryCount() const { return m_entryCount; }
   int openReaders() const { return m_data ? m_data->openReaders() : 0; }
-  FileManager *owner() const { return m_owner; }
+  FileManager* owner() const { return m_owner; }
 
   // The entry of that name (see zipNamesEqual); the one indexed last when a name
   // occurs twice. Null when there is none.
-  const ZipEntryInfo *findEntry(std::string_view name) const;
+  const ZipEntryInfo* findEntry(std::string_view name) const;
   // A reader for a stored or deflated entry; null for any other method.
-  std::unique_ptr<ZipEntryReader> openEntry(const ZipEntryInfo &info) const;
+  std::unique_ptr<ZipEntryReader> openEntry(const ZipEntryInfo& info) const;
   // File names directly in a folder, and its sub-folder names; null when the
   // archive has nothing there. The root folder is the empty name.
-  const StringList *filesIn(std::string_view folder) const;
-  const StringList *foldersIn(std::string_view folder) const;
-  void forEachEntryName(const std::function<void(const std::string &)> &visit) const;
+  const StringList* filesIn(std::string_view folder) const;
+  const StringList* foldersIn(std::string_view folder) const;
+  void forEachEntryName(const std::function<void(const std::string&)>& visit) const;
 
-private:
+ private:
   struct EntryRecord {
     std::string name;
     ZipEntryInfo info;
-    EntryRecord *next = nullptr;
+    EntryRecord* next = nullptr;
   };
   // Folders by their key (zipFolderKey): hostile archives may hold hundreds of
   // thousands of folders, so a lookup must not walk a chain per folder.
   using FolderTable = std::unordered_map<std::string, StringList>;
 
   bool scan();
-  void indexEntry(std::string name, const ZipEntryInfo &info);
-  void indexFolders(const std::string &name);
-  static const StringList *findFolder(const FolderTable &table, std::string_view folder);
+  void indexEntry(std::string name, const ZipEntryInfo& info);
+  void indexFolders(const std::string& name);
+  static const StringList* findFolder(const FolderTable& table, std::string_view folder);
 
-  FileManager *m_owner;
+  FileManager* m_owner;
   std::string m_title;
   std::shared_ptr<ZipArchiveData> m_data;
   uint32_t m_entryCount = 0;
   std::deque<EntryRecord> m_entries;
-  std::array<EntryRecord *, kEntryBuckets> m_entryIndex{};
+  std::array<EntryRecord*, kEntryBuckets> m_entryIndex{};
   FolderTable m_fileLists;
   FolderTable m_folderLists;
 };

@@ -29,13 +29,13 @@ struct ZipEntryInfo {
 // so a reader left alive after its archive was unmounted still reads valid
 // memory. Reads are positioned: readers never disturb one another's place.
 class ZipArchiveData {
-public:
+ public:
   explicit ZipArchiveData(os::File file) : m_file(std::move(file)) {}
   // Bytes read at offset (fewer at the end of the file or on a read error).
-  uint32_t read(uint64_t offset, void *buffer, uint32_t count);
+  uint32_t read(uint64_t offset, void* buffer, uint32_t count);
   int openReaders() const { return m_openReaders.load(); }
 
-private:
+ private:
   friend class ZipArchiveEntry;
   os::File m_file;
   std::atomic<int> m_openReaders{0};
@@ -44,19 +44,19 @@ private:
 // Base of the readers of archive entries: counts itself on its archive while it
 // lives and knows the entry's data.
 class ZipArchiveEntry : public ZipEntryReader {
-public:
-  ZipArchiveEntry(std::shared_ptr<ZipArchiveData> archive, const ZipEntryInfo &info);
+ public:
+  ZipArchiveEntry(std::shared_ptr<ZipArchiveData> archive, const ZipEntryInfo& info);
   ~ZipArchiveEntry() override;
   int64_t time() override;
 
-protected:
+ protected:
   // Reads entry data `position` bytes after its start.
-  uint32_t readData(uint64_t position, void *buffer, uint32_t count) {
+  uint32_t readData(uint64_t position, void* buffer, uint32_t count) {
     return m_archive->read(m_info.dataOffset + position, buffer, count);
   }
-  const ZipEntryInfo &info() const { return m_info; }
+  const ZipEntryInfo& info() const { return m_info; }
 
-private:
+ private:
   std::shared_ptr<ZipArchiveData> m_archive;
   ZipEntryInfo m_info;
 };

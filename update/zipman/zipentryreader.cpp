@@ -6,54 +6,55 @@
 #include <cstdio>
 #include <cstring>
 
-int ZipEntryReader::write(const void *, int) { return 0; }
+int ZipEntryReader::write(const void*, int) {
+  return 0;
+}
 
-bool ZipEntryReader::print(const char *format, ...) {
+bool ZipEntryReader::print(const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
   const int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (length < 0 || length >= static_cast<int>(sizeof text))
-    return false;
+  if (length < 0 || length >= static_cast<int>(sizeof text)) return false;
   return write(text, length) == length;
 }
 
 std::unique_ptr<ArchiveFile> ArchiveFile::open(std::string_view windowsPath, os::OpenMode mode) {
   os::File file;
-  if (!file.open(windowsPath, mode))
-    return nullptr;
+  if (!file.open(windowsPath, mode)) return nullptr;
   return std::unique_ptr<ArchiveFile>(new ArchiveFile(std::move(file)));
 }
 
-std::unique_ptr<ArchiveFile> ArchiveFile::openNative(const std::string &nativePath,
+std::unique_ptr<ArchiveFile> ArchiveFile::openNative(const std::string& nativePath,
                                                      os::OpenMode mode) {
   os::File file;
-  if (!file.openNative(nativePath, mode))
-    return nullptr;
+  if (!file.openNative(nativePath, mode)) return nullptr;
   return std::unique_ptr<ArchiveFile>(new ArchiveFile(std::move(file)));
 }
 
-int ArchiveFile::tell() { return static_cast<int>(std::min<int64_t>(m_file.tell(), INT_MAX)); }
+int ArchiveFile::tell() {
+  return static_cast<int>(std::min<int64_t>(m_file.tell(), INT_MAX));
+}
 
-int ArchiveFile::size() { return static_cast<int>(std::min<int64_t>(m_file.size(), INT_MAX)); }
+int ArchiveFile::size() {
+  return static_cast<int>(std::min<int64_t>(m_file.size(), INT_MAX));
+}
 
-int ArchiveFile::read(void *buffer, int count) {
-  if (count <= 0)
-    return 0;
+int ArchiveFile::read(void* buffer, int count) {
+  if (count <= 0) return 0;
   int done = 0;
   while (done < count) {
-    const int64_t n = m_file.read(static_cast<char *>(buffer) + done, static_cast<size_t>(count - done));
-    if (n <= 0)
-      break;
+    const int64_t n =
+        m_file.read(static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+    if (n <= 0) break;
     done += static_cast<int>(n);
   }
   return done;
 }
 
-int ArchiveFile::write(const void *buffer, int count) {
-  if (count <= 0)
-    return 0;
+int ArchiveFile::write(const void* buffer, int count) {
+  if (count <= 0) return 0;
   return m_file.write(buffer, static_cast<size_t>(count)) ? count : 0;
 }
 
@@ -61,9 +62,8 @@ bool ArchiveFile::seek(int position) {
   return position >= 0 && m_file.seek(position, os::SeekFrom::Begin) == position;
 }
 
-bool ArchiveFile::readLine(char *buffer, int capacity) {
-  if (buffer == nullptr || capacity < 2)
-    return false;
+bool ArchiveFile::readLine(char* buffer, int capacity) {
+  if (buffer == nullptr || capacity < 2) return false;
   const int start = tell();
   const int got = read(buffer, capacity - 1);
   if (got <= 0) {
@@ -71,8 +71,8 @@ bool ArchiveFile::readLine(char *buffer, int capacity) {
     return false;
   }
   int length = got;
-  if (const void *feed = std::memchr(buffer, '\n', static_cast<size_t>(got)))
-    length = static_cast<int>(static_cast<const char *>(feed) - buffer) + 1;
+  if (const void* feed = std::memchr(buffer, '\n', static_cast<size_t>(got)))
+    length = static_cast<int>(static_cast<const char*>(feed) - buffer) + 1;
   buffer[length] = '\0';
   seek(start + length);
   return true;

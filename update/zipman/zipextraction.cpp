@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kCopyPiece = 16384;
 
-bool isSymbolicLink(const std::string &nativePath) {
+bool isSymbolicLink(const std::string& nativePath) {
   struct stat st;
   return lstat(nativePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
@@ -31,31 +31,26 @@ bool isSymbolicLink(const std::string &nativePath) {
 // No step from the base folder down to the output may be a symbolic link: a
 // link placed there could lead the writes anywhere. Checked on the path the
 // kernel will use, before any folder of it is created.
-bool noLinkBelowBase(const std::string &nativeBase, const std::string &nativeOutput) {
-  if (nativeOutput.compare(0, nativeBase.size(), nativeBase) != 0)
-    return false;
+bool noLinkBelowBase(const std::string& nativeBase, const std::string& nativeOutput) {
+  if (nativeOutput.compare(0, nativeBase.size(), nativeBase) != 0) return false;
   for (size_t i = nativeBase.size(); i <= nativeOutput.size(); ++i) {
-    if (i < nativeOutput.size() && nativeOutput[i] != '/')
-      continue;
-    if (isSymbolicLink(nativeOutput.substr(0, i)))
-      return false;
+    if (i < nativeOutput.size() && nativeOutput[i] != '/') continue;
+    if (isSymbolicLink(nativeOutput.substr(0, i))) return false;
   }
   return true;
 }
 
-std::optional<std::string> realFolder(const std::string &nativePath) {
+std::optional<std::string> realFolder(const std::string& nativePath) {
   char resolved[PATH_MAX];
-  if (realpath(nativePath.c_str(), resolved) == nullptr)
-    return std::nullopt;
+  if (realpath(nativePath.c_str(), resolved) == nullptr) return std::nullopt;
   std::string folder(resolved);
-  if (folder.back() != '/')
-    folder += '/';
+  if (folder.back() != '/') folder += '/';
   return folder;
 }
 
 // The final check, once the output's folders exist: its real parent lies
 // below the real base folder and the output itself is no link.
-bool finalPathInside(const std::string &nativeBase, const std::string &nativeOutput) {
+bool finalPathInside(const std::string& nativeBase, const std::string& nativeOutput) {
   const size_t slash = nativeOutput.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : nativeOutput.substr(0, slash + 1);
   const std::optional<std::string> realBase = realFolder(nativeBase);
@@ -68,19 +63,16 @@ bool finalPathInside(const std::string &nativeBase, const std::string &nativeOut
 std::optional<int64_t> localTimeToSeconds(int64_t fieldsAsUtc) {
   const time_t t = static_cast<time_t>(fieldsAsUtc);
   struct tm fields;
-  if (gmtime_r(&t, &fields) == nullptr)
-    return std::nullopt;
+  if (gmtime_r(&t, &fields) == nullptr) return std::nullopt;
   fields.tm_isdst = -1;
   const time_t local = mktime(&fields);
-  if (local == static_cast<time_t>(-1))
-    return std::nullopt;
+  if (local == static_cast<time_t>(-1)) return std::nullopt;
   return static_cast<int64_t>(local);
 }
 
-bool copyEntry(ZipEntryReader &entry, ArchiveFile &output) {
+bool copyEntry(ZipEntryReader& entry, ArchiveFile& output) {
   int left = entry.size();
-  if (left <= 0)
-    return true;
+  if (left <= 0) return true;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyPiece]);
   if (!buffer) {
     setNyraErrorNumber(NyraError::kNoMemory);
@@ -90,8 +82,7 @@ bool copyEntry(ZipEntryReader &entry, ArchiveFile &output) {
   while (left > 0) {
     const int piece = left < kCopyPiece ? left : kCopyPiece;
     if (entry.read(buffer.get(), piece) != piece) {
-      if (nyraErrorNumber() == NyraError::kNone)
-        setNyraErrorNumber(NyraError::kIllegalSequence);
+      if (nyraErrorNumber() == NyraError::kNone) setNyraErrorNumber(NyraError::kIllegalSequence);
       return false;
     }
     if (output.write(buffer.get(), piece) != piece) {
@@ -104,7 +95,7 @@ bool copyEntry(ZipEntryReader &entry, ArchiveFile &output) {
 }
 
 // Once every byte is written the times are set, so no later write moves them.
-bool setEntryTime(ZipEntryReader &entry, ArchiveFile &output) {
+bool setEntryTime(ZipEntryReader& entry, ArchiveFile& output) {
   const std::optional<int64_t> seconds = localTimeToSeconds(entry.time());
   if (!seconds) {
     setNyraErrorNumber(NyraError::kInvalid);
@@ -118,7 +109,7 @@ bool setEntryTime(ZipEntryReader &entry, ArchiveFile &output) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FileManager::extractAll(ExtractCallback callback, int user) {
   m_callback = callback;
@@ -133,14 +124,17 @@ bool FileManager::extractAll(ExtractCallback callback, int user) {
 
 bool FileManager::allEntryNamesSafe() const {
   bool safe = true;
-  for (const auto &archive : m_archives)
-    archive->forEachEntryName([&](const std::string &name) { safe = safe && isSafeEntryName(name); });
+  for (const auto& archive : m_archives)
+    archive->forEachEntryName(
+        [&](const std::string& name) { safe = safe && isSafeEntryName(name); });
   return safe;
 }
 
-std::string FileManager::outputPath(const std::string &name) const { return m_baseFolder + name; }
+std::string FileManager::outputPath(const std::string& name) const {
+  return m_baseFolder + name;
+}
 
-bool FileManager::extractTree(const std::string &name, const std::string &parent) {
+bool FileManager::extractTree(const std::string& name, const std::string& parent) {
   const std::string folder = parent + (parent.empty() ? "" : "\\") + name;
   // No file below a folder this deep could be written; stopping here also keeps
   // the walk's depth bounded for archives of absurdly nested names.
@@ -148,26 +142,23 @@ bool FileManager::extractTree(const std::string &name, const std::string &parent
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
-  if (!extractFolder(folder))
-    return false;
+  if (!extractFolder(folder)) return false;
   StringList folders;
   listFolders(folders, folder.c_str());
-  for (const std::string &sub : folders.items())
-    if (!extractTree(sub, folder))
-      return false;
+  for (const std::string& sub : folders.items())
+    if (!extractTree(sub, folder)) return false;
   return true;
 }
 
-bool FileManager::extractFolder(const std::string &folder) {
+bool FileManager::extractFolder(const std::string& folder) {
   StringList files;
   list(files, folder.c_str(), "*.*");
-  for (const std::string &file : files.items())
-    if (!extractFile(folder + (folder.empty() ? "" : "\\") + file))
-      return false;
+  for (const std::string& file : files.items())
+    if (!extractFile(folder + (folder.empty() ? "" : "\\") + file)) return false;
   return true;
 }
 
-bool FileManager::extractFile(const std::string &name) {
+bool FileManager::extractFile(const std::string& name) {
   const std::string path = outputPath(name);
   if (!isSafeEntryName(name) || path.size() > os::kMaxLongPathLength) {
     setNyraErrorNumber(NyraError::kInvalid);
@@ -191,7 +182,8 @@ bool FileManager::extractFile(const std::string &name) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
-  std::unique_ptr<ArchiveFile> output = ArchiveFile::openNative(*nativeOutput, os::OpenMode::CreateAlways);
+  std::unique_ptr<ArchiveFile> output =
+      ArchiveFile::openNative(*nativeOutput, os::OpenMode::CreateAlways);
   if (!output) {
     setNyraErrorFromSystem();
     return false;
@@ -205,7 +197,8 @@ bool FileManager::extractFile(const std::string &name) {
     return false;
   }
   ++m_extracted;
-  if (m_callback != nullptr && !m_callback(name.c_str(), m_extracted, static_cast<int>(m_entryTotal), m_user)) {
+  if (m_callback != nullptr &&
+      !m_callback(name.c_str(), m_extracted, static_cast<int>(m_entryTotal), m_user)) {
     setNyraErrorNumber(NyraError::kNone);
     return false;
   }

@@ -8,7 +8,9 @@
 // case or to the kind of separator: "data/maps/x.bin", "DATA\MAPS\X.BIN" and
 // "data\\maps/x.bin/" name the same thing.
 
-inline bool isZipSeparator(char c) { return c == '/' || c == '\\'; }
+inline bool isZipSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // CRC-32 of the name folded to lower case with every separator left out, so all
 // spellings of one name fall into one bucket.

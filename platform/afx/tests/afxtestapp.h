@@ -6,10 +6,10 @@
 #include "platform/afx/winapp.h"
 #include "platform/afx/wnd.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -30,11 +30,13 @@ inline std::filesystem::path ScratchFolder() {
   return dir;
 }
 
-inline std::string ScratchFile(const std::string& name) { return (ScratchFolder() / name).string(); }
+inline std::string ScratchFile(const std::string& name) {
+  return (ScratchFolder() / name).string();
+}
 
 // Brings Qt up for the application object `app` and tears it down again.
 class QtSession {
-public:
+ public:
   explicit QtSession(CWinApp* app) : m_app(app) {
     setenv("VENDRAK_REGISTRY_FILE", ScratchFile("registry.reg").c_str(), 1);
     static char name[] = "afxtest";
@@ -53,7 +55,7 @@ public:
 
   std::unique_ptr<afx::ScriptedUser> user;
 
-private:
+ private:
   CWinApp* m_app;
 };
 

@@ -13,7 +13,7 @@ constexpr UINT kNotes = 1001;
 
 // A dialog that binds both controls and records the list's notifications.
 class ControlsDialog : public CDialog {
-public:
+ public:
   ControlsDialog() : CDialog(kTemplate) {
     MapMessage(WM_COMMAND, [this](WPARAM wParam, LPARAM) -> LRESULT {
       notifications.push_back(wParam);
@@ -24,7 +24,7 @@ public:
   CEdit notes;
   std::vector<WPARAM> notifications;
 
-protected:
+ protected:
   void DoDataExchange(CDataExchange* pDX) override {
     DDX_Control(pDX, kList, list);
     DDX_Control(pDX, kNotes, notes);
@@ -32,13 +32,14 @@ protected:
 };
 
 class ControlsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    afx::RegisterDialog(kTemplate, {"Controls",
-                                    {300, 200},
-                                    {{afx::ControlKind::ListBox, kList, "", {5, 5, 295, 80}},
-                                     {afx::ControlKind::ReadOnlyMultiLineEdit, kNotes, "", {5, 85, 295, 160}},
-                                     {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 165, 180, 190}}}});
+    afx::RegisterDialog(kTemplate,
+                        {"Controls",
+                         {300, 200},
+                         {{afx::ControlKind::ListBox, kList, "", {5, 5, 295, 80}},
+                          {afx::ControlKind::ReadOnlyMultiLineEdit, kNotes, "", {5, 85, 295, 160}},
+                          {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 165, 180, 190}}}});
     session = std::make_unique<afxtest::QtSession>(&app);
   }
   void TearDown() override { session.reset(); }

@@ -1,5 +1,5 @@
-#include "afxtestapp.h"
 #include "platform/afx/dialog.h"
+#include "afxtestapp.h"
 #include "platform/afx/resources.h"
 
 namespace {
@@ -9,11 +9,11 @@ constexpr UINT kEdit = 1000;
 constexpr UINT kLabel = 1001;
 
 class NameDialog : public CDialog {
-public:
+ public:
   NameDialog() : CDialog(kTemplate) {}
   std::string seenOnOk;
 
-protected:
+ protected:
   BOOL OnInitDialog() override {
     SetDlgItemText(kEdit, "first");
     return TRUE;
@@ -25,14 +25,15 @@ protected:
 };
 
 class DialogTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    afx::RegisterDialog(kTemplate, {"Name",
-                                    {200, 100},
-                                    {{afx::ControlKind::Static, kLabel, "Label", {5, 5, 60, 25}},
-                                     {afx::ControlKind::Edit, kEdit, "", {65, 5, 190, 25}},
-                                     {afx::ControlKind::DefButton, IDOK, "OK", {20, 60, 90, 85}},
-                                     {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 60, 180, 85}}}});
+    afx::RegisterDialog(kTemplate,
+                        {"Name",
+                         {200, 100},
+                         {{afx::ControlKind::Static, kLabel, "Label", {5, 5, 60, 25}},
+                          {afx::ControlKind::Edit, kEdit, "", {65, 5, 190, 25}},
+                          {afx::ControlKind::DefButton, IDOK, "OK", {20, 60, 90, 85}},
+                          {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 60, 180, 85}}}});
     session = std::make_unique<afxtest::QtSession>(&app);
   }
   void TearDown() override { session.reset(); }

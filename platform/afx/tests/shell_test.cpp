@@ -40,7 +40,7 @@ std::vector<Posted> g_posted;
 
 class TestDoc : public CDocument {
   DECLARE_DYNCREATE(TestDoc)
-public:
+ public:
   TestDoc() {
     MapCommand(kViewAndDoc, [] { g_calls.push_back("doc"); });
     MapCommand(kDocFrameApp, [] { g_calls.push_back("doc"); });
@@ -58,7 +58,7 @@ IMPLEMENT_DYNCREATE(TestDoc, CDocument)
 
 class TestView : public CView {
   DECLARE_DYNCREATE(TestView)
-public:
+ public:
   TestView() {
     MapCommand(kViewAndDoc, [] { g_calls.push_back("view"); });
     MapMessage(kMessage, [](WPARAM w, LPARAM l) {
@@ -66,14 +66,14 @@ public:
       return 0;
     });
   }
-  BOOL Create(const char* cls, const char* name, DWORD style, const CRect& rect, CWnd* parent, UINT id,
-              CCreateContext* context) override {
+  BOOL Create(const char* cls, const char* name, DWORD style, const CRect& rect, CWnd* parent,
+              UINT id, CCreateContext* context) override {
     return CView::Create(cls, name, style | WS_VSCROLL, rect, parent, id, context);
   }
   std::vector<uintptr_t> timers;
   std::vector<std::pair<UINT, UINT>> scrolls;
 
-protected:
+ protected:
   void OnDraw(CDC*) override {}
   void OnTimer(uintptr_t id) override { timers.push_back(id); }
   void OnVScroll(UINT code, UINT pos, CScrollBar*) override {
@@ -85,7 +85,7 @@ IMPLEMENT_DYNCREATE(TestView, CView)
 
 class TestFrame : public CFrameWnd {
   DECLARE_DYNCREATE(TestFrame)
-public:
+ public:
   TestFrame() {
     MapCommand(kDocFrameApp, [] { g_calls.push_back("frame"); });
     MapCommand(kFrameAndApp, [] { g_calls.push_back("frame"); });
@@ -94,22 +94,28 @@ public:
 IMPLEMENT_DYNCREATE(TestFrame, CFrameWnd)
 
 class TestApp : public CWinApp {
-public:
+ public:
   TestApp() : CWinApp("afxtest") {
-    for (UINT id : {kDocFrameApp, kFrameAndApp, kAppOnly}) MapCommand(id, [] { g_calls.push_back("app"); });
+    for (UINT id : {kDocFrameApp, kFrameAndApp, kAppOnly})
+      MapCommand(id, [] { g_calls.push_back("app"); });
   }
 };
 
 void RegisterTestResources() {
-  afx::RegisterString(kResource, "Shell Test\nUntitled\nTest\nTest Files (*.tst)\n.tst\nTest.Document\nTest Document");
-  afx::RegisterMenu(kResource, {afx::Popup("&Test", {afx::Item("One", kViewAndDoc), afx::Item("Checked", kChecked),
-                                                     afx::Separator(), afx::Item("None", kUnmapped),
-                                                     afx::Item("Recent File", ID_FILE_MRU_FILE1)})});
-  afx::RegisterAccelerators(kResource, {{afx::FVIRTKEY | afx::FCONTROL, 'N', kAppOnly}, {0, '+', kFrameAndApp}});
+  afx::RegisterString(
+      kResource,
+      "Shell Test\nUntitled\nTest\nTest Files (*.tst)\n.tst\nTest.Document\nTest Document");
+  afx::RegisterMenu(
+      kResource,
+      {afx::Popup("&Test",
+                  {afx::Item("One", kViewAndDoc), afx::Item("Checked", kChecked), afx::Separator(),
+                   afx::Item("None", kUnmapped), afx::Item("Recent File", ID_FILE_MRU_FILE1)})});
+  afx::RegisterAccelerators(
+      kResource, {{afx::FVIRTKEY | afx::FCONTROL, 'N', kAppOnly}, {0, '+', kFrameAndApp}});
 }
 
 class ShellTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     g_calls.clear();
     g_posted.clear();
@@ -117,8 +123,8 @@ protected:
     session = std::make_unique<afxtest::QtSession>(&app);
     app.SetRegistryKey("Vendrak Entertainment");
     app.LoadStdProfileSettings(4);
-    app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(TestFrame),
-                                              RUNTIME_CLASS(TestView)));
+    app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc),
+                                              RUNTIME_CLASS(TestFrame), RUNTIME_CLASS(TestView)));
     CCommandLineInfo info;
     ASSERT_TRUE(app.ProcessShellCommand(info));
     frame = dynamic_cast<TestFrame*>(app.m_pMainWnd);
@@ -337,7 +343,8 @@ TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
   emit menu->aboutToShow();
   QStringList texts;
   for (QAction* action : menu->actions()) {
-    if (action->data().toUInt() >= ID_FILE_MRU_FILE1 && action->data().toUInt() <= ID_FILE_MRU_FILE4) {
+    if (action->data().toUInt() >= ID_FILE_MRU_FILE1 &&
+        action->data().toUInt() <= ID_FILE_MRU_FILE4) {
       texts << action->text();
     }
   }
@@ -386,7 +393,7 @@ namespace {
 
 class FailingFrame : public CFrameWnd {
   DECLARE_DYNCREATE(FailingFrame)
-protected:
+ protected:
   int OnCreate(LPCREATESTRUCT) override { return -1; }
 };
 IMPLEMENT_DYNCREATE(FailingFrame, CFrameWnd)
@@ -395,8 +402,8 @@ TEST(ShellStart, AFrameThatFailsToCreateFailsTheNewDocumentWithAMessage) {
   RegisterTestResources();
   TestApp app;
   afxtest::QtSession session(&app);
-  app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(FailingFrame),
-                                            RUNTIME_CLASS(TestView)));
+  app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc),
+                                            RUNTIME_CLASS(FailingFrame), RUNTIME_CLASS(TestView)));
   CCommandLineInfo info;
   EXPECT_FALSE(app.ProcessShellCommand(info));
   EXPECT_EQ(nullptr, app.m_pMainWnd);

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace os::registry_detail;
-  std::optional<Key> parsed = parseRegistry(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::optional<Key> parsed =
+      parseRegistry(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!parsed) return 0;
   std::string text = formatRegistry(*parsed);
   std::optional<Key> again = parseRegistry(text);

@@ -33,20 +33,27 @@ struct ButtonChoice {
 
 std::vector<ButtonChoice> buttonsOf(uint32_t style) {
   switch (style & kButtonsMask) {
-    case kButtonsOkCancel: return {{QMessageBox::Ok, kAnswerOk}, {QMessageBox::Cancel, kAnswerCancel}};
+    case kButtonsOkCancel:
+      return {{QMessageBox::Ok, kAnswerOk}, {QMessageBox::Cancel, kAnswerCancel}};
     case kButtonsAbortRetryIgnore:
-      return {{QMessageBox::Abort, kAnswerAbort}, {QMessageBox::Retry, kAnswerRetry}, {QMessageBox::Ignore, kAnswerIgnore}};
+      return {{QMessageBox::Abort, kAnswerAbort},
+              {QMessageBox::Retry, kAnswerRetry},
+              {QMessageBox::Ignore, kAnswerIgnore}};
     case kButtonsYesNoCancel:
-      return {{QMessageBox::Yes, kAnswerYes}, {QMessageBox::No, kAnswerNo}, {QMessageBox::Cancel, kAnswerCancel}};
+      return {{QMessageBox::Yes, kAnswerYes},
+              {QMessageBox::No, kAnswerNo},
+              {QMessageBox::Cancel, kAnswerCancel}};
     case kButtonsYesNo: return {{QMessageBox::Yes, kAnswerYes}, {QMessageBox::No, kAnswerNo}};
-    case kButtonsRetryCancel: return {{QMessageBox::Retry, kAnswerRetry}, {QMessageBox::Cancel, kAnswerCancel}};
+    case kButtonsRetryCancel:
+      return {{QMessageBox::Retry, kAnswerRetry}, {QMessageBox::Cancel, kAnswerCancel}};
     default: return {{QMessageBox::Ok, kAnswerOk}};
   }
 }
 
 // Runs the box on the GUI thread. The system's eight-bit texts are Latin-1.
 int runBox(const MessageBoxRequest& request) {
-  QMessageBox box(iconOf(request.style), QString::fromLatin1(request.caption.data(), qsizetype(request.caption.size())),
+  QMessageBox box(iconOf(request.style),
+                  QString::fromLatin1(request.caption.data(), qsizetype(request.caption.size())),
                   QString::fromLatin1(request.text.data(), qsizetype(request.text.size())));
   if (request.style & (kSystemModal | kTopMost)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   std::map<QAbstractButton*, int> answers;
@@ -54,7 +61,8 @@ int runBox(const MessageBoxRequest& request) {
   for (const ButtonChoice& choice : buttonsOf(request.style)) {
     QAbstractButton* button = box.addButton(choice.button);
     answers[button] = choice.answer;
-    if (choice.answer == defaultAnswer(request.style)) box.setDefaultButton(static_cast<QPushButton*>(button));
+    if (choice.answer == defaultAnswer(request.style))
+      box.setDefaultButton(static_cast<QPushButton*>(button));
     if (choice.answer == kAnswerCancel) cancelAnswer = kAnswerCancel;
   }
   box.exec();

@@ -38,11 +38,21 @@ char* g_readOnlyPage = nullptr;
 // The sanitizer would report these faults itself; here the faults are the point.
 #define CRASHES_ON_PURPOSE __attribute__((no_sanitize("undefined")))
 
-CRASHES_ON_PURPOSE void readNull(void*) { (void)*g_nullPointer; }
-void writeReadOnly(void*) { g_readOnlyPage[8] = 1; }
-void callNull(void*) { g_nullFunction(); }
-void breakpoint(void*) { os::raiseBreakpoint(); }
-CRASHES_ON_PURPOSE void divideByZero(void*) { g_zero = 10 / g_zero; }
+CRASHES_ON_PURPOSE void readNull(void*) {
+  (void)*g_nullPointer;
+}
+void writeReadOnly(void*) {
+  g_readOnlyPage[8] = 1;
+}
+void callNull(void*) {
+  g_nullFunction();
+}
+void breakpoint(void*) {
+  os::raiseBreakpoint();
+}
+CRASHES_ON_PURPOSE void divideByZero(void*) {
+  g_zero = 10 / g_zero;
+}
 
 struct FaultCase {
   const char* name;
@@ -52,13 +62,15 @@ struct FaultCase {
   uint64_t access;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class GuardedFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(GuardedFault, ReachesTheGuardWithItsRecord) {
-  g_readOnlyPage = static_cast<char*>(
-      mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  g_readOnlyPage =
+      static_cast<char*>(mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(g_readOnlyPage, MAP_FAILED);
   const FaultCase& c = GetParam();
   Seen seen;
@@ -80,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, GuardedFault,
     ::testing::Values(
         FaultCase{"NullRead", readNull, os::kExceptionAccessViolation, 2, os::kAccessRead},
-        FaultCase{"ReadOnlyWrite", writeReadOnly, os::kExceptionAccessViolation, 2, os::kAccessWrite},
+        FaultCase{"ReadOnlyWrite", writeReadOnly, os::kExceptionAccessViolation, 2,
+                  os::kAccessWrite},
         FaultCase{"NullCall", callNull, os::kExceptionAccessViolation, 2, os::kAccessExecute},
         FaultCase{"Breakpoint", breakpoint, os::kExceptionBreakpoint, 0, 0},
         FaultCase{"IntegerDivide", divideByZero, os::kExceptionIntegerDivideByZero, 0, 0}),
@@ -88,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Faults, RecordDetailsMatchTheFault) {
   Seen seen;
-  g_readOnlyPage = static_cast<char*>(
-      mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  g_readOnlyPage =
+      static_cast<char*>(mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   os::runGuarded(writeReadOnly, nullptr, recordAndHandle, &seen);
   EXPECT_EQ(seen.record.parameters[1], reinterpret_cast<uint64_t>(g_readOnlyPage + 8));
   munmap(g_readOnlyPage, 4096);
@@ -143,9 +156,9 @@ TEST(Faults, FaultInsideAFilterGoesToTheOuterGuard) {
 
 TEST(Faults, GuardSurvivesACppExceptionLeavingItsBody) {
   Seen seen;
-  EXPECT_THROW(os::runGuarded([](void*) { throw std::runtime_error("x"); }, nullptr,
-                              recordAndHandle, &seen),
-               std::runtime_error);
+  EXPECT_THROW(
+      os::runGuarded([](void*) { throw std::runtime_error("x"); }, nullptr, recordAndHandle, &seen),
+      std::runtime_error);
   // A stale guard would jump into a dead frame here.
   EXPECT_DEATH(
       {
@@ -183,7 +196,9 @@ TEST(FaultsDeathTest, UnhandledFaultReachesTheFilterThenTheDefaultAction) {
       ::testing::KilledBySignal(SIGSEGV), "unhandled C0000005 at depth 1");
 }
 
-__attribute__((noinline)) void throwUncaught() { throw std::runtime_error("left uncaught"); }
+__attribute__((noinline)) void throwUncaught() {
+  throw std::runtime_error("left uncaught");
+}
 
 TEST(FaultsDeathTest, UncaughtCppExceptionReachesTheFilter) {
   EXPECT_DEATH(

@@ -14,7 +14,9 @@ namespace {
 using testing::readText;
 using testing::TempFolder;
 
-std::string win(const TempFolder& tmp, const std::string& name) { return "C:" + tmp.path() + name; }
+std::string win(const TempFolder& tmp, const std::string& name) {
+  return "C:" + tmp.path() + name;
+}
 
 TEST(Files, RenameNeverReplaces) {
   TempFolder tmp;
@@ -51,7 +53,8 @@ TEST(Files, OpenModes) {
   ASSERT_TRUE(file.open(win(tmp, "a.bin"), OpenMode::CreateNew));
   EXPECT_TRUE(file.write("hello world", 11));
   file.close();
-  EXPECT_FALSE(file.open(win(tmp, "A.BIN"), OpenMode::CreateNew));  // the name resolves to the existing file
+  EXPECT_FALSE(
+      file.open(win(tmp, "A.BIN"), OpenMode::CreateNew));  // the name resolves to the existing file
   ASSERT_TRUE(file.open(win(tmp, "A.BIN"), OpenMode::OpenAlways));
   EXPECT_EQ(file.size(), 11);
   EXPECT_EQ(file.seek(6, SeekFrom::Begin), 6);
@@ -127,7 +130,8 @@ TEST(Files, TimesRoundTrip) {
   EXPECT_TRUE(setFileTimes(win(tmp, "T.txt"), wanted));
   std::optional<FileTimes> got = fileTimes(win(tmp, "t.txt"));
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->accessTime / 1000, wanted.accessTime / 1000);  // some file systems keep microseconds
+  EXPECT_EQ(got->accessTime / 1000,
+            wanted.accessTime / 1000);  // some file systems keep microseconds
   EXPECT_EQ(got->writeTime / 1000, wanted.writeTime / 1000);
   File file;
   ASSERT_TRUE(file.open(win(tmp, "t.txt"), OpenMode::ReadWrite));

@@ -25,7 +25,7 @@ TEST(MatchWildcard, WindowsRules) {
       {"*.qva", "TOTALA1.QVA", true},
       {"*.qva", "totala1.qvax", false},
       {"*.qva", "qva", false},
-      {"*.", "noext", true},   // names without a dot
+      {"*.", "noext", true},  // names without a dot
       {"*.", "with.ext", false},
       {"abc.*", "ABC", true},  // ".*" may match nothing
       {"abc.*", "abc.def", true},
@@ -45,7 +45,8 @@ TEST(MatchWildcard, WindowsRules) {
       {"[ab]", "a", false},
       {"exact.tnt", "EXACT.TNT", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(matchWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(matchWildcard(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
 }
 
 TEST(MatchWildcard, OddLongPatternsStayFast) {
@@ -61,7 +62,8 @@ std::vector<FindRecord> listAll(const std::string& pattern) {
   std::vector<FindRecord> out;
   FileFinder finder;
   FindRecord record;
-  for (bool more = finder.findFirst(pattern, record); more; more = finder.findNext(record)) out.push_back(record);
+  for (bool more = finder.findFirst(pattern, record); more; more = finder.findNext(record))
+    out.push_back(record);
   return out;
 }
 
@@ -82,8 +84,10 @@ TEST(FileFinder, ListsSortedWithDotsAndAttributes) {
   const std::string data = "C:" + tmp.path() + "data\\";  // folder found without regard to case
 
   std::vector<FindRecord> all = listAll(data + "*.*");
-  EXPECT_EQ(names(all), (std::vector<std::string>{".", "..", "A.QVA", "Sub", "b.qva", "c.txt", "locked.qva"}));
-  EXPECT_EQ(names(listAll(data + "*.QVA")), (std::vector<std::string>{"A.QVA", "b.qva", "locked.qva"}));
+  EXPECT_EQ(names(all),
+            (std::vector<std::string>{".", "..", "A.QVA", "Sub", "b.qva", "c.txt", "locked.qva"}));
+  EXPECT_EQ(names(listAll(data + "*.QVA")),
+            (std::vector<std::string>{"A.QVA", "b.qva", "locked.qva"}));
   EXPECT_EQ(names(listAll(data + "sub")), (std::vector<std::string>{"Sub"}));
 
   for (const FindRecord& r : all) {
@@ -105,7 +109,8 @@ TEST(FileFinder, NothingToHandOut) {
   TempFolder tmp;
   tmp.write("a.txt");
   const std::string base = "C:" + tmp.path();
-  for (const std::string& pattern : {base + "*.qva", base + "missing\\*", base, std::string("Q:\\*"), std::string()}) {
+  for (const std::string& pattern :
+       {base + "*.qva", base + "missing\\*", base, std::string("Q:\\*"), std::string()}) {
     FileFinder finder;
     FindRecord record;
     EXPECT_FALSE(finder.findFirst(pattern, record)) << pattern;
@@ -118,7 +123,8 @@ TEST(FileFinder, NeverListsSymlinkedFolders) {
   tmp.write("tree/real/file.txt");
   tmp.write("target.txt");
   ASSERT_EQ(symlink((tmp.path() + "tree").c_str(), (tmp.path() + "tree/real/loop").c_str()), 0);
-  ASSERT_EQ(symlink((tmp.path() + "target.txt").c_str(), (tmp.path() + "tree/real/link.txt").c_str()), 0);
+  ASSERT_EQ(
+      symlink((tmp.path() + "target.txt").c_str(), (tmp.path() + "tree/real/link.txt").c_str()), 0);
   ASSERT_EQ(symlink((tmp.path() + "gone").c_str(), (tmp.path() + "tree/real/dangling").c_str()), 0);
   std::vector<FindRecord> records = listAll("C:" + tmp.path() + "tree\\real\\*");
   EXPECT_EQ(names(records), (std::vector<std::string>{".", "..", "file.txt", "link.txt"}));

@@ -9,7 +9,9 @@ namespace {
 
 // Sanitizers catch the fault themselves and exit; the default action shows it
 // as the signal it is.
-void defaultSegv() { std::signal(SIGSEGV, SIG_DFL); }
+void defaultSegv() {
+  std::signal(SIGSEGV, SIG_DFL);
+}
 
 TEST(Memory, CommittedPagesReadZeroAndSurviveUntilDecommitted) {
   const size_t page = os::pageSize();
@@ -39,7 +41,8 @@ TEST(MemoryDeathTest, ReservedAndReadOnlyPagesFault) {
   EXPECT_EXIT(write(1), testing::KilledBySignal(SIGSEGV), "");
   ASSERT_TRUE(os::commitMemory(const_cast<unsigned char*>(region), page));
   region[0] = 1;
-  ASSERT_TRUE(os::protectMemory(const_cast<unsigned char*>(region), page, os::PageAccess::ReadOnly));
+  ASSERT_TRUE(
+      os::protectMemory(const_cast<unsigned char*>(region), page, os::PageAccess::ReadOnly));
   EXPECT_EQ(region[0], 1);
   EXPECT_EXIT(write(2), testing::KilledBySignal(SIGSEGV), "");
   ASSERT_TRUE(os::decommitMemory(const_cast<unsigned char*>(region), page));

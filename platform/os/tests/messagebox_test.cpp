@@ -37,7 +37,8 @@ TEST(MessageBox, DefaultAnswerFollowsTheDefaultButton) {
 
 TEST(MessageBox, StderrBackEndAnswersTheDefault) {
   ::testing::internal::CaptureStderr();
-  int answer = messageBox("Please select a Player before placing units", "", kButtonsYesNo | kDefaultButton2);
+  int answer = messageBox("Please select a Player before placing units", "",
+                          kButtonsYesNo | kDefaultButton2);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, kAnswerNo);
   EXPECT_EQ(err, "Error: Please select a Player before placing units\n");

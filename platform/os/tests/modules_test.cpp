@@ -42,7 +42,8 @@ TEST(Modules, LoadsFromTheLibraryPathOrAnAbsoluteFolderOnly) {
   EXPECT_EQ(zlib.findExport("NoSuchExport"), nullptr);
 
   EXPECT_TRUE(os::loadModule("z.dll", kSystemLibraryFolder));
-  EXPECT_EQ(os::loadModule("z.dll", kSystemLibraryFolder).path(), std::string(kSystemLibraryFolder) + "/libz.so");
+  EXPECT_EQ(os::loadModule("z.dll", kSystemLibraryFolder).path(),
+            std::string(kSystemLibraryFolder) + "/libz.so");
   EXPECT_FALSE(os::loadModule("z.dll", "relative/folder"));
   EXPECT_FALSE(os::loadModule("..\\z.dll"));
   EXPECT_FALSE(os::loadModule("sub/z.dll"));
@@ -54,7 +55,8 @@ TEST(Modules, TheCurrentFolderIsNeverSearched) {
   char folder[] = "/tmp/modules_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string copy = std::string(folder) + "/libplanted.so";
-  ASSERT_EQ(std::system(("cp " + std::string(kSystemLibraryFolder) + "/libz.so " + copy).c_str()), 0);
+  ASSERT_EQ(std::system(("cp " + std::string(kSystemLibraryFolder) + "/libz.so " + copy).c_str()),
+            0);
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(folder), 0);

@@ -108,17 +108,20 @@ TEST(Drives, FirstDiscFileSystemOfTheMountTable) {
     std::optional<std::string> folder;
   };
   const Case cases[] = {
-      {"sysfs /sys sysfs rw 0 0\n/dev/sr0 /media/cd\\040rom iso9660 ro 0 0\n/dev/sr1 /media/b udf ro 0 0\n",
+      {"sysfs /sys sysfs rw 0 0\n/dev/sr0 /media/cd\\040rom iso9660 ro 0 0\n/dev/sr1 /media/b udf "
+       "ro 0 0\n",
        "/media/cd rom"},
       {"/dev/sda1 / ext4 rw 0 0\n/dev/sr1 /mnt/disc udf ro 0 0\n", "/mnt/disc"},
-      {"/dev/sr0 /a iso9660x ro 0 0\n/dev/sr0 /b isofs ro 0 0\n", std::nullopt},  // type names match exactly
+      {"/dev/sr0 /a iso9660x ro 0 0\n/dev/sr0 /b isofs ro 0 0\n",
+       std::nullopt},                                      // type names match exactly
       {"/dev/sr0 /cut\\04 iso9660 ro 0 0\n", "/cut\\04"},  // a cut-off escape stays as written
-      {"/dev/sr0 /incomplete iso9660", std::nullopt},  // a line without its other fields
+      {"/dev/sr0 /incomplete iso9660", std::nullopt},      // a line without its other fields
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
     std::optional<CdRomMount> mount = firstCdRomMount(c.table);
-    EXPECT_EQ(mount ? std::optional<std::string>(mount->folder) : std::nullopt, c.folder) << c.table;
+    EXPECT_EQ(mount ? std::optional<std::string>(mount->folder) : std::nullopt, c.folder)
+        << c.table;
   }
   EXPECT_EQ(firstCdRomMount("/dev/disk\\134x /m iso9660 ro 0 0\n")->device, "/dev/disk\\x");
 }

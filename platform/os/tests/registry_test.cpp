@@ -40,7 +40,8 @@ std::string nestedPath(size_t depth) {
 }
 
 TEST_F(Registry, TypedValuesSurviveTheFile) {
-  std::optional<RegistryKey> key = RegistryKey::create("Software\\Vendrak Entertainment\\Zorvanes\\RendererOptions");
+  std::optional<RegistryKey> key =
+      RegistryKey::create("Software\\Vendrak Entertainment\\Zorvanes\\RendererOptions");
   ASSERT_TRUE(key);
   EXPECT_TRUE(key->setDWord("RendererType", 3));
   EXPECT_TRUE(key->setString("RendererName", "Glide \"3\" \\ device", false));  // no terminator
@@ -55,8 +56,10 @@ TEST_F(Registry, TypedValuesSurviveTheFile) {
   // What another process sees: parse the file afresh.
   std::optional<registry_detail::Key> parsed = registry_detail::parseRegistry(readText(file()));
   ASSERT_TRUE(parsed);
-  const registry_detail::Key* opts =
-      parsed->findSubkey("software")->findSubkey("VENDRAK ENTERTAINMENT")->findSubkey("zorvanes")->findSubkey("rendereroptions");
+  const registry_detail::Key* opts = parsed->findSubkey("software")
+                                         ->findSubkey("VENDRAK ENTERTAINMENT")
+                                         ->findSubkey("zorvanes")
+                                         ->findSubkey("rendereroptions");
   ASSERT_TRUE(opts);
   auto bytes = [&](const char* name) {
     const RegistryValue* v = opts->findValue(name);
@@ -89,7 +92,8 @@ TEST_F(Registry, TypedValuesSurviveTheFile) {
 }
 
 TEST_F(Registry, NamesIgnoreCaseAndKeepIt) {
-  std::optional<RegistryKey> key = RegistryKey::create("Software\\Vendrak Entertainment\\Landrith\\Recent File List");
+  std::optional<RegistryKey> key =
+      RegistryKey::create("Software\\Vendrak Entertainment\\Landrith\\Recent File List");
   ASSERT_TRUE(key);
   EXPECT_TRUE(key->setString("File1", "a.zmp"));
   EXPECT_TRUE(key->setString("FILE1", "b.zmp"));  // the same value: replaced, old spelling kept
@@ -133,9 +137,9 @@ TEST_F(Registry, OpenCreateAndDelete) {
 }
 
 TEST_F(Registry, BadNamesAreRefused) {
-  const std::string badPaths[] = {"", "\\Software", "Software\\", "Soft\\\\ware", "Soft\nware", std::string(256, 'k')};
-  for (const std::string& path : badPaths)
-    EXPECT_FALSE(RegistryKey::create(path)) << path;
+  const std::string badPaths[] = {"",           "\\Software",         "Software\\", "Soft\\\\ware",
+                                  "Soft\nware", std::string(256, 'k')};
+  for (const std::string& path : badPaths) EXPECT_FALSE(RegistryKey::create(path)) << path;
   EXPECT_TRUE(RegistryKey::create(std::string(255, 'k')));
   EXPECT_TRUE(RegistryKey::create(nestedPath(512)));
   EXPECT_FALSE(RegistryKey::create(nestedPath(513)));
@@ -229,10 +233,13 @@ TEST(RegistryFile, ManyKeysAndValuesInAnyOrderMergeAndSort) {
   // Large enough that a parser doing a linear search per line would take minutes.
   constexpr size_t kCount = 100000;
   std::string text = "REGEDIT4\n";
-  for (size_t i = kCount; i-- > 0;) text += "[HKEY_CURRENT_USER\\Many\\K" + std::to_string(i) + "]\n";
+  for (size_t i = kCount; i-- > 0;)
+    text += "[HKEY_CURRENT_USER\\Many\\K" + std::to_string(i) + "]\n";
   text += "[HKEY_CURRENT_USER\\many]\n";
   for (size_t i = 0; i < kCount; ++i) text += "\"V" + std::to_string(i) + "\"=dword:00000001\n";
-  text += "[HKEY_CURRENT_USER\\MANY\\k7]\n[HKEY_CURRENT_USER\\MANY]\n\"v0\"=hex:02\n";  // same names, other case
+  text +=
+      "[HKEY_CURRENT_USER\\MANY\\k7]\n[HKEY_CURRENT_USER\\MANY]\n\"v0\"=hex:02\n";  // same names,
+                                                                                    // other case
 
   std::optional<registry_detail::Key> parsed = registry_detail::parseRegistry(text);
   ASSERT_TRUE(parsed);
@@ -240,9 +247,9 @@ TEST(RegistryFile, ManyKeysAndValuesInAnyOrderMergeAndSort) {
   ASSERT_TRUE(many);
   EXPECT_EQ(many->name, "Many");
   ASSERT_EQ(many->subkeys.size(), kCount);
-  EXPECT_TRUE(std::is_sorted(many->subkeys.begin(), many->subkeys.end(), [](const auto& a, const auto& b) {
-    return compareNoCase(a.name, b.name) < 0;
-  }));
+  EXPECT_TRUE(std::is_sorted(
+      many->subkeys.begin(), many->subkeys.end(),
+      [](const auto& a, const auto& b) { return compareNoCase(a.name, b.name) < 0; }));
   EXPECT_EQ(many->findSubkey("k99999")->name, "K99999");
   ASSERT_EQ(many->values.size(), kCount);
   EXPECT_EQ(many->values.front().name, "V0");  // first spelling and place kept, last data wins
@@ -275,7 +282,8 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
       std::optional<RegistryKey> key = RegistryKey::open("Software\\Race");
       bool ok = key.has_value();
       for (int i = 0; ok && i < kValuesEach; ++i)
-        ok = key->setDWord("w" + std::to_string(w) + "_" + std::to_string(i), static_cast<uint32_t>(i));
+        ok = key->setDWord("w" + std::to_string(w) + "_" + std::to_string(i),
+                           static_cast<uint32_t>(i));
       _exit(ok ? 0 : 1);
     }
   }
@@ -288,7 +296,8 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   EXPECT_EQ(key->values().size(), static_cast<size_t>(kWriters * kValuesEach));
   for (int w = 0; w < kWriters; ++w)
     for (int i = 0; i < kValuesEach; ++i)
-      EXPECT_EQ(key->dword("w" + std::to_string(w) + "_" + std::to_string(i)), static_cast<uint32_t>(i));
+      EXPECT_EQ(key->dword("w" + std::to_string(w) + "_" + std::to_string(i)),
+                static_cast<uint32_t>(i));
 }
 
 TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {

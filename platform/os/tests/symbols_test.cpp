@@ -100,8 +100,8 @@ __attribute__((noinline)) void walkBoth(void* state) {
   uint64_t sp = 0;
   asm volatile("mov %%rsp, %0" : "=r"(sp));
   const auto fp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
-  w.chainedCount = os::walkStackFramePointers(fp, sp, 0x1234, 0, w.chained, w.chainedAnchors,
-                                              kMaxFrames);
+  w.chainedCount =
+      os::walkStackFramePointers(fp, sp, 0x1234, 0, w.chained, w.chainedAnchors, kMaxFrames);
   for (int k = 1; k < w.chainedCount; ++k) {
     os::readMemory(w.chainedAnchors[k], &w.heldAtAnchor[k], sizeof(uint64_t));
   }

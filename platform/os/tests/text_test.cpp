@@ -24,8 +24,14 @@ TEST(Text, CompareOrdersLikeTheRuntime) {
     int sign;
   };
   const Case cases[] = {
-      {"abc", "ABC", 0}, {"abc", "abd", -1}, {"B", "a", 1},   {"ab", "abc", -1},
-      {"", "", 0},       {"_", "A", -1},     {"[", "A", -1},  // folded to lower case, as the runtime does
+      {"abc", "ABC", 0},
+      {"abc", "abd", -1},
+      {"B", "a", 1},
+      {"ab", "abc", -1},
+      {"", "", 0},
+      {"_", "A", -1},
+      {"[", "A", -1},    // folded to lower case, as the
+                         // runtime does
       {"\x80", "z", 1},  // bytes compare unsigned
   };
   for (const Case& c : cases) {
@@ -87,7 +93,7 @@ TEST(Text, LenientLeadingParsing) {
       {"", false, 0, 0},
       {"0x10", false, 0, 1},  // decimal only: stops at 'x'
       {"0x10", true, 16, 4},
-      {"0xg", true, 0, 1},    // "0x" without digits is the number 0
+      {"0xg", true, 0, 1},  // "0x" without digits is the number 0
       {"99999999999999999999", false, std::numeric_limits<int64_t>::max(), 20},
       {"-99999999999999999999", false, std::numeric_limits<int64_t>::min(), 21},
   };

@@ -25,7 +25,8 @@ TEST(Thread, StackIsAtLeastTheMinimumOrWhatWasAsked) {
     size_t asked;
     size_t atLeast;
   };
-  const Case cases[] = {{0, kMinimumStackSize}, {16 * 1024, kMinimumStackSize}, {4 * 1024 * 1024, 4 * 1024 * 1024}};
+  const Case cases[] = {
+      {0, kMinimumStackSize}, {16 * 1024, kMinimumStackSize}, {4 * 1024 * 1024, 4 * 1024 * 1024}};
   for (const Case& c : cases) {
     std::atomic<size_t> seen{0};
     Thread thread;

@@ -13,29 +13,28 @@ struct HostRun {
 };
 
 // Runs nyrahost on the built library with fixed, quoted arguments.
-HostRun runHost(const std::string &arguments) {
+HostRun runHost(const std::string& arguments) {
   const std::string command = std::string("'") + NYRAHOST_FILE + "' --library '" +
                               QXNYRA_LIBRARY_FILE + "' " + arguments + " 2>&1";
   HostRun run;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
   char buffer[1024];
-  while (fgets(buffer, sizeof buffer, pipe))
-    run.output += buffer;
+  while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
   const int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
 // A line of the host's output that begins with start.
-bool has(const HostRun &run, const std::string &start) {
+bool has(const HostRun& run, const std::string& start) {
   return run.output.rfind(start, 0) == 0 || run.output.find("\n" + start) != std::string::npos;
 }
 
 TEST(NyraHost, LoadsTheLibraryAndConfiguresAPackage) {
-  const HostRun run = runHost("--package Demo --version 1.0 --root /tmp/demo --server Mirror "
-                              "--restart 'demo -x' --reset-verifies --source http://h/demo");
+  const HostRun run = runHost(
+      "--package Demo --version 1.0 --root /tmp/demo --server Mirror "
+      "--restart 'demo -x' --reset-verifies --source http://h/demo");
   EXPECT_TRUE(has(run, "QXNyra_GetDLLVersion -> 1 errno=0")) << run.output;
   EXPECT_TRUE(has(run, "QXNyra_Initialize -> 1 errno=0")) << run.output;
   EXPECT_TRUE(has(run, "version \"1.0\"\n")) << run.output;

@@ -17,15 +17,14 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 class FtpPeer {
-public:
-  FtpPeer(const std::filesystem::path &root, const std::string &user, const std::string &password) {
+ public:
+  FtpPeer(const std::filesystem::path& root, const std::string& user, const std::string& password) {
     int toPeer[2];
     int fromPeer[2];
-    if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
-      return;
+    if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toPeer[0], 0);
@@ -34,11 +33,14 @@ public:
     posix_spawn_file_actions_addclose(&actions, fromPeer[0]);
     const std::string script = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/peers/ftp_peer.py";
     const std::string rootText = root.string();
-    std::vector<char *> argv = {const_cast<char *>("/usr/bin/python3"), const_cast<char *>(script.c_str()),
-                                const_cast<char *>(rootText.c_str()), const_cast<char *>(user.c_str()),
-                                const_cast<char *>(password.c_str()), const_cast<char *>("60"), nullptr};
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-      m_pid = -1;
+    std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"),
+                               const_cast<char*>(script.c_str()),
+                               const_cast<char*>(rootText.c_str()),
+                               const_cast<char*>(user.c_str()),
+                               const_cast<char*>(password.c_str()),
+                               const_cast<char*>("60"),
+                               nullptr};
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(toPeer[0]);
     close(fromPeer[1]);
@@ -47,8 +49,7 @@ public:
     close(fromPeer[0]);
   }
   ~FtpPeer() {
-    if (m_input >= 0)
-      close(m_input);
+    if (m_input >= 0) close(m_input);
     if (m_pid > 0) {
       int status = 0;
       for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
@@ -61,15 +62,14 @@ public:
   }
   int port() const { return m_port; }
 
-private:
+ private:
   static int readPort(int fd) {
     std::string line;
     pollfd poller{fd, POLLIN, 0};
     while (line.find('\n') == std::string::npos && poll(&poller, 1, 15000) == 1) {
       char buffer[64];
       const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0)
-        break;
+      if (n <= 0) break;
       line.append(buffer, n);
     }
     return std::atoi(line.c_str());

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-extern char **environ;
+extern char** environ;
 
 namespace httppeer {
 
@@ -29,15 +29,14 @@ namespace fs = std::filesystem;
 // A port nothing listens on right now: bound by the system, then released.
 inline uint16_t freeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return 0;
+  if (fd < 0) return 0;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
     port = ntohs(address.sin_port);
   ::close(fd);
   return port;
@@ -49,38 +48,35 @@ inline bool acceptsConnections(uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return ok;
 }
 
 class NginxPeer {
-public:
+ public:
   NginxPeer() = default;
-  NginxPeer(const NginxPeer &) = delete;
-  NginxPeer &operator=(const NginxPeer &) = delete;
+  NginxPeer(const NginxPeer&) = delete;
+  NginxPeer& operator=(const NginxPeer&) = delete;
   ~NginxPeer() { stop(); }
 
   // Serves root from a port of its own; false when nginx could not be
   // started. Another program may take the chosen port before nginx binds
   // it: then a new one is tried.
-  bool start(const fs::path &workFolder, const fs::path &root) {
+  bool start(const fs::path& workFolder, const fs::path& root) {
     fs::create_directories(workFolder / "temp");
     for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
       m_port = freeLoopbackPort();
-      if (m_port == 0)
-        continue;
+      if (m_port == 0) continue;
       const fs::path config = workFolder / "nginx.conf";
       writeConfig(config, workFolder, root);
-      if (!launch(workFolder, config) || !awaitReady())
-        stop();
+      if (!launch(workFolder, config) || !awaitReady()) stop();
     }
     return m_pid > 0;
   }
 
   void stop() {
-    if (m_pid <= 0)
-      return;
+    if (m_pid <= 0) return;
     ::kill(m_pid, SIGTERM);
     if (!reaped(std::chrono::seconds(5))) {
       ::kill(m_pid, SIGKILL);
@@ -91,8 +87,8 @@ public:
 
   uint16_t port() const { return m_port; }
 
-private:
-  void writeConfig(const fs::path &config, const fs::path &work, const fs::path &root) const {
+ private:
+  void writeConfig(const fs::path& config, const fs::path& work, const fs::path& root) const {
     const std::string temp = (work / "temp").string();
     std::ofstream out(config);
     out << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
@@ -109,13 +105,13 @@ private:
         << "    root " << root.string() << ";\n  }\n}\n";
   }
 
-  bool launch(const fs::path &work, const fs::path &config) {
+  bool launch(const fs::path& work, const fs::path& config) {
     const std::string prefix = work.string() + "/";
     const std::string configText = config.string();
-    const char *argv[] = {"/usr/sbin/nginx", "-p", prefix.c_str(), "-e", "stderr",
-                          "-c",              configText.c_str(), nullptr};
+    const char* argv[] = {"/usr/sbin/nginx", "-p", prefix.c_str(),     "-e",
+                          "stderr",          "-c", configText.c_str(), nullptr};
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
       return false;
     m_pid = pid;
     return true;
@@ -129,8 +125,7 @@ private:
         m_pid = -1;
         return false;
       }
-      if (acceptsConnections(m_port))
-        return true;
+      if (acceptsConnections(m_port)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -139,10 +134,8 @@ private:
   bool reaped(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     do {
-      if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-        return true;
-      if (limit.count() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) return true;
+      if (limit.count() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
     return false;
   }

@@ -14,44 +14,46 @@
 namespace {
 
 class Exports : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     m_library = dlopen(QXNYRA_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_library, nullptr) << dlerror();
   }
 
   template <typename Function>
-  Function bind(const char *name) {
-    void *symbol = dlsym(m_library, name);
+  Function bind(const char* name) {
+    void* symbol = dlsym(m_library, name);
     EXPECT_NE(symbol, nullptr) << name;
     return reinterpret_cast<Function>(symbol);
   }
 
   // A text export called with a null text, checking result and errno.
-  void expectRefusesNull(const char *name) {
+  void expectRefusesNull(const char* name) {
     errno = 0;
-    EXPECT_EQ(bind<int (*)(const char *)>(name)(nullptr), 0) << name;
+    EXPECT_EQ(bind<int (*)(const char*)>(name)(nullptr), 0) << name;
     EXPECT_EQ(errno, 22) << name;
   }
 
-  void *m_library = nullptr;
+  void* m_library = nullptr;
 };
 
 using Call0 = int (*)();
-using CallText = int (*)(const char *);
-using CallBuffer = int (*)(char *, int *);
+using CallText = int (*)(const char*);
+using CallBuffer = int (*)(char*, int*);
 using CallInt = int (*)(int);
 using CallMonitor = int (*)(NyraProgressCallback, int);
 
-unsigned char answerTrue(int, const char *, int *, int *, char *, const char *) { return 1; }
+unsigned char answerTrue(int, const char*, int*, int*, char*, const char*) {
+  return 1;
+}
 
 TEST_F(Exports, EverythingButTheVersionCallWaitsForInitialize) {
   EXPECT_EQ(bind<Call0>("QXNyra_GetDLLVersion")(), 1);
-  for (const char *name : {"QXNyra_Cancel", "QXNyra_Destroy", "QXNyra_ResetLocalVerifies"})
+  for (const char* name : {"QXNyra_Cancel", "QXNyra_Destroy", "QXNyra_ResetLocalVerifies"})
     EXPECT_EQ(bind<Call0>(name)(), 7) << name;
-  for (const char *name : {"QXNyra_SetLocalRootPath", "QXNyra_SetPackageName",
-                           "QXNyra_SetPackageVersion", "QXNyra_SetRestartCommandLine",
-                           "QXNyra_SetServerPriority", "QXNyra_SetSourceURI"})
+  for (const char* name :
+       {"QXNyra_SetLocalRootPath", "QXNyra_SetPackageName", "QXNyra_SetPackageVersion",
+        "QXNyra_SetRestartCommandLine", "QXNyra_SetServerPriority", "QXNyra_SetSourceURI"})
     EXPECT_EQ(bind<CallText>(name)("x"), 7) << name;
   char buffer[8];
   int length = sizeof buffer;
@@ -79,9 +81,9 @@ TEST_F(Exports, VersionIsCutToTheHostsBuffer) {
   auto version = bind<CallBuffer>("QXNyra_GetNyraVersion");
   struct {
     int size;
-    const char *text;
+    const char* text;
   } const cases[] = {{1, ""}, {3, "1."}, {64, "1.0"}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     char buffer[64];
     int length = c.size;
     EXPECT_EQ(version(buffer, &length), 1) << c.size;
@@ -110,7 +112,7 @@ TEST_F(Exports, NoPackageYetGivesNoAttentionAndNoMap) {
 
 TEST_F(Exports, NullTextsAreRefusedWhereATextIsNeeded) {
   ASSERT_EQ(bind<Call0>("QXNyra_Initialize")(), 1);
-  for (const char *name : {"QXNyra_SetPackageName", "QXNyra_SetPackageVersion",
+  for (const char* name : {"QXNyra_SetPackageName", "QXNyra_SetPackageVersion",
                            "QXNyra_SetServerPriority", "QXNyra_SetSourceURI"})
     expectRefusesNull(name);
   EXPECT_EQ(bind<CallText>("QXNyra_SetLocalRootPath")(nullptr), 1);
@@ -133,26 +135,32 @@ TEST_F(Exports, ABogusSourceIsAcceptedAndThenRefusedByTheUpdate) {
 TEST_F(Exports, OnlyTheSixteenPlainNamesAreExported) {
   EXPECT_EQ(dlsym(m_library, "_QXNyra_Cancel@0"), nullptr);
   EXPECT_EQ(dlsym(m_library, "_ZN11NyraLibrary8instanceEv"), nullptr);
-  FILE *pipe = popen("nm -D --defined-only '" QXNYRA_LIBRARY_FILE "'", "r");
+  FILE* pipe = popen("nm -D --defined-only '" QXNYRA_LIBRARY_FILE "'", "r");
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;
   char line[512];
   while (fgets(line, sizeof line, pipe)) {
     std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-      text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     names.insert(text.substr(text.rfind(' ') + 1));
   }
   EXPECT_EQ(pclose(pipe), 0);
-  const std::set<std::string> expected = {
-      "QXNyra_Cancel",           "QXNyra_Destroy",
-      "QXNyra_GetDLLVersion",    "QXNyra_GetNyraVersion",
-      "QXNyra_GetPackageAttention", "QXNyra_Initialize",
-      "QXNyra_ResetLocalVerifies", "QXNyra_SetLocalRootPath",
-      "QXNyra_SetPackageName",   "QXNyra_SetPackageVersion",
-      "QXNyra_SetProgressMonitorCallback", "QXNyra_SetRestartCommandLine",
-      "QXNyra_SetServerPriority", "QXNyra_SetSourceURI",
-      "QXNyra_UpdatePackage",    "QXNyra_UpdatePackageSync"};
+  const std::set<std::string> expected = {"QXNyra_Cancel",
+                                          "QXNyra_Destroy",
+                                          "QXNyra_GetDLLVersion",
+                                          "QXNyra_GetNyraVersion",
+                                          "QXNyra_GetPackageAttention",
+                                          "QXNyra_Initialize",
+                                          "QXNyra_ResetLocalVerifies",
+                                          "QXNyra_SetLocalRootPath",
+                                          "QXNyra_SetPackageName",
+                                          "QXNyra_SetPackageVersion",
+                                          "QXNyra_SetProgressMonitorCallback",
+                                          "QXNyra_SetRestartCommandLine",
+                                          "QXNyra_SetServerPriority",
+                                          "QXNyra_SetSourceURI",
+                                          "QXNyra_UpdatePackage",
+                                          "QXNyra_UpdatePackageSync"};
   EXPECT_EQ(names, expected);
 }
 

@@ -72,7 +72,9 @@ TEST_F(QtMessageBoxTest, FatalRequestFromAWorkerGivesUpWhenTheGuiThreadIsBusy) {
   setMessageBoxBackend(backend);
   // The GUI thread is blocked joining the worker, as in a shutdown: the request
   // cannot be shown, and the wait still ends.
-  std::thread worker([backend] { backend->showFatalFromWorker({"fatal", "Error", kButtonsOk}, 50); });
+  std::thread worker([backend] {
+    backend->showFatalFromWorker({"fatal", "Error", kButtonsOk}, 50);
+  });
   worker.join();
   EXPECT_TRUE(backend->isGuiThread());
   // The request is still queued; once the GUI thread runs again it shows, and
