@@ -50,6 +50,10 @@ function(vendrak_add_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VENDRAK_TEST_SOURCES ${source})
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   vendrak_target_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
@@ -78,6 +82,22 @@ function(vendrak_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300)
+endfunction()
+
+# vendrak_check_tests_registered(module ...)
+# Test sources are listed by name, so a *_test.cpp that no vendrak_add_test call
+# names would silently never run: stop the configure instead.
+function(vendrak_check_tests_registered)
+  get_property(registered GLOBAL PROPERTY VENDRAK_TEST_SOURCES)
+  foreach(module IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${module}/*_test.cpp)
+    foreach(source IN LISTS found)
+      if(NOT source IN_LIST registered)
+        message(FATAL_ERROR "${source} is not registered: name it in a vendrak_add_test call "
+                            "in ${module}/tests/CMakeLists.txt")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # vendrak_add_bench(name SOURCES ... LIBS ...)
