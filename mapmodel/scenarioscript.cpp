@@ -1,22 +1,14 @@
 #include "mapmodel/scenarioscript.h"
 
 #include "mapmodel/scriptvocabulary.h"
+#include "mapmodel/textfield.h"
 #include "platform/os/text.h"
 
 #include <algorithm>
-#include <cstring>
 
 ScenarioScript theScenarioScript;
 
 namespace {
-
-// Copies at most size - 1 characters and always terminates.
-template <std::size_t N>
-void CopyField(char (&field)[N], std::string_view text) {
-  const std::size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
-}
 
 template <typename T>
 bool InRange(const std::vector<T>& list, int index) {

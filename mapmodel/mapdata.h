@@ -1,0 +1,205 @@
+#pragma once
+// The one map being edited: its cell and tile grids, the terrain textures and feature
+// types in use, placed units, start positions, the use-only list, the mission texts,
+// the minimap and radar image and the zoom. Only the user-interface thread uses it;
+// every texture it makes belongs to it and goes back through the rendering device.
+#include "engine/surfacerect.h"
+#include "mapmodel/maprecords.h"
+#include "renderer/zephdevice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class MapGameData;
+
+// A sprite texture made for a feature type or a placed unit.
+struct SpriteTexture {
+  ZephTexture texture = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t anchorX = 0;
+  int32_t anchorY = 0;
+  bool shared = false;  // the view's default feature texture: used, never released
+};
+
+class MapData {
+ public:
+  static constexpr int32_t kCellsPerUnit = 32;  // a unit is 512 pixels
+  // The largest map the editor holds: 64 x 64 units, 2048 x 2048 cells. Its cell grid
+  // takes 16 MiB, its tile grid 8 MiB and its terrain file about 19 MB.
+  static constexpr int32_t kMaxUnits = 64;
+  static constexpr int32_t kMaxCells = kMaxUnits * kCellsPerUnit;
+  static constexpr int32_t kPlayerCount = 8;
+  static constexpr int32_t kMinimapSize = 126;
+  static constexpr int32_t kRadarWidth = 512;
+  static constexpr int32_t kRadarHeight = 432;
+  static constexpr size_t kNameSize = 256;
+
+  // Loads the texture bank's "textures\" folder for the model renders and makes the
+  // seam texture. The markers are the view's (index = player 0-7) and stay its own;
+  // the game data (may be null) answers catalogue lookups.
+  MapData(IZephDevice* device, const char* name, const char* worldName,
+          const ZephTexture playerMarkers[kPlayerCount], const MapGameData* gameData);
+  ~MapData();
+  MapData(const MapData&) = delete;
+  MapData& operator=(const MapData&) = delete;
+
+  // --- Life cycle ---
+  void Clear();
+  // A new map of that many cells (even, at least one unit, at most kMaxCells each
+  // way). A size out of range changes nothing and returns false.
+  bool New(int32_t widthCells, int32_t heightCells);
+  // New size in units (1 to kMaxUnits); out of range changes nothing, false.
+  bool Resize(int32_t widthUnits, int32_t heightUnits);
+  // Even, above 0 and at most kMaxCells each way: the sizes a terrain file may give.
+  static bool IsValidSize(int64_t widthCells, int64_t heightCells);
+
+  int32_t Width() const { return m_width; }  // cells
+  int32_t Height() const { return m_height; }
+  int32_t TilesAcross() const { return m_width / 2; }
+  int32_t TilesDown() const { return m_height / 2; }
+
+  // --- Cells ---
+  // Negative coordinates read as 0; beyond the right or bottom edge the cell is 0.
+  MapCell GetCell(int32_t x, int32_t z) const;
+  // Coordinates are clamped into the map; an empty map changes nothing.
+  void SetCell(int32_t x, int32_t z, const MapCell& cell);
+  std::span<const MapCell> Cells() const { return m_cells; }  // row-major
+  std::span<const MapTile> Tiles() const { return m_tiles; }  // row-major
+  // Every height in decimal, no separator within a row, "\n" after each row.
+  bool DumpHeights(const char* path) const;
+
+  // --- Features ---
+  // Puts the feature type of that name (made when absent) on the cell; nothing
+  // outside the map, without a file, on a cell marked kNoPlacementFeatureId, or
+  // when no feature id is left.
+  void PlaceFeature(int32_t x, int32_t z, const char* file, const char* name, const char* sequence,
+                    const char* palette, int32_t footprintX, int32_t footprintZ);
+  // The id of the type of that name, made from the sprite source when absent;
+  // kNoFeature when the name does not fit or every id is taken.
+  uint16_t AddFeatureType(const char* file, const char* name, const char* sequence,
+                          const char* palette, int32_t footprintX, int32_t footprintZ);
+  // The same, with the sprite source taken from the item catalogue (terrain files and
+  // sections name their features only).
+  uint16_t FindOrLoadFeatureType(std::string_view name);
+  const FeatureType* FindFeatureType(int32_t id) const;
+  // Drops the type and its texture (the view, once no cell holds the id any more).
+  void RemoveFeatureType(int32_t id);
+  std::span<const FeatureType> FeatureTypes() const { return m_featureTypes; }
+
+  // --- Units ---
+  // Appends a unit rendered from the model with the side's palette; player < 0 shows
+  // a message; a refused place is silent.
+  void PlaceUnit(const char* modelFile, const char* side, int32_t x, int32_t z, int32_t footprintX,
+                 int32_t footprintZ, int32_t player, int32_t skipSlope, int32_t maxSlope);
+  bool CanPlaceUnit(int32_t x, int32_t z, int32_t footprintX, int32_t footprintZ, int32_t skipSlope,
+                    int32_t maxSlope) const;
+  // Inclusive on all sides; rectangles that only touch overlap.
+  static std::optional<SurfaceRect> IntersectRect(const SurfaceRect& a, const SurfaceRect& b);
+  // The view and the unit dialog edit placed units in place.
+  std::vector<PlacedUnit>& Units() { return m_units; }
+  const std::vector<PlacedUnit>& Units() const { return m_units; }
+  // Removes the unit and releases its texture; later units move down.
+  void RemoveUnit(size_t index);
+
+  // --- Start positions ---
+  // playerIndex 0-7; below 0 shows a message, above 7 is ignored.
+  void SetStartPosition(int32_t x, int32_t z, int32_t playerIndex);
+  void RemoveStartPosition(int32_t playerNumber);  // 1-8
+  std::vector<StartPosition>& StartPositions() { return m_startPositions; }
+  const std::vector<StartPosition>& StartPositions() const { return m_startPositions; }
+
+  // --- Use-only list ---
+  void AddUseOnlyEntries(std::span<const UseOnlyEntry> entries);
+  void SetUseOnlyAllowed(std::string_view name, bool allowed);
+  void SetUseAllUnits(bool flag) { m_useAllUnits = flag; }
+  bool UseAllUnits() const { return m_useAllUnits; }
+  std::span<const UseOnlyEntry> UseOnly() const { return m_useOnly; }
+
+  // --- Other ---
+  void SetZoom(float factor) { m_zoom = factor; }
+  float Zoom() const { return m_zoom; }
+  const TileTexture* FindTileTexture(uint32_t jpegId) const;
+  std::span<const TileTexture> TileTextures() const { return m_tileTextures; }
+  bool HasScenario() const;
+  MissionTexts& Mission() { return m_mission; }
+  const MissionTexts& Mission() const { return m_mission; }
+  int32_t WaterHeight() const { return m_waterHeight; }
+  const char* WorldName() const { return m_worldName; }
+  const char* Name() const { return m_name; }
+
+  // Rows of kMinimapSize palette indices; the size is 126 x 126 once built, else 0.
+  std::span<const uint8_t> Minimap() const { return m_minimap; }
+  int32_t MinimapWidth() const { return m_minimapWidth; }
+  int32_t MinimapHeight() const { return m_minimapHeight; }
+  // Rows of kRadarWidth palette indices; the size fields are the largest column and
+  // row index that received a colour.
+  std::span<const uint8_t> Radar() const { return m_radar; }
+  int32_t RadarWidth() const { return m_radarWidth; }
+  int32_t RadarHeight() const { return m_radarHeight; }
+
+  // --- Sprite textures (maptextures.cpp) ---
+  SpriteTexture CreateGafTexture(const char* file, const char* sequence, const char* palette);
+  SpriteTexture CreateFeatureModelTexture(const char* modelFile);
+  SpriteTexture CreateUnitTexture(const char* modelFile, const char* side);
+
+ private:
+  // Appends a type with the next free id and indexes it; kNoFeature when none is left.
+  uint16_t AppendFeatureType(FeatureType type);
+  // Fills the type's sprite from a GAF sequence (with a sequence name) or a model.
+  void MakeFeatureSprite(FeatureType& type, const char* file, const char* sequence,
+                         const char* palette);
+  int32_t NextFeatureId() const;
+  void IndexFeatureTypes();
+  void AddTileTexture(TileTexture texture);
+  void ReleaseTexture(ZephTexture& texture);
+  void ReleaseMapTextures();
+
+  int32_t m_width = 0;  // cells; 0 when empty
+  int32_t m_height = 0;
+  std::vector<TileTexture> m_tileTextures;
+  std::vector<FeatureType> m_featureTypes;
+  std::vector<PlacedUnit> m_units;
+  std::vector<StartPosition> m_startPositions;
+  std::vector<UseOnlyEntry> m_useOnly;
+  int32_t m_minimapWidth = 0;
+  int32_t m_minimapHeight = 0;
+  std::vector<uint8_t> m_minimap;
+  int32_t m_radarWidth = 0;
+  int32_t m_radarHeight = 0;
+  std::vector<uint8_t> m_radar;
+  MissionTexts m_mission;
+  bool m_useAllUnits = true;
+  int32_t m_waterHeight = 0;
+  char m_worldName[kNameSize] = {};
+  char m_name[kNameSize] = {};
+  IZephDevice* m_device = nullptr;
+  const MapGameData* m_gameData = nullptr;
+  ZephTexture m_seamTexture = nullptr;  // 4 x 4 opaque red, for the height seams
+  ZephTexture m_playerMarkers[kPlayerCount] = {};
+  std::vector<MapCell> m_cells;  // width x height, row-major
+  std::vector<MapTile> m_tiles;  // (width / 2) x (height / 2), row-major
+  float m_zoom = 1.0f;
+  // The world palette sorted by brightness, for the minimap and radar colour search.
+  int32_t m_brightness[256] = {};
+  uint8_t m_brightnessOrder[256] = {};
+  uint8_t m_palette[256 * 4] = {};
+  // The land-lasso copy.
+  std::vector<MapCell> m_lassoCells;
+  std::vector<MapTile> m_lassoTiles;
+  int32_t m_lassoWidth = 0;
+  int32_t m_lassoHeight = 0;
+
+  // Lookups kept beside the lists: feature id -> position in m_featureTypes (-1 for
+  // none), folded name -> id, JPEG id -> position in m_tileTextures. Drawing and the
+  // terrain file look up a feature type per cell and a texture per tile.
+  std::vector<int32_t> m_featurePositions;
+  std::unordered_map<std::string, uint16_t> m_featureIdsByName;
+  std::unordered_map<uint32_t, size_t> m_tileTexturePositions;
+};
