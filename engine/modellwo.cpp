@@ -61,6 +61,9 @@ bool readChunks(os::ByteReader& form, LightWaveObject& object) {
     const uint32_t size = form.u32be();
     const std::span<const uint8_t> body = form.take(size);
     if (form.failed()) return false;
+    // IFF keeps chunks on even offsets: an odd-sized chunk is followed by a pad
+    // byte that its size does not count. A form that ends without it is let be.
+    if (size % 2 != 0 && form.remaining() > 0) form.skip(1);
     if (isId(id, "PNTS"))
       readPoints(os::ByteReader(body), object);
     else if (isId(id, "POLS") && !readPolygons(os::ByteReader(body), object))

@@ -103,6 +103,38 @@ TEST(ModelLightWaveTest, DamagedObjectsAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(Model::ParseLightWave(c.bytes), nullptr) << c.what;
 }
 
+TEST(ModelLightWaveTest, OddSizedChunksAreFollowedByAPadByte) {
+  // Written by hand the way modellers write them: the odd-sized "SRFS" and
+  // "SURF" chunks each carry a pad byte their size does not count.
+  const std::vector<uint8_t> file{
+      'F',  'O',  'R', 'M', 0,    0,    0, 92, 'L', 'W', 'O', 'B',                    //
+      'S',  'R',  'F', 'S', 0,    0,    0, 5,  'H', 'u', 'l', 'l', 0, 0,              // + pad
+      'P',  'N',  'T', 'S', 0,    0,    0, 36,                                        //
+      0,    0,    0,   0,   0,    0,    0, 0,  0,   0,   0,   0,                      // (0, 0, 0)
+      0x3F, 0x80, 0,   0,   0,    0,    0, 0,  0,   0,   0,   0,                      // (1, 0, 0)
+      0,    0,    0,   0,   0x3F, 0x80, 0, 0,  0,   0,   0,   0,                      // (0, 1, 0)
+      'P',  'O',  'L', 'S', 0,    0,    0, 10, 0,   3,   0,   0,   0, 1, 0, 2, 0, 1,  //
+      'S',  'U',  'R', 'F', 0,    0,    0, 3,  'H', 'u', 'l', 0,                      // + pad
+  };
+  ModelNode* node = Model::ParseLightWave(file);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->vertexCount, 3);
+  ASSERT_EQ(node->polygonCount, 1);
+  EXPECT_FLOAT_EQ(node->vertices[1].x, 1);
+  EXPECT_FLOAT_EQ(node->vertices[2].y, 1);
+  EXPECT_EQ(node->polygons[0].vertexCount, 3);
+  EXPECT_EQ(node->polygons[0].vertices[2], 2);
+  Model::Free(node);
+
+  // A form that ends right after an odd-sized chunk, without the pad, still reads.
+  std::vector<uint8_t> unpadded(file.begin(), file.end() - 1);
+  os::ByteWriter(unpadded).patchU32be(4, 91);
+  node = Model::ParseLightWave(unpadded);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->polygonCount, 1);
+  Model::Free(node);
+}
+
 // --- 3DS files ---
 
 struct ChunkWriter {
