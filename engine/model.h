@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <span>
 
+class Surface;
+struct ModelView;
+
 // Drawing switches copied into every node of an instance.
 struct ModelNodeParams {
   int32_t outline;
@@ -73,6 +76,10 @@ struct ModelNode {
 
   // A zeroed node from the support library's heap with no selection polygon.
   static ModelNode* Create();
+  // Screen x, y (and the depth, in depth mode) of every transformed vertex of the
+  // tree, centred on the Surface. A perspective vertex at the viewer's distance
+  // has no projection and keeps its previous screen point.
+  static void Project(ModelNode* root, const Surface& surface, const ModelView& view);
 };
 
 class Model {
