@@ -2,6 +2,8 @@
 // What the benchmarks share: wall-clock seconds and reproducible data files for
 // the file-transfer measures.
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,14 @@ inline double seconds(std::chrono::steady_clock::duration elapsed) {
 
 inline double seconds(std::chrono::steady_clock::time_point start) {
   return seconds(std::chrono::steady_clock::now() - start);
+}
+
+// Processor seconds of the calling thread so far: for single-threaded work on a
+// shared machine, where time spent waiting for a core would swamp the wall clock.
+inline double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // Writes `size` bytes of pseudo-random data, the same for the same seed, so no
