@@ -65,7 +65,10 @@ ItemBounds measure(const ModelDrawItem& item) {
 // 0 when the x or the y ranges are apart (touching ranges overlap); otherwise the
 // sign of the whole part of the z difference in 1/4096.
 int32_t compare(const ItemBounds& a, const ItemBounds& b) {
-  if (a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY) return 0;
+  // One test of all four, without a branch each: most pairs are apart, but which
+  // of the four tests says so is beyond prediction.
+  const bool apart = (a.maxX < b.minX) | (b.maxX < a.minX) | (a.maxY < b.minY) | (b.maxY < a.minY);
+  if (apart) return 0;
   const double difference = (a.averageZ - b.averageZ) * 4096;
   return difference <= -1 ? -1 : difference >= 1 ? 1 : 0;
 }
