@@ -309,8 +309,9 @@ TEST(ModelInstanceTest, CubeSeenOrthographicallyDrawsOnlyItsFrontFaces) {
 
 // Two quads of rows 2 to 5 on a 16 x 8 Surface (f = 2, centre (8, 4)): quad 0
 // covers columns 2 to 9, quad 1 columns 6 to 13.
+// The colour of the quad Pick finds at (7, 3) comes back in pickedColour.
 std::vector<std::string> drawTwoQuads(float z0, float z1, bool secondListedFirst,
-                                      ModelDrawItem* picked) {
+                                      uint32_t& pickedColour) {
   const std::vector<ModelVertex> vertices{{-3, 1, z0}, {1, 1, z0}, {1, -1, z0}, {-3, -1, z0},
                                           {-1, 1, z1}, {3, 1, z1}, {3, -1, z1}, {-1, -1, z1}};
   const PolygonSpec first{{0, 1, 2, 3}, 1}, second{{4, 5, 6, 7}, 2};
@@ -319,7 +320,9 @@ std::vector<std::string> drawTwoQuads(float z0, float z1, bool secondListedFirst
   Instance instance(tree.get());
   GuardedCanvas canvas(16, 8);
   drawOnce(instance, canvas.surface, orthographic(2));
-  EXPECT_EQ(ModelInstance::Pick(instance.handle, 7, 3, picked, 0), 1);
+  ModelDrawItem picked{};
+  EXPECT_EQ(ModelInstance::Pick(instance.handle, 7, 3, &picked, 0), 1);
+  pickedColour = picked.polygon ? picked.polygon->colourIndex : 0;
   EXPECT_TRUE(canvas.guardIntact());
   return canvas.picture();
 }
@@ -345,10 +348,9 @@ TEST(ModelInstanceTest, OverlappingQuadsAreDrawnFartherFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.z0 << " " << c.z1 << " " << c.secondListedFirst);
-    ModelDrawItem picked{};
-    EXPECT_EQ(drawTwoQuads(c.z0, c.z1, c.secondListedFirst, &picked), c.picture);
-    ASSERT_NE(picked.polygon, nullptr);
-    EXPECT_EQ(picked.polygon->colourIndex, c.pickedColour);  // the one drawn last
+    uint32_t picked = 0;
+    EXPECT_EQ(drawTwoQuads(c.z0, c.z1, c.secondListedFirst, picked), c.picture);
+    EXPECT_EQ(picked, c.pickedColour);  // the one drawn last
   }
 }
 
