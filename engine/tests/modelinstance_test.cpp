@@ -308,9 +308,9 @@ TEST(ModelInstanceTest, CubeSeenOrthographicallyDrawsOnlyItsFrontFaces) {
 }
 
 // Two quads of rows 2 to 5 on a 16 x 8 Surface (f = 2, centre (8, 4)): quad 0
-// covers columns 2 to 9, quad 1 columns 6 to 13.
-// The colour of the quad Pick finds at (7, 3) comes back in pickedColour.
-std::vector<std::string> drawTwoQuads(float z0, float z1, bool secondListedFirst,
+// (colour 1) covers columns 2 to 9, quad 1 (colour 2) columns 6 to 13. The colour
+// of the quad Pick finds at (7, 3) comes back in pickedColour.
+std::vector<std::string> drawTwoQuads(float z0, float z1, bool secondListedFirst, int32_t depthMode,
                                       uint32_t& pickedColour) {
   const std::vector<ModelVertex> vertices{{-3, 1, z0}, {1, 1, z0}, {1, -1, z0}, {-3, -1, z0},
                                           {-1, 1, z1}, {3, 1, z1}, {3, -1, z1}, {-1, -1, z1}};
@@ -319,7 +319,9 @@ std::vector<std::string> drawTwoQuads(float z0, float z1, bool secondListedFirst
                      secondListedFirst ? std::vector{second, first} : std::vector{first, second}));
   Instance instance(tree.get());
   GuardedCanvas canvas(16, 8);
-  drawOnce(instance, canvas.surface, orthographic(2));
+  ModelView view = orthographic(2);
+  view.depthMode = depthMode;
+  drawOnce(instance, canvas.surface, view);
   ModelDrawItem picked{};
   EXPECT_EQ(ModelInstance::Pick(instance.handle, 7, 3, &picked, 0), 1);
   pickedColour = picked.polygon ? picked.polygon->colourIndex : 0;
@@ -327,13 +329,14 @@ std::vector<std::string> drawTwoQuads(float z0, float z1, bool secondListedFirst
   return canvas.picture();
 }
 
+const std::vector<std::string> kSecondQuadNearer{
+    "................", "................", "..111122222222..", "..111122222222..",
+    "..111122222222..", "..111122222222..", "................", "................"};
+const std::vector<std::string> kFirstQuadNearer{
+    "................", "................", "..111111112222..", "..111111112222..",
+    "..111111112222..", "..111111112222..", "................", "................"};
+
 TEST(ModelInstanceTest, OverlappingQuadsAreDrawnFartherFirst) {
-  const std::vector<std::string> secondNearer{
-      "................", "................", "..111122222222..", "..111122222222..",
-      "..111122222222..", "..111122222222..", "................", "................"};
-  const std::vector<std::string> firstNearer{
-      "................", "................", "..111111112222..", "..111111112222..",
-      "..111111112222..", "..111111112222..", "................", "................"};
   struct Case {
     float z0, z1;
     bool secondListedFirst;
@@ -341,15 +344,15 @@ TEST(ModelInstanceTest, OverlappingQuadsAreDrawnFartherFirst) {
     uint32_t pickedColour;
   };
   const Case cases[] = {
-      {5, 1, false, secondNearer, 2},
-      {5, 1, true, secondNearer, 2},
-      {1, 5, false, firstNearer, 1},
-      {1, 5, true, firstNearer, 1},
+      {5, 1, false, kSecondQuadNearer, 2},
+      {5, 1, true, kSecondQuadNearer, 2},
+      {1, 5, false, kFirstQuadNearer, 1},
+      {1, 5, true, kFirstQuadNearer, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.z0 << " " << c.z1 << " " << c.secondListedFirst);
     uint32_t picked = 0;
-    EXPECT_EQ(drawTwoQuads(c.z0, c.z1, c.secondListedFirst, picked), c.picture);
+    EXPECT_EQ(drawTwoQuads(c.z0, c.z1, c.secondListedFirst, 0, picked), c.picture);
     EXPECT_EQ(picked, c.pickedColour);  // the one drawn last
   }
 }
@@ -492,33 +495,11 @@ TEST_F(TexturedModelTest, TexturedPolygonsTakeTheirLookFromTheBank) {
 // --- Depth mode ---
 
 TEST(ModelInstanceDepthTest, NearerPixelsWinWhateverTheOrder) {
-  enginetest::TabledApp tables;
-  // The quads of drawTwoQuads, listed second first and drawn in that order: the
-  // depth bytes (127 - 16 z, so 111 at z 1 and 47 at z 5) keep the nearer.
-  const std::vector<std::string> secondNearer{
-      "................", "................", "..111122222222..", "..111122222222..",
-      "..111122222222..", "..111122222222..", "................", "................"};
-  const std::vector<std::string> firstNearer{
-      "................", "................", "..111111112222..", "..111111112222..",
-      "..111111112222..", "..111111112222..", "................", "................"};
-  struct Case {
-    float z0, z1;
-    const std::vector<std::string>& picture;
-  };
-  const Case cases[] = {{5, 1, secondNearer}, {1, 5, firstNearer}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.z0 << " " << c.z1);
-    const std::vector<ModelVertex> vertices{{-3, 1, c.z0},  {1, 1, c.z0},  {1, -1, c.z0},
-                                            {-3, -1, c.z0}, {-1, 1, c.z1}, {3, 1, c.z1},
-                                            {3, -1, c.z1},  {-1, -1, c.z1}};
-    Tree tree(makeNode(vertices, {{{4, 5, 6, 7}, 2}, {{0, 1, 2, 3}, 1}}));
-    Instance instance(tree.get());
-    GuardedCanvas canvas(16, 8);
-    ModelView view = orthographic(2);
-    view.depthMode = 1;
-    drawOnce(instance, canvas.surface, view);
-    EXPECT_EQ(canvas.picture(), c.picture);
-  }
+  // Listed second first and drawn in that order: the depth bytes (127 - 16 z,
+  // so 111 at z 1 and 47 at z 5) keep the nearer.
+  uint32_t picked = 0;
+  EXPECT_EQ(drawTwoQuads(5, 1, true, 1, picked), kSecondQuadNearer);
+  EXPECT_EQ(drawTwoQuads(1, 5, true, 1, picked), kFirstQuadNearer);
 }
 
 TEST(ModelInstanceDepthTest, DepthNodesAreShadedByTheLight) {
