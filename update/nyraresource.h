@@ -94,8 +94,7 @@ class NyraBundle : public NyraResource {
   std::vector<NyraResource*> contents;
   std::string bundleName;  // the bundle's identifier; name is its file
   NyraMimeType* mime = nullptr;
-  int32_t predecessors = 0;
-  std::vector<NyraBundle*> successors;
+  int32_t predecessors = 0;  // bundles leading to this one's from-version
 };
 
 // The metamap itself: its own sources and the file it is fetched as.

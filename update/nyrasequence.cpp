@@ -5,8 +5,12 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <limits>
+#include <queue>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/os/text.h"
@@ -16,6 +20,7 @@
 namespace {
 
 constexpr const char* kSequenceMime = "application/rtpatch";
+constexpr uint64_t kUnreached = std::numeric_limits<uint64_t>::max();
 
 bool sameVersion(const std::string& a, const std::string& b) {
   return os::equalNoCase(a, b);
@@ -33,52 +38,96 @@ bool fail(std::string& message, const char* format, ...) {
   return false;
 }
 
-// The cheapest chain from each bundle to the package version. Chains are
-// searched depth first with memory; a bundle met again on the current path is
-// a cycle and leads nowhere, so a metamap whose versions loop cannot make the
-// search run forever.
-class ChainSearch {
+// The versions a sequence names are the nodes, each sequence bundle an edge
+// from its from-version to its version. A signed metamap may hold thousands
+// of bundles in one long chain, so everything below is a loop over the edges,
+// never a recursion, and nothing compares every bundle with every other.
+class VersionGraph {
  public:
-  explicit ChainSearch(std::string target) : m_target(std::move(target)) {}
+  explicit VersionGraph(const std::vector<NyraBundle*>& sequence) : m_sequence(sequence) {
+    for (const NyraBundle* bundle : sequence) {
+      m_from.push_back(node(bundle->fromVersion));
+      m_to.push_back(node(bundle->version));
+    }
+    m_leaving.resize(m_ids.size());
+    m_arriving.resize(m_ids.size());
+    for (uint32_t edge = 0; edge < sequence.size(); ++edge) {
+      m_leaving[m_from[edge]].push_back(edge);  // in statement order: ties keep the first
+      m_arriving[m_to[edge]].push_back(edge);
+    }
+  }
 
-  struct Chain {
-    bool reaches = false;
-    uint64_t cost = 0;
-    NyraBundle* next = nullptr;  // the successor the chain goes on with
-  };
+  size_t versionCount() const { return m_ids.size(); }
+  // How many bundles lead to the version this one starts from.
+  int32_t predecessors(uint32_t edge) const {
+    return static_cast<int32_t>(m_arriving[m_from[edge]].size());
+  }
 
-  const Chain& best(NyraBundle* bundle) {
-    auto found = m_chains.find(bundle);
-    if (found != m_chains.end()) return found->second;
-    Chain& chain = m_chains[bundle];  // stays unreached while on the path
-    Chain result;
-    if (sameVersion(bundle->version, m_target)) {
-      result.reaches = true;
-    } else {
-      for (NyraBundle* successor : bundle->successors) {
-        const Chain& rest = best(successor);
-        if (rest.reaches && (!result.reaches || rest.cost < result.cost)) {
-          result.reaches = true;
-          result.cost = rest.cost;
-          result.next = successor;
+  // The cheapest cost (sum of bundle sizes) from every version to target:
+  // Dijkstra over the edges taken backwards. Sizes are not negative, so a
+  // cycle of versions never makes a route cheaper and is never followed.
+  void findRoutes(const std::string& target) {
+    m_cost.assign(m_ids.size(), kUnreached);
+    const auto found = m_ids.find(os::toLowerAscii(target));
+    if (found == m_ids.end()) return;
+    m_target = found->second;
+    using Item = std::pair<uint64_t, uint32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+    m_cost[m_target] = 0;
+    open.emplace(0, m_target);
+    while (!open.empty()) {
+      const auto [cost, version] = open.top();
+      open.pop();
+      if (cost != m_cost[version]) continue;  // a cheaper way was found since
+      for (const uint32_t edge : m_arriving[version]) {
+        const uint64_t through = cost + m_sequence[edge]->size;
+        uint64_t& known = m_cost[m_from[edge]];
+        if (through < known) {
+          known = through;
+          open.emplace(through, m_from[edge]);
         }
       }
     }
-    result.cost += bundle->size;
-    chain = result;
-    return chain;
   }
 
-  std::vector<NyraBundle*> plan(NyraBundle* first) {
+  // The cost of the cheapest chain that begins with this bundle.
+  uint64_t chainCost(uint32_t edge) const {
+    const uint64_t rest = m_cost[m_to[edge]];
+    return rest == kUnreached ? kUnreached : rest + m_sequence[edge]->size;
+  }
+  bool reaches(uint32_t edge) const { return chainCost(edge) != kUnreached; }
+
+  // The chain from this bundle: after each bundle the first successor, in
+  // statement order, that lies on a cheapest route.
+  std::vector<NyraBundle*> chain(uint32_t edge) const {
     std::vector<NyraBundle*> bundles;
-    for (NyraBundle* bundle = first; bundle; bundle = m_chains[bundle].next)
-      bundles.push_back(bundle);
+    // Bundles of size 0 could tie around a loop; no chain is longer than the
+    // number of bundles.
+    while (bundles.size() < m_sequence.size()) {
+      bundles.push_back(m_sequence[edge]);
+      const uint32_t version = m_to[edge];
+      if (version == m_target) break;
+      edge = cheapestLeaving(version);
+    }
     return bundles;
   }
 
  private:
-  std::string m_target;
-  std::map<NyraBundle*, Chain> m_chains;
+  uint32_t node(const std::string& version) {
+    return m_ids.try_emplace(os::toLowerAscii(version), uint32_t(m_ids.size())).first->second;
+  }
+  uint32_t cheapestLeaving(uint32_t version) const {
+    for (const uint32_t edge : m_leaving[version])
+      if (chainCost(edge) == m_cost[version]) return edge;
+    return m_leaving[version].front();  // not reached: the version has a cost
+  }
+
+  const std::vector<NyraBundle*>& m_sequence;
+  std::unordered_map<std::string, uint32_t> m_ids;  // version folded to lower case
+  std::vector<uint32_t> m_from, m_to;               // per bundle
+  std::vector<std::vector<uint32_t>> m_leaving, m_arriving;
+  std::vector<uint64_t> m_cost;
+  uint32_t m_target = 0;
 };
 
 bool checkSequenceBundle(const NyraBundle& bundle, std::string& message) {
@@ -90,33 +139,6 @@ bool checkSequenceBundle(const NyraBundle& bundle, std::string& message) {
   if (!os::equalNoCase(type, kSequenceMime))
     return fail(message, "Unsupported sequence bundle type: %s", type);
   return true;
-}
-
-size_t distinctVersions(const std::vector<NyraBundle*>& sequence) {
-  std::vector<std::string> versions;
-  auto note = [&versions](const std::string& version) {
-    for (const std::string& known : versions)
-      if (sameVersion(known, version)) return;
-    versions.push_back(version);
-  };
-  for (const NyraBundle* bundle : sequence) {
-    note(bundle->version);
-    note(bundle->fromVersion);
-  }
-  return versions.size();
-}
-
-void linkSuccessors(const std::vector<NyraBundle*>& sequence) {
-  for (NyraBundle* bundle : sequence) {
-    bundle->successors.clear();
-    bundle->predecessors = 0;
-  }
-  for (NyraBundle* bundle : sequence)
-    for (NyraBundle* next : sequence)
-      if (sameVersion(next->fromVersion, bundle->version)) {
-        bundle->successors.push_back(next);
-        ++next->predecessors;
-      }
 }
 
 bool checkPlan(const std::vector<NyraBundle*>& plan, const std::string& installed,
@@ -154,11 +176,13 @@ bool NyraMap::checkBundleSequence(std::string& message) {
     return fail(message, "Package version required for sequence update.");
   if (sameVersion(installed, package->version)) return true;
 
-  if (sequence.size() + 1 < distinctVersions(sequence))
+  VersionGraph graph(sequence);
+  if (sequence.size() + 1 < graph.versionCount())
     return fail(message, "bundle sequence error.  sequence gap(s) exist.");
-  linkSuccessors(sequence);
   const NyraBundle* firstRoot = nullptr;
-  for (const NyraBundle* bundle : sequence) {
+  for (uint32_t i = 0; i < sequence.size(); ++i) {
+    NyraBundle* bundle = sequence[i];
+    bundle->predecessors = graph.predecessors(i);
     if (bundle->predecessors != 0) continue;
     if (!firstRoot)
       firstRoot = bundle;
@@ -167,20 +191,21 @@ bool NyraMap::checkBundleSequence(std::string& message) {
                   bundle->bundleName.c_str());
   }
 
-  ChainSearch search(package->version);
-  for (NyraBundle* bundle : sequence)
-    if (!search.best(bundle).reaches)
+  graph.findRoutes(package->version);
+  for (uint32_t i = 0; i < sequence.size(); ++i)
+    if (!graph.reaches(i))
       return fail(message, "no path to %s from bundle \"%s\"", package->version.c_str(),
-                  bundle->bundleName.c_str());
-  NyraBundle* start = nullptr;
-  for (NyraBundle* bundle : sequence)
-    if (sameVersion(bundle->fromVersion, installed) &&
-        (!start || search.best(bundle).cost < search.best(start).cost))
-      start = bundle;
-  if (!start)
+                  sequence[i]->bundleName.c_str());
+  const uint32_t kNone = uint32_t(sequence.size());
+  uint32_t start = kNone;
+  for (uint32_t i = 0; i < sequence.size(); ++i)
+    if (sameVersion(sequence[i]->fromVersion, installed) &&
+        (start == kNone || graph.chainCost(i) < graph.chainCost(start)))
+      start = i;
+  if (start == kNone)
     return fail(message, "no way to update from version %s using this metamap", installed.c_str());
 
-  std::vector<NyraBundle*> plan = search.plan(start);
+  std::vector<NyraBundle*> plan = graph.chain(start);
   if (!checkPlan(plan, installed, message)) return false;
   sequencePlan = std::move(plan);
   sequenceNeeded = !sequencePlan.empty();

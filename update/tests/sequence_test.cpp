@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/thread.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
 
@@ -146,8 +147,52 @@ INSTANTIATE_TEST_SUITE_P(
                      "1.0",
                      false,
                      {},
-                     "no path to 1.2 from bundle \"a\""}),
+                     "no path to 1.2 from bundle \"a\""},
+        // A way back to an older version is a detour, never part of the plan;
+        // the bundle that leads back still reaches the package version.
+        SequenceCase{"cycle_with_a_way_out",
+                     {{"a", "1.0", "1.1", 1}, {"b", "1.1", "1.0", 1}, {"c", "1.1", "1.2", 5}},
+                     "1.0",
+                     true,
+                     {"a", "c"},
+                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Thousands of patches, each from the previous version: the plan is found on
+// a worker-sized stack, and the search does not compare every bundle with
+// every other (a quadratic pass would take minutes at this size).
+TEST(SequenceLong, ChainOfManyPatchesOnASmallStack) {
+  constexpr int kPatches = 30000;
+  NyraManager manager;
+  manager.setPackageName("pkg");
+  manager.setPackageVersion("v0");
+  NyraMap map(&manager);
+  NyraPlatform* platform = map.addPlatform("Win32", "win");
+  map.addPackage("pkg", platform, ("v" + std::to_string(kPatches)).c_str());
+  NyraMimeType* patch = map.addMimeType("application/rtpatch", "patch");
+  // Statement order is the reverse of the chain, and every version also has
+  // a dearer direct patch to the one after next.
+  for (int i = kPatches; i-- > 0;) {
+    const std::string from = "v" + std::to_string(i);
+    for (int step : {1, 2}) {
+      if (i + step > kPatches) continue;
+      NyraBundle* bundle = map.addBundle((from + "_" + std::to_string(step)).c_str(), "*",
+                                         ("v" + std::to_string(i + step)).c_str(), true);
+      bundle->fromVersion = from;
+      bundle->size = step == 1 ? 10 : 25;
+      bundle->mime = patch;
+    }
+  }
+  bool ok = false;
+  std::string message;
+  os::Thread worker;
+  ASSERT_TRUE(worker.start([&] { ok = map.checkBundleSequence(message); }, os::kMinimumStackSize));
+  worker.join();
+  ASSERT_TRUE(ok) << message;
+  ASSERT_EQ(map.sequencePlan.size(), size_t(kPatches));
+  for (int i = 0; i < kPatches; ++i)
+    ASSERT_EQ(map.sequencePlan[size_t(i)]->bundleName, "v" + std::to_string(i) + "_1");
+}
 
 TEST(SequenceEmpty, NoBundlesOrNoSequenceBundlesNeedNothing) {
   NyraManager manager;
