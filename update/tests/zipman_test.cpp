@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "update/nyraerrors.h"
+#include "update/tests/heapusage.h"
 #include "update/tests/ziptestsupport.h"
 #include "update/zipman/filemanager.h"
 #include "update/zipman/nyrazipentrystream.h"
@@ -521,6 +522,47 @@ TEST_F(ZipManager, EntryStreamFollowsTheLibraryStreamRules) {
   EXPECT_EQ(stream.write("x", 1), 0);
   EXPECT_EQ(stream.close(), 0);
   EXPECT_FALSE(stream.isOpen());
+}
+
+// Hostile archives of growing size whose names nest deep with distinct
+// folders: mounting holds about the names themselves, and the folder index
+// a listing builds keeps each folder once, never a copy of its whole prefix.
+TEST_F(ZipManager, MemoryStaysProportionalToTheArchiveForDeepDistinctNames) {
+  struct Shape {
+    const char* label;
+    size_t componentLength;  // each folder level's name
+  };
+  std::mt19937 rng(5);
+  auto component = [&](size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += char('a' + rng() % 26);
+    return text;
+  };
+  for (const Shape shape : {Shape{"long folder names", 30}, Shape{"one-letter folders", 1}}) {
+    for (const int entries : {400, 1600, 4000}) {
+      ZipBuilder builder;
+      for (int i = 0; i < entries; ++i) {
+        // Distinct from the first level on, as deep as a name may go.
+        std::string name = "r" + std::to_string(i);
+        while (name.size() + shape.componentLength + 8 < 499)
+          name += "/" + component(shape.componentLength);
+        builder.add(name + "/f.txt", "", 0);
+      }
+      builder.writeTo(root / "deep.zip");
+      const double size = double(fs::file_size(root / "deep.zip"));
+      const size_t before = heapInUse();
+      FileManager m;
+      m.setBaseFolder(root.string().c_str());
+      ASSERT_TRUE(m.mount("deep.zip"));
+      const double mounted = double(heapInUse() - before);
+      StringList names;
+      m.listFolders(names, "");
+      EXPECT_EQ(names.count(), uint32_t(entries));
+      const double listed = double(heapInUse() - before);
+      EXPECT_LT(mounted, 2 * size) << shape.label << ", " << entries << " entries";
+      EXPECT_LT(listed, 16 * size) << shape.label << ", " << entries << " entries";
+    }
+  }
 }
 
 TEST_F(ZipManager, DamagedArchivesFailCleanly) {

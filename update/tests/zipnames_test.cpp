@@ -31,7 +31,6 @@ TEST(ZipNames, SpellingsOfOneNameAreEqualAndHashAlike) {
   for (const Case& c : cases) {
     EXPECT_EQ(zipNamesEqual(c.a, c.b), c.equal) << c.a << " vs " << c.b;
     EXPECT_EQ(zipNamesEqual(c.b, c.a), c.equal) << c.b << " vs " << c.a;
-    EXPECT_EQ(zipFolderKey(c.a) == zipFolderKey(c.b), c.equal) << c.a << " vs " << c.b;
     if (c.equal) {
       EXPECT_EQ(zipNameHash(c.a), zipNameHash(c.b)) << c.a;
     }

@@ -79,19 +79,16 @@ void FileManager::list(StringList& out, const char* folder, const char* pattern)
   out.clear();
   const std::string_view folderName = folder ? folder : "";
   const std::string_view patternText = pattern ? pattern : "";
-  for (const auto& archive : m_archives) {
-    if (const StringList* files = archive->filesIn(folderName)) {
-      for (const std::string& file : files->items())
-        if (wildcardMatch(file, patternText)) out.addUnlessPresent(file);
-    }
-  }
+  for (const auto& archive : m_archives)
+    archive->forEachFileIn(folderName, [&](std::string_view file) {
+      if (wildcardMatch(file, patternText)) out.addUnlessPresent(file);
+    });
 }
 
 void FileManager::listFolders(StringList& out, const char* folder) const {
   out.clear();
   const std::string_view folderName = folder ? folder : "";
-  for (const auto& archive : m_archives) {
-    if (const StringList* folders = archive->foldersIn(folderName))
-      for (const std::string& name : folders->items()) out.addUnlessPresent(name);
-  }
+  for (const auto& archive : m_archives)
+    archive->forEachFolderIn(folderName,
+                             [&](std::string_view name) { out.addUnlessPresent(name); });
 }

@@ -63,15 +63,6 @@ ZipEntryInfo parseLocalHeader(const uint8_t (&bytes)[ZipEntryInfo::kHeaderSize])
   return info;
 }
 
-// Where a run of separators ends before `end` and where it starts.
-size_t lastSeparatorRun(std::string_view text, size_t& runStart) {
-  size_t i = text.size();
-  while (i > 0 && !isZipSeparator(text[i - 1])) --i;
-  runStart = i;
-  while (runStart > 0 && isZipSeparator(text[runStart - 1])) --runStart;
-  return i;
-}
-
 }  // namespace
 
 bool ZipArchive::open(std::string_view windowsPath) {
@@ -96,9 +87,8 @@ bool ZipArchive::scan() {
     ZipEntryInfo info = parseLocalHeader(header);
     lastSignature = info.signature;
     if (info.signature != kLocalHeaderSignature || info.nameLength == 0) break;
-    // Every folder level of a name gets a record holding its folder's name, so
-    // indexing costs the square of the name's length: a hostile name of 64 KB
-    // would stall the mount for minutes. No longer name can become a path.
+    // No longer name can become a path, and the folder index keeps the pieces
+    // of names in 16-bit spans.
     if (info.nameLength > os::kMaxLongPathLength) return false;
     name.resize(info.nameLength);
     if (!reader.read(position + sizeof header, name.data(), info.nameLength)) break;
@@ -122,33 +112,7 @@ void ZipArchive::indexEntry(std::string name, const ZipEntryInfo& info) {
   EntryRecord*& head = m_entryIndex[zipNameHash(record.name) & (kEntryBuckets - 1)];
   record.next = head;
   head = &record;
-  indexFolders(record.name);
   ++m_entryCount;
-}
-
-void ZipArchive::indexFolders(const std::string& name) {
-  size_t runStart;
-  const size_t fileStart = lastSeparatorRun(name, runStart);
-  const std::string_view fileName = std::string_view(name).substr(fileStart);
-  // A name ending in a separator is a folder entry: it has no file to list.
-  if (!fileName.empty())
-    m_fileLists[zipFolderKey(std::string_view(name).substr(0, fileStart))].addUnlessPresent(
-        fileName);
-
-  // Register the chain of folders from the deepest up to the root.
-  std::string_view folder = std::string_view(name).substr(0, runStart);
-  while (!folder.empty()) {
-    const size_t componentStart = lastSeparatorRun(folder, runStart);
-    const std::string_view parent = folder.substr(0, runStart);
-    if (!m_folderLists[zipFolderKey(parent)].addUnlessPresent(folder.substr(componentStart)))
-      break;  // this folder, and so its parents, are known already
-    folder = parent;
-  }
-}
-
-const StringList* ZipArchive::findFolder(const FolderTable& table, std::string_view folder) {
-  const auto found = table.find(zipFolderKey(folder));
-  return found == table.end() ? nullptr : &found->second;
 }
 
 const ZipEntryInfo* ZipArchive::findEntry(std::string_view name) const {
@@ -169,12 +133,23 @@ std::unique_ptr<ZipEntryReader> ZipArchive::openEntry(const ZipEntryInfo& info) 
   }
 }
 
-const StringList* ZipArchive::filesIn(std::string_view folder) const {
-  return findFolder(m_fileLists, folder);
+const ZipFolderIndex& ZipArchive::folders() const {
+  if (!m_folders) {
+    std::vector<std::string_view> names;
+    names.reserve(m_entries.size());
+    for (const EntryRecord& r : m_entries) names.push_back(r.name);
+    m_folders = std::make_unique<ZipFolderIndex>(std::move(names));
+  }
+  return *m_folders;
 }
 
-const StringList* ZipArchive::foldersIn(std::string_view folder) const {
-  return findFolder(m_folderLists, folder);
+void ZipArchive::forEachFileIn(std::string_view folder, const ZipFolderIndex::Visit& visit) const {
+  folders().files(folder, visit);
+}
+
+void ZipArchive::forEachFolderIn(std::string_view folder,
+                                 const ZipFolderIndex::Visit& visit) const {
+  folders().folders(folder, visit);
 }
 
 void ZipArchive::forEachEntryName(const std::function<void(const std::string&)>& visit) const {

@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "update/zipman/stringlist.h"
 #include "update/zipman/ziparchivedata.h"
+#include "update/zipman/zipfolderindex.h"
 
 class FileManager;
 
 // One mounted zip archive. Mounting scans the local headers from the start of
 // the file up to the first central-directory header, without reading any data,
-// and indexes every entry by name and every folder by its files and sub-folders.
+// and indexes every entry by name; the folders are indexed when first listed.
 class ZipArchive {
  public:
   static constexpr uint32_t kEntryBuckets = 4096;
@@ -39,10 +39,10 @@ class ZipArchive {
   const ZipEntryInfo* findEntry(std::string_view name) const;
   // A reader for a stored or deflated entry; null for any other method.
   std::unique_ptr<ZipEntryReader> openEntry(const ZipEntryInfo& info) const;
-  // File names directly in a folder, and its sub-folder names; null when the
-  // archive has nothing there. The root folder is the empty name.
-  const StringList* filesIn(std::string_view folder) const;
-  const StringList* foldersIn(std::string_view folder) const;
+  // The file names directly in a folder, and its sub-folder names, each once
+  // in the order first seen. The root folder is the empty name.
+  void forEachFileIn(std::string_view folder, const ZipFolderIndex::Visit& visit) const;
+  void forEachFolderIn(std::string_view folder, const ZipFolderIndex::Visit& visit) const;
   void forEachEntryName(const std::function<void(const std::string&)>& visit) const;
 
  private:
@@ -51,14 +51,9 @@ class ZipArchive {
     ZipEntryInfo info;
     EntryRecord* next = nullptr;
   };
-  // Folders by their key (zipFolderKey): hostile archives may hold hundreds of
-  // thousands of folders, so a lookup must not walk a chain per folder.
-  using FolderTable = std::unordered_map<std::string, StringList>;
-
   bool scan();
   void indexEntry(std::string name, const ZipEntryInfo& info);
-  void indexFolders(const std::string& name);
-  static const StringList* findFolder(const FolderTable& table, std::string_view folder);
+  const ZipFolderIndex& folders() const;
 
   FileManager* m_owner;
   std::string m_title;
@@ -66,6 +61,7 @@ class ZipArchive {
   uint32_t m_entryCount = 0;
   std::deque<EntryRecord> m_entries;
   std::array<EntryRecord*, kEntryBuckets> m_entryIndex{};
-  FolderTable m_fileLists;
-  FolderTable m_folderLists;
+  // Built when the archive is first listed: a metamap archive is only ever
+  // read by name, and is mounted before its signature has been checked.
+  mutable std::unique_ptr<ZipFolderIndex> m_folders;
 };

@@ -47,19 +47,6 @@ bool zipNamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string zipFolderKey(std::string_view name) {
-  std::string key;
-  key.reserve(name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (!isZipSeparator(name[i])) {
-      key += os::asciiLower(name[i]);
-    } else if (i + 1 < name.size() && !isZipSeparator(name[i + 1])) {
-      key += '/';  // the last separator of a run that is followed by more name
-    }
-  }
-  return key;
-}
-
 bool wildcardMatch(std::string_view name, std::string_view pattern) {
   return os::globMatchNoCase(pattern, name);
 }

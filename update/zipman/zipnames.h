@@ -21,11 +21,6 @@ uint32_t zipNameHash(std::string_view name);
 // either name are ignored.
 bool zipNamesEqual(std::string_view a, std::string_view b);
 
-// The key of a name for exact-match tables: lower case, each run of separators
-// one '/', none at the end. Two names have one key exactly when zipNamesEqual
-// holds for them.
-std::string zipFolderKey(std::string_view name);
-
 // '?' matches one character, '*' any run (the shortest that lets the rest
 // match); everything else compares without regard to case. "*.*" needs a dot.
 bool wildcardMatch(std::string_view name, std::string_view pattern);
