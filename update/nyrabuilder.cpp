@@ -19,6 +19,10 @@ namespace {
 constexpr size_t kMaxSmtpAddress = 72;
 constexpr size_t kMaxIndexedUri = 260;
 constexpr int64_t kMaxIndexCount = 20;
+// Each indexed source adds up to 21 addresses of several hundred bytes: a
+// metamap needs a few dozen, and the bound keeps a long text of ranges from
+// costing hundreds of times its size.
+constexpr int32_t kMaxIndexedSources = 1024;
 
 // Reads the decimal number of an index range from text up to stop; gives the
 // offending character when another one stands in the way, '\0' at the end.
@@ -81,12 +85,6 @@ bool NyraMapBuilder::guarded(Operation operation) {
   }
 }
 
-// Only the text before the signature is signed: any statement after it
-// makes the signature check fail.
-void NyraMapBuilder::noteStatement() {
-  if (m_signatureEnd != 0) m_statementAfterSignature = true;
-}
-
 bool NyraMapBuilder::versionAccepted(const char*, const char* version) {
   const int major = std::atoi(version);
   return major > 0 && major <= std::atoi(NyraManager::languageVersion());
@@ -102,12 +100,10 @@ void NyraMapBuilder::setVersion(const char* type, const char* version) {
 }
 
 void NyraMapBuilder::addMime(const char* identifier, const char* type) {
-  noteStatement();
   guarded([&] { m_map->addMimeType(type, identifier); });
 }
 
 void NyraMapBuilder::addPlatform(const char* identifier, const char* text) {
-  noteStatement();
   // Only Win32 packages exist; other platforms are named and ignored.
   if (os::equalNoCase(text, NyraManager::platformName()))
     guarded([&] { m_map->addPlatform(text, identifier); });
@@ -134,7 +130,6 @@ bool NyraMapBuilder::checkUri(const char* text) {
 }
 
 void NyraMapBuilder::nyraSource(const char* platformId, const char* uri) {
-  noteStatement();
   if (!checkUri(uri)) return;
   int error;
   NyraPlatform* platform = findPlatform(platformId, error);
@@ -154,7 +149,6 @@ void NyraMapBuilder::endNyra() {
 }
 
 void NyraMapBuilder::startLocator(const char* name) {
-  noteStatement();
   if (guarded([&] { m_currentLocator = m_map->addLocator(name); }) && !m_currentLocator)
     fail("out of memory");
 }
@@ -211,6 +205,8 @@ void NyraMapBuilder::indexedSource(const char* platform, const char* uri) {
   // Start at a random server of the range so that hosts share the load.
   int64_t index = start + int64_t(randomNumber() % uint32_t(count + 1));
   for (int64_t round = 0; round <= count; ++round) {
+    if (++m_indexedSources > kMaxIndexedSources)
+      return fail("indexed sources expand to more than %d addresses", kMaxIndexedSources);
     const std::string expanded = prefix + std::to_string(index) + cursor;
     if (!addLocatorSource(platform, expanded.c_str())) return;
     index = index == end ? start : index + 1;
@@ -265,7 +261,6 @@ void NyraMapBuilder::endLocator() {
 }
 
 void NyraMapBuilder::startPackage(const char* platformId, const char* name, const char* version) {
-  noteStatement();
   int error;
   NyraPlatform* platform = findPlatform(platformId, error);
   if (!platform) {
@@ -345,7 +340,6 @@ void NyraMapBuilder::endPackage() {
 }
 
 void NyraMapBuilder::startBundle(const char* package, const char* name, const char* version) {
-  noteStatement();
   if (guarded([&] { m_currentBundle = m_map->addBundle(name, package, version, false); }) &&
       !m_currentBundle)
     fail("unable to create bundle: %s (out of memory?)", name);
@@ -424,7 +418,6 @@ void NyraMapBuilder::endBundle() {
 }
 
 void NyraMapBuilder::startResource(const char* package, const char* name, const char* version) {
-  noteStatement();
   if (std::strcmp(package, "*") != 0 && !m_map->findPackage(package))
     return fail("unknown package: %s", package);
   if (guarded([&] { m_currentResource = m_map->addResource(name, package, version); }) &&
@@ -478,7 +471,6 @@ void NyraMapBuilder::endResource() {
 }
 
 void NyraMapBuilder::startServers() {
-  noteStatement();
   m_currentServers = m_map->serverList();
   if (!m_currentServers) fail("unable to create servers");
 }
@@ -491,11 +483,5 @@ void NyraMapBuilder::endServers() {
   m_currentServers = nullptr;
 }
 
-void NyraMapBuilder::signature(const char* package, const char* keyType, const char* hex,
-                               size_t spanEnd) {
-  noteStatement();
-  m_signaturePackage = package;
-  m_keyType = keyType;
-  m_signatureHex = hex;
-  m_signatureEnd = spanEnd;
-}
+// The signature statement was found by the scan that came before.
+void NyraMapBuilder::signature(const char*, const char*, const char*, size_t) {}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "update/nyraparser.h"
+#include "update/nyrasignaturescan.h"
 
 class NyraBundle;
 class NyraLocator;
@@ -20,10 +21,10 @@ class NyraResource;
 class NyraServerList;
 class NyraStream;
 
-// The context of one metamap load: reads the text from its stream, parses it
-// into a new NyraMap, checks what the grammar cannot, and then checks the
-// signature and the process binary. The first error stops the parse and is
-// kept with its line and column.
+// The context of one metamap load: reads the text from its stream, finds and
+// checks its signature, and only then parses it into a new NyraMap, checking
+// what the grammar cannot, and the process binary. The first error stops the
+// load and is kept with its line and column.
 class NyraMapBuilder : public MetamapActions {
  public:
   // Larger metamap texts are refused before anything is allocated.
@@ -109,7 +110,6 @@ class NyraMapBuilder : public MetamapActions {
   // Runs an object-model operation; its exception becomes the failure text.
   template <typename Operation>
   bool guarded(Operation operation);
-  void noteStatement();
 
   // The platform an id names ("*" is the Win32 one); null with the lookup's
   // error number.
@@ -135,11 +135,8 @@ class NyraMapBuilder : public MetamapActions {
   size_t m_errorLineStart = 0;
   std::unique_ptr<NyraMap> m_map;
   std::string m_procbinName;
-  size_t m_signatureEnd = 0;  // 0 while no signature statement was read
-  bool m_statementAfterSignature = false;
-  std::string m_signaturePackage;
-  std::string m_keyType;
-  std::string m_signatureHex;
+  NyraSignatureScan::Signature m_signature;
+  int32_t m_indexedSources = 0;  // addresses the indexed ranges added so far
   std::vector<std::pair<std::string, std::string>> m_pendingPeers;
   int32_t m_errorColumn = -1;
   int32_t m_errorLine = -1;

@@ -115,12 +115,17 @@ bool NyraMapBuilder::parse() {
   }
   const char* text = readText();
   if (!text) return false;
-  if (!parseMetamap(*this, text)) return false;
-  if (m_signatureEnd == 0 || m_keyType.empty() || m_signatureHex.empty() ||
+  // Nothing of the text is built before its signature holds: the scan finds
+  // the signature statement (and every syntax error) without building.
+  NyraSignatureScan scan(*this);
+  if (!scan.scan(text)) return false;
+  m_signature = scan.found();
+  if (m_signature.spanEnd == 0 || m_signature.keyType.empty() || m_signature.hex.empty() ||
       !verifyMetamapSignature()) {
     m_errorCode = kSignatureFailed;
     return false;
   }
+  if (!parseMetamap(*this, text)) return false;
   if (!m_procbinName.empty() && !checkProcessBinary()) {
     m_errorCode = kProcessBinaryRefused;
     return false;
@@ -129,13 +134,13 @@ bool NyraMapBuilder::parse() {
 }
 
 bool NyraMapBuilder::verifyMetamapSignature() {
-  if (m_statementAfterSignature || m_signatureEnd == 0 || !m_text) return false;
+  if (m_signature.statementAfter || m_signature.spanEnd == 0 || !m_text) return false;
   // Only the key of the package being updated may vouch for its metamap.
   if (!m_manager || m_manager->packageName().empty() ||
-      !os::equalNoCase(m_signaturePackage, m_manager->packageName()))
+      !os::equalNoCase(m_signature.package, m_manager->packageName()))
     return false;
-  if (m_signaturePackage.size() + 4 >= kMaxPath) return false;
-  std::string keyFile = m_signaturePackage + "." + m_keyType.substr(0, 3);
+  if (m_signature.package.size() + 4 >= kMaxPath) return false;
+  std::string keyFile = m_signature.package + "." + m_signature.keyType.substr(0, 3);
   const std::string& keyDir = keyFolder();
   if (!keyDir.empty()) keyFile = keyDir + (keyDir.back() == '/' ? "" : "/") + keyFile;
   struct stat info;
@@ -143,12 +148,12 @@ bool NyraMapBuilder::verifyMetamapSignature() {
 
   const uint32_t length = PackageSignature::GetLength(keyFile.c_str());
   std::vector<uint8_t> signature;
-  if (length == 0 || length > kMaxSignatureLength || size_t(length) * 2 != m_signatureHex.size() ||
-      !decodeHex(m_signatureHex, signature))
+  if (length == 0 || length > kMaxSignatureLength || size_t(length) * 2 != m_signature.hex.size() ||
+      !decodeHex(m_signature.hex, signature))
     return false;
 
   Md5Context md5;
-  md5.update(m_text.get(), m_signatureEnd);
+  md5.update(m_text.get(), m_signature.spanEnd);
   const Md5Context::Digest digest = md5.final();
   return PackageSignature::Verify(digest.data(), digest.size(), signature.data(), signature.size(),
                                   keyFile.c_str());

@@ -1,7 +1,9 @@
 // Feeds arbitrary text to the metamap builder and checks what every load
 // must keep: a refused text has one recorded error at a real place in the
 // text (or a failure code), an accepted text never gets this far without a
-// key, and nothing reads outside the text.
+// key, and nothing reads outside the text. A load scans the text for its
+// signature and builds nothing without a valid one, so the same text is also
+// built directly, as a signed text would be.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "update/nyrabuildertextstream.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
+#include "update/nyraparser.h"
 
 namespace {
 
@@ -38,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(builder.errorLineStart() <= size);
   } else {
     check(builder.errorCode() != 0);
+  }
+  // Refused for its signature only: build it as if it had been signed.
+  if (!builder.hasError() && builder.errorCode() == NyraMapBuilder::kSignatureFailed) {
+    parseMetamap(builder, builder.readText());
+    if (builder.hasError()) check(builder.errorLineStart() <= size);
   }
   const std::unique_ptr<NyraMap> map = builder.takeMap();
   check(map != nullptr || size == 0);

@@ -22,6 +22,7 @@
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
 #include "update/nyraresource.h"
+#include "update/tests/heapusage.h"
 #include "update/zipman/nyrazipentrystream.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,13 @@ class Builder : public testing::Test {
     m_builder = std::make_unique<NyraMapBuilder>(&m_manager, m_stream.get());
     m_builder->seedRandom(seed);
     return m_builder->parse();
+  }
+  // The same text signed with the package's key: its statements are built.
+  bool parseSigned(const std::string& text, uint32_t seed = 1) {
+    const auto signedText =
+        mmzfixture::signMetamap(text, "nyrademo", "ElGamal", kPrivateKey.c_str());
+    EXPECT_TRUE(signedText.has_value());
+    return parse(signedText.value_or(""), seed);
   }
   // Settings are read once per process, so a test of one loads in a child
   // started afresh (nothing read before counts there) that takes the
@@ -119,7 +127,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 class BuilderFailures : public Builder, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(BuilderFailures, StopWithTheirText) {
-  EXPECT_FALSE(parse(kHead + GetParam().statements));
+  EXPECT_FALSE(parseSigned(kHead + GetParam().statements));
   EXPECT_EQ(m_builder->errorMessage(), GetParam().message);
   EXPECT_TRUE(m_builder->hasError());
   EXPECT_EQ(m_builder->errorCode(), 0);
@@ -195,14 +203,51 @@ INSTANTIATE_TEST_SUITE_P(
                         ", autoextract } resource r { bundle b }",
                     "resources in autoextract bundles require 'size' and 'md5' attributes"},
         FailureCase{"resource r { noupdate }",
-                    "unbundled resources require 'size' and 'md5' attributes"}),
+                    "unbundled resources require 'size' and 'md5' attributes"},
+        FailureCase{[] {
+                      std::string ranges = "locator many { source 'http://h/'";
+                      for (int i = 0; i < 49; ++i)
+                        ranges += ", indexed 'http://s[1-21].h/" + std::to_string(i) + "'";
+                      return ranges + " }";
+                    }(),
+                    "indexed sources expand to more than 1024 addresses"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::to_string(info.index); });
 
+// The signature is checked before any statement is built: an unsigned text
+// builds nothing, whatever it holds, and fails with -22 even where its
+// statements would have failed to build.
+TEST_F(Builder, UnsignedTextBuildsNothing) {
+  EXPECT_FALSE(parse(kHead + "MIME Zip = 'x/y';\nlocator l2 { indexed 'http://s[1-3].h/' }\n"));
+  EXPECT_FALSE(m_builder->hasError()) << m_builder->errorMessage();
+  EXPECT_EQ(m_builder->errorCode(), NyraMapBuilder::kSignatureFailed);
+  EXPECT_TRUE(map().mimeTypes().empty());
+  EXPECT_TRUE(map().uris().empty());
+  EXPECT_TRUE(map().packages().empty());
+}
+
+// Unsigned texts of growing size whose every statement would expand to
+// twenty-one sources: refused before they cost more than the text itself.
+TEST_F(Builder, UnsignedTextsCostAboutTheirSizeBeforeTheyAreRefused) {
+  for (const size_t target : {size_t(100) << 10, size_t(400) << 10, size_t(1600) << 10}) {
+    std::string text = kHead;
+    for (int i = 0; text.size() < target; ++i)
+      text += "locator l" + std::to_string(i) + " { indexed 'http://s[1-21].example/p" +
+              std::to_string(i) + "/' }\n";
+    text += "nyrademo signature ElGamal { 00 }\n";
+    const size_t before = heapInUse();
+    NyraTextStream stream(text);
+    NyraMapBuilder builder(&m_manager, &stream);
+    EXPECT_FALSE(builder.parse());
+    EXPECT_EQ(builder.errorCode(), NyraMapBuilder::kSignatureFailed);
+    EXPECT_LT(heapInUse() - before, 3 * text.size() + (size_t(64) << 10)) << text.size();
+  }
+}
+
 TEST_F(Builder, RefusedVersionGivesMinusFive) {
-  EXPECT_FALSE(parse("<?nyra version='2.0'?> mime a = 'b';"));
+  EXPECT_FALSE(parseSigned("<?nyra version='2.0'?> mime a = 'b';"));
   EXPECT_EQ(m_builder->errorCode(), NyraMapBuilder::kVersionRefused);
   EXPECT_EQ(m_builder->errorMessage(), "invalid metamap version or XML type: nyra version 2.0");
-  EXPECT_FALSE(parse("<?nyra version='0.9'?> mime a = 'b';"));
+  EXPECT_FALSE(parseSigned("<?nyra version='0.9'?> mime a = 'b';"));
   EXPECT_EQ(m_builder->errorCode(), NyraMapBuilder::kVersionRefused);
 }
 
@@ -217,8 +262,7 @@ TEST_F(Builder, SyntaxErrorKeepsLineColumnAndLineStart) {
 }
 
 // What the grammar cannot say but the builder keeps: accepted statements
-// build the expected entries (the unsigned text then fails only its
-// signature check).
+// build the expected entries.
 TEST_F(Builder, BuildsTheEntriesOfAcceptedStatements) {
   const std::string text = kHead + R"(
 platform other = "Linux";
@@ -236,9 +280,7 @@ resource loose { size 1, md5 )" +
                            kMd5.substr(1) + R"(, noupdate }
 servers { a "h", b "h" }
 )";
-  EXPECT_FALSE(parse(text));
-  EXPECT_FALSE(m_builder->hasError()) << m_builder->errorMessage();
-  EXPECT_EQ(m_builder->errorCode(), NyraMapBuilder::kSignatureFailed);
+  EXPECT_TRUE(parseSigned(text)) << m_builder->errorMessage();
 
   EXPECT_EQ(map().platforms().size(), 1u);
   EXPECT_EQ(locatorSources("l2"),
@@ -265,8 +307,7 @@ TEST_F(Builder, IndexedSourceAddsTheWholeRangeFromARandomStart) {
   std::vector<std::string> starts;
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     m_map.reset();
-    parse(text, seed);
-    ASSERT_FALSE(m_builder->hasError()) << m_builder->errorMessage();
+    ASSERT_TRUE(parseSigned(text, seed)) << m_builder->errorMessage();
     std::vector<std::string> sources = locatorSources("l2");
     ASSERT_EQ(sources.size(), 3u);
     starts.push_back(sources[0]);
@@ -287,8 +328,7 @@ TEST_F(Builder, PeersJoinInOneRotationPerGroup) {
   bool sawForwards = false, sawBackwards = false;
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     m_map.reset();
-    parse(text, seed);
-    ASSERT_FALSE(m_builder->hasError()) << m_builder->errorMessage();
+    ASSERT_TRUE(parseSigned(text, seed)) << m_builder->errorMessage();
     const std::vector<std::string> s = locatorSources("l2");
     ASSERT_EQ(s.size(), 7u);
     // a, b, c in a cyclic order; then d, e; then the plain source; f at the end.
