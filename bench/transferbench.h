@@ -32,7 +32,7 @@ struct TransferPackage {
     std::filesystem::create_directories(localRoot);
     manager.setLocalRootPath((localRoot.string() + "/").c_str());
     manager.ensureMap();
-    NyraMap* map = manager.map();
+    NyraMap* map = manager.map().get();
     NyraPlatform* platform = map->addPlatform("Win32", "w");
     map->addPackage("pkg", platform, "1");
     NyraResource* entry = map->addResource("big.bin", "*", "1");

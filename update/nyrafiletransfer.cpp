@@ -10,8 +10,8 @@
 #include "update/nyraerrors.h"
 #include "update/nyrafilestream.h"
 #include "update/nyrafolders.h"
-#include "update/nyramap.h"
 #include "update/nyraresource.h"
+#include "update/nyrarun.h"
 #include "update/nyratarget.h"
 
 namespace {
@@ -22,12 +22,12 @@ constexpr int kBeginTransfer = 3;
 constexpr int kEndTransfer = 7;
 
 void reportStatus(NyraTarget* target, int code, int value, const char* text) {
-  if (NyraMap* map = target->map()) map->reportStatus(target, code, value, text);
+  if (NyraRun* run = target->run()) run->reportStatus(target, code, value, text);
 }
 
 bool isCanceled(const NyraTarget* target) {
-  const NyraMap* map = target->map();
-  return map && map->isStopRequested();
+  const NyraRun* run = target->run();
+  return run && run->isStopRequested();
 }
 
 }  // namespace

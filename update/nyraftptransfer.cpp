@@ -14,8 +14,8 @@
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
 #include "update/nyrafolders.h"
-#include "update/nyramap.h"
 #include "update/nyraresource.h"
+#include "update/nyrarun.h"
 #include "update/nyratarget.h"
 
 namespace {
@@ -129,7 +129,7 @@ void NyraFtpTransfer::prepare() {
 }
 
 bool NyraFtpTransfer::cancelRequested() const {
-  return m_map && m_map->isCancelRequested();
+  return m_run && m_run->isCancelRequested();
 }
 
 bool NyraFtpTransfer::cancelHook() {
@@ -139,7 +139,7 @@ bool NyraFtpTransfer::cancelHook() {
 }
 
 void NyraFtpTransfer::report(int code, int value, const char* text) {
-  if (m_map) m_map->reportStatus(m_target, code, value, text);
+  if (m_run) m_run->reportStatus(m_target, code, value, text);
 }
 
 bool NyraFtpTransfer::onConnecting(const char* host, int port) {
@@ -228,7 +228,7 @@ bool NyraFtpTransfer::waitForEnd() {
     const ACE_Time_Value until =
         ACE_OS::gettimeofday() + ACE_Time_Value(0, kStopPollMilliseconds * 1000);
     if (m_doneEvent.wait(&until) == 0) return true;
-    if (m_map->isStopRequested()) return false;
+    if (m_run->isStopRequested()) return false;
   }
 }
 
@@ -259,7 +259,7 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
       return kFetchSystemError;
     }
   }
-  m_map = target->map();
+  m_run = target->run();
   m_target = target;
 
   const std::string sourcePath = address.path().substr(0, kPathCapacity - 1);
@@ -291,12 +291,12 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
     markUnusable();
     os::removeFile(destination);
     setNyraErrorNumber(error);
-    return started == FtpError::kCanceled || m_map->isCancelRequested() ? kFetchCanceled
+    return started == FtpError::kCanceled || m_run->isCancelRequested() ? kFetchCanceled
                                                                         : kFetchSystemError;
   }
   const bool ended = waitForEnd();
   m_session->setBound(false);
-  return finish(destination, !ended || m_canceled || m_map->isCancelRequested());
+  return finish(destination, !ended || m_canceled || m_run->isCancelRequested());
 }
 
 NyraFetchResult NyraFtpTransfer::finish(const char* destination, bool canceled) {

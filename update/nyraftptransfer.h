@@ -12,7 +12,7 @@
 #include "update/nyratransfertask.h"
 
 class NyraFtpTransfer;
-class NyraMap;
+class NyraRun;
 
 // The FTP client's front object for a transfer task. While bound its hooks
 // call the task; while unbound they answer true and do nothing, so events
@@ -104,7 +104,7 @@ class NyraFtpTransfer : public NyraTransferTask {
   int32_t m_failureError = 0;
   ACE_Auto_Event m_doneEvent;
   int32_t m_ftpPhase = kPhaseNone;
-  NyraMap* m_map = nullptr;
+  NyraRun* m_run = nullptr;
   NyraTarget* m_target = nullptr;
   ACE_Reactor m_reactor;
   std::unique_ptr<NyraFtpSession> m_session;

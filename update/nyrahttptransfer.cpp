@@ -17,8 +17,8 @@
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
 #include "update/nyrafolders.h"
-#include "update/nyramap.h"
 #include "update/nyraresource.h"
+#include "update/nyrarun.h"
 #include "update/nyratarget.h"
 
 namespace {
@@ -228,7 +228,7 @@ int NyraHttpTransfer::close(u_long) {
   return 0;
 }
 
-void NyraHttpTransfer::prepare(NyraMap* map, NyraTarget* target) {
+void NyraHttpTransfer::prepare(NyraRun* run, NyraTarget* target) {
   m_connectionError = 0;
   m_canceled = false;
   m_connected = false;
@@ -237,7 +237,7 @@ void NyraHttpTransfer::prepare(NyraMap* map, NyraTarget* target) {
   const NyraResource* entry = target ? target->entry() : nullptr;
   m_expectedLength = entry ? int32_t(entry->size) : -1;
   m_contentLength = -1;
-  m_map = map;
+  m_run = run;
   m_target = target;
   m_received = 0;
   m_headerLength = 0;
@@ -248,11 +248,11 @@ void NyraHttpTransfer::prepare(NyraMap* map, NyraTarget* target) {
 }
 
 void NyraHttpTransfer::report(int code, int value, const char* text) {
-  if (m_map) m_map->reportStatus(m_target, code, value, text);
+  if (m_run) m_run->reportStatus(m_target, code, value, text);
 }
 
 bool NyraHttpTransfer::cancelRequested() const {
-  return m_map && m_map->isStopRequested();
+  return m_run && m_run->isStopRequested();
 }
 
 void NyraHttpTransfer::markFailed() {
@@ -354,7 +354,7 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
   }
 
   std::lock_guard guard(m_lock);
-  prepare(target->map(), target);
+  prepare(target->run(), target);
   if (!m_handler) {
     markFailed();
     setNyraErrorNumber(NyraError::kNoMemory);

@@ -15,7 +15,7 @@
 #include "update/nyratransfertask.h"
 
 class NyraHttpTransfer;
-class NyraMap;
+class NyraRun;
 
 // The socket of one HTTP answer. Received bytes go to the owner; the handler
 // never deletes itself: the owner keeps it until its next run or its end.
@@ -90,7 +90,7 @@ class NyraHttpTransfer : public NyraTransferTask {
 
   // Resets the per-run state and makes a new handler (null when memory runs
   // out).
-  void prepare(NyraMap* map, NyraTarget* target);
+  void prepare(NyraRun* run, NyraTarget* target);
   // Sends all bytes over the handler's socket; -1 with the error number set
   // when that fails or takes longer than the connect wait.
   int send(const char* buffer, int length);
@@ -130,7 +130,7 @@ class NyraHttpTransfer : public NyraTransferTask {
   int32_t m_connectionError = 0;
   NyraFileStream m_file;
   int32_t m_writeError = 0;
-  NyraMap* m_map = nullptr;
+  NyraRun* m_run = nullptr;
   NyraTarget* m_target = nullptr;
   std::unique_ptr<NyraHttpHandler> m_handler;
   ACE_Reactor m_reactor;

@@ -96,7 +96,7 @@ int NyraLibrary::resetLocalVerifies() {
   NyraManager* manager = m_manager.load();
   if (!manager) return kNyraBusy;
   std::lock_guard guard(manager->lock());
-  NyraMap* map = manager->map();
+  const std::shared_ptr<NyraMap> map = manager->map();
   if (!map) return kNyraMapNotFound;
   map->resetVerifies();
   return kNyraOk;

@@ -92,24 +92,17 @@ class PathWriter {
 NyraManager::NyraManager() : m_restartCommandLine(processCommandLine()) {}
 
 NyraManager::~NyraManager() {
-  delete m_map.exchange(nullptr);
-}
-
-void NyraManager::cancel() {
-  if (NyraMap* map = m_map.load()) {
-    ++map->cancelCounter;
-    ++map->failureCounter;
-    map->metamapRecord().wakeEvent.set();
-  }
+  // The maps go before the run: their targets may still be told that they
+  // are unloaded, and the run is what reports.
+  exchangeMap(nullptr);
 }
 
 void NyraManager::cancelAndWaitForRun() {
-  NyraMap* map = m_map.load();
-  if (!map || map->runMode == 0) return;
+  if (m_run.runMode == NyraRun::kIdle) return;
   cancel();
   // The run's end signals the event; the mode is checked again on every
   // wake-up because the run may end between the test and the wait.
-  while (map->runMode != 0) m_runEndEvent.wait(100);
+  while (m_run.runMode != NyraRun::kIdle) m_runEndEvent.wait(100);
 }
 
 void NyraManager::storeSetting(std::string& field, std::string value) {
@@ -155,7 +148,6 @@ void NyraManager::addServerPriority(const char* name) {
 void NyraManager::setMonitor(NyraProgressMonitor* monitor) {
   std::lock_guard guard(m_lock);
   m_monitor = monitor;
-  if (NyraMap* map = m_map.load()) map->setMonitor(monitor);
 }
 
 std::string NyraManager::localRoot() const {
@@ -190,58 +182,62 @@ std::vector<std::string> NyraManager::serverPriorities() const {
 
 std::string NyraManager::attention() {
   std::lock_guard guard(m_lock);
-  const NyraMap* map = m_map.load();
-  const NyraPackage* package = map ? map->firstPackage() : nullptr;
+  const std::shared_ptr<NyraMap> current = map();
+  const NyraPackage* package = current ? current->firstPackage() : nullptr;
   return package ? package->attention : std::string();
 }
 
 int NyraManager::ensureMap() {
   std::lock_guard guard(m_lock);
-  NyraMap* map = m_map.load();
-  if (!map) {
-    map = new (std::nothrow) NyraMap(this);
-    if (!map) {
+  if (!map()) {
+    try {
+      exchangeMap(std::make_shared<NyraMap>(this));
+    } catch (const std::bad_alloc&) {
       setNyraErrorNumber(NyraError::kNoMemory);
       return kNyraFailed;
     }
-    m_map = map;
   }
-  if (NyraProgressMonitor* monitor = m_monitor.load()) map->setMonitor(monitor);
   // Answers 1 at once when the map already holds a package; a successful
   // load replaces the map object.
-  return map->loadMetamap(false);
+  return loadMetamap(false);
 }
 
-NyraMap* NyraManager::exchangeMap(NyraMap* map) {
+std::shared_ptr<NyraMap> NyraManager::map() const {
+  std::lock_guard guard(m_mapPointerLock);
+  return m_map;
+}
+
+std::shared_ptr<NyraMap> NyraManager::exchangeMap(std::shared_ptr<NyraMap> map) {
   std::lock_guard guard(m_lock);
-  return m_map.exchange(map);
+  std::lock_guard pointer(m_mapPointerLock);
+  m_map.swap(map);
+  return map;
 }
 
 int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
-  NyraMap* map;
   {
     std::lock_guard guard(m_lock);
     ensureMap();
-    map = m_map.load();
+    if (!map()) {
+      setNyraErrorNumber(NyraError::kNoMemory);
+      return kNyraFailed;
+    }
   }
-  if (!map) {
-    setNyraErrorNumber(NyraError::kNoMemory);
-    return kNyraFailed;
-  }
-  return map->startUpdate(checkOnly, synchronous);
+  return m_run.startUpdate(checkOnly, synchronous);
 }
 
 std::string NyraManager::packageRootPath() const {
-  const NyraMap* map = m_map.load();
-  const NyraPackage* package = map ? map->firstPackage() : nullptr;
+  const std::shared_ptr<NyraMap> current = map();
+  const NyraPackage* package = current ? current->firstPackage() : nullptr;
   if (!package || !package->rootPath) return std::string();
   return package->rootPath->path;
 }
 
-int NyraManager::makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir) {
+int NyraManager::makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir,
+                               bool withPackageRoot) {
   if (!buffer || size < 2) return 0;
   const std::string root = localRoot();
-  std::string packageRoot = packageRootPath();
+  std::string packageRoot = withPackageRoot ? packageRootPath() : std::string();
   if (packageRoot == ".\\") packageRoot.clear();
   const std::string_view name = fileName ? fileName : "";
   // The package root and the file name come from a downloaded metamap: they

@@ -9,15 +9,19 @@
 #include "platform/os/sync.h"
 #include "update/nyraaddress.h"
 #include "update/nyraprogress.h"
+#include "update/nyrarun.h"
 
 class NyraMap;
+class NyraMapBuilder;
 
 // The one object behind the exported interface: what the host configured,
-// the map of the package, local paths and result texts.
+// the map of the package and the update run, local paths and result texts.
 //
 // Locks: the manager lock is taken before a map's locks. The host's settings
-// have a lock of their own that is never held while another is taken, so
-// worker threads holding a map or target lock can still build paths.
+// and the map pointer have small locks of their own that are never held
+// while another is taken, so worker threads holding a map or target lock can
+// still build paths. A map is shared: whoever works on one holds it, so a
+// fetched metamap can replace it while a host thread still reads the old one.
 class NyraManager {
  public:
   static constexpr const char* kTransferDirName = "_xfer";
@@ -32,9 +36,10 @@ class NyraManager {
   // is 0, of the library's error number).
   virtual const char* resultText(int code, int systemError);
 
-  // Raises the map's cancel and failure counters and wakes its waits.
-  void cancel();
-  // Waits until no run is active on the map (asking it to stop first).
+  // Raises the run's cancel and failure counters and wakes its waits; takes
+  // no lock.
+  void cancel() { m_run.cancel(); }
+  // Waits until no run is active (asking it to stop first).
   void cancelAndWaitForRun();
 
   // Null or empty clears the root; otherwise it ends in a separator.
@@ -60,25 +65,38 @@ class NyraManager {
   std::string attention();
 
   // Creates the map when needed and loads the local metamap: 1 when the map
-  // holds a package, else 0 with the error number.
+  // holds a package, else the load's result (0 with the error number).
   int ensureMap();
+  // Loads the local metamap (fetched false) or the one a run fetched into
+  // the transfer folder, merges the current map into it and installs it; a
+  // fetched load then has the run go on (command 21). 1 loaded (the local
+  // form: also when the map already holds a package), 9 syntax or semantic
+  // error, 10 bundle sequence error, 0 with the error number otherwise. A
+  // failed load leaves the current map and the local metamap file in place.
+  int loadMetamap(bool fetched);
+  // Removes the transfer folder unless it holds files: 0, or -1 with error
+  // number 41.
+  int removeTransferDirectory();
   // ensureMap, then the map's startUpdate outside the manager lock.
   int updatePackage(bool checkOnly, bool synchronous);
 
   // Builds local root + package root + [transfer folder] + fileName into
   // buffer: the length, -1 when it does not fit (the buffer holds the cut
   // path) or when a name would leave the local root (error number 22, empty
-  // buffer), 0 when size is below 2.
-  int makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir);
+  // buffer), 0 when size is below 2. The metamap file lies beside the
+  // package root: its paths leave that out.
+  int makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir,
+                    bool withPackageRoot = true);
   // True when the transfer folder exists afterwards.
   bool createTransferDirectory();
 
   static const char* platformName() { return "Win32"; }
   static const char* languageVersion() { return "1.0"; }
 
-  NyraMap* map() const { return m_map.load(); }
-  // Installs a newly loaded map under the manager lock; the previous one.
-  NyraMap* exchangeMap(NyraMap* map);
+  std::shared_ptr<NyraMap> map() const;
+  // Installs a map under the manager lock; the previous one.
+  std::shared_ptr<NyraMap> exchangeMap(std::shared_ptr<NyraMap> map);
+  NyraRun& run() { return m_run; }
   std::recursive_mutex& lock() { return m_lock; }
   os::Event& runEndEvent() { return m_runEndEvent; }
 
@@ -86,6 +104,11 @@ class NyraManager {
   std::string packageRootPath() const;
   // Replaces one of the host's texts under the manager and settings locks.
   void storeSetting(std::string& field, std::string value);
+  // Metamap loading steps.
+  void reportMetamap(const char* file, const char* text, int value);
+  int reportParseFailure(const char* file, const NyraMapBuilder& builder);
+  // The new map read from the archive at file; null with the load's result.
+  std::shared_ptr<NyraMap> readMetamap(const std::string& file, int& failure);
 
   std::recursive_mutex m_lock;
   mutable std::mutex m_settingsLock;
@@ -95,7 +118,11 @@ class NyraManager {
   std::string m_restartCommandLine;
   NyraAddress m_sourceAddress;
   std::vector<std::string> m_serverPriorities;
-  std::atomic<NyraMap*> m_map{nullptr};
+  mutable std::mutex m_mapPointerLock;
+  std::shared_ptr<NyraMap> m_map;
   std::atomic<NyraProgressMonitor*> m_monitor{nullptr};
   os::Event m_runEndEvent{os::Event::Reset::Auto};
+  // Declared last: its destructor stops the worker threads, which use
+  // everything above.
+  NyraRun m_run{this};
 };

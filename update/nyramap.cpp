@@ -6,7 +6,6 @@
 #include "update/nyraerrors.h"
 #include "update/nyraexceptions.h"
 #include "update/nyramanager.h"
-#include "update/nyraresult.h"
 
 namespace {
 
@@ -26,30 +25,16 @@ void reserveOne(std::vector<std::unique_ptr<T>>& list) {
   if (list.size() == list.capacity()) list.reserve(list.empty() ? 16 : list.size() * 2);
 }
 
-// Transfers exist for file, HTTP and FTP sources only.
-bool isFetchable(const NyraAddress& address) {
-  const int32_t kind = address.kind();
-  return address.isValid() &&
-         (kind == NyraAddress::kFile || kind == NyraAddress::kHttp || kind == NyraAddress::kFtp);
-}
-
-bool anyFetchable(const NyraSourceList& sources) {
-  for (const NyraLocatorPlatform* link : sources)
-    if (link->uri && isFetchable(link->uri->address)) return true;
-  return false;
-}
-
-bool anyFetchable(const std::vector<NyraLocator*>& locators) {
-  for (const NyraLocator* locator : locators)
-    if (anyFetchable(locator->sources)) return true;
-  return false;
-}
-
 }  // namespace
 
 NyraMap::NyraMap(NyraManager* manager) : m_manager(manager) {}
 
-NyraMap::~NyraMap() = default;
+NyraMap::~NyraMap() {
+  // Resources before bundles: a resource's target leaves its bundle
+  // target's dependents as it goes.
+  for (const auto& resource : m_resources) resource->releaseTarget();
+  for (const auto& bundle : m_bundles) bundle->releaseTarget();
+}
 
 template <typename Fn>
 auto NyraMap::guardedAdd(Fn add) -> decltype(add()) {
@@ -275,35 +260,4 @@ void NyraMap::resetVerifies() {
     if (NyraTarget* target = bundle->target()) target->clearVerified();
   for (const auto& resource : m_resources)
     if (NyraTarget* target = resource->target()) target->clearVerified();
-}
-
-void NyraMap::setMonitor(NyraProgressMonitor* monitor) {
-  std::lock_guard guard(m_mapLock);
-  m_monitor = monitor;
-}
-
-bool NyraMap::hasFetchableSource() {
-  std::lock_guard guard(m_mapLock);
-  if (const NyraPackage* package = firstPackage())
-    if (anyFetchable(package->mapLocators) || anyFetchable(package->locators)) return true;
-  if (anyFetchable(m_metamapRecord.sources)) return true;
-  return m_manager && isFetchable(m_manager->sourceAddress());
-}
-
-int NyraMap::startUpdate(bool checkOnly, bool synchronous) {
-  (void)synchronous;
-  {
-    std::lock_guard guard(m_mapLock);
-    if (runMode != 0) return kNyraBusy;
-    runSucceeded = false;
-    runResult = 0;
-    cancelCounter = 0;
-    runMode = checkOnly ? 2 : 1;
-  }
-  // The worker task that carries a run out comes with the update engine;
-  // until then a start is checked and refused.
-  const int result = hasFetchableSource() ? kNyraFailed : kNyraNoSourceLocators;
-  if (result == kNyraFailed) setNyraErrorNumber(NyraError::kNotSupported);
-  runMode = 0;
-  return result;
 }

@@ -7,18 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "update/nyracommandsink.h"
 #include "update/nyraentries.h"
 #include "update/nyranameindex.h"
-#include "update/nyraprogress.h"
 #include "update/nyraresource.h"
-#include "update/nyratransfertask.h"
 
 class NyraManager;
-class NyraMapBuilder;
 
 // A loaded metamap: the typed entries with their duplicate and consistency
-// checks, and the state an update run keeps about it. The add operations take
+// checks, the bundle sequence plan and the merge into the map that replaces
+// it. The state of an update run is the run's (NyraRun), so a map can be
+// swapped and freed under a running update. The add operations take
 // mapLock, give the entry the next id and throw the NyraException family on
 // duplicate or inconsistent definitions; running out of memory gives null
 // with error number 12. The finds take no lock: they run while one thread
@@ -63,15 +61,6 @@ class NyraMap {
   // Every bundle's and resource's target forgets that it was verified.
   void resetVerifies();
 
-  // The metamap file as a resource of its own, with the target that knows
-  // where it lies locally and where a fetched copy lands: 1, or 0 with error
-  // number 12.
-  int createMetamapResource();
-  // Loads the local metamap (fetched false) or the one a run fetched into the
-  // transfer folder, merges this map into it and makes it the manager's map;
-  // this map is deleted then. 1 loaded, 9 syntax or semantic error, 10 bundle
-  // sequence error, 0 with the error number otherwise.
-  int loadMetamap(bool fetched);
   static bool checkVersion(const char* type, const char* version);
   // Fills sequencePlan and sequenceNeeded; false with the message when the
   // sequence bundles do not form a usable plan.
@@ -83,21 +72,9 @@ class NyraMap {
   // there is none.
   NyraTarget* adoptOrphan(NyraResource* resource);
   std::vector<NyraTarget*> orphans();
-  // Removes the transfer folder unless it holds files: 0, or -1 with error
-  // number 41.
-  int removeTransferDirectory();
-
-  // Starts an update run: 7 while one is active, 8 when no source can be
-  // fetched from, 2 once the run is handed on, or 0 with the error number.
-  int startUpdate(bool checkOnly, bool synchronous);
 
   NyraManager* manager() const { return m_manager; }
   std::recursive_mutex& mapLock() { return m_mapLock; }
-  std::recursive_mutex& statusLock() { return m_statusLock; }
-  std::recursive_mutex& taskLock() { return m_taskLock; }
-  NyraProgressMonitor* monitor() const { return m_monitor.load(); }
-  // Takes mapLock.
-  void setMonitor(NyraProgressMonitor* monitor);
 
   const std::vector<std::unique_ptr<NyraBundle>>& bundles() const { return m_bundles; }
   const std::vector<std::unique_ptr<NyraResource>>& resources() const { return m_resources; }
@@ -109,28 +86,10 @@ class NyraMap {
   const std::vector<std::unique_ptr<NyraPath>>& paths() const { return m_paths; }
   const std::vector<std::unique_ptr<NyraLocatorPlatform>>& links() const { return m_links; }
 
-  // Run state: counters change without mapLock, runMode under it.
-  std::atomic<int32_t> failureCounter{0};
-  std::atomic<int32_t> pendingCounter{0};
-  std::atomic<int32_t> cancelCounter{0};
-  std::atomic<bool> runSucceeded{false};
-  std::atomic<int32_t> runResult{0};
+  // The patch bundles that lead from the installed version to the package's,
+  // in order (checkBundleSequence).
   std::atomic<bool> sequenceNeeded{false};
-  std::atomic<int32_t> runMode{0};
   std::vector<NyraBundle*> sequencePlan;
-
-  // The sources of the run in the order a fetch tries them; under taskLock.
-  std::vector<std::unique_ptr<NyraTransferTask>> transferTasks;
-  // The worker that executes commands; not owned, null when none runs.
-  std::atomic<NyraCommandSink*> worker{nullptr};
-  // A command for the worker: -1 with error number 22 when there is none.
-  int post(int code, NyraTarget* target);
-  bool isCancelRequested() const { return cancelCounter > 0; }
-  // A cancel, or the worker asked the calling thread to stop.
-  bool isStopRequested() const;
-  // Counts the report against the run, then gives it to the target and the
-  // monitor and wakes the run's waits.
-  void reportStatus(NyraTarget* target, int code, int value, const char* text);
 
  private:
   template <typename Fn>
@@ -138,15 +97,6 @@ class NyraMap {
   int32_t takeId() { return ++m_nextId; }
   NyraPackage* packageForEntry(const char* packageName) const;
   bool namesFile(const char* name) const;
-  bool hasFetchableSource();
-  // Metamap loading steps.
-  void reportMetamap(const char* file, const char* text, int value);
-  int reportParseFailure(const char* file, const NyraMapBuilder& builder);
-  // The new map read from the archive at file; null with the load's result.
-  std::unique_ptr<NyraMap> readMetamap(const std::string& file, int& failure);
-  // Passes the worker, the run state and the metamap file to newMap; the
-  // map the manager is to hold from now on.
-  NyraMap* handOver(std::unique_ptr<NyraMap> newMap, bool fetched);
   // Merge passes.
   void mergeResources(NyraMap& newMap);
   void mergeBundles(NyraMap& newMap);
@@ -154,11 +104,8 @@ class NyraMap {
   void addOrphan(std::unique_ptr<NyraTarget> target);
 
   std::recursive_mutex m_mapLock;
-  std::recursive_mutex m_statusLock;
-  std::recursive_mutex m_taskLock;
   NyraManager* m_manager;
   int32_t m_nextId = 0;
-  std::atomic<NyraProgressMonitor*> m_monitor{nullptr};
 
   std::vector<std::unique_ptr<NyraBundle>> m_bundles;
   std::vector<std::unique_ptr<NyraLocator>> m_locators;

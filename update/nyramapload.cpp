@@ -4,7 +4,6 @@
 // its bundle sequences have been checked.
 
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "platform/os/text.h"
@@ -13,14 +12,14 @@
 #include "update/nyrafolders.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
-#include "update/nyramapload.h"
 #include "update/nyraresult.h"
+#include "update/nyrarun.h"
+#include "update/nyratarget.h"
 #include "update/zipman/nyrazipentrystream.h"
 
 namespace {
 
 constexpr int kPathCapacity = 260;
-constexpr size_t kMaxPackageNameInFile = 255;
 constexpr int kMetamapReport = -6;
 constexpr int kSemanticFailure = -11;
 constexpr int kNameMismatch = -15;
@@ -50,34 +49,8 @@ bool NyraMap::checkVersion(const char* type, const char* version) {
   return NyraMapBuilder::versionAccepted(type, version);
 }
 
-int NyraMap::createMetamapResource() {
-  std::lock_guard guard(m_mapLock);
-  m_metamapRecord.metamapResource.reset();
-  std::unique_ptr<NyraResource> resource(new (std::nothrow) NyraResource());
-  if (!resource) {
-    setNyraErrorNumber(NyraError::kNoMemory);
-    return 0;
-  }
-  resource->fromMetamap = false;
-  const std::string packageName = m_manager ? m_manager->packageName() : std::string();
-  resource->name = packageName.substr(0, kMaxPackageNameInFile) + ".mmz";
-  // The metamap lies beside the package root, not inside it: its paths are
-  // built while the map shows no package.
-  std::unique_ptr<NyraPackage> first;
-  if (!m_packages.empty()) first = std::move(m_packages.front());
-  NyraTarget* target = ensureTarget(m_manager, resource.get());
-  const bool havePaths = target && target->targetPath() && target->transferPath();
-  if (first) m_packages.front() = std::move(first);
-  if (!havePaths) {
-    setNyraErrorNumber(NyraError::kNoMemory);
-    return 0;
-  }
-  m_metamapRecord.metamapResource = std::move(resource);
-  return 1;
-}
-
-void NyraMap::reportMetamap(const char* file, const char* text, int value) {
-  NyraProgressMonitor* progress = monitor();
+void NyraManager::reportMetamap(const char* file, const char* text, int value) {
+  NyraProgressMonitor* progress = m_run.monitor();
   if (!progress) return;
   NyraStatus status;
   status.code = kMetamapReport;
@@ -90,7 +63,7 @@ void NyraMap::reportMetamap(const char* file, const char* text, int value) {
   }
 }
 
-int NyraMap::reportParseFailure(const char* file, const NyraMapBuilder& builder) {
+int NyraManager::reportParseFailure(const char* file, const NyraMapBuilder& builder) {
   char text[512];
   const int32_t code = builder.errorCode();
   if (builder.hasError() && code >= 0) {
@@ -113,7 +86,7 @@ int NyraMap::reportParseFailure(const char* file, const NyraMapBuilder& builder)
   return kNyraFailed;
 }
 
-std::unique_ptr<NyraMap> NyraMap::readMetamap(const std::string& file, int& failure) {
+std::shared_ptr<NyraMap> NyraManager::readMetamap(const std::string& file, int& failure) {
   const MetamapFile parts = splitMetamapPath(file);
   NyraZipEntryStream entry;
   entry.fileManager().setBaseFolder(parts.folder.c_str());
@@ -124,7 +97,7 @@ std::unique_ptr<NyraMap> NyraMap::readMetamap(const std::string& file, int& fail
     failure = kNyraFailed;
     return nullptr;
   }
-  NyraMapBuilder builder(m_manager, &entry);
+  NyraMapBuilder builder(this, &entry);
   const bool parsed = builder.parse();
   entry.close();
   if (!parsed) {
@@ -134,36 +107,29 @@ std::unique_ptr<NyraMap> NyraMap::readMetamap(const std::string& file, int& fail
   return builder.takeMap();
 }
 
-int NyraMap::loadMetamap(bool fetched) {
-  if (!m_manager) {
+int NyraManager::loadMetamap(bool fetched) {
+  // The manager lock keeps other loads and the exchange out; the text is
+  // parsed under it but under no map's lock, since the parser's
+  // process-wide lock is taken before the lock of the map it builds.
+  std::unique_lock guard(m_lock);
+  const std::shared_ptr<NyraMap> current = map();
+  if (!current) {
     setNyraErrorNumber(NyraError::kInvalid);
     return kNyraFailed;
   }
-  // The manager lock comes first, as everywhere; it is needed for the
-  // exchange at the end and must not be waited for while mapLock is held.
-  std::unique_lock managerLock(m_manager->lock());
-  std::unique_lock guard(m_mapLock);
   if (!fetched) {
-    if (firstPackage()) return kNyraOk;
-    const int created = createMetamapResource();
-    if (created != 1) return created;
+    if (current->firstPackage()) return kNyraOk;
+    if (m_run.createMetamapResource() != kNyraOk) return kNyraFailed;
   }
-  NyraResource* resource = m_metamapRecord.metamapResource.get();
-  NyraTarget* target = resource ? resource->target() : nullptr;
+  NyraTarget* target = m_run.metamapTarget();
   const char* path = target ? (fetched ? target->transferPath() : target->targetPath()) : nullptr;
   if (!path) {
     setNyraErrorNumber(NyraError::kInvalid);
     return kNyraFailed;
   }
   const std::string file = path;
-  // The text is parsed without this map's lock: the parser's process-wide
-  // lock is taken before the lock of the map it builds, never after a map
-  // lock. The manager lock keeps other loads and the exchange out meanwhile,
-  // and the metamap's own entries of this map do not change after its load.
-  guard.unlock();
   int failure = kNyraFailed;
-  std::unique_ptr<NyraMap> newMap = readMetamap(file, failure);
-  guard.lock();
+  const std::shared_ptr<NyraMap> newMap = readMetamap(file, failure);
   if (!newMap) return failure;
 
   std::string message;
@@ -172,7 +138,7 @@ int NyraMap::loadMetamap(bool fetched) {
     return kNyraMapIntegrity;
   }
   NyraPackage* package = newMap->firstPackage();
-  if (!package || !os::equalNoCase(package->name, m_manager->packageName())) {
+  if (!package || !os::equalNoCase(package->name, packageName())) {
     reportMetamap(file.c_str(), "metamap package name mismatch", kNameMismatch);
     setNyraErrorNumber(kNameMismatch);
     return kNyraFailed;
@@ -180,41 +146,26 @@ int NyraMap::loadMetamap(bool fetched) {
   if (!fetched) {
     // Only a freshly fetched metamap has something new to tell the user.
     package->attention.clear();
-  } else if (const int moved = target->moveIntoPlace(); moved != 1) {
+  } else if (const int moved = target->moveIntoPlace(); moved != kNyraOk) {
     reportMetamap(file.c_str(), "metamap move failed", nyraErrorNumber());
     return moved;
   }
-  if (merge(*newMap) != 1) {
+  if (current->merge(*newMap) != kNyraOk) {
     reportMetamap(file.c_str(), "metamap merge failed", nyraErrorNumber());
     return kNyraFailed;
   }
-  NyraMap* replacement = handOver(std::move(newMap), fetched);
-  const bool wasManagersMap = m_manager->exchangeMap(replacement) == this;
+  std::shared_ptr<NyraMap> replaced = exchangeMap(newMap);
   guard.unlock();
-  managerLock.unlock();
-  if (wasManagersMap) delete this;
+  // The old map goes when its last user lets go of it; its targets have all
+  // passed to the new one.
+  replaced.reset();
+  if (fetched) m_run.post(kRunCommand, nullptr);
   return kNyraOk;
 }
 
-NyraMap* NyraMap::handOver(std::unique_ptr<NyraMap> newMap, bool fetched) {
-  // The metamap file stays the same file: its target, with paths that do
-  // not depend on the package root, serves the next run too.
-  newMap->m_metamapRecord.metamapResource = std::move(m_metamapRecord.metamapResource);
-  NyraCommandSink* sink = worker.exchange(nullptr);
-  newMap->worker = sink;
-  if (auto* follower = dynamic_cast<NyraMapHandover*>(sink)) follower->mapReplaced(newMap.get());
-  newMap->runMode = runMode.exchange(0);
-  newMap->m_monitor = monitor();
-  newMap->failureCounter = failureCounter.load();
-  newMap->pendingCounter = pendingCounter.load();
-  newMap->cancelCounter = cancelCounter.load();
-  if (fetched) newMap->post(kRunCommand, nullptr);
-  return newMap.release();
-}
-
-int NyraMap::removeTransferDirectory() {
+int NyraManager::removeTransferDirectory() {
   char path[kPathCapacity];
-  const int length = m_manager ? m_manager->makeLocalPath("", path, kPathCapacity, true) : 0;
+  const int length = makeLocalPath("", path, kPathCapacity, true);
   if (length <= 0) return 0;
   path[length - 1] = '\0';  // the folder itself, not its contents
   if (removeEmptyFolderTree(path) == 0) return 0;

@@ -9,6 +9,7 @@
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
+#include "update/nyrarun.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ void passOn(std::unique_ptr<NyraTarget> target, const NyraResource& from, NyraRe
   to.setTarget(std::move(target));
 }
 
+// A report of the run about a target that leaves its entry: the target's
+// requesters and the host hear it.
+void reportObsolete(NyraManager* manager, NyraTarget& target, const char* text) {
+  if (manager) manager->run().reportStatus(&target, 14, 0, text);
+}
+
 void sendStatus(NyraTarget& target, int code, const char* text) {
   NyraStatus status;
   status.code = code;
@@ -37,7 +44,7 @@ void sendStatus(NyraTarget& target, int code, const char* text) {
 NyraTarget* NyraResource::createTarget(NyraManager* manager) {
   if (NyraTarget* existing = target()) return existing;
   if (!isBundle() && manager)
-    if (NyraMap* map = manager->map())
+    if (const std::shared_ptr<NyraMap> map = manager->map())
       if (NyraTarget* adopted = map->adoptOrphan(this)) return adopted;
   return ensureTarget(manager, this);
 }
@@ -91,7 +98,7 @@ void NyraMap::mergeResources(NyraMap& newMap) {
       target->unload("resource redefined as a bundle in new map");
       target.reset();  // leaves its old bundle's dependents as it goes
     } else {
-      reportStatus(target.get(), 14, 0, "resource is obsolete in new metamap");
+      reportObsolete(m_manager, *target, "resource is obsolete in new metamap");
       newMap.addOrphan(std::move(target));
     }
   }
@@ -106,7 +113,7 @@ void NyraMap::mergeBundles(NyraMap& newMap) {
       continue;
     }
     if (target->hasOpenRequests())
-      reportStatus(target.get(), 14, 0, "bundle is obsolete in new metamap");
+      reportObsolete(m_manager, *target, "bundle is obsolete in new metamap");
     target->unload(newMap.findResource(bundle->bundleName.c_str())
                        ? "bundle redefined as a resource in new map"
                        : nullptr);

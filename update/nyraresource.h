@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/sync.h"
 #include "update/nyraentries.h"
 #include "update/nyratarget.h"
 
@@ -57,8 +56,10 @@ class NyraResource : public NyraEntry {
     std::lock_guard guard(m_lock);
     return std::move(m_target);
   }
-  // Drops the target with the requests open on it.
-  void releaseTarget() { detachTarget().reset(); }
+  // Tells the parties that opened the target that it goes, then drops it.
+  void releaseTarget() {
+    if (std::unique_ptr<NyraTarget> target = detachTarget()) target->unload();
+  }
   // The target, made when there is none; a plain resource first takes back
   // an orphaned target of its name from the manager's map. Null with error
   // number 12 when memory runs out.
@@ -97,13 +98,12 @@ class NyraBundle : public NyraResource {
   int32_t predecessors = 0;  // bundles leading to this one's from-version
 };
 
-// The metamap itself: its own sources and the file it is fetched as.
+// The metamap itself: the sources its nyra statement names. The file it is
+// fetched as belongs to the run (NyraRun::metamapResource).
 class NyraMetamapRecord : public NyraEntry {
  public:
   NyraMetamapRecord() : NyraEntry(kMetamapRecord) {}
   void addSource(NyraLocatorPlatform* link) { sources.add(link); }
 
   NyraSourceList sources;
-  os::Event wakeEvent{os::Event::Reset::Auto};
-  std::unique_ptr<NyraResource> metamapResource;
 };

@@ -8,6 +8,7 @@
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
 #include "update/nyraresource.h"
+#include "update/nyrarun.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ bool NyraTarget::hasOpenRequests() const {
   return !m_requesters.empty();
 }
 
-NyraMap* NyraTarget::map() const {
-  return m_manager ? m_manager->map() : nullptr;
+NyraRun* NyraTarget::run() const {
+  return m_manager ? &m_manager->run() : nullptr;
 }
 
 NyraTarget* NyraTarget::holderTarget() const {
@@ -64,6 +65,18 @@ const char* NyraTarget::cachedPath(std::string& cache, bool& built, bool inTrans
   cache = buffer;
   built = true;
   return cache.c_str();
+}
+
+bool NyraTarget::setPaths(const char* targetPath, const char* transferPath) {
+  std::lock_guard guard(m_lock);
+  try {
+    m_targetPath = targetPath;
+    m_transferPath = transferPath;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  m_targetPathBuilt = m_transferPathBuilt = true;
+  return true;
 }
 
 const char* NyraTarget::targetPath() {
@@ -109,17 +122,17 @@ void NyraTarget::verifiedIn(bool inTransfer, bool verified) {
 }
 
 void NyraTarget::report(int code, int value, const char* text) {
-  if (NyraMap* owner = map()) owner->reportStatus(this, code, value, text);
+  if (NyraRun* owner = run()) owner->reportStatus(this, code, value, text);
 }
 
 void NyraTarget::reportCounted(bool runMode, int code, int value, const char* text) {
-  NyraMap* owner = map();
+  NyraRun* owner = run();
   if (runMode && owner) ++owner->pendingCounter;
   report(code, value, text);
 }
 
 int NyraTarget::postCommand(int code) {
-  NyraMap* owner = map();
+  NyraRun* owner = run();
   if (!owner) {
     setNyraErrorNumber(NyraError::kInvalid);
     return -1;
@@ -128,7 +141,7 @@ int NyraTarget::postCommand(int code) {
 }
 
 bool NyraTarget::isCanceled() const {
-  const NyraMap* owner = map();
+  const NyraRun* owner = run();
   return owner && owner->isStopRequested();
 }
 
@@ -163,7 +176,7 @@ int NyraTarget::requestVerify(NyraTargetObserver* requester) {
     report(-5, -19, "verify failed: logic error (target has no resource)");
     return -2;
   }
-  if (!map()) return -7;
+  if (!run()) return -7;
   if (m_entry->bundle && !m_entry->bundle->autoextract) {
     NyraTarget* holder = ensureTarget(m_manager, m_entry->bundle);
     if (!holder) {
@@ -228,7 +241,7 @@ int NyraTarget::handleCommand(int code) {
 void NyraTarget::verifyInTransferCommand() {
   if (verify(true, false)) return;
   // The transfer copy is no good; the package folder's file may still be.
-  if (NyraMap* owner = map()) ++owner->pendingCounter;
+  if (NyraRun* owner = run()) ++owner->pendingCounter;
   postCommand(kVerifyInTarget);
 }
 
@@ -238,7 +251,7 @@ bool NyraTarget::continueWithLoad() {
     m_continuation = &NyraTarget::noContinuation;
   }
   constexpr int kLoadCommand = 20;
-  NyraMap* owner = map();
+  NyraRun* owner = run();
   return owner && owner->post(kLoadCommand, nullptr) == 0;
 }
 

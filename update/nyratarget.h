@@ -11,7 +11,7 @@
 #include "update/nyraprogress.h"
 
 class NyraManager;
-class NyraMap;
+class NyraRun;
 class NyraResource;
 class NyraTarget;
 
@@ -77,6 +77,10 @@ class NyraTarget {
   // once, null when it cannot be built (a name that would leave the root).
   virtual const char* targetPath();
   virtual const char* transferPath();
+  // Fixes both paths instead of building them from the entry's name (the
+  // metamap file, which lies beside the package root); false when memory
+  // runs out.
+  bool setPaths(const char* targetPath, const char* transferPath);
   // A request handle for observer (owned by the target); null with the error
   // number when none can be made.
   virtual NyraTargetRequest* open(NyraTargetObserver* observer);
@@ -111,7 +115,8 @@ class NyraTarget {
   // Whether a party still holds a request made by open.
   bool hasOpenRequests() const;
   NyraManager* manager() const { return m_manager; }
-  NyraMap* map() const;
+  // The manager's run: counters, commands and status reports.
+  NyraRun* run() const;
   int32_t pendingRequests() const { return m_pendingRequests.load(); }
   void clearPendingRequests() { m_pendingRequests = 0; }
   bool hasRequesters() const { return m_hasRequesters.load(); }

@@ -13,8 +13,8 @@
 #include "update/nyraerrors.h"
 #include "update/nyrafolders.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
 #include "update/nyraresource.h"
+#include "update/nyrarun.h"
 #include "update/nyratarget.h"
 
 namespace {
@@ -124,7 +124,7 @@ bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
 
 bool NyraTarget::fetch(bool runMode) {
   std::unique_lock guard(m_lock);
-  NyraMap* owner = map();
+  NyraRun* owner = run();
   if (!owner) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;

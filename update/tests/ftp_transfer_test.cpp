@@ -174,7 +174,7 @@ class FtpTransfer : public PackageFixture {
       if (byWorker)
         worker.stop = true;
       else
-        map->cancelCounter = 1;
+        run->cancelCounter = 1;
     });
   }
   size_t countReports(int code, int value) const {
@@ -288,7 +288,7 @@ TEST_F(FtpTransfer, ACancelOrStopWhileTheServerNeverGreetsEndsTheRun) {
   ASSERT_GT(server.port(), 0);
   for (const bool byWorker : {false, true}) {
     SCOPED_TRACE(byWorker ? "worker stop" : "cancel");
-    map->cancelCounter = 0;
+    run->cancelCounter = 0;
     worker.stop = false;
     const std::string name = byWorker ? "s1.bin" : "s2.bin";
     NyraTransferTask* task = addSource(ftpSource(server.port(), byWorker ? "/w" : "/c"));

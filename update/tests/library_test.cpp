@@ -87,9 +87,9 @@ TEST(Library, AFalseAnswerCancelsTheRun) {
   library.manager()->ensureMap();
   g_answer = 0;
   ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 1), 1);
-  EXPECT_EQ(library.manager()->map()->monitor(), &library.monitor());
+  EXPECT_EQ(library.manager()->run().monitor(), &library.monitor());
   report("pkg", 2, 0, "begin verify", 10);
-  EXPECT_EQ(library.manager()->map()->cancelCounter.load(), 1);
+  EXPECT_EQ(library.manager()->run().cancelCounter.load(), 1);
 }
 
 TEST(Library, DestroyFromInsideTheCallbackIsRefused) {
@@ -107,17 +107,16 @@ TEST(Library, DestroyCancelsAnActiveRunAndWaitsForItsEnd) {
   NyraLibrary& library = NyraLibrary::instance();
   ASSERT_EQ(library.initialize(), 1);
   NyraManager* manager = library.manager();
-  manager->ensureMap();
-  NyraMap* map = manager->map();
-  map->runMode = 1;  // a run handed to the worker threads
+  NyraRun& run = manager->run();
+  run.runMode = 1;  // a run handed to the worker threads
   std::atomic<bool> sawCancel{false};
   // Stands in for the worker: it ends the run once asked to stop. Clearing
-  // the mode is its last touch of the map.
+  // the mode is its last touch of the run.
   std::thread worker([&] {
-    map->metamapRecord().wakeEvent.wait();
-    sawCancel = map->cancelCounter > 0;
+    run.wakeEvent().wait();
+    sawCancel = run.cancelCounter > 0;
     manager->runEndEvent().set();
-    map->runMode = 0;
+    run.runMode = 0;
   });
   EXPECT_EQ(library.destroy(), 1);
   EXPECT_TRUE(sawCancel);

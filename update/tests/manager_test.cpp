@@ -18,7 +18,7 @@ class ManagerWithPackage {
  public:
   explicit ManagerWithPackage(const char* packageRoot) {
     manager.ensureMap();
-    NyraMap* map = manager.map();
+    NyraMap* map = manager.map().get();
     NyraPackage* package = map->addPackage("pkg", map->addPlatform("Win32", "w"), "1");
     if (packageRoot) package->rootPath = map->addPath(packageRoot);
   }
@@ -128,14 +128,12 @@ TEST(Manager, RestartCommandLineDefaultsToTheProcessCommandLine) {
   EXPECT_EQ(manager.restartCommandLine(), "");
 }
 
-TEST(Manager, CancelRaisesTheMapCounters) {
+TEST(Manager, CancelRaisesTheRunCounters) {
   NyraManager manager;
-  manager.cancel();  // no map yet: nothing to do
-  manager.ensureMap();
   manager.cancel();
-  EXPECT_EQ(manager.map()->cancelCounter.load(), 1);
-  EXPECT_EQ(manager.map()->failureCounter.load(), 1);
-  EXPECT_TRUE(manager.map()->metamapRecord().wakeEvent.wait(0));
+  EXPECT_EQ(manager.run().cancelCounter.load(), 1);
+  EXPECT_EQ(manager.run().failureCounter.load(), 1);
+  EXPECT_TRUE(manager.run().wakeEvent().wait(0));
 }
 
 class TransferDirectory : public testing::Test {
@@ -176,7 +174,7 @@ TEST_F(TransferDirectory, APathTooLongGivesTwentyWhateverTheErrorBefore) {
 
 TEST_F(TransferDirectory, AnUnconfinedPackageRootIsRefused) {
   manager.ensureMap();
-  NyraMap* map = manager.map();
+  NyraMap* map = manager.map().get();
   map->addPackage("pkg", map->addPlatform("Win32", "w"), "1")->rootPath = map->addPath("..\\up");
   EXPECT_FALSE(manager.createTransferDirectory());
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);

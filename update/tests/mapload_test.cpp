@@ -15,13 +15,13 @@ using MapLoad = MetamapFolder;
 TEST_F(MapLoad, CommittedArchiveLoadsAsTheLocalMetamap) {
   fs::copy_file(kData + "nyrademo.mmz", local / "nyrademo.mmz");
   ASSERT_EQ(manager.ensureMap(), kNyraOk) << nyraErrorNumber();
-  NyraMap* map = manager.map();
+  const std::shared_ptr<NyraMap> map = manager.map();
   ASSERT_NE(map->firstPackage(), nullptr);
   EXPECT_EQ(map->firstPackage()->name, "nyrademo");
   // The attention text is news only in a freshly fetched metamap.
   EXPECT_EQ(map->firstPackage()->attention, "");
   EXPECT_NE(map->findResource("README.TXT"), nullptr);
-  NyraResource* file = map->metamapRecord().metamapResource.get();
+  NyraResource* file = manager.run().metamapResource();
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(file->fromMetamap);
   EXPECT_EQ(std::string(file->target()->targetPath()), local.string() + "/nyrademo.mmz");
@@ -129,33 +129,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MapLoad, TransferFolderIsRemovedOnlyWhenEmpty) {
   manager.ensureMap();
-  NyraMap* map = manager.map();
   fs::create_directories(local / "_xfer" / "sub" / "deeper");
-  EXPECT_EQ(map->removeTransferDirectory(), 0);
+  EXPECT_EQ(manager.removeTransferDirectory(), 0);
   EXPECT_FALSE(fs::exists(local / "_xfer"));
 
   // A leftover file stays with the folders above it; one below the first
   // level makes the removal of the folder itself fail.
   writeFile(local / "_xfer" / "left.bin", "x");
   fs::create_directories(local / "_xfer" / "empty");
-  EXPECT_EQ(map->removeTransferDirectory(), 0);
+  EXPECT_EQ(manager.removeTransferDirectory(), 0);
   EXPECT_TRUE(fs::exists(local / "_xfer" / "left.bin"));
   fs::remove(local / "_xfer" / "left.bin");
   writeFile(local / "_xfer" / "sub" / "left.bin", "x");
-  EXPECT_EQ(map->removeTransferDirectory(), -1);
+  EXPECT_EQ(manager.removeTransferDirectory(), -1);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kFolderNotEmpty);
   EXPECT_TRUE(fs::exists(local / "_xfer" / "sub" / "left.bin"));
   // Nothing to do is no failure either.
   fs::remove_all(local / "_xfer");
-  EXPECT_EQ(map->removeTransferDirectory(), 0);
+  EXPECT_EQ(manager.removeTransferDirectory(), 0);
 }
 
 TEST_F(MapLoad, MetamapResourceRefusesAPackageNameThatLeavesTheRoot) {
   manager.setPackageName("..\\outside");
   manager.ensureMap();
-  EXPECT_EQ(manager.map()->createMetamapResource(), 0);
+  EXPECT_EQ(manager.run().createMetamapResource(), 0);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kNoMemory);
-  EXPECT_EQ(manager.map()->metamapRecord().metamapResource, nullptr);
+  EXPECT_EQ(manager.run().metamapResource(), nullptr);
 }
 
 }  // namespace

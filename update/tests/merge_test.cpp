@@ -35,10 +35,13 @@ class Merge : public MetamapFolder {
       targets.push_back(verifiedTarget(first->findResource(name)));
     targets.push_back(verifiedTarget(first->findBundle("data")));
     ASSERT_NE(targets[2]->open(&goneWatcher), nullptr);
-    first->worker = &worker;
+    manager.run().useCommandSink(&worker);
   }
   void TearDown() override {
-    manager.map()->worker = nullptr;
+    manager.run().useCommandSink(nullptr);
+    // The maps tell the watchers that their targets go; both must still be here.
+    first.reset();
+    manager.exchangeMap(nullptr);
     MetamapFolder::TearDown();
   }
   NyraTarget* verifiedTarget(NyraResource* resource) {
@@ -49,21 +52,25 @@ class Merge : public MetamapFolder {
   // Copies the metamap from the file source into the transfer folder as a
   // run does, then loads it.
   int fetchAndLoad(const std::string& text) {
+    fetch(text);
+    return manager.loadMetamap(true);
+  }
+  void fetch(const std::string& text) {
     writeFile(source / "nyrademo.mmz", signedArchive(text));
-    NyraMap* map = manager.map();
+    const std::shared_ptr<NyraMap> map = manager.map();
     NyraLocatorPlatform* link =
         map->linkLocatorPlatform(map->addPlatform(nullptr, "win"),
                                  map->addUri(("file://\"" + source.string() + "\"").c_str()), "");
+    NyraRun& run = manager.run();
     {
-      std::lock_guard guard(map->taskLock());
-      map->transferTasks.emplace_back(createTransferTask(link, false, false));
+      std::lock_guard guard(run.taskLock());
+      run.transferTasks.emplace_back(createTransferTask(link, false, false));
     }
     manager.createTransferDirectory();
-    EXPECT_TRUE(map->metamapRecord().metamapResource->target()->fetch(false));
-    return map->loadMetamap(true);
+    EXPECT_TRUE(run.metamapTarget()->fetch(false));
   }
 
-  NyraMap* first = nullptr;
+  std::shared_ptr<NyraMap> first;
   std::vector<NyraTarget*> targets;  // keep, change, gone, data
   StatusRecorder goneWatcher;
   transfertest::QueueWorker worker;
@@ -74,7 +81,7 @@ TEST_F(Merge, FetchedMetamapCarriesTargetsAndVerificationOver) {
       metamapText(resourceLine("KEEP.TXT", "keep") + resourceLine("change.txt", "new1") +
                   resourceLine("new.txt", "new") + kBundle);
   ASSERT_EQ(fetchAndLoad(next), kNyraOk) << nyraErrorNumber();
-  NyraMap* map = manager.map();
+  const std::shared_ptr<NyraMap> map = manager.map();
   ASSERT_NE(map->findResource("new.txt"), nullptr);
   EXPECT_EQ(map->firstPackage()->attention, "news");
 
@@ -92,23 +99,33 @@ TEST_F(Merge, FetchedMetamapCarriesTargetsAndVerificationOver) {
   EXPECT_EQ(goneWatcher.codes, std::vector<int>{14});
   EXPECT_EQ(goneWatcher.texts.back(), "resource is obsolete in new metamap");
 
-  // The verified file is in place, the worker follows and is told to run.
+  // The verified file is in place and the run is told to go on.
   EXPECT_EQ(readFile(local / "nyrademo.mmz"), readFile(source / "nyrademo.mmz"));
   EXPECT_FALSE(fs::exists(local / "_xfer" / "nyrademo.mmz"));
-  EXPECT_EQ(map->worker.load(), &worker);
   EXPECT_EQ(worker.runAll(), std::vector<int>{21});
-  ASSERT_NE(map->metamapRecord().metamapResource, nullptr);
-  EXPECT_EQ(map->metamapRecord().metamapResource->target()->targetPath(),
-            local.string() + "/nyrademo.mmz");
+  ASSERT_NE(manager.run().metamapTarget(), nullptr);
+  EXPECT_EQ(manager.run().metamapTarget()->targetPath(), local.string() + "/nyrademo.mmz");
+  // The old map is still whole for whoever held it during the load.
+  EXPECT_NE(first, map);
+  EXPECT_NE(first->findResource("keep.txt"), nullptr);
+  EXPECT_EQ(first->findResource("keep.txt")->target(), nullptr);
 }
 
 // The fetched form runs on a worker thread while the host keeps asking the
-// manager; the exchange happens under the manager lock.
-TEST_F(Merge, FetchedLoadOnAWorkerThreadWhileTheHostAsks) {
+// manager and cancelling: the old map is replaced under them, and whoever
+// still reads it holds it (meant for the sanitizers too).
+TEST_F(Merge, FetchedLoadOnAWorkerThreadWhileTheHostAsksAndCancels) {
   std::atomic<int> result{-1};
-  std::thread run([&] { result = fetchAndLoad(metamapText(resourceLine("keep.txt", "keep"))); });
+  fetch(metamapText(resourceLine("keep.txt", "keep")));
+  std::thread run([&] { result = manager.loadMetamap(true); });
   std::string seen;
-  while (result == -1) seen = manager.attention();
+  char path[260];
+  while (result == -1) {
+    seen = manager.attention();
+    manager.cancel();
+    manager.makeLocalPath("keep.txt", path, sizeof path, false);
+    if (const std::shared_ptr<NyraMap> held = manager.map()) held->findResource("keep.txt");
+  }
   run.join();
   EXPECT_EQ(result, kNyraOk);
   EXPECT_EQ(manager.attention(), "news");
@@ -118,7 +135,7 @@ TEST_F(Merge, FetchedLoadOnAWorkerThreadWhileTheHostAsks) {
 TEST_F(Merge, OrphanReturnsWhenItsResourceComesBack) {
   ASSERT_EQ(fetchAndLoad(metamapText(resourceLine("keep.txt", "keep"))), kNyraOk);
   ASSERT_EQ(fetchAndLoad(metamapText(resourceLine("GONE.txt", "gone"))), kNyraOk);
-  NyraMap* map = manager.map();
+  const std::shared_ptr<NyraMap> map = manager.map();
   EXPECT_EQ(map->findResource("gone.txt")->target(), targets[2]);
   EXPECT_FALSE(targets[2]->verifiedInTarget());
   // keep.txt vanished in turn; change.txt had no requester and is gone.
@@ -139,7 +156,6 @@ TEST_F(Merge, AdoptedOrphanHearsItMayReopen) {
   NyraResource unknown;
   unknown.name = "unknown.txt";
   EXPECT_EQ(manager.map()->adoptOrphan(&unknown), nullptr);
-  manager.map()->worker = nullptr;
   again.releaseTarget();
   EXPECT_EQ(again.target(), nullptr);
 }
@@ -172,7 +188,7 @@ TEST_F(Merge, TamperedFetchedMetamapIsRefusedAndTheLocalOneKept) {
   tampered.replace(tampered.find("evil.txt"), 8, "evil.exe");
   writeFile(local / "_xfer" / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", tampered));
 
-  EXPECT_EQ(first->loadMetamap(true), kNyraFailed);
+  EXPECT_EQ(manager.loadMetamap(true), kNyraFailed);
   EXPECT_EQ(nyraErrorNumber(), -22);
   EXPECT_EQ(monitor.find(-6).text, "metamap corrupted or signature missing");
   EXPECT_EQ(manager.map(), first);
@@ -184,7 +200,7 @@ TEST_F(Merge, TamperedFetchedMetamapIsRefusedAndTheLocalOneKept) {
 
 TEST_F(Merge, DamagedFetchedArchiveFailsWithoutReport) {
   writeFile(local / "_xfer" / "nyrademo.mmz", std::string(200, 'P') + "K\x05\x06");
-  EXPECT_EQ(first->loadMetamap(true), kNyraFailed);
+  EXPECT_EQ(manager.loadMetamap(true), kNyraFailed);
   EXPECT_NE(nyraErrorNumber(), 0);
   EXPECT_TRUE(monitor.reports().empty());
   EXPECT_EQ(manager.map(), first);
@@ -194,7 +210,7 @@ TEST_F(Merge, DamagedFetchedArchiveFailsWithoutReport) {
 TEST_F(Merge, FetchedMetamapOfAnotherPackageIsNotMovedIntoPlace) {
   const std::string before = readFile(local / "nyrademo.mmz");
   writeFetched(metamapText("", "1.0", "otherpkg"));
-  EXPECT_EQ(first->loadMetamap(true), kNyraFailed);
+  EXPECT_EQ(manager.loadMetamap(true), kNyraFailed);
   EXPECT_EQ(nyraErrorNumber(), -15);
   EXPECT_EQ(manager.map(), first);
   EXPECT_EQ(readFile(local / "nyrademo.mmz"), before);

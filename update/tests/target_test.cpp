@@ -85,7 +85,7 @@ TEST_F(PackageFixture, AVerifyStoppedEarlyIsNotASuccess) {
   const std::string big(100000, 'x');
   writeFile(inTarget("big.bin"), big);
   NyraTarget* t = target(resource("big.bin", big));
-  ++map->cancelCounter;
+  ++run->cancelCounter;
   EXPECT_FALSE(t->verify(false, false));
   EXPECT_FALSE(t->verifiedInTarget());
 }

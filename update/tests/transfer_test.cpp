@@ -22,7 +22,7 @@ TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
   NyraTarget* t = target(resource("maps\\m.dat", kData));
 
   EXPECT_TRUE(t->fetch(false));
-  EXPECT_FALSE(map->transferTasks[0]->usable());
+  EXPECT_FALSE(run->transferTasks[0]->usable());
   EXPECT_EQ(readFile(inTransfer("maps/m.dat")), kData);
   const auto posted = worker.take();
   ASSERT_EQ(posted.size(), 1u);
@@ -92,7 +92,7 @@ TEST_F(Fetch, ACanceledFetchIsTerminatedByTheUser) {
   writeFile(source / "a.txt", kData);
   addSource(fileSource(source));
   NyraTarget* t = target(resource("a.txt", kData));
-  ++map->cancelCounter;
+  ++run->cancelCounter;
   EXPECT_FALSE(t->fetch(true));
   const auto reports = monitor.reports();
   ASSERT_EQ(reports.size(), 2u);
@@ -121,7 +121,7 @@ TEST_F(Fetch, ANameLeavingTheRootFetchesNothing) {
   NyraTarget* t = target(resource("..\\secret.txt", kData));
   EXPECT_FALSE(t->fetch(false));
   EXPECT_EQ(monitor.reports().back().code, -7);
-  EXPECT_TRUE(map->transferTasks[0]->usable());
+  EXPECT_TRUE(run->transferTasks[0]->usable());
   EXPECT_FALSE(fs::exists(local / "secret.txt"));
 }
 
@@ -165,7 +165,7 @@ TEST_P(FetchResult, EndsTheFetchWithItsReport) {
   const ResultCase& c = GetParam();
   const char* address = "ftp://updates.invalid/pkg";
   NyraLocatorPlatform* link = map->linkLocatorPlatform(platform, map->addUri(address), "");
-  map->transferTasks.emplace_back(new ScriptedTask(*link, c.result));
+  run->transferTasks.emplace_back(new ScriptedTask(*link, c.result));
   NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
   const Report last = monitor.reports().back();
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Fetch, AnUnreachableSourceGivesWayToTheNext) {
   NyraLocatorPlatform* link =
       map->linkLocatorPlatform(platform, map->addUri("ftp://updates.invalid/pkg"), "");
-  map->transferTasks.emplace_back(new ScriptedTask(*link, kFetchUnreachable));
+  run->transferTasks.emplace_back(new ScriptedTask(*link, kFetchUnreachable));
   writeFile(source / "a.txt", kData);
   addSource(fileSource(source));
   NyraTarget* t = target(resource("a.txt", kData));

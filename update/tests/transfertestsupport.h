@@ -23,6 +23,7 @@
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
+#include "update/nyrarun.h"
 #include "update/nyratarget.h"
 
 namespace transfertest {
@@ -129,17 +130,18 @@ class PackageFixture : public ::testing::Test {
     fs::create_directories(source);
     manager.setLocalRootPath((local.string() + "/").c_str());
     manager.ensureMap();
-    map = manager.map();
+    map = manager.map().get();
+    run = &manager.run();
     ASSERT_NE(map, nullptr);
     platform = map->addPlatform("Win32", "w");
     NyraPackage* package = map->addPackage("pkg", platform, "1");
     package->rootPath = map->addPath("game");
-    map->setMonitor(&monitor);
-    map->worker = &worker;
+    manager.setMonitor(&monitor);
+    run->useCommandSink(&worker);
   }
   void TearDown() override {
-    map->worker = nullptr;
-    map->setMonitor(nullptr);
+    run->useCommandSink(nullptr);
+    manager.setMonitor(nullptr);
     std::error_code ignored;
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root, ignored);
@@ -162,8 +164,8 @@ class PackageFixture : public ::testing::Test {
     NyraLocatorPlatform* link = map->linkLocatorPlatform(platform, map->addUri(text.c_str()), "");
     NyraTransferTask* task = createTransferTask(link, false, false);
     if (task) {
-      std::lock_guard guard(map->taskLock());
-      map->transferTasks.emplace_back(task);
+      std::lock_guard guard(run->taskLock());
+      run->transferTasks.emplace_back(task);
     }
     return task;
   }
@@ -173,7 +175,8 @@ class PackageFixture : public ::testing::Test {
 
   fs::path root, local, source;
   NyraManager manager;
-  NyraMap* map = nullptr;
+  NyraMap* map = nullptr;  // held by the manager
+  NyraRun* run = nullptr;
   NyraPlatform* platform = nullptr;
   RecordingMonitor monitor;
   QueueWorker worker;
