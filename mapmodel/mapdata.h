@@ -17,6 +17,7 @@
 #include <vector>
 
 class MapGameData;
+struct TntFeatureName;
 
 // A sprite texture made for a feature type or a placed unit.
 struct SpriteTexture {
@@ -144,6 +145,19 @@ class MapData {
   int32_t RadarWidth() const { return m_radarWidth; }
   int32_t RadarHeight() const { return m_radarHeight; }
 
+  // --- Terrain file (tntwriter.cpp, tntreader.cpp) ---
+  // Writes the map as a version 0x4000 terrain file, through a temporary file renamed
+  // over the target; false when the images cannot be built or any write fails.
+  bool WriteTnt(const char* path);
+  // Takes size, water height, cells, feature types, tiles and terrain textures from a
+  // terrain file. False, with the map unchanged, for a file that cannot be loaded, is
+  // damaged or is of an older version; an unknown version ends the program.
+  bool ReadTnt(const char* path);
+
+  // --- Minimap and radar image (mapimages.cpp) ---
+  bool BuildMinimap(const char* world, bool fast);
+  bool BuildRadarImage(const char* world);
+
   // --- Sprite textures (maptextures.cpp) ---
   SpriteTexture CreateGafTexture(const char* file, const char* sequence, const char* palette);
   SpriteTexture CreateFeatureModelTexture(const char* modelFile);
@@ -158,6 +172,13 @@ class MapData {
   int32_t NextFeatureId() const;
   void IndexFeatureTypes();
   void AddTileTexture(TileTexture texture);
+  std::optional<TileTexture> MakeTileTexture(uint32_t jpegId);
+  void LoadTileTextures();
+  // The water height of the side whose name is the map's world, when there is one.
+  void TakeWaterHeightFromSides();
+  std::vector<uint8_t> EncodeTnt() const;
+  // File feature index -> map feature id for every index below the reserved ids.
+  std::vector<uint16_t> RemapFeatures(std::span<const TntFeatureName> names);
   void ReleaseTexture(ZephTexture& texture);
   void ReleaseMapTextures();
 

@@ -12,6 +12,22 @@
 
 namespace os {
 
+// Little-endian fields at a position the caller has already checked, for loops over
+// arrays whose bounds were validated once (terrain grids, pixel rows).
+inline uint16_t loadU16le(const uint8_t* at) {
+  return uint16_t(at[0] | at[1] << 8);
+}
+inline uint32_t loadU32le(const uint8_t* at) {
+  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+inline void storeU16le(uint8_t* at, uint16_t v) {
+  at[0] = uint8_t(v);
+  at[1] = uint8_t(v >> 8);
+}
+inline void storeU32le(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
 // Reads little- and big-endian fields from a byte span. A read that does not fit
 // returns 0 (or an empty span), leaves the position where it was and sets a sticky
 // failure flag, so a parser can read a whole record and check `failed()` once.

@@ -1,0 +1,78 @@
+#pragma once
+// A terrain file (".tnt") parsed in memory: the map reader, section paste, the
+// catalogue preview and the section thumbnails all read terrain files through this
+// one parse. Terrain files come from other users' packages and from the game data,
+// so the whole header is checked against the bytes present before anything is built.
+//
+// Layout of the current version 0x4000 (little-endian; offsets from the file start):
+// a 52-byte header of 13 int32 fields (version, width and height in cells, water
+// height, offsets of the heights, feature indices and feature-name table, number of
+// name records, offsets of tile ids, tile columns and tile rows, offsets of the
+// minimap and radar blocks), then the blocks in that order.
+#include "mapmodel/maprecords.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+enum class TntStatus {
+  Ok,
+  // Not one of the three versions: the program ends with UnknownVersionMessage.
+  UnknownVersion,
+  // A known version whose header does not fit the file: refused like an unreadable one.
+  Damaged,
+};
+
+// One record of the feature-name table: the index that the cells' feature indices
+// refer to, and the feature's name.
+struct TntFeatureName {
+  int32_t index = 0;
+  std::string name;  // at most 127 characters
+};
+
+// A picture of palette indices stored in the file: rows of width bytes. For the
+// radar the two sizes are the largest column and row index that got a colour.
+struct TntPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::span<const uint8_t> pixels;  // inside the file image
+};
+
+// A feature of a terrain file or section matched to a feature type of the map.
+struct FeatureRemap {
+  int32_t fileIndex = 0;
+  int32_t mapId = 0;  // 16-bit feature id
+  char name[FeatureType::kNameSize] = {};
+};
+
+struct TntImage {
+  static constexpr int32_t kVersion = 0x4000;
+  // Older versions: only their minimap (and radar) is of use.
+  static constexpr int32_t kVersion2000 = 0x2000;
+  static constexpr int32_t kVersion2010 = 0x2010;
+  static constexpr size_t kHeaderSize = 52;
+  static constexpr size_t kNameRecordSize = 132;
+  static constexpr size_t kNameFieldSize = 128;
+
+  int32_t version = 0;
+  int32_t width = 0;  // cells
+  int32_t height = 0;
+  int32_t waterHeight = 0;
+  std::vector<TntFeatureName> featureNames;  // in table order
+  std::vector<MapTile> tiles;                // (width / 2) x (height / 2); version 0x4000 only
+  std::vector<MapCell> cells;                // width x height; feature ids are file indices
+  std::optional<TntPicture> minimap;
+  std::optional<TntPicture> radar;
+
+  // Fills the image from a whole file held by the caller, who keeps it while the
+  // pictures are used. On any status but Ok the image holds no buffers.
+  TntStatus Parse(std::span<const uint8_t> file);
+  // Frees the built arrays (tiles, cells, names).
+  void FreeBuffers();
+
+  // "Unknown TNT version:  0x%08x": the message callers end the program with.
+  static std::string UnknownVersionMessage(int32_t version);
+};

@@ -1,0 +1,80 @@
+// Reading a terrain file into the map.
+#include "engine/gameapp.h"
+#include "gamefs/heapblock.h"
+#include "gamefs/qovafilesystem.h"
+#include "mapmodel/mapdata.h"
+#include "mapmodel/terrainimage.h"
+#include "mapmodel/textfield.h"
+#include "mapmodel/tntimage.h"
+
+#include <unordered_set>
+
+bool MapData::ReadTnt(const char* path) {
+  int32_t size = 0;
+  const HeapBytes file(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path, &size)));
+  if (!file) return false;
+  TntImage image;
+  const TntStatus status = image.Parse({file.get(), size_t(size)});
+  if (status == TntStatus::UnknownVersion)
+    GameApp::FatalError(TntImage::UnknownVersionMessage(image.version).c_str());
+  // Older versions carry no tile grid; only their minimap is of use elsewhere.
+  if (status != TntStatus::Ok || image.tiles.empty()) return false;
+
+  m_width = image.width;
+  m_height = image.height;
+  m_waterHeight = image.waterHeight;
+  const std::vector<uint16_t> mapIds = RemapFeatures(image.featureNames);
+  m_cells = std::move(image.cells);
+  for (MapCell& cell : m_cells) {
+    if (cell.featureId < kFirstReservedFeatureId) cell.featureId = mapIds[cell.featureId];
+  }
+  m_tiles = std::move(image.tiles);
+  LoadTileTextures();
+  return true;
+}
+
+std::vector<uint16_t> MapData::RemapFeatures(std::span<const TntFeatureName> names) {
+  // Every name gets its map id in table order, so feature types are made in the
+  // order the file lists them.
+  std::vector<FeatureRemap> remaps(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    remaps[i].fileIndex = names[i].index;
+    remaps[i].mapId = FindOrLoadFeatureType(names[i].name);
+    CopyField(remaps[i].name, names[i].name);
+  }
+  // The first record of an index wins. An index no record names, like one whose
+  // name found no id, becomes "no feature"; reserved values never get here.
+  std::vector<uint16_t> mapIds(kFirstReservedFeatureId, kNoFeature);
+  for (auto remap = remaps.rbegin(); remap != remaps.rend(); ++remap) {
+    if (remap->fileIndex >= 0 && remap->fileIndex < kFirstReservedFeatureId)
+      mapIds[size_t(remap->fileIndex)] = uint16_t(remap->mapId);
+  }
+  return mapIds;
+}
+
+std::optional<TileTexture> MapData::MakeTileTexture(uint32_t jpegId) {
+  std::optional<TerrainImage> image = LoadTerrainImage(jpegId);
+  if (!image || !m_device) return std::nullopt;
+  ZephTexture texture = m_device->CreateTexture(ZEPH_FORMAT_ARGB1555, image->width, image->height,
+                                                image->pixels.data(), 0, nullptr);
+  if (!texture) return std::nullopt;
+  return TileTexture{
+      image->width, image->height,           jpegId, image->width / 16, image->height / 16,
+      texture,      std::move(image->pixels)};
+}
+
+void MapData::LoadTileTextures() {
+  // Only pictures the file system lists are loaded, and a broken one is tried once,
+  // however many tiles name it: a map may name a million pictures.
+  const std::unordered_set<uint32_t> present = ListTerrainImages();
+  std::unordered_set<uint32_t> unusable;
+  for (const MapTile& tile : m_tiles) {
+    if (FindTileTexture(tile.jpegId) || !present.contains(tile.jpegId) ||
+        unusable.contains(tile.jpegId))
+      continue;
+    if (std::optional<TileTexture> texture = MakeTileTexture(tile.jpegId))
+      AddTileTexture(std::move(*texture));
+    else
+      unusable.insert(tile.jpegId);
+  }
+}
