@@ -147,7 +147,8 @@ class MapData {
 
   // --- Terrain file (tntwriter.cpp, tntreader.cpp) ---
   // Writes the map as a version 0x4000 terrain file, through a temporary file renamed
-  // over the target; false when the images cannot be built or any write fails.
+  // over the target; false for an empty map, when the images cannot be built or when
+  // any write fails.
   bool WriteTnt(const char* path);
   // Takes size, water height, cells, feature types, tiles and terrain textures from a
   // terrain file. False, with the map unchanged, for a file that cannot be loaded, is

@@ -34,6 +34,8 @@ TntLayout LayOut(size_t cells, size_t tiles, size_t names, size_t radarBytes) {
 }  // namespace
 
 bool MapData::WriteTnt(const char* path) {
+  // No reader takes a map without cells back: refuse rather than write one.
+  if (m_cells.empty()) return false;
   if (!BuildMinimap(m_worldName, false) || !BuildRadarImage(m_worldName)) return false;
   TakeWaterHeightFromSides();
   const std::vector<uint8_t> file = EncodeTnt();

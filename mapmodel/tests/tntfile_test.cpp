@@ -203,12 +203,9 @@ TEST(TerrainFile, WholeMapRoundTrip) {
   EXPECT_EQ(17, map.WaterHeight());  // from the side named like the world
   ExpectLayout(source, "out.tnt");
 
-  MapFixture reader;
-  AddCatalogueFeature(reader, "Tree", true);
-  AddCatalogueFeature(reader, "Rock", false);
-  reader.app.writeBytes("out.tnt", source.app.readBytes("out.tnt"));
-  ASSERT_TRUE(reader.map->ReadTnt("out.tnt"));
-  const MapData& back = *reader.map;
+  // A second map of the same editor run reads it back.
+  MapData back(&source.device, "", "Greenworld", source.markers, &source.gameData);
+  ASSERT_TRUE(back.ReadTnt("out.tnt"));
   EXPECT_EQ(map.Width(), back.Width());
   EXPECT_EQ(map.Height(), back.Height());
   EXPECT_EQ(17, back.WaterHeight());
@@ -291,6 +288,9 @@ TEST(TerrainFile, FilesThatCannotBeUsedLeaveTheMapAsItWas) {
     EXPECT_TRUE(f.map->FeatureTypes().empty()) << path;
   }
   EXPECT_FALSE(f.map->WriteTnt("no such folder\\out.tnt"));
+  f.map->Clear();
+  EXPECT_FALSE(f.map->WriteTnt("empty.tnt"));
+  EXPECT_FALSE(std::filesystem::exists(f.app.folder / "empty.tnt"));
 }
 
 TEST(TerrainFileDeathTest, AnUnknownVersionEndsTheProgram) {
