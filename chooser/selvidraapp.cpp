@@ -7,6 +7,7 @@
 #include "platform/os/sync.h"
 #include "renderer/zephmanager.h"
 #include "support/libraryinit.h"
+#include "support/qt/uicontext.h"
 
 #include <cstdlib>
 #include <memory>
@@ -45,6 +46,8 @@ BOOL CSelvidraApp::InitInstance() {
   if (!AcquireInstanceLock()) return FALSE;
 
   Vendrak_SetProductInfo(nullptr, nullptr, nullptr);
+  // The library's status windows and assert dialogs are Qt windows here.
+  Vendrak_UseQtUserInterface();
   Vendrak_InitLibrary(0);
   Vendrak_SetProductInfo(nullptr, kSelvidraProductName, MailRecipients());
 

@@ -4,36 +4,13 @@
 #include "platform/afx/resources.h"
 
 #include <QColor>
-#include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <algorithm>
 
 namespace {
 
 using afx::ControlKind;
-
-// Dialog units follow the dialog font as the design's layout expects: a quarter of
-// its average character width and an eighth of its height.
-struct BaseUnits {
-  int x;
-  int y;
-};
-
-BaseUnits DialogBaseUnits() {
-  const QFontMetrics metrics(SelvidraDialogFont());
-  const int alphabet = metrics.horizontalAdvance(
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return {std::max(1, (alphabet / 26 + 1) / 2), std::max(1, metrics.height())};
-}
-
-int HorizontalPixels(int units) {
-  return units * DialogBaseUnits().x / 4;
-}
-int VerticalPixels(int units) {
-  return units * DialogBaseUnits().y / 8;
-}
 
 struct DialogTexts {
   const char* title;
@@ -43,9 +20,10 @@ struct DialogTexts {
 };
 
 afx::DialogTemplate ChooserTemplate(const DialogTexts& texts) {
+  const CRect size = DialogUnitsToPixels(0, 0, 320, 200);
   return {
       texts.title,
-      {HorizontalPixels(320), VerticalPixels(200)},
+      {size.Width(), size.Height()},
       {
           {ControlKind::Static, UINT(-1), texts.listLabel, DialogUnitsToPixels(7, 7, 91, 8)},
           {ControlKind::ListBox, IDC_RENDERER_LIST, "", DialogUnitsToPixels(7, 19, 306, 40)},
@@ -83,9 +61,7 @@ QFont SelvidraDialogFont() {
 }
 
 CRect DialogUnitsToPixels(int x, int y, int width, int height) {
-  const int left = HorizontalPixels(x);
-  const int top = VerticalPixels(y);
-  return CRect(left, top, left + HorizontalPixels(width), top + VerticalPixels(height));
+  return afx::DialogUnitsToPixels(SelvidraDialogFont(), x, y, width, height);
 }
 
 void RegisterSelvidraResources() {

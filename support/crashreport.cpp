@@ -129,28 +129,6 @@ void appendFileDate(vendrak::ReportText& out, int64_t mtime) {
               t.second / 2 * 2);
 }
 
-int openReportFile() {
-  char program[kPathSize];
-  char state[kPathSize];
-  vendrak::reportFolders(program, sizeof(program), state, sizeof(state));
-  char path[kPathSize + sizeof(kReportFileName)];
-  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_SYNC;
-  if (program[0] != '\0') {
-    snprintf(path, sizeof(path), "%s%s", program, kReportFileName);
-    const int fd = open(path, flags, 0600);
-    if (fd >= 0) return fd;
-  }
-  if (state[0] == '\0') return -1;
-  // Make the fallback folder one level at a time.
-  for (char* p = strchr(state + 1, '/'); p != nullptr; p = strchr(p + 1, '/')) {
-    *p = '\0';
-    mkdir(state, 0700);
-    *p = '/';
-  }
-  snprintf(path, sizeof(path), "%s%s", state, kReportFileName);
-  return open(path, flags, 0600);
-}
-
 void describeNow(char* buffer, size_t size, uint64_t stackPointer) {
   if (!os::inFaultHandler()) vendrak::captureSystemFacts();
   vendrak::SystemMoment moment;
@@ -306,7 +284,7 @@ void writeBody(void* arg) {
 void writeReport(os::ExceptionPointers* pointers, const char* where) {
   Report report{pointers, where};
   const bool captured = os::runGuarded(captureStack, &report, handleEveryFault, nullptr);
-  report.fd = openReportFile();
+  report.fd = vendrak::openReportFile(kReportFileName);
   if (report.fd < 0) {
     Vendrak_DebugOutput("Error creating exception report");
     return;
@@ -412,6 +390,28 @@ void captureSystemFacts() {
   if (pages > 0 && pageSize > 0) facts.physicalMemory = uint64_t(pages) * uint64_t(pageSize);
   g_facts = facts;
   g_factsState = 2;
+}
+
+int openReportFile(const char* fileName) {
+  char program[kPathSize];
+  char state[kPathSize];
+  reportFolders(program, sizeof(program), state, sizeof(state));
+  char path[2 * kPathSize];
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_SYNC;
+  if (program[0] != '\0') {
+    snprintf(path, sizeof(path), "%s%s", program, fileName);
+    const int fd = open(path, flags, 0600);
+    if (fd >= 0) return fd;
+  }
+  if (state[0] == '\0') return -1;
+  // Make the fallback folder one level at a time.
+  for (char* p = strchr(state + 1, '/'); p != nullptr; p = strchr(p + 1, '/')) {
+    *p = '\0';
+    mkdir(state, 0700);
+    *p = '/';
+  }
+  snprintf(path, sizeof(path), "%s%s", state, fileName);
+  return open(path, flags, 0600);
 }
 
 bool reportFolders(char* programFolder, size_t programSize, char* stateFolder, size_t stateSize) {
@@ -556,7 +556,7 @@ void Vendrak_DumpMemory(int fd, const char* label, uint64_t address, size_t size
 }
 
 void Vendrak_DumpExtraMemory(int, const char* label, uint64_t address, size_t size) {
-  const int fd = openReportFile();
+  const int fd = vendrak::openReportFile(kReportFileName);
   if (fd < 0) {
     Vendrak_DebugOutput("Error dumping extra data");
     return;

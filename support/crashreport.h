@@ -72,4 +72,9 @@ size_t describeSystem(char* buffer, size_t size, const SystemFacts& facts,
 // fallback folder, each ending in '/'; empty when unknown.
 bool reportFolders(char* programFolder, size_t programSize, char* stateFolder, size_t stateSize);
 
+// Opens a report file of that name for appending: beside the program, else in
+// the fallback folder (made when missing). Never follows a symbolic link; new
+// files are the user's own (0600). -1 when neither opens.
+int openReportFile(const char* fileName);
+
 }  // namespace vendrak

@@ -48,30 +48,26 @@ const HeapOptions& options() {
   return value;
 }
 
-VendrakMemoryStats g_stats;
-
-void raiseMax(uint32_t current, uint32_t& maximum) {
-  if (current > maximum) maximum = current;
-}
+vendrak::HeapStatistics g_stats;
 
 void countAlloc(size_t size) {
   const uint32_t counted = static_cast<uint32_t>(size);
-  ++g_stats.allocationRequests;
-  ++g_stats.currentBlocks;
-  raiseMax(g_stats.currentBlocks, g_stats.maxBlocks);
-  uint64_t remainder = uint64_t{g_stats.bytesRequested} + counted;
+  g_stats.allocationRequests.add(1);
+  g_stats.currentBlocks.add(1);
+  g_stats.maxBlocks.raiseTo(g_stats.currentBlocks.get());
+  uint64_t remainder = uint64_t{g_stats.bytesRequested.get()} + counted;
   while (remainder >= 1000000000u) {
     remainder -= 1000000000u;
-    ++g_stats.bytesRequestedBillions;
+    g_stats.bytesRequestedBillions.add(1);
   }
-  g_stats.bytesRequested = static_cast<uint32_t>(remainder);
-  g_stats.currentBytes += counted;
-  raiseMax(g_stats.currentBytes, g_stats.maxBytes);
+  g_stats.bytesRequested.set(static_cast<uint32_t>(remainder));
+  g_stats.currentBytes.add(counted);
+  g_stats.maxBytes.raiseTo(g_stats.currentBytes.get());
 }
 
 void countFree(size_t size) {
-  --g_stats.currentBlocks;
-  g_stats.currentBytes -= static_cast<uint32_t>(size);
+  g_stats.currentBlocks.subtract(1);
+  g_stats.currentBytes.subtract(static_cast<uint32_t>(size));
 }
 
 size_t& headerOf(void* block) {
@@ -114,17 +110,17 @@ void* runtimeRealloc(void* block, size_t size) {
 
 namespace vendrak {
 
-VendrakMemoryStats& heapStatistics() {
+HeapStatistics& heapStatistics() {
   return g_stats;
 }
 
 void countPageBytes(size_t size, bool allocated) {
   const uint32_t rounded = static_cast<uint32_t>(roundUpTo(size, 4096));
   if (allocated) {
-    g_stats.currentPageBytes += rounded;
-    raiseMax(g_stats.currentPageBytes, g_stats.maxPageBytes);
+    g_stats.currentPageBytes.add(rounded);
+    g_stats.maxPageBytes.raiseTo(g_stats.currentPageBytes.get());
   } else {
-    g_stats.currentPageBytes -= rounded;
+    g_stats.currentPageBytes.subtract(rounded);
   }
 }
 
@@ -282,9 +278,18 @@ bool Vendrak_IsNearFillPattern(uint32_t value, uint32_t tolerance) {
 }
 
 VendrakMemoryStats Vendrak_GetMemoryStats() {
-  std::lock_guard guard(Vendrak_GetHeapLock());
-  VendrakMemoryStats copy = g_stats;
-  copy.nextLocation = vendrak::pageNextLocation();
+  VendrakMemoryStats copy;
+  copy.allocationRequests = g_stats.allocationRequests.get();
+  copy.currentBlocks = g_stats.currentBlocks.get();
+  copy.maxBlocks = g_stats.maxBlocks.get();
+  copy.bytesRequested = g_stats.bytesRequested.get();
+  copy.bytesRequestedBillions = g_stats.bytesRequestedBillions.get();
+  copy.currentBytes = g_stats.currentBytes.get();
+  copy.maxBytes = g_stats.maxBytes.get();
+  copy.currentPageBytes = g_stats.currentPageBytes.get();
+  copy.maxPageBytes = g_stats.maxPageBytes.get();
+  copy.nextLocationWraps = g_stats.nextLocationWraps.get();
+  copy.nextLocation = g_stats.nextLocation.get();
   return copy;
 }
 
@@ -300,5 +305,12 @@ void Vendrak_CountFree(size_t size) {
 
 void Vendrak_ResetMemoryStats() {
   std::lock_guard guard(Vendrak_GetHeapLock());
-  g_stats = VendrakMemoryStats{};
+  // The next location is the allocator's state, not a statistic.
+  for (vendrak::RelaxedValue<uint32_t>* figure :
+       {&g_stats.allocationRequests, &g_stats.currentBlocks, &g_stats.maxBlocks,
+        &g_stats.bytesRequested, &g_stats.bytesRequestedBillions, &g_stats.currentBytes,
+        &g_stats.maxBytes, &g_stats.currentPageBytes, &g_stats.maxPageBytes,
+        &g_stats.nextLocationWraps}) {
+    figure->set(0);
+  }
 }

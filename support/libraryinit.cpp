@@ -15,7 +15,7 @@ std::atomic<bool> g_started{false};
 std::atomic<const char*> g_productName{nullptr};
 std::atomic<const char*> g_mailRecipients{nullptr};
 std::atomic<VendrakUiContextStarter> g_uiStarter{nullptr};
-std::atomic<bool> g_uiRunning{false};
+std::atomic<VendrakUiContext*> g_uiContext{nullptr};
 
 // "-debughelper=n": the number must follow the equals sign directly; 0 without one.
 int32_t debugHelperArgument(const char* behindSwitch) {
@@ -45,7 +45,7 @@ void Vendrak_InitLibrary(uint32_t flags) {
   }
   if ((flags & INIT_NO_FPU_SETUP) == 0) Vendrak_SetFpuMode();
   if ((flags & INIT_NO_UI_THREAD) == 0) {
-    if (VendrakUiContextStarter starter = g_uiStarter.load()) g_uiRunning = starter();
+    if (VendrakUiContextStarter starter = g_uiStarter.load()) g_uiContext = starter();
   }
 }
 
@@ -73,5 +73,8 @@ void Vendrak_SetUiContextStarter(VendrakUiContextStarter starter) {
   g_uiStarter = starter;
 }
 bool Vendrak_HasUiContext() {
-  return g_uiRunning.load();
+  return g_uiContext.load() != nullptr;
+}
+VendrakUiContext* Vendrak_GetUiContext() {
+  return g_uiContext.load();
 }

@@ -29,10 +29,27 @@ const char* Vendrak_GetMailRecipients();  // null until set
 // "Global Exception Handler"; returns the report's result.
 int Vendrak_UnhandledExceptionFilter(os::ExceptionPointers* pointers);
 
-// The library's user-interface context lives with the GUI toolkit, so a program
-// that has one registers its starter before start-up; it returns whether the
-// context runs. Without a starter, start-up goes on without the context.
-using VendrakUiContextStarter = bool (*)();
+struct VendrakAssertRequest;
+
+// The library's user-interface context: where its status windows live and
+// threaded assert dialogs run. It lives with the GUI toolkit (widgets exist only
+// on the GUI thread), so a program that has one registers its starter before
+// start-up (support/qt does); the starter returns the context, or null when it
+// could not start. Without a starter, start-up goes on without the context.
+class VendrakUiContext {
+ public:
+  virtual ~VendrakUiContext() = default;
+  // Thread message 5120: queues the request for the context's thread, which runs
+  // its dialog (Vendrak_AssertThreadProc). False when it could not be queued.
+  virtual bool PostAssertRequest(VendrakAssertRequest* request) = 0;
+  // Whether the calling thread is the context's own.
+  virtual bool IsContextThread() const = 0;
+};
+
+inline constexpr uint32_t VENDRAK_UI_MESSAGE_ASSERT = 5120;
+
+using VendrakUiContextStarter = VendrakUiContext* (*)();
 void Vendrak_SetUiContextStarter(VendrakUiContextStarter starter);
-// Whether the user-interface context was started.
+// Whether the user-interface context was started, and the context (or null).
 bool Vendrak_HasUiContext();
+VendrakUiContext* Vendrak_GetUiContext();

@@ -59,7 +59,6 @@ class PageAllocator {
   size_t sizeOf(const void* block) const;
   const BlockRecord* findBlock(uintptr_t address) const;
   bool describeFreed(uintptr_t address, char* text, size_t textSize) const;
-  uintptr_t nextLocation() const { return next_; }
 
  private:
   bool reserveRegion(size_t region, size_t minimum);
@@ -68,6 +67,11 @@ class PageAllocator {
   uintptr_t carve(PoolMap<size_t>::iterator range, size_t length);
   bool addFreeRange(uintptr_t start, size_t length);
   void remember(const BlockRecord& record);
+  // The statistics show where the next block goes.
+  void moveNext(uintptr_t location) {
+    next_ = location;
+    vendrak::heapStatistics().nextLocation.set(location);
+  }
 
   vendrak::NodePool blockPool_{kMapNodeSize};
   vendrak::NodePool rangePool_{kMapNodeSize};
@@ -119,8 +123,8 @@ uintptr_t PageAllocator::take(size_t length) {
   for (;;) {
     if (range == freeRanges_.end()) {
       range = freeRanges_.begin();
-      ++vendrak::heapStatistics().nextLocationWraps;
-      next_ = 0;
+      vendrak::heapStatistics().nextLocationWraps.add(1);
+      moveNext(0);
       ++passes;
     }
     if (range->second >= length) return carve(range, length);
@@ -137,7 +141,7 @@ uintptr_t PageAllocator::carve(PoolMap<size_t>::iterator range, size_t length) {
   const uintptr_t span = fromNext ? next_ : start;
   if (span > start) freeRanges_.emplace(start, span - start);
   if (span + length < end) freeRanges_.emplace(span + length, end - (span + length));
-  next_ = span + length;
+  moveNext(span + length);
   return span;
 }
 
@@ -187,7 +191,7 @@ void* PageAllocator::allocate(size_t size) {
   BlockRecord record;
   record.address = block;
   record.size = size;
-  record.allocationNumber = vendrak::heapStatistics().allocationRequests;
+  record.allocationNumber = vendrak::heapStatistics().allocationRequests.get();
   blocks_.emplace(block, record);
   Vendrak_CountAlloc(size);
   vendrak::countPageBytes(size, true);
@@ -287,15 +291,6 @@ void protectPages(uintptr_t start, uintptr_t end, VendrakProtection protection) 
 }
 
 }  // namespace
-
-namespace vendrak {
-
-uintptr_t pageNextLocation() {
-  std::lock_guard guard(Vendrak_GetHeapLock());
-  return g_allocator == nullptr ? 0 : g_allocator->nextLocation();
-}
-
-}  // namespace vendrak
 
 void* Vendrak_PageAlloc(size_t size) {
   if (size > VENDRAK_MAX_BLOCK_SIZE) return nullptr;

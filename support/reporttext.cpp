@@ -30,4 +30,9 @@ void ReportText::vappendf(const char* format, va_list args) {
   if (wrote > 0) length_ += std::min(static_cast<size_t>(wrote), room());
 }
 
+void ReportText::commit(size_t written) {
+  length_ += std::min(written, room());
+  if (size_ > 0) buffer_[length_] = '\0';
+}
+
 }  // namespace vendrak

@@ -17,6 +17,11 @@ class ReportText {
   void appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void vappendf(const char* format, va_list args);
 
+  // For a writer that fills the buffer itself: it may write room() characters
+  // and the terminator at tail(), then commit the number it wrote.
+  char* tail() { return buffer_ + length_; }
+  void commit(size_t written);
+
   const char* text() const { return buffer_; }
   size_t length() const { return length_; }
   // Bytes still free, the terminator's byte not counted.

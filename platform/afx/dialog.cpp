@@ -1,17 +1,20 @@
 #include "platform/afx/dialog.h"
 
+#include "platform/afx/combobox.h"
 #include "platform/afx/edit.h"
 #include "platform/afx/listbox.h"
 #include "platform/afx/modalhook.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/winapp.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
@@ -29,7 +32,7 @@ class CControlWnd : public CWnd {
     if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget())) return afx::MultiLineText(notes);
     if (auto* label = qobject_cast<QLabel*>(GetWidget()))
       return label->text().toLatin1().toStdString();
-    if (auto* button = qobject_cast<QPushButton*>(GetWidget()))
+    if (auto* button = qobject_cast<QAbstractButton*>(GetWidget()))
       return button->text().toLatin1().toStdString();
     if (auto* group = qobject_cast<QGroupBox*>(GetWidget()))
       return group->title().toLatin1().toStdString();
@@ -44,7 +47,7 @@ class CControlWnd : public CWnd {
       afx::SetMultiLineText(notes, text);
     else if (auto* label = qobject_cast<QLabel*>(GetWidget()))
       label->setText(q);
-    else if (auto* button = qobject_cast<QPushButton*>(GetWidget()))
+    else if (auto* button = qobject_cast<QAbstractButton*>(GetWidget()))
       button->setText(q);
     else if (auto* group = qobject_cast<QGroupBox*>(GetWidget()))
       group->setTitle(q);
@@ -60,9 +63,13 @@ class CControlWnd : public CWnd {
         button->setDefault(m_kind == afx::ControlKind::DefButton);
         return button;
       }
+      case afx::ControlKind::CheckBox: return new QCheckBox(text, parent);
       case afx::ControlKind::Edit: return new QLineEdit(text, parent);
+      case afx::ControlKind::MultiLineEdit: return new QPlainTextEdit(text, parent);
       case afx::ControlKind::Group: return new QGroupBox(text, parent);
       case afx::ControlKind::ListBox: return afx::CreateListBoxWidget(parent);
+      case afx::ControlKind::SortedListBox: return afx::CreateListBoxWidget(parent, true);
+      case afx::ControlKind::DropDownList: return afx::CreateDropDownList(parent);
       case afx::ControlKind::ReadOnlyMultiLineEdit: return afx::CreateReadOnlyMultiLineEdit(parent);
       case afx::ControlKind::Icon: {
         auto* label = new QLabel(parent);
@@ -80,6 +87,12 @@ class CControlWnd : public CWnd {
 };
 
 }  // namespace
+
+CWnd* CWnd::GetDesktopWindow() {
+  // Stands for "no owner": a window owned by the desktop is a window of its own.
+  static CWnd desktop;
+  return &desktop;
+}
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {
@@ -104,8 +117,9 @@ BOOL CDialog::CreateFromTemplate() {
   const afx::DialogTemplate* dialogTemplate = afx::FindDialog(m_nIDTemplate);
   if (!dialogTemplate) return FALSE;
   // A dialog stays a window of its own; its owner (the main window unless one is
-  // named) keeps it in front and centres it.
+  // named) keeps it in front and centres it. The desktop as owner means none.
   CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+  if (owner == GetDesktopWindow()) owner = nullptr;
   if (!Create(nullptr, dialogTemplate->title.c_str(), WS_CAPTION | WS_SYSMENU, CRect(), owner,
               m_nIDTemplate)) {
     return FALSE;
@@ -115,12 +129,12 @@ BOOL CDialog::CreateFromTemplate() {
     auto wnd = std::make_unique<CControlWnd>(control.kind, control.text);
     if (!wnd->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, control.rect, this, control.id))
       return FALSE;
-    if (auto* button = qobject_cast<QPushButton*>(wnd->GetWidget())) {
+    if (auto* button = qobject_cast<QAbstractButton*>(wnd->GetWidget())) {
       const UINT id = control.id;
-      QObject::connect(button, &QPushButton::clicked, button, [this, id] { ClickButton(id); });
+      QObject::connect(button, &QAbstractButton::clicked, button, [this, id] { ClickButton(id); });
     }
-    if (control.kind == afx::ControlKind::ListBox)
-      afx::ConnectListBoxNotifications(wnd->GetWidget(), this, control.id);
+    afx::ConnectListBoxNotifications(wnd->GetWidget(), this, control.id);
+    afx::ConnectComboBoxNotifications(wnd->GetWidget(), this, control.id);
     m_controls.push_back(std::move(wnd));
   }
   return TRUE;
@@ -147,6 +161,19 @@ intptr_t CDialog::DoModal() {
   return m_nResult;
 }
 
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
+  if (IsWindow()) return FALSE;
+  m_nIDTemplate = nIDTemplate;
+  m_pParentWnd = pParentWnd;
+  m_bEnded = false;
+  if (!CreateFromTemplate()) {
+    m_controls.clear();
+    return FALSE;
+  }
+  if (OnInitDialog()) GetWidget()->setFocus();
+  return TRUE;
+}
+
 void CDialog::EndDialog(int nResult) {
   m_nResult = nResult;
   m_bEnded = true;
@@ -165,6 +192,20 @@ void CDialog::ClickButton(UINT nID) {
 
 void CDialog::SetDlgItemText(UINT nID, const char* text) {
   if (auto* control = dynamic_cast<CControlWnd*>(GetDlgItem(nID))) control->SetText(text);
+}
+
+void CDialog::CheckDlgButton(UINT nID, UINT nCheck) {
+  CWnd* control = GetDlgItem(nID);
+  if (auto* box = control ? qobject_cast<QAbstractButton*>(control->GetWidget()) : nullptr) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(nCheck != 0);
+  }
+}
+
+UINT CDialog::IsDlgButtonChecked(UINT nID) const {
+  CWnd* control = GetDlgItem(nID);
+  auto* box = control ? qobject_cast<QAbstractButton*>(control->GetWidget()) : nullptr;
+  return box && box->isChecked() ? 1 : 0;
 }
 
 std::string CDialog::GetDlgItemText(UINT nID) const {

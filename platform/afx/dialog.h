@@ -29,9 +29,16 @@ class CDialog : public CWnd {
   // Creates the window, runs OnInitDialog, lets the modal hook (or the user)
   // answer, destroys the window and returns the result passed to EndDialog.
   virtual intptr_t DoModal();
+  // A modeless dialog: creates the window from the template and runs
+  // OnInitDialog; it shows when the template or the program says so.
+  using CWnd::Create;
+  virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   void EndDialog(int nResult);
   void SetDlgItemText(UINT nID, const char* text);
   std::string GetDlgItemText(UINT nID) const;
+  // Check boxes: 1 checked, 0 not. Setting the state sends no notification.
+  void CheckDlgButton(UINT nID, UINT nCheck);
+  UINT IsDlgButtonChecked(UINT nID) const;
   // What a click on a button does: runs its command (IDOK, IDCANCEL or the
   // dialog's own).
   void ClickButton(UINT nID);

@@ -1,6 +1,17 @@
 #include "platform/afx/listbox.h"
 
 #include <QListWidget>
+#include <QSignalBlocker>
+
+namespace {
+
+const char* const kSortedProperty = "afxSorted";
+
+bool IsSorted(const QListWidget* list) {
+  return list->property(kSortedProperty).toBool();
+}
+
+}  // namespace
 
 BOOL CListBox::Attach(CWnd* pControl) {
   m_list = pControl ? qobject_cast<QListWidget*>(pControl->GetWidget()) : nullptr;
@@ -9,8 +20,37 @@ BOOL CListBox::Attach(CWnd* pControl) {
 
 int CListBox::AddString(const char* text) {
   if (!m_list) return LB_ERR;
-  m_list->addItem(QString::fromLatin1(text ? text : ""));
-  return m_list->count() - 1;
+  const QSignalBlocker quiet(m_list);
+  const QString line = QString::fromLatin1(text ? text : "");
+  int at = m_list->count();
+  if (IsSorted(m_list)) {
+    // After the lines that sort before it or equal it, so equal lines keep their order.
+    at = 0;
+    while (at < m_list->count() &&
+           QString::compare(m_list->item(at)->text(), line, Qt::CaseInsensitive) <= 0) {
+      ++at;
+    }
+  }
+  m_list->insertItem(at, line);
+  return at;
+}
+
+void CListBox::ResetContent() {
+  if (!m_list) return;
+  const QSignalBlocker quiet(m_list);
+  m_list->clear();
+}
+
+int CListBox::FindStringExact(int nStartAfter, const char* text) const {
+  if (!m_list || m_list->count() == 0) return LB_ERR;
+  const QString wanted = QString::fromLatin1(text ? text : "");
+  const int count = m_list->count();
+  const int first = nStartAfter < 0 || nStartAfter >= count ? 0 : nStartAfter + 1;
+  for (int step = 0; step < count; ++step) {
+    const int at = (first + step) % count;
+    if (QString::compare(m_list->item(at)->text(), wanted, Qt::CaseInsensitive) == 0) return at;
+  }
+  return LB_ERR;
 }
 
 int CListBox::GetCount() const {
@@ -25,6 +65,7 @@ int CListBox::GetCurSel() const {
 
 int CListBox::SetCurSel(int nSelect) {
   if (!m_list) return LB_ERR;
+  const QSignalBlocker quiet(m_list);
   if (nSelect < 0 || nSelect >= m_list->count()) {
     m_list->clearSelection();
     return LB_ERR;
@@ -44,8 +85,9 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CListBox& rControl) {
 
 namespace afx {
 
-QWidget* CreateListBoxWidget(QWidget* parent) {
+QWidget* CreateListBoxWidget(QWidget* parent, bool sorted) {
   auto* list = new QListWidget(parent);
+  list->setProperty(kSortedProperty, sorted);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   return list;
@@ -56,6 +98,9 @@ void ConnectListBoxNotifications(QWidget* listBox, CWnd* pDialog, UINT nID) {
   if (!list) return;
   QObject::connect(list, &QListWidget::itemDoubleClicked, list, [pDialog, nID] {
     pDialog->SendMessage(WM_COMMAND, (WPARAM(LBN_DBLCLK) << 16) | (nID & 0xFFFF), 0);
+  });
+  QObject::connect(list, &QListWidget::itemSelectionChanged, list, [pDialog, nID] {
+    pDialog->SendMessage(WM_COMMAND, (WPARAM(LBN_SELCHANGE) << 16) | (nID & 0xFFFF), 0);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/afx/resources.h"
 
+#include <QFontMetrics>
+#include <algorithm>
 #include <map>
 
 namespace afx {
@@ -27,6 +29,20 @@ const typename Map::mapped_type* Find(const Map& map, UINT id) {
 }
 
 }  // namespace
+
+CSize DialogBaseUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int alphabet = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {std::max(1, (alphabet / 26 + 1) / 2), std::max(1, metrics.height())};
+}
+
+CRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height) {
+  const CSize base = DialogBaseUnits(font);
+  const int left = x * base.cx / 4;
+  const int top = y * base.cy / 8;
+  return CRect(left, top, left + width * base.cx / 4, top + height * base.cy / 8);
+}
 
 MenuItem Item(std::string text, UINT id) {
   return MenuItem{std::move(text), id, {}};

@@ -5,6 +5,7 @@
 
 #include "platform/afx/afxtypes.h"
 
+#include <QFont>
 #include <QIcon>
 #include <functional>
 #include <string>
@@ -47,10 +48,14 @@ enum class ControlKind {
   Static,
   Button,
   DefButton,
+  CheckBox,
   Edit,
+  MultiLineEdit,
   Group,
   Icon,
   ListBox,
+  SortedListBox,  // keeps its lines in order without regard to case
+  DropDownList,
   ReadOnlyMultiLineEdit
 };
 
@@ -66,6 +71,11 @@ struct DialogTemplate {
   CSize size;
   std::vector<DialogControl> controls;
 };
+
+// Dialog units follow the dialog's font, as the designs' layouts expect: a
+// quarter of its average character width and an eighth of its height.
+CSize DialogBaseUnits(const QFont& font);
+CRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height);
 
 void RegisterString(UINT id, std::string text);
 void RegisterMenu(UINT id, std::vector<MenuItem> menu);

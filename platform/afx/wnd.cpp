@@ -273,6 +273,13 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
   return wasVisible;
 }
 
+BOOL CWnd::EnableWindow(BOOL bEnable) {
+  if (!m_pWidget) return FALSE;
+  const BOOL wasDisabled = !m_pWidget->isEnabled();
+  m_pWidget->setEnabled(bEnable != FALSE);
+  return wasDisabled;
+}
+
 BOOL CWnd::IsWindowVisible() const {
   return m_pWidget && m_pWidget->isVisible();
 }

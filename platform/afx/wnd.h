@@ -74,6 +74,8 @@ class CWnd : public CCmdTarget {
   QWidget* GetClientWidget() const;  // the client area, which paints and takes input
   bool IsWindow() const { return GetWidget() != nullptr; }
   static CWnd* FromWidget(const QWidget* widget);
+  // The owner that makes a dialog a window of its own (never a real window).
+  static CWnd* GetDesktopWindow();
 
   UINT GetDlgCtrlID() const { return m_nID; }
   CWnd* GetParent() const;
@@ -87,6 +89,8 @@ class CWnd : public CCmdTarget {
   void MoveWindow(int x, int y, int width, int height, BOOL bRepaint = TRUE);
   void MoveWindow(const CRect& rect, BOOL bRepaint = TRUE);
   BOOL ShowWindow(int nCmdShow);
+  // Returns whether the window was disabled before.
+  BOOL EnableWindow(BOOL bEnable = TRUE);
   BOOL IsWindowVisible() const;
   BOOL IsZoomed() const;
   BOOL IsIconic() const;

@@ -7,9 +7,15 @@
 namespace {
 
 int g_uiStarts = 0;
-bool startUi() {
+class NoContext : public VendrakUiContext {
+ public:
+  bool PostAssertRequest(VendrakAssertRequest*) override { return false; }
+  bool IsContextThread() const override { return false; }
+};
+VendrakUiContext* startUi() {
+  static NoContext context;
   ++g_uiStarts;
-  return true;
+  return &context;
 }
 
 TEST(LibraryInit, FlagsLeavePartsOutAndOnlyTheFirstCallCounts) {

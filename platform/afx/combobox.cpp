@@ -1,0 +1,66 @@
+#include "platform/afx/combobox.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+BOOL CComboBox::Attach(CWnd* pControl) {
+  m_combo = pControl ? qobject_cast<QComboBox*>(pControl->GetWidget()) : nullptr;
+  return m_combo ? TRUE : FALSE;
+}
+
+int CComboBox::AddString(const char* text) {
+  if (!m_combo) return CB_ERR;
+  const QSignalBlocker quiet(m_combo);
+  m_combo->addItem(QString::fromLatin1(text ? text : ""));
+  return m_combo->count() - 1;
+}
+
+void CComboBox::ResetContent() {
+  if (!m_combo) return;
+  const QSignalBlocker quiet(m_combo);
+  m_combo->clear();
+}
+
+int CComboBox::GetCount() const {
+  return m_combo ? m_combo->count() : 0;
+}
+
+int CComboBox::GetCurSel() const {
+  if (!m_combo || m_combo->currentIndex() < 0) return CB_ERR;
+  return m_combo->currentIndex();
+}
+
+int CComboBox::SetCurSel(int nSelect) {
+  if (!m_combo) return CB_ERR;
+  const QSignalBlocker quiet(m_combo);
+  const bool inside = nSelect >= 0 && nSelect < m_combo->count();
+  m_combo->setCurrentIndex(inside ? nSelect : -1);
+  return inside ? nSelect : CB_ERR;
+}
+
+std::string CComboBox::GetLBText(int nIndex) const {
+  if (!m_combo || nIndex < 0 || nIndex >= m_combo->count()) return {};
+  return m_combo->itemText(nIndex).toLatin1().toStdString();
+}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CComboBox& rControl) {
+  rControl.Attach(pDX->m_pDlgWnd->GetDlgItem(static_cast<UINT>(nIDC)));
+}
+
+namespace afx {
+
+QWidget* CreateDropDownList(QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  combo->setEditable(false);
+  return combo;
+}
+
+void ConnectComboBoxNotifications(QWidget* comboBox, CWnd* pDialog, UINT nID) {
+  auto* combo = qobject_cast<QComboBox*>(comboBox);
+  if (!combo) return;
+  QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [pDialog, nID] {
+    pDialog->SendMessage(WM_COMMAND, (WPARAM(CBN_SELCHANGE) << 16) | (nID & 0xFFFF), 0);
+  });
+}
+
+}  // namespace afx
