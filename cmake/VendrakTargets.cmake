@@ -42,14 +42,16 @@ function(vendrak_add_library name)
   endif()
 endfunction()
 
-# vendrak_add_test(name SOURCES ... LIBS ... [ENVIRONMENT VAR=value ...])
+# vendrak_add_test(name SOURCES ... LIBS ... [ENVIRONMENT VAR=value ...] [ARGS ...])
+# ARGS are command-line arguments every test of the binary runs with (switches of
+# the support library, which it reads from the command line).
 # Each test case runs in its own process (the system keeps process-wide state).
 # Tests run with their own HOME and XDG folders so they never touch the user's.
 function(vendrak_add_test name)
   if(NOT VENDRAK_TESTS OR VENDRAK_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;ARGS" ${ARGN})
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(source ${source} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY VENDRAK_TEST_SOURCES ${source})
@@ -80,6 +82,7 @@ function(vendrak_add_test name)
   file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${launcher})
   gtest_discover_tests(${name}
+    EXTRA_ARGS ${ARG_ARGS}
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300)
 endfunction()

@@ -176,8 +176,8 @@ void CVendrakAssertDialog::OnInitDialog() {
     m_timerId = kRemoteTimer;
   } else {
     m_window->ShowItem(VENDRAK_ASSERT_JUST_CLOSE, false);
-    m_window->SetItemText(kReportText,
-                          vendrak::assertReportText(m_message, m_registers, *m_capture).c_str());
+    m_reportText = vendrak::assertReportText(m_message, m_registers, *m_capture);
+    m_window->SetItemText(kReportText, m_reportText.c_str());
     Vendrak_SendRemoteAssert(*this);
     m_window->SetCheck(kRemoteCheck, m_remoteEnabled);
   }
@@ -243,7 +243,7 @@ void Vendrak_SendRemoteAssert(CVendrakAssertDialog& dialog) {
   const std::optional<vendrak::RemoteAssertFiles> files = vendrak::remoteAssertFiles();
   if (!files) return;
   unlink(files->responsePath.c_str());
-  if (!vendrak::writeFreshFile(files->textPath, dialog.m_window->GetItemText(kReportText))) return;
+  if (!vendrak::writeFreshFile(files->textPath, dialog.m_reportText)) return;
   // Ours from now on: removed when the dialog closes.
   dialog.m_textPath = files->textPath;
   dialog.m_responsePath = files->responsePath;

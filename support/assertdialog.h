@@ -49,6 +49,7 @@ class CVendrakAssertDialog {
   bool m_answered = false;
   VendrakDialogWindow* m_window = nullptr;
   std::string m_message;
+  std::string m_reportText;  // CR LF line ends, as the other machine reads it
   std::unique_ptr<VendrakAssertCapture> m_capture;
   VendrakAssertRegisters m_registers;
   uint32_t m_timerId = 0;

@@ -27,11 +27,13 @@ std::mutex& logMutex() {
 
 void appendToLog(const std::string& text, bool withModules) {
   std::lock_guard lock(logMutex());
-  const int fd = openReportFile(kAssertLogName);
+  // Written through to the disk once the report is complete, not line by line.
+  const int fd = openReportFile(kAssertLogName, false);
   if (fd < 0) return;
   const std::string converted = withCrLf(text);
   os::writeFully(fd, converted.data(), converted.size());
   if (withModules) Vendrak_WriteModuleList(fd);
+  fdatasync(fd);
   close(fd);
 }
 
@@ -51,8 +53,8 @@ void appendAssertContext(ReportText& out, const VendrakAssertRegisters& register
   const std::string program = os::programPath();
   const char* fileName = Vendrak_GetFileName(program.c_str());
   const std::string_view name(fileName);
-  out.appendf("%.*s caused an assert in\n", static_cast<int>(name.substr(0, name.rfind('.')).size()),
-              fileName);
+  out.appendf("%.*s caused an assert in\n",
+              static_cast<int>(name.substr(0, name.rfind('.')).size()), fileName);
   out.appendf("module %s.\n", fileName);
   out.append("Registers:\n");
   for (int i = 0; i < VendrakAssertRegisters::kCount && out.room() > kRegisterRoom; ++i) {

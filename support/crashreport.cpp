@@ -392,12 +392,13 @@ void captureSystemFacts() {
   g_factsState = 2;
 }
 
-int openReportFile(const char* fileName) {
+int openReportFile(const char* fileName, bool syncEveryWrite) {
   char program[kPathSize];
   char state[kPathSize];
   reportFolders(program, sizeof(program), state, sizeof(state));
   char path[2 * kPathSize];
-  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_SYNC;
+  const int flags =
+      O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (syncEveryWrite ? O_SYNC : 0);
   if (program[0] != '\0') {
     snprintf(path, sizeof(path), "%s%s", program, fileName);
     const int fd = open(path, flags, 0600);

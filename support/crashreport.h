@@ -74,7 +74,8 @@ bool reportFolders(char* programFolder, size_t programSize, char* stateFolder, s
 
 // Opens a report file of that name for appending: beside the program, else in
 // the fallback folder (made when missing). Never follows a symbolic link; new
-// files are the user's own (0600). -1 when neither opens.
-int openReportFile(const char* fileName);
+// files are the user's own (0600). Every write reaches the disk before it
+// returns unless the caller syncs the file itself. -1 when neither opens.
+int openReportFile(const char* fileName, bool syncEveryWrite = true);
 
 }  // namespace vendrak

@@ -18,6 +18,7 @@
 
 #include "platform/os/spawn.h"
 #include "support/civiltime.h"
+#include "support/tests/probefolder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,34 +41,16 @@ std::string commandOutput(const std::string& command) {
   return out;
 }
 
-int countOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// A copy of the crash probe in a scratch folder, so its report lands there.
-class ProbeFolder {
+// The crash probe, run from a scratch folder.
+class CrashProbe : public ProbeFolder {
  public:
-  ProbeFolder() {
-    char pattern[] = "/tmp/crashprobe_XXXXXX";
-    folder_ = mkdtemp(pattern);
-    fs::copy_file(VENDRAK_TEST_BINARY_DIR "/crashprobe", probe());
-  }
-  ~ProbeFolder() { fs::remove_all(folder_); }
-
-  fs::path folder() const { return folder_; }
-  fs::path probe() const { return folder_ / "crashprobe"; }
-  fs::path report() const { return folder_ / "ErrorLog.txt"; }
-
+  CrashProbe() : ProbeFolder("crashprobe") {}
+  std::filesystem::path report() const { return folder() / "ErrorLog.txt"; }
   int run(const std::string& scenario, const std::vector<std::string>& switches = {}) const {
     std::vector<std::string> arguments{scenario};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
-    return os::runProcess(probe().string(), arguments).value_or(-1);
+    return ProbeFolder::run(arguments);
   }
-
- private:
-  fs::path folder_;
 };
 
 struct Frame {
@@ -126,7 +109,7 @@ class CrashReport : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashReport, NamesTheFaultAndTheCrashingFunction) {
   const CrashCase& c = GetParam();
-  ProbeFolder probe;
+  CrashProbe probe;
   std::vector<std::string> switches;
   if (c.switchText[0] != '\0') switches.push_back(c.switchText);
   EXPECT_EQ(probe.run(c.scenario, switches), 128 + c.signal);
@@ -195,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.scenario); });
 
 TEST(CrashReportFile, ReportHoldsEveryPartWithMatchingBuildIds) {
-  ProbeFolder probe;
+  CrashProbe probe;
   ASSERT_EQ(probe.run("nullread"), 128 + SIGSEGV);
   const std::string report = readFile(probe.report());
   // The short form: the fault happened at the instruction pointer.
@@ -231,7 +214,7 @@ TEST(CrashReportFile, ReportHoldsEveryPartWithMatchingBuildIds) {
 }
 
 TEST(CrashReportFile, FaultInsideTheReportKeepsWhatWasWritten) {
-  ProbeFolder probe;
+  CrashProbe probe;
   EXPECT_EQ(probe.run("reportfault"), 0);  // the report returns; the program goes on
   const std::string report = readFile(probe.report());
   EXPECT_NE(report.find("<--------- Beginning report: not fixed --------->\n\n"
@@ -245,7 +228,7 @@ TEST(CrashReportFile, FaultInsideTheReportKeepsWhatWasWritten) {
 }
 
 TEST(CrashReportFile, CrashInsideTheAllocatorStillReports) {
-  ProbeFolder probe;
+  CrashProbe probe;
   const int exitCode = probe.run("inmalloc");
   if (exitCode == 2) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
   EXPECT_EQ(exitCode, 128 + SIGSEGV);
@@ -257,7 +240,7 @@ TEST(CrashReportFile, CrashInsideTheAllocatorStillReports) {
 }
 
 TEST(CrashReportFile, FramePointerStacksWithoutTheSymbolEngine) {
-  ProbeFolder probe;
+  CrashProbe probe;
   ASSERT_EQ(probe.run("nullread", {"-disableimagehlp"}), 128 + SIGSEGV);
   const std::string report = readFile(probe.report());
   EXPECT_NE(report.find("Call stack: 0x"), std::string::npos);
@@ -266,7 +249,7 @@ TEST(CrashReportFile, FramePointerStacksWithoutTheSymbolEngine) {
 }
 
 TEST(CrashReportFile, ReportsAppendAndAvoidALinkedFile) {
-  ProbeFolder probe;
+  CrashProbe probe;
   ASSERT_EQ(probe.run("nullread"), 128 + SIGSEGV);
   ASSERT_EQ(probe.run("breakpoint"), 128 + SIGTRAP);
   const std::string both = readFile(probe.report());
@@ -289,7 +272,7 @@ TEST(CrashReportFile, ReportsAppendAndAvoidALinkedFile) {
 }
 
 TEST(CrashReportFile, ReportLandsBesideAProgramDeepInFolders) {
-  ProbeFolder probe;
+  CrashProbe probe;
   // A path longer than any short fixed buffer: a cut copy would name a parent.
   fs::path deep = probe.folder();
   for (int k = 0; k < 6; ++k) deep /= std::string(120, static_cast<char>('a' + k));
@@ -305,7 +288,7 @@ TEST(CrashReportFile, ReportLandsBesideAProgramDeepInFolders) {
 }
 
 TEST(CrashReportFile, NoWritableFolderMeansNoReportAndADebugMessage) {
-  ProbeFolder probe;
+  CrashProbe probe;
   fs::create_symlink(probe.folder() / "elsewhere.txt", probe.report());
   // A state folder below a plain file can never be made.
   std::ofstream(probe.folder() / "plain") << "x";
@@ -325,7 +308,7 @@ TEST(CrashReportFile, NoWritableFolderMeansNoReportAndADebugMessage) {
 
 TEST(LibraryStartUp, DebugHelperSwitchesEndTheProgramBeforeAnythingElse) {
   for (const char* helperSwitch : {"-debughelper=5", "-DEBUGHELPEROLD"}) {
-    ProbeFolder probe;
+    CrashProbe probe;
     EXPECT_EQ(probe.run("nullread", {helperSwitch}), 128 + SIGABRT) << helperSwitch;
     EXPECT_FALSE(fs::exists(probe.report())) << helperSwitch;
   }
