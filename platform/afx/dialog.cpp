@@ -137,7 +137,19 @@ BOOL CDialog::CreateFromTemplate() {
     afx::ConnectComboBoxNotifications(wnd->GetWidget(), this, control.id);
     m_controls.push_back(std::move(wnd));
   }
+  GiveLabelsTheirControls();
   return TRUE;
+}
+
+// A label's "&" marks its access key, which moves the focus to the control
+// after it in the template, as a dialog's static text does.
+void CDialog::GiveLabelsTheirControls() {
+  for (size_t i = 0; i + 1 < m_controls.size(); ++i) {
+    auto* label = qobject_cast<QLabel*>(m_controls[i]->GetWidget());
+    if (label != nullptr && label->text().contains('&')) {
+      label->setBuddy(m_controls[i + 1]->GetWidget());
+    }
+  }
 }
 
 intptr_t CDialog::DoModal() {

@@ -58,6 +58,7 @@ class CDialog : public CWnd {
 
  private:
   BOOL CreateFromTemplate();
+  void GiveLabelsTheirControls();
 
   UINT m_nIDTemplate;
   CWnd* m_pParentWnd;
