@@ -165,6 +165,9 @@ intptr_t CDialog::DoModal() {
     if (afx::ModalHook* hook = afx::GetModalHook()) {
       hook->RunDialog(*this);
     } else {
+      // A modal dialog holds up its owner, not every window of the program: the
+      // support library's status windows stay usable beside it.
+      dialog->setWindowModality(Qt::WindowModal);
       dialog->exec();
     }
   }
