@@ -53,6 +53,7 @@ struct PixelFormat {
   uint32_t redMask = 0;
   uint32_t greenMask = 0;
   uint32_t blueMask = 0;
+  uint32_t alphaMask = 0;
 };
 
 struct SurfaceDesc {
