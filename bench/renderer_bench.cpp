@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/nulltarget.h"
 #include "platform/dx6/display.h"
 #include "renderer/mmxdevice.h"
 #include "renderer/presenttarget.h"
@@ -21,17 +22,7 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kBatch = 64;
 
-class NullTarget : public PresentTarget {
- public:
-  PresentSize clientSize() const override { return PresentSize{kWidth, kHeight}; }
-  void present(const uint16_t* pixels, int32_t, int32_t, int32_t, PresentLayout) override {
-    benchmark::DoNotOptimize(pixels);
-  }
-  PresentPoint mousePosition() const override { return PresentPoint{}; }
-  void showSystemCursor(bool) override {}
-};
-
-NullTarget g_target;
+bench::NullTarget g_target(kWidth, kHeight);
 
 std::unique_ptr<ZephSoftwareDevice> makeDevice(bool wide) {
   if (wide) return std::make_unique<ZephMMXDevice>();

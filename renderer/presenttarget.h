@@ -37,4 +37,16 @@ class PresentTarget {
   virtual PresentPoint mousePosition() const = 0;
 
   virtual void showSystemCursor(bool show) = 0;
+
+  // Makes a 32 x 32 image the system cursor over this target: andMask has one
+  // bit per pixel (rows of 4 bytes, most significant bit first, set = see
+  // through), colors 0x00RRGGBB row by row. Targets without a system cursor of
+  // their own keep the default and ignore it.
+  virtual void setSystemCursorImage(const uint8_t* andMask, const uint32_t* colors, int32_t hotX,
+                                    int32_t hotY) {
+    (void)andMask;
+    (void)colors;
+    (void)hotX;
+    (void)hotY;
+  }
 };

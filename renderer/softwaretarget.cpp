@@ -14,14 +14,7 @@
 int ZephSoftwareDevice::OpenEx(ZephInstance instance, ZephWindow window, const char*, int width,
                                int height, int bitsPerPixel, int depthBuffer, int fullScreen) {
   ZephRenderLock lock(ZEPH_LOCK_CALLER);
-  m_instance = instance;
-  m_window = window;
-  m_width = width;
-  m_height = height;
-  m_bitsPerPixel = bitsPerPixel;
-  m_depthBuffer = depthBuffer;
-  m_fullScreen = fullScreen ? 1 : 0;
-  m_openedEx = 1;
+  storeOpenState(instance, window, width, height, bitsPerPixel, depthBuffer, fullScreen);
   return openTarget();
 }
 
@@ -190,16 +183,8 @@ void ZephSoftwareDevice::presentFullScreen() {
 
 int ZephSoftwareDevice::GetDisplayModes(ZephDisplayMode* modes) {
   if (m_fullScreen) return fullScreenModes(modes);
-  static const ZephDisplayMode sizes[] = {{320, 240, 16},   {512, 384, 16},  {640, 480, 16},
-                                          {800, 600, 16},   {960, 720, 16},  {1024, 768, 16},
-                                          {1280, 1024, 16}, {1600, 1200, 16}};
   const dx6::DisplayPoint screen = dx6::Display::instance()->desktopSize();
-  const int64_t screenPixels = static_cast<int64_t>(screen.x) * screen.y;
-  int count = 0;
-  for (const ZephDisplayMode& mode : sizes) {
-    if (static_cast<int64_t>(mode.width) * mode.height <= screenPixels) modes[count++] = mode;
-  }
-  return count;
+  return ZephWindowedModes(static_cast<int64_t>(screen.x) * screen.y, modes);
 }
 
 namespace {

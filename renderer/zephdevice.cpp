@@ -28,3 +28,15 @@ void IZephDevice::EvictTextures() {}
 uint16_t* IZephDevice::GetDrawBuffer(int* /*pitch*/) {
   return nullptr;
 }
+
+void IZephDevice::storeOpenState(ZephInstance instance, ZephWindow window, int width, int height,
+                                 int bitsPerPixel, int depthBuffer, int fullScreen) {
+  m_instance = instance;
+  m_window = window;
+  m_width = width;
+  m_height = height;
+  m_bitsPerPixel = bitsPerPixel;
+  m_depthBuffer = depthBuffer;
+  m_fullScreen = fullScreen ? 1 : 0;
+  m_openedEx = 1;
+}

@@ -166,6 +166,10 @@ class IZephDevice {
   bool isFullScreen() const { return m_fullScreen != 0; }
 
  protected:
+  // Keeps what OpenEx was given (opened-with-OpenEx set; Open clears it after).
+  void storeOpenState(ZephInstance instance, ZephWindow window, int width, int height,
+                      int bitsPerPixel, int depthBuffer, int fullScreen);
+
   ZephInstance m_instance = nullptr;
   ZephWindow m_window = nullptr;
   int32_t m_width = 0;

@@ -7,9 +7,13 @@
 #include "platform/os/registry.h"
 #include "platform/os/text.h"
 #include "renderer/choosermodel.h"
+#include "renderer/glidedevice.h"
 #include "renderer/mmxdevice.h"
 #include "renderer/softwaredevice.h"
 #include "renderer/zephregkey.h"
+#if ZEPH_FULL_BUILD
+#include "renderer/d3ddevice.h"
+#endif
 #include "support/heap.h"
 #include "support/performance.h"
 
@@ -89,12 +93,15 @@ int ZephManager::AddEntry(int type, const char* name, const char* description, i
 }
 
 void ZephManager::Enumerate() {
-  // In table order: Glide and (full library) Direct3D register here once their
-  // devices exist, then exactly one of the two software pairs.
+  // In table order; exactly one of the two software pairs adds entries.
   using Registration = void (*)(ZephManager*);
   static const Registration registrations[] = {
-      ZephRegisterMMX,
-      ZephRegisterSoftware,
+    ZephRegisterGlide,
+#if ZEPH_FULL_BUILD
+    ZephRegisterD3D,
+#endif
+    ZephRegisterMMX,
+    ZephRegisterSoftware,
   };
   for (Registration registration : registrations) registration(this);
 }
@@ -170,9 +177,11 @@ IZephDevice* newDeviceOfType(int type) {
   switch (type) {
     case ZEPH_TYPE_SOFTWARE: return new (std::nothrow) ZephSoftwareDevice;
     case ZEPH_TYPE_MMX: return new (std::nothrow) ZephMMXDevice;
-    default:
-      // The Direct3D device (full library only) and the Glide device join here.
-      return nullptr;
+#if ZEPH_FULL_BUILD
+    case ZEPH_TYPE_D3D: return new (std::nothrow) ZephD3DDevice;
+#endif
+    case ZEPH_TYPE_GLIDE: return new (std::nothrow) ZephGlideDevice;
+    default: return nullptr;
   }
 }
 

@@ -22,7 +22,9 @@ TEST_F(ChooserTest, StartUpRunsTheDialogOnceAndOkStoresTheChoice) {
   EXPECT_STREQ("maintainers@example.invalid", Vendrak_GetMailRecipients());
   const auto key = os::RegistryKey::open(kOptionsPath);
   ASSERT_TRUE(key);
-  EXPECT_EQ(0x10002u, key->dword("RendererPrefs"));
+  // On a default machine the first line is the Glide board's.
+  EXPECT_EQ(4u, key->dword("RendererType"));
+  EXPECT_EQ(0x1000Eu, key->dword("RendererPrefs"));
   EXPECT_EQ(0u, session->user->messageBoxes.count());
 }
 

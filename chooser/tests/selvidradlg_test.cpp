@@ -1,5 +1,6 @@
 #include "chooser/tests/selvidratest.h"
 
+#include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephmanager.h"
 #include "support/performance.h"
 
@@ -12,7 +13,11 @@ namespace {
 
 // A machine with a 3D board: its driver offers a full-screen and a windowed entry
 // ahead of the software pair the manager adds itself.
+// A dialog whose manager holds a test board's entries before the machine's own
+// (which here have no 3D hardware).
 class BoardDlg : public CSelvidraDlg {
+  ScopedNo3D m_no3D;
+
  protected:
   IZephManager* CreateManager() override {
     auto* manager = new ZephManager;
@@ -21,20 +26,6 @@ class BoardDlg : public CSelvidraDlg {
                       0x1000D);
     return manager;
   }
-};
-
-// Makes Vendrak_HasMMX answer as asked for the life of the object.
-class ScopedMmx {
- public:
-  explicit ScopedMmx(bool hasMmx) {
-    VendrakProcessorFacts facts;
-    facts.processorType = 586;
-    std::memcpy(facts.vendor, "GenuineTest\0", 12);
-    facts.signature = 6 << 8;
-    facts.featureFlags = hasMmx ? VENDRAK_FEATURE_MMX : 0;
-    Vendrak_SetProcessorFacts(&facts);
-  }
-  ~ScopedMmx() { Vendrak_SetProcessorFacts(nullptr); }
 };
 
 std::vector<std::string> Lines(const CListBox& list) {
@@ -75,6 +66,7 @@ TEST_F(ChooserTest, WithoutA3DBoardTheListHoldsTheOneSoftwareLine) {
       {false, "Software (Full-Screen): Software Rendering"},
       {true, "Software MMX (Full-Screen): Software MMX Rendering"},
   };
+  ScopedNo3D no3D;
   for (const auto& c : cases) {
     ScopedMmx mmx(c.mmx);
     CSelvidraDlg dialog;
@@ -229,6 +221,34 @@ TEST_F(ChooserTest, TheNotesShowTheHelpFileFromTheCurrentFolder) {
                                   << notes.substr(0, 40) << "\"";
   }
   EXPECT_EQ(0u, session->user->messageBoxes.count());
+}
+
+// A default machine: the virtual 3D adapter and libglide3x.so beside the program.
+TEST_F(ChooserTest, ADefaultMachineListsGlideDirect3DAndSoftware) {
+  CSelvidraDlg dialog;
+  std::vector<std::string> lines;
+  Run(dialog, [&](CSelvidraDlg& shown) {
+    lines = Lines(shown.m_ListBox);
+    shown.ClickButton(IDCANCEL);
+  });
+  EXPECT_EQ((std::vector<std::string>{
+                "Glide 3.x (Full-Screen): Vendrak Virtual 3D",
+                "Direct3D (Full-Screen): Vendrak Virtual 3D Adapter ( vd3d.drv )", SoftwareLine()}),
+            lines);
+}
+
+TEST_F(ChooserTest, WithoutTheGlideLibraryTheGlideLineIsMissing) {
+  ZephSetGlideFolder("/nonexistent-glide-folder");
+  CSelvidraDlg dialog;
+  std::vector<std::string> lines;
+  Run(dialog, [&](CSelvidraDlg& shown) {
+    lines = Lines(shown.m_ListBox);
+    shown.ClickButton(IDCANCEL);
+  });
+  ZephSetGlideFolder(nullptr);
+  EXPECT_EQ((std::vector<std::string>{
+                "Direct3D (Full-Screen): Vendrak Virtual 3D Adapter ( vd3d.drv )", SoftwareLine()}),
+            lines);
 }
 
 }  // namespace

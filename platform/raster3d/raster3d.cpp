@@ -31,6 +31,17 @@ uint32_t scale(uint32_t x, uint32_t f) {
   return (x * f + 127) / 255;
 }
 
+// floor() without a library call, for values well inside 64 bits.
+int64_t floorToInt(double v) {
+  const auto i = static_cast<int64_t>(v);
+  return i - (v < static_cast<double>(i) ? 1 : 0);
+}
+
+// A value clamped to 0..255 and rounded to nearest (halves up).
+uint32_t roundChannel(double v) {
+  return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<uint32_t>(v + 0.5);
+}
+
 // num / den rounded to nearest (halves up) for den > 0; 0 when den is 0.
 int64_t roundedQuotient(int64_t num, int64_t den) {
   if (den == 0) return 0;
@@ -162,8 +173,8 @@ void Rasteriser::shade(int32_t x, int32_t y, const Sample& s) {
     const Texture& t = *st.texture;
     const double fu = s.u * t.width;
     const double fv = s.v * t.height;
-    const int32_t nx = wrapOrClamp(static_cast<int32_t>(std::floor(fu)), t.width, st.clampU);
-    const int32_t ny = wrapOrClamp(static_cast<int32_t>(std::floor(fv)), t.height, st.clampV);
+    const int32_t nx = wrapOrClamp(static_cast<int32_t>(floorToInt(fu)), t.width, st.clampU);
+    const int32_t ny = wrapOrClamp(static_cast<int32_t>(floorToInt(fv)), t.height, st.clampV);
     const uint32_t raw = readRaw(t, nx, ny);
     if (st.keyMode == KeyMode::RawTexel && raw == st.key) return;
     if (st.keyMode == KeyMode::Color &&
@@ -172,8 +183,8 @@ void Rasteriser::shade(int32_t x, int32_t y, const Sample& s) {
     if (st.bilinear) {
       const double bu = fu - 0.5;
       const double bv = fv - 0.5;
-      const double x0 = std::floor(bu);
-      const double y0 = std::floor(bv);
+      const double x0 = static_cast<double>(floorToInt(bu));
+      const double y0 = static_cast<double>(floorToInt(bv));
       const uint32_t wx = static_cast<uint32_t>((bu - x0) * 256);
       const uint32_t wy = static_cast<uint32_t>((bv - y0) * 256);
       const int32_t xa = wrapOrClamp(static_cast<int32_t>(x0), t.width, st.clampU);
@@ -229,7 +240,8 @@ void Rasteriser::shade(int32_t x, int32_t y, const Sample& s) {
   const uint32_t sa = combine(st.alpha, 24);
 
   if (m_target.depth != nullptr && (st.depthTest || st.depthWrite)) {
-    const int64_t scaled = std::llround(std::clamp(s.z, 0.0, 1.0) * 65535.0) + st.depthBias;
+    const int64_t scaled =
+        static_cast<int64_t>(std::clamp(s.z, 0.0, 1.0) * 65535.0 + 0.5) + st.depthBias;
     const uint32_t z = static_cast<uint32_t>(std::clamp<int64_t>(scaled, 0, 65535));
     uint16_t* depth = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(m_target.depth) +
                                                   static_cast<int64_t>(y) * m_target.depthPitch) +
@@ -303,6 +315,7 @@ void Rasteriser::triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
   const int64_t maxY =
       std::min<int64_t>(box.bottom - 1, std::max({Y[0], Y[1], Y[2]}) / kSubpixel + 1);
   const double inverseArea = 1.0 / static_cast<double>(area);
+  const bool flat = v[0]->color == v[1]->color && v[1]->color == v[2]->color;
   for (int64_t py = minY; py <= maxY; ++py) {
     const int64_t sy = py * kSubpixel + kSubpixel / 2;
     bool spanCounted = false;
@@ -333,10 +346,14 @@ void Rasteriser::triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
         s.u = w0 * v[0]->u + w1 * v[1]->u + w2 * v[2]->u;
         s.v = w0 * v[0]->v + w1 * v[1]->v + w2 * v[2]->v;
       }
-      for (int shift = 0; shift < 32; shift += 8) {
-        const double ch = w0 * channel(v[0]->color, shift) + w1 * channel(v[1]->color, shift) +
-                          w2 * channel(v[2]->color, shift);
-        s.color |= static_cast<uint32_t>(std::clamp(std::lround(ch), 0L, 255L)) << shift;
+      if (flat) {
+        s.color = v[0]->color;
+      } else {
+        for (int shift = 0; shift < 32; shift += 8)
+          s.color |=
+              roundChannel(w0 * channel(v[0]->color, shift) + w1 * channel(v[1]->color, shift) +
+                           w2 * channel(v[2]->color, shift))
+              << shift;
       }
       shade(static_cast<int32_t>(px), static_cast<int32_t>(py), s);
     }
@@ -367,7 +384,7 @@ void Rasteriser::line(const Vertex& a, const Vertex& b) {
       const double ch =
           channel(a.color, shift) +
           (static_cast<double>(channel(b.color, shift)) - channel(a.color, shift)) * t;
-      s.color |= static_cast<uint32_t>(std::clamp(std::lround(ch), 0L, 255L)) << shift;
+      s.color |= roundChannel(ch) << shift;
     }
     shade(static_cast<int32_t>(x), static_cast<int32_t>(y), s);
   }

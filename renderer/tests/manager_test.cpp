@@ -45,6 +45,7 @@ class ZephManagerTest : public ::testing::Test {
   }
 
   std::string m_file;
+  ScopedNo3D m_no3D;
 };
 
 TEST_F(ZephManagerTest, WalksTheEntriesOfThisProcessor) {

@@ -7,12 +7,16 @@
 #include <mutex>
 #include <vector>
 
+#include "renderer/glidedevice.h"
 #include "renderer/presenttarget.h"
+#if ZEPH_FULL_BUILD
+#include "platform/dx6/adapters.h"
+#endif
 #include "support/performance.h"
 
 class RecordingTarget : public PresentTarget {
  public:
-  PresentSize clientSize() const override { return PresentSize{640, 480}; }
+  PresentSize clientSize() const override { return size; }
 
   void present(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes,
                PresentLayout layout) override {
@@ -30,6 +34,7 @@ class RecordingTarget : public PresentTarget {
   PresentPoint mousePosition() const override { return PresentPoint{mouseX.load(), mouseY.load()}; }
   void showSystemCursor(bool) override {}
 
+  PresentSize size{640, 480};
   std::vector<uint16_t> frame;
   int32_t frameWidth = 0;
   PresentLayout lastLayout = PresentLayout::Rgb565;
@@ -53,4 +58,24 @@ class ScopedMmx {
     Vendrak_SetProcessorFacts(&facts);
   }
   ~ScopedMmx() { Vendrak_SetProcessorFacts(nullptr); }
+};
+
+// A machine without 3D hardware for the life of the object: no libglide3x.so
+// where the Glide device looks and, in the full library, no DirectDraw library.
+class ScopedNo3D {
+ public:
+  ScopedNo3D() {
+    ZephSetGlideFolder("/nonexistent-glide-folder");
+#if ZEPH_FULL_BUILD
+    dx6::AdapterSet none;
+    none.libraryMissing = true;
+    dx6::configureAdapters(none);
+#endif
+  }
+  ~ScopedNo3D() {
+    ZephSetGlideFolder(nullptr);
+#if ZEPH_FULL_BUILD
+    dx6::resetAdapters();
+#endif
+  }
 };
