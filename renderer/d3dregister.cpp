@@ -120,16 +120,29 @@ void ZephRegisterD3D(ZephManager* manager) {
 
 namespace {
 
+// The listed names, freed with the next listing or when the process ends.
+struct DriverNames {
+  std::vector<char*> names;
+  void clear() {
+    for (char* name : names) Vendrak_Free(name);
+    names.clear();
+  }
+  ~DriverNames() { clear(); }
+};
+
+DriverNames& driverList() {
+  static DriverNames list;
+  return list;
+}
+
 std::vector<char*>& driverNames() {
-  static std::vector<char*> names;
-  return names;
+  return driverList().names;
 }
 
 }  // namespace
 
 int ZephD3DListDriverNames() {
-  for (char* name : driverNames()) Vendrak_Free(name);
-  driverNames().clear();
+  driverList().clear();
   const auto add = [](const dx6::Guid*, const char* description, const char* name, void*) {
     char text[512];
     std::snprintf(text, sizeof text, "%s (%s)", description, name);
