@@ -92,6 +92,11 @@ void BM_TntLargestMap(benchmark::State& state) {
   }
   state.counters["write_vs_raw"] = write / rawWrite;
   state.counters["read_vs_raw"] = read / rawRead;
+  const double perIteration = 1000.0 / double(state.iterations());
+  state.counters["write_ms"] = write * perIteration;
+  state.counters["raw_write_ms"] = rawWrite * perIteration;
+  state.counters["read_ms"] = read * perIteration;
+  state.counters["raw_read_ms"] = rawRead * perIteration;
   state.counters["file_mb"] = double(bytes) / 1e6;
 }
 
@@ -104,7 +109,7 @@ double Largest(const std::vector<double>& values) {
 }
 
 BENCHMARK(BM_TntLargestMap)
-    ->Iterations(3)
+    ->Iterations(5)
     ->Repetitions(5)
     ->ComputeStatistics("min", Smallest)
     ->ComputeStatistics("max", Largest)

@@ -178,7 +178,7 @@ class MapData {
   // The water height of the side whose name is the map's world, when there is one.
   void TakeWaterHeightFromSides();
   std::vector<uint8_t> EncodeTnt() const;
-  // File feature index -> map feature id for every index below the reserved ids.
+  // File feature index -> map feature id, for every 16-bit value.
   std::vector<uint16_t> RemapFeatures(std::span<const TntFeatureName> names);
   void ReleaseTexture(ZephTexture& texture);
   void ReleaseMapTextures();

@@ -106,14 +106,21 @@ TntStatus ParseCurrent(TntImage& image, std::span<const uint8_t> file, const Hea
   const auto heights = file.subspan(size_t(h[4]), cellCount);
   const auto features = file.subspan(size_t(h[5]), cellCount * 2);
   image.cells.resize(cellCount);
-  for (size_t i = 0; i < cellCount; ++i)
-    image.cells[i] = MapCell{heights[i], os::loadU16le(&features[2 * i]), 0};
+  MapCell* cells = image.cells.data();
+  for (size_t i = 0; i < cellCount; ++i) {
+    cells[i].height = heights[i];
+    cells[i].featureId = os::loadU16le(&features[2 * i]);
+  }
   const auto ids = file.subspan(size_t(h[8]), tileCount * 4);
   const auto columns = file.subspan(size_t(h[9]), tileCount);
   const auto rows = file.subspan(size_t(h[10]), tileCount);
   image.tiles.resize(tileCount);
-  for (size_t i = 0; i < tileCount; ++i)
-    image.tiles[i] = MapTile{os::loadU32le(&ids[4 * i]), columns[i], rows[i], {}};
+  MapTile* tiles = image.tiles.data();
+  for (size_t i = 0; i < tileCount; ++i) {
+    tiles[i].jpegId = os::loadU32le(&ids[4 * i]);
+    tiles[i].column = columns[i];
+    tiles[i].row = rows[i];
+  }
   return TntStatus::Ok;
 }
 
@@ -134,13 +141,21 @@ TntStatus ParseOlder(TntImage& image, std::span<const uint8_t> file, const Heade
   image.waterHeight = h[9];
   image.featureNames = ReadNames(file, h[8], nameCount);
   const auto cells = file.subspan(size_t(h[4]), cellCount * 4);
-  image.cells.resize(cellCount);
+  image.cells.reserve(cellCount);
   for (size_t i = 0; i < cellCount; ++i)
-    image.cells[i] = MapCell{cells[4 * i], uint16_t(cells[4 * i + 1] | cells[4 * i + 2] << 8), 0};
+    image.cells.push_back(
+        MapCell{cells[4 * i], uint16_t(cells[4 * i + 1] | cells[4 * i + 2] << 8), 0});
   return TntStatus::Ok;
 }
 
 }  // namespace
+
+std::vector<uint16_t> FeatureValueTable() {
+  std::vector<uint16_t> table(size_t(kNoFeature) + 1, kNoFeature);
+  for (uint32_t value = kFirstReservedFeatureId; value <= kNoFeature; ++value)
+    table[value] = uint16_t(value);
+  return table;
+}
 
 std::string TntImage::UnknownVersionMessage(int32_t version) {
   char text[64];

@@ -48,6 +48,10 @@ struct FeatureRemap {
   char name[FeatureType::kNameSize] = {};
 };
 
+// A lookup over every 16-bit feature value of a terrain file's cells: reserved values
+// map to themselves, every other value to "no feature" until the caller fills it in.
+std::vector<uint16_t> FeatureValueTable();
+
 struct TntImage {
   static constexpr int32_t kVersion = 0x4000;
   // Older versions: only their minimap (and radar) is of use.

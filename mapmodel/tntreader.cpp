@@ -25,9 +25,7 @@ bool MapData::ReadTnt(const char* path) {
   m_waterHeight = image.waterHeight;
   const std::vector<uint16_t> mapIds = RemapFeatures(image.featureNames);
   m_cells = std::move(image.cells);
-  for (MapCell& cell : m_cells) {
-    if (cell.featureId < kFirstReservedFeatureId) cell.featureId = mapIds[cell.featureId];
-  }
+  for (MapCell& cell : m_cells) cell.featureId = mapIds[cell.featureId];
   m_tiles = std::move(image.tiles);
   LoadTileTextures();
   return true;
@@ -43,8 +41,8 @@ std::vector<uint16_t> MapData::RemapFeatures(std::span<const TntFeatureName> nam
     CopyField(remaps[i].name, names[i].name);
   }
   // The first record of an index wins. An index no record names, like one whose
-  // name found no id, becomes "no feature"; reserved values never get here.
-  std::vector<uint16_t> mapIds(kFirstReservedFeatureId, kNoFeature);
+  // name found no id, becomes "no feature"; reserved values stay as they are.
+  std::vector<uint16_t> mapIds = FeatureValueTable();
   for (auto remap = remaps.rbegin(); remap != remaps.rend(); ++remap) {
     if (remap->fileIndex >= 0 && remap->fileIndex < kFirstReservedFeatureId)
       mapIds[size_t(remap->fileIndex)] = uint16_t(remap->mapId);
@@ -68,7 +66,12 @@ void MapData::LoadTileTextures() {
   // however many tiles name it: a map may name a million pictures.
   const std::unordered_set<uint32_t> present = ListTerrainImages();
   std::unordered_set<uint32_t> unusable;
-  for (const MapTile& tile : m_tiles) {
+  uint32_t previous = 0;
+  for (size_t i = 0; i < m_tiles.size(); ++i) {
+    const MapTile& tile = m_tiles[i];
+    // Neighbouring tiles mostly come from one picture.
+    if (i > 0 && tile.jpegId == previous) continue;
+    previous = tile.jpegId;
     if (FindTileTexture(tile.jpegId) || !present.contains(tile.jpegId) ||
         unusable.contains(tile.jpegId))
       continue;

@@ -71,8 +71,7 @@ std::vector<uint8_t> MapData::EncodeTnt() const {
   // A cell's feature index is the position of its type in the name table. Ids below
   // the reserved range without a type are written as "no feature": kept, they would
   // name whichever feature has that position after a reload. Reserved ids stay.
-  std::vector<uint16_t> positions(size_t(kNoFeature) + 1, kNoFeature);
-  for (uint32_t id = kFirstReservedFeatureId; id <= kNoFeature; ++id) positions[id] = uint16_t(id);
+  std::vector<uint16_t> positions = FeatureValueTable();
   for (size_t i = 0; i < m_featureTypes.size(); ++i)
     positions[size_t(m_featureTypes[i].id)] = uint16_t(i);
   for (size_t i = 0; i < m_cells.size(); ++i) {
