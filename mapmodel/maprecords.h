@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 // A cell without a feature.
@@ -19,11 +20,12 @@ constexpr uint16_t kNoPlacementFeatureId = 0xFFFC;
 
 // One 16 x 16-pixel cell: height, then the 16-bit feature id right after it (the
 // layout of the older terrain files' cell arrays), then a zero byte. A cell outside
-// the map reads as all zeros.
+// the map reads as MapCell{}, all zeros. The two grid records have no member
+// initializers, so grids of millions of them are made with one clear, not per field.
 struct __attribute__((packed)) MapCell {
-  uint8_t height = 0;
-  uint16_t featureId = 0;
-  uint8_t zero = 0;
+  uint8_t height;
+  uint16_t featureId;
+  uint8_t zero;
 };
 static_assert(sizeof(MapCell) == 4);
 static_assert(offsetof(MapCell, featureId) == 1);
@@ -31,12 +33,13 @@ static_assert(offsetof(MapCell, featureId) == 1);
 // One 32 x 32-pixel terrain tile: which terrain JPEG ("terrain\%08x.jpg") and which
 // 32 x 32 square of it.
 struct MapTile {
-  uint32_t jpegId = 0;
-  uint8_t column = 0;
-  uint8_t row = 0;
-  uint8_t zero[2] = {};
+  uint32_t jpegId;
+  uint8_t column;
+  uint8_t row;
+  uint8_t zero[2];
 };
 static_assert(sizeof(MapTile) == 8);
+static_assert(std::is_trivial_v<MapCell> && std::is_trivial_v<MapTile>);
 
 // A terrain JPEG in use, as a device texture. The 1555 pixels stay in memory too, so
 // the minimap and radar image are built without reading device textures back.
