@@ -72,10 +72,10 @@ NamedMutex::NamedMutex(std::string_view name) {
 }
 
 void Event::set() {
-  {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-  }
+  // Notified under the lock: a waiter that owns the event may destroy it as soon
+  // as its wait returns, which it cannot do before the lock is released.
+  std::lock_guard lock(mutex_);
+  set_ = true;
   if (manual_)
     changed_.notify_all();
   else
