@@ -46,8 +46,6 @@ class VendrakUiContext {
   virtual bool IsContextThread() const = 0;
 };
 
-inline constexpr uint32_t VENDRAK_UI_MESSAGE_ASSERT = 5120;
-
 using VendrakUiContextStarter = VendrakUiContext* (*)();
 void Vendrak_SetUiContextStarter(VendrakUiContextStarter starter);
 // Whether the user-interface context was started, and the context (or null).

@@ -5,6 +5,8 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <QApplication>
+#include <QWidget>
 
 extern char** environ;
 
@@ -19,6 +21,16 @@ TEST_F(ChooserTest, StartUpRunsTheDialogOnceAndOkStoresTheChoice) {
   EXPECT_EQ(IDD_SELVIDRA_DIALOG, session->user->dialogs[0].templateId);
   EXPECT_EQ(nullptr, app.m_pMainWnd);
   EXPECT_STREQ("selvidra", Vendrak_GetProductName());
+  // The support library's windows live in its UI context; the performance window
+  // is made hidden, the memory status window only with "-memorystatus".
+  EXPECT_TRUE(Vendrak_HasUiContext());
+  QStringList titles;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible()) continue;
+    titles << window->windowTitle();
+  }
+  EXPECT_TRUE(titles.contains("Vendrak Performance Monitoring"));
+  EXPECT_FALSE(titles.contains("Vendrak Memory Status"));
   EXPECT_STREQ("maintainers@example.invalid", Vendrak_GetMailRecipients());
   const auto key = os::RegistryKey::open(kOptionsPath);
   ASSERT_TRUE(key);

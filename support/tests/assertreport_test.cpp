@@ -113,6 +113,11 @@ TEST_F(AssertTest, MessagesAreFormattedByTypeFileAndFormat) {
             std::string::npos);
 }
 
+TEST(AssertLog, LiesBesideTheProgram) {
+  EXPECT_EQ(std::string(Vendrak_GetAssertLogPath()),
+            std::string(VENDRAK_TEST_BINARY_DIR) + "/assertmessages.txt");
+}
+
 TEST_F(AssertTest, WarningsGiveTheWarningResultAndNothingElse) {
   const int32_t asserts = Vendrak_GetAssertCount();
   EXPECT_EQ(Vendrak_DbgReport(VENDRAK_REPORT_WARNING, "a.cpp", 1, nullptr, "w"), 0);
