@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ftppeer.h"
 #include "update/ftpclient/ftpsession.h"
-#include "update/tests/peers/ftppeer.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ struct Server {
     if (!mkdtemp(pattern.data())) return;
     root = pattern;
     writeFile();
-    peer = std::make_unique<FtpPeer>(root, kUser, kPassword);
+    peer = std::make_unique<testsupport::FtpPeer>(root, kUser, kPassword);
   }
   ~Server() {
     peer.reset();
@@ -97,7 +97,7 @@ struct Server {
   int port() const { return peer ? peer->port() : 0; }
 
   fs::path root;
-  std::unique_ptr<FtpPeer> peer;
+  std::unique_ptr<testsupport::FtpPeer> peer;
 };
 
 Server& server() {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "update/tests/peers/ftppeer.h"
+#include "testsupport/ftppeer.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Package {
     root = pattern;
     fs::create_directories(root / "served");
     if (!bench::writeNoiseFile((root / "served" / "big.bin").string(), kFileSize, 13)) return;
-    peer = std::make_unique<FtpPeer>(root / "served", kUser, kPassword);
+    peer = std::make_unique<testsupport::FtpPeer>(root / "served", kUser, kPassword);
     if (peer->port() <= 0) return;
     local.make(root / "local", "ftp://127.0.0.1:" + std::to_string(peer->port()) + "/", kFileSize);
   }
@@ -47,7 +47,7 @@ struct Package {
   }
 
   fs::path root;
-  std::unique_ptr<FtpPeer> peer;
+  std::unique_ptr<testsupport::FtpPeer> peer;
   bench::TransferPackage local;
 };
 

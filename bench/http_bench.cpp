@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "update/tests/peers/httpnginx.h"
+#include "testsupport/nginxpeer.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct Package {
   }
 
   fs::path root;
-  httppeer::NginxPeer nginx;
+  testsupport::NginxPeer nginx;
   bench::TransferPackage local;
 };
 

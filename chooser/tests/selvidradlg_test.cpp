@@ -3,6 +3,7 @@
 #include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephmanager.h"
 #include "support/performance.h"
+#include "testsupport/processorfacts.h"
 
 #include <QListWidget>
 #include <cstring>
@@ -10,6 +11,8 @@
 
 namespace selvidratest {
 namespace {
+
+using testsupport::ScopedMmx;
 
 // A machine with a 3D board: its driver offers a full-screen and a windowed entry
 // ahead of the software pair the manager adds itself.

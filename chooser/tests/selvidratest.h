@@ -6,8 +6,9 @@
 #include "chooser/selvidradlg.h"
 #include "chooser/selvidraresources.h"
 #include "platform/afx/modalhook.h"
-#include "platform/afx/tests/afxtestapp.h"
 #include "platform/os/registry.h"
+#include "testsupport/qtsession.h"
+#include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -45,12 +46,12 @@ class PlayingUser : public afx::ModalHook {
 class ChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::filesystem::path scratch = afxtest::ScratchFolder();
+    const std::filesystem::path scratch = testsupport::testOutputFolder();
     std::filesystem::create_directories(scratch / "runtime");
     std::filesystem::permissions(scratch / "runtime", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
     ASSERT_EQ(0, chdir(scratch.c_str()));
-    session = std::make_unique<afxtest::QtSession>(&app);
+    session = std::make_unique<testsupport::QtSession>(&app);
     RegisterSelvidraResources();
   }
   void TearDown() override { session.reset(); }
@@ -62,7 +63,7 @@ class ChooserTest : public ::testing::Test {
   }
 
   CSelvidraApp app;
-  std::unique_ptr<afxtest::QtSession> session;
+  std::unique_ptr<testsupport::QtSession> session;
 };
 
 }  // namespace selvidratest

@@ -6,11 +6,13 @@
 #include "editor/landrithdoc.h"
 #include "editor/landrithview.h"
 #include "editor/resource.h"
-#include "editortestapp.h"
-#include "platform/afx/modalhook_fake.h"
 #include "platform/afx/recentfilelist.h"
 #include "platform/os/registry.h"
+#include "testsupport/modalhook_fake.h"
+#include "testsupport/scratchsettings.h"
+#include "testsupport/tempfolder.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -36,10 +38,7 @@ constexpr const char* kPlacementKey =
 
 class MainFrameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    editortest::UseOwnRegistry();
-    Start();
-  }
+  void SetUp() override { Start(); }
 
   void TearDown() override {
     if (app && app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
@@ -54,7 +53,7 @@ class MainFrameTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     static int argc = 1;
     ASSERT_TRUE(AfxWinInit(argc, argv));
-    user = std::make_unique<afx::ScriptedUser>();
+    user = std::make_unique<testsupport::ScriptedUser>();
     ASSERT_TRUE(app->InitApplication());
     ASSERT_TRUE(app->InitInstance());
     frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
@@ -99,8 +98,9 @@ class MainFrameTest : public ::testing::Test {
   CFixedSplitterWnd& Splitter() { return frame->Splitter(); }
   int RowHeight(int row) { return Splitter().RowInfo(row).nCurSize; }
 
+  testsupport::ScratchSettings settings;
   std::unique_ptr<CLandrithApp> app;
-  std::unique_ptr<afx::ScriptedUser> user;
+  std::unique_ptr<testsupport::ScriptedUser> user;
   CMainFrame* frame = nullptr;
 };
 
@@ -193,7 +193,7 @@ TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
 }
 
 TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSavePrompt) {
-  const std::string path = (editortest::ScratchFolder() / "Dropped.zmp").string();
+  const std::string path = (testsupport::testOutputFolder() / "Dropped.zmp").string();
   std::ofstream(path) << "x";
   CDocument* doc = frame->GetActiveDocument();
   doc->SetModifiedFlag();
@@ -335,7 +335,8 @@ TEST_F(MainFrameTest, TheFrameAtItsDefaultSizeShowsTheFixedBorderColours) {
   Settle();
   const QImage image = frame->GetWidget()->grab().toImage();
   ASSERT_FALSE(image.isNull());
-  image.save(QString::fromLocal8Bit((editortest::ScratchFolder() / "landrith_frame.png").c_str()));
+  image.save(
+      QString::fromLocal8Bit((testsupport::testOutputFolder() / "landrith_frame.png").c_str()));
   const QPoint origin = Splitter().GetWidget()->mapTo(frame->GetWidget(), QPoint(0, 0));
   const CRect cell = Splitter().GetPaneCell(0, 1);
   auto pixel = [&](int x, int y) { return image.pixelColor(origin + QPoint(x, y)); };

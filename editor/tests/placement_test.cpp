@@ -1,8 +1,10 @@
 // The main window's placement rules under the editor's own settings group.
 
-#include "editortestapp.h"
+#include <gtest/gtest.h>
+
 #include "platform/os/registry.h"
 #include "support/windowplacement.h"
+#include "testsupport/scratchsettings.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ VendrakRestorePlan Restore() {
 
 class PlacementTest : public ::testing::Test {
  protected:
-  void SetUp() override { editortest::UseOwnRegistry(); }
+  testsupport::ScratchSettings settings;
 };
 
 TEST_F(PlacementTest, FirstStartKeepsThePlatformPlaceAndDoesNotMaximise) {

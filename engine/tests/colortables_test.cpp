@@ -1,7 +1,7 @@
 #include "engine/colortables.h"
 #include "engine/gameapp.h"
-#include "gameapptestclock.h"
 #include "support/heap.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using enginetest::StartedGameApp;
+using testsupport::StartedGameApp;
 
 namespace {
 

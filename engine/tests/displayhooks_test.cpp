@@ -1,5 +1,5 @@
 #include "engine/surface.h"
-#include "gameapptestclock.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ void recordPalette(const uint8_t* scaled) {
 
 class DisplayHooks : public ::testing::Test {
  protected:
-  enginetest::StartedGameApp started;
+  testsupport::StartedGameApp started;
   GameApp::DisplayBackend backend{lockNone, recordUnlock, recordPresent, recordPalette};
 
   void SetUp() override {

@@ -3,9 +3,9 @@
 #include "engine/gameapp.h"
 #include "engine/surface.h"
 #include "gafbytes.h"
-#include "gameapptestclock.h"
 #include "guardedtarget.h"
 #include "support/heap.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace enginetest;
+using testsupport::StartedGameApp;
 
 namespace {
 

@@ -1,13 +1,14 @@
 #include "engine/gaffile.h"
 #include "gafbytes.h"
-#include "scratchapp.h"
 #include "support/heap.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using namespace enginetest;
+using testsupport::ScratchApp;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "engine/gafframe.h"
 #include "engine/gameapp.h"
 #include "engine/surface.h"
-#include "gameapptestclock.h"
 #include "guardedtarget.h"
 #include "support/heap.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +182,7 @@ TEST(GafDraw, OpaqueDrawCopiesTheKeyToo) {
 }
 
 TEST(GafDraw, SubFramesDrawAtTheirOwnOriginsAndTranslucentOnesThroughAlpha) {
-  enginetest::StartedGameApp started;
+  testsupport::StartedGameApp started;
   std::vector<uint8_t> alpha(65536);
   for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t((i >> 8) + (i & 0xFF));  // s + d
   std::vector<uint8_t> first = {1, 1, 1, 1};

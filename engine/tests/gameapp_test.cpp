@@ -1,6 +1,6 @@
 #include "engine/gameapp.h"
-#include "gameapptestclock.h"
-#include "platform/os/messagebox_fake.h"
+#include "testsupport/messagebox_fake.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-using enginetest::StartedGameApp;
-using enginetest::theFakeNowMs;
+using testsupport::StartedGameApp;
+using testsupport::theFakeNowMs;
 
 TEST(GameApp, DefaultsAndInitFillTheRecord) {
   StartedGameApp started;
@@ -39,7 +39,7 @@ TEST(GameApp, TransparentIndexIsKeptInTheRecord) {
 
 TEST(GameApp, MessagesUseTheTitleAsCaption) {
   StartedGameApp started;
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   GameApp::ShowMessage(nullptr, true);
   EXPECT_EQ(boxes.count(), 0u);
   GameApp::ShowMessage("careful", false);

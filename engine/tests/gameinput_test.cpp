@@ -1,11 +1,11 @@
 #include "engine/gameapp.h"
-#include "gameapptestclock.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-using enginetest::StartedGameApp;
+using testsupport::StartedGameApp;
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(GameInput, EventRingAndLastMouseState) {
 TEST(GameInput, WindowProcFeedsRingsAndHandlers) {
   StartedGameApp started;
   GameApp::SetClockSpeed(1000);
-  enginetest::theFakeNowMs = 40;
+  testsupport::theFakeNowMs = 40;
 
   EXPECT_FALSE(GameApp::WindowProc(mouseEvent(kMessageMouseMove, 3, 4, kMouseFlagLeft)).useDefault);
   InputEvent out;

@@ -1,5 +1,8 @@
 #include "engine/jpegimage.h"
 #include "platform/os/spawn.h"
+#include "testsupport/command.h"
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -17,6 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 // Sizes that are not multiples of the codec's 8 and 16 pixel blocks.
 constexpr int kWidth = 37;
@@ -36,16 +40,6 @@ using ImagePtr = std::unique_ptr<JpegImage, ImageDeleter>;
 
 ImagePtr decode(const std::vector<uint8_t>& bytes, const uint8_t* palette = nullptr) {
   return ImagePtr(JpegImage::Decode(bytes.data(), bytes.size(), palette));
-}
-
-std::vector<uint8_t> readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A binary PPM or PGM with a maximum of 255, as the reference decoder writes it.
@@ -116,10 +110,7 @@ size_t markerOffset(const std::vector<uint8_t>& bytes, uint8_t code) {
 class JpegImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(VENDRAK_TEST_BINARY_DIR) / "jpegimage_scratch" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testsupport::testOutputFolder();
     writeBytes(source(), ppmBytes(testPicture()));
   }
 
@@ -278,13 +269,8 @@ TEST_F(JpegImageTest, WrittenFileReadsBackInPeersAtItsQuality) {
     ASSERT_EQ(JpegImage::WriteFile(path.c_str(), picture.pixels.data(), kWidth, kHeight, quality,
                                    nullptr),
               1);
-    const std::string command = "identify -format '%m %w %h %Q' " + path.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char line[128] = {};
-    ASSERT_TRUE(std::fgets(line, sizeof line, pipe));
-    pclose(pipe);
-    EXPECT_EQ(std::string(line), "JPEG 37 23 " + std::to_string(quality));
+    EXPECT_EQ(testsupport::commandOutput("identify -format '%m %w %h %Q' " + path.string()),
+              "JPEG 37 23 " + std::to_string(quality));
 
     const std::optional<Picture> reference = withDjpeg(path);
     ASSERT_TRUE(reference);

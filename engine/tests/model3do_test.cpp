@@ -3,8 +3,8 @@
 
 #include "gafbytes.h"
 #include "platform/os/bytes.h"
-#include "scratchapp.h"
 #include "support/heap.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ ModelNode* sampleTree() {
 }
 
 struct Model3doTest : ::testing::Test {
-  enginetest::ScratchApp scratch;
+  testsupport::ScratchApp scratch;
   ~Model3doTest() override { TextureBank::FreeAll(); }
 
   std::vector<uint8_t> savedSample() {

@@ -1,8 +1,8 @@
 #include "engine/model.h"
 
 #include "platform/os/bytes.h"
-#include "scratchapp.h"
 #include "support/heap.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +94,7 @@ std::vector<uint8_t> lightWaveTriangle() {
 }
 
 struct ModelLoadTest : ::testing::Test {
-  enginetest::ScratchApp scratch;
+  testsupport::ScratchApp scratch;
 };
 
 TEST_F(ModelLoadTest, DetectTypeLooksAtTheFirstBytes) {

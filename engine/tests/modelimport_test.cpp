@@ -1,7 +1,7 @@
 #include "engine/model.h"
 
 #include "platform/os/bytes.h"
-#include "scratchapp.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +259,7 @@ TEST(Model3dsTest, DamagedFilesAreRefused) {
 TEST(Model3dsPeerTest, LoadsFileWrittenByOutsideTool) {
   if (std::system("command -v assimp > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "assimp is not installed";
-  enginetest::ScratchApp scratch;
+  testsupport::ScratchApp scratch;
   const std::string obj =
       "o box\nv 0 0 0\nv 20 0 0\nv 20 20 0\nv 0 20 0\nv 0 0 20\nv 20 0 20\n"
       "f 1 2 3\nf 1 3 4\nf 1 2 6\nf 1 6 5\n";

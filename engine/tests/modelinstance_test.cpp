@@ -6,7 +6,7 @@
 #include "engine/texturebank.h"
 #include "gafbytes.h"
 #include "rastertestcanvas.h"
-#include "scratchapp.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -438,7 +438,7 @@ TEST(ModelInstanceTest, SelectionPolygonIsOutlinedOnlyWhenAsked) {
 
 // Textures from a GAF file in the texture bank, drawn with index 5 transparent.
 struct TexturedModelTest : ::testing::Test {
-  enginetest::ScratchApp scratch;
+  testsupport::ScratchApp scratch;
 
   TexturedModelTest() {
     enginetest::TestEntry plain{"Plain", 0, {}};

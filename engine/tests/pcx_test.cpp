@@ -2,8 +2,9 @@
 #include "engine/surface.h"
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/bytes.h"
-#include "scratchapp.h"
 #include "support/heap.h"
+#include "testsupport/command.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using enginetest::ScratchApp;
+using testsupport::ScratchApp;
 
 namespace {
 
@@ -63,21 +64,11 @@ struct Decoded {
   }
 };
 
-std::string runCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
-}
-
 // The colours of an image as the image tool sees them: "x,y r g b" per pixel.
 std::vector<std::array<int, 3>> toolColours(const std::string& path, int width, int height) {
   std::vector<std::array<int, 3>> colours(size_t(width) * height, {-1, -1, -1});
-  std::istringstream text(runCommand("convert '" + path + "' -depth 8 txt:- 2>/dev/null"));
+  std::istringstream text(
+      testsupport::commandOutput("convert '" + path + "' -depth 8 txt:- 2>/dev/null"));
   std::string line;
   while (std::getline(text, line)) {
     int x, y, r, g, b;
@@ -231,7 +222,7 @@ TEST(Pcx, WeReadTheImageToolsFilesPixelForPixel) {
   ScratchApp scratch;
   const int width = 9, height = 4;
   const std::string path = (scratch.folder / "theirs.pcx").string();
-  runCommand(
+  testsupport::commandOutput(
       "convert -size 9x4 gradient:red-blue -fill lime -draw 'point 2,1' -fill white -draw 'line "
       "0,3 8,3' "
       "-type Palette -colors 256 '" +

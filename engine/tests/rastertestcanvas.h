@@ -3,7 +3,7 @@
 // marker byte, so a test sees both the pixels drawn and any write that lands outside the Surface.
 #include "engine/colortables.h"
 #include "engine/surface.h"
-#include "gameapptestclock.h"
+#include "testsupport/scratchapp.h"
 
 #include <cstdint>
 #include <string>
@@ -58,8 +58,8 @@ struct GuardedCanvas {
 // Known colour tables: SHADE[r][p] = r + 1, LIGHT[r][p] = p + r + 1,
 // ALPHA[c * 256 + p] = c ^ p, GRAY[p] = p | 8.
 struct TabledApp {
-  enginetest::StartedGameApp started{GameApp::kTableShade | GameApp::kTableLight |
-                                     GameApp::kTableAlpha | GameApp::kTableGray};
+  testsupport::StartedGameApp started{GameApp::kTableShade | GameApp::kTableLight |
+                                      GameApp::kTableAlpha | GameApp::kTableGray};
 
   TabledApp() {
     std::vector<uint8_t> shade(ColorTables::kShadeSize), light(ColorTables::kLightSize);

@@ -1,7 +1,7 @@
 #include "engine/softcursor.h"
 #include "engine/gafframe.h"
 #include "engine/surface.h"
-#include "gameapptestclock.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ std::vector<uint8_t> expectedWithCursor(const GafFrame& frame, int32_t x, int32_
 
 class SoftCursor : public ::testing::Test {
  protected:
-  enginetest::StartedGameApp started;
+  testsupport::StartedGameApp started;
   GameApp::DisplayBackend backend;
 
   void SetUp() override {

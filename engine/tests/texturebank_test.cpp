@@ -1,7 +1,7 @@
 #include "engine/texturebank.h"
 
 #include "gafbytes.h"
-#include "scratchapp.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TestEntry entryOf(const std::string& name, std::vector<uint8_t> frameColours, ui
 }
 
 struct TextureBankTest : ::testing::Test {
-  enginetest::ScratchApp scratch;
+  testsupport::ScratchApp scratch;
 
   TextureBankTest() { std::filesystem::create_directory(scratch.folder / "textures"); }
   ~TextureBankTest() override { TextureBank::FreeAll(); }

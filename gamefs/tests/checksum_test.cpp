@@ -33,7 +33,7 @@ TEST(Checksum, IndexWrapsEvery256Bytes) {
 }
 
 TEST(Checksum, ComputeFileMatchesComputeAcrossBlocks) {
-  ScratchFolder folder;
+  TempFolder folder;
   const auto bytes = noise(200003, 7);  // more than one read block, odd tail
   writeBytes(folder / "data.bin", bytes);
   EXPECT_EQ(Checksum::ComputeFile((folder / "data.bin").c_str()),
@@ -46,7 +46,7 @@ TEST(Checksum, ComputeFileMatchesComputeAcrossBlocks) {
 }
 
 TEST(Checksum, FingerprintOfLongFileRepeatsTheHeadChecksum) {
-  ScratchFolder folder;
+  TempFolder folder;
   const auto bytes = noise(20000, 3);
   writeBytes(folder / "long.bin", bytes);
   FileFingerprint print;
@@ -57,7 +57,7 @@ TEST(Checksum, FingerprintOfLongFileRepeatsTheHeadChecksum) {
 }
 
 TEST(Checksum, FingerprintOfShortFilePadsHeadAfterAndTailBefore) {
-  ScratchFolder folder;
+  TempFolder folder;
   const auto bytes = bytesOf("0123456789");
   writeBytes(folder / "short.bin", bytes);
   FileFingerprint print;

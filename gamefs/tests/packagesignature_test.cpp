@@ -98,7 +98,7 @@ TEST(PackageSignature, SignRefusesWrongBufferLengthAndPublicKeys) {
 }
 
 TEST(PackageSignature, KeysOutsideTheirGroupNeverVerify) {
-  ScratchFolder folder;
+  TempFolder folder;
   const auto data = bytesOf("payload");
   const auto signature = sign(data);
   ElGamalKey good;
@@ -120,7 +120,7 @@ TEST(PackageSignature, KeysOutsideTheirGroupNeverVerify) {
 }
 
 TEST(PackageSignature, GeneratedKeysWorkAndThePrivateFileIsOwnerOnly) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string pub = folder / "new.pub", priv = folder / "new.key";
   ASSERT_TRUE(PackageSignature::GenerateKeys(pub.c_str(), priv.c_str(), 512));
   struct stat info {};
@@ -142,7 +142,7 @@ TEST(PackageSignature, GeneratedKeysWorkAndThePrivateFileIsOwnerOnly) {
 }
 
 TEST(PackageSignature, SignFileAndVerifyFileUseTheFingerprint) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string file = folder / "data.bin", sig = folder / "data.sig";
   writeBytes(file, noise(30000, 5));
   ASSERT_TRUE(PackageSignature::SignFile(file.c_str(), sig.c_str(), kPrivateKey.c_str()));
@@ -171,7 +171,7 @@ TEST(PackageSignature, SignFileAndVerifyFileUseTheFingerprint) {
 }
 
 TEST(PackageSignature, PythonChecksTheVerifyEquation) {
-  ScratchFolder folder;
+  TempFolder folder;
   const auto data = noise(777, 21);
   const auto signature = sign(data);
   writeBytes(folder / "data.bin", data);

@@ -15,7 +15,7 @@ using namespace gamefstest;
 namespace {
 
 struct PackedArchive {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string tree = folder / "tree";
   std::string archive = folder / "out.qva";
 };
@@ -280,7 +280,7 @@ TEST(QovaBundle, EntriesReopenTheMountedFileOnly) {
 }
 
 TEST(QovaBundle, TrailerYearIsFreeTheRestIsNot) {
-  ScratchFolder folder;
+  TempFolder folder;
   auto archive = sampleRawArchive();
   archive.trailer = "Copyright ab-Z Vendrak Entertainment";
   writeBytes(folder / "year.qva", archive.Bytes());
@@ -291,7 +291,7 @@ TEST(QovaBundle, TrailerYearIsFreeTheRestIsNot) {
 }
 
 TEST(QovaBundle, RawSampleArchiveOpens) {
-  ScratchFolder folder;
+  TempFolder folder;
   writeBytes(folder / "ok.qva", sampleRawArchive().Bytes());
   auto bundle = openBundle(folder / "ok.qva");
   ASSERT_TRUE(bundle);

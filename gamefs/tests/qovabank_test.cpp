@@ -147,12 +147,12 @@ TEST_F(VfsFixture, SaveBankThatCannotWriteGivesZeroAndKeepsTheOldFile) {
   EXPECT_EQ(bank.SaveBank("missing\\save.bnk", "B", false, false), 0);
   writeBytes(Path("save.bnk"), bytesOf("previous"));
   std::filesystem::permissions(
-      m_scratch.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const bool canStillWrite = ::access(m_scratch.path().c_str(), W_OK) == 0;  // root ignores modes
+      m_scratch.folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool canStillWrite = ::access(m_scratch.folder.c_str(), W_OK) == 0;  // root ignores modes
   if (!canStillWrite) {
     EXPECT_EQ(bank.SaveBank("save.bnk", "B", false, false), 0);
   }
-  std::filesystem::permissions(m_scratch.path(), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(m_scratch.folder, std::filesystem::perms::owner_all);
   EXPECT_EQ(readBytes(Path("save.bnk")), bytesOf("previous"));
 }
 
@@ -329,9 +329,7 @@ TEST_P(QovaBankFatalDeathTest, AChunkThatDoesNotUnpackEndsTheProcess) {
   }
   EXPECT_EXIT(
       {
-        GameApp app;
-        GameApp::SetDefaults(app);
-        GameApp::Init(app, "");
+        testsupport::StartedGameApp started;
         QovaBank bank;
         bank.LoadImage(image, "bad.bnk", nullptr, nullptr);
       },

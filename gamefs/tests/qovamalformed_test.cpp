@@ -65,7 +65,7 @@ TEST(QovaMalformed, DirectoryDamageIsRefusedAtOpen) {
       {"wrong version", [](RawArchive& a) { a.version = 0x00010000; }},
       {"short trailer", [](RawArchive& a) { a.trailer.pop_back(); }},
   };
-  ScratchFolder folder;
+  TempFolder folder;
   for (const auto& c : cases) {
     RawArchive archive = sampleRawArchive();
     c.damage(archive);
@@ -75,7 +75,7 @@ TEST(QovaMalformed, DirectoryDamageIsRefusedAtOpen) {
 }
 
 TEST(QovaMalformed, NestingBeyondTheLimitIsRefused) {
-  ScratchFolder folder;
+  TempFolder folder;
   for (int depth : {kQovaMaxDepth, kQovaMaxDepth + 2}) {
     RawArchive archive;
     archive.AddString("");
@@ -91,7 +91,7 @@ TEST(QovaMalformed, NestingBeyondTheLimitIsRefused) {
 }
 
 TEST(QovaMalformed, HeaderAndFileDamageIsRefused) {
-  ScratchFolder folder;
+  TempFolder folder;
   const auto good = sampleRawArchive().Bytes();
   struct Case {
     const char* what;
@@ -115,7 +115,7 @@ TEST(QovaMalformed, HeaderAndFileDamageIsRefused) {
 }
 
 TEST(QovaMalformed, PackedTablesMustUnpackWithinBounds) {
-  ScratchFolder folder;
+  TempFolder folder;
   RawArchive packed = sampleRawArchive();
   packed.directory = chunkOf(packed.directory, 1);
   packed.strings = chunkOf(packed.strings, 2);
@@ -139,7 +139,7 @@ TEST(QovaMalformed, PackedTablesMustUnpackWithinBounds) {
 }
 
 TEST(QovaMalformed, EntryChunksMustMatchTheEntry) {
-  ScratchFolder folder;
+  TempFolder folder;
   const auto content = bytesOf(std::string(200, 'z'));
   const auto chunk = chunkOf(content, 1, 0);
   struct Case {

@@ -16,7 +16,7 @@ const std::string kPublicKey = fixture("package.pub");
 const std::string kPrivateKey = fixture("package.key");
 
 struct SignedArchive {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string archive = folder / "signed.qva";
 
   SignedArchive() {

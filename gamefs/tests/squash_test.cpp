@@ -295,7 +295,7 @@ TEST(SquashLz, ConcurrentCallsShareTheWindowSafely) {
 }
 
 TEST(Squash, PythonReadsBothPackTypes) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::vector<std::vector<uint8_t>> inputs = {sampleText(30000), noise(5000, 4),
                                                     std::vector<uint8_t>(9000, 7)};
   int index = 0;

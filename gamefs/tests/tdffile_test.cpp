@@ -3,6 +3,7 @@
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/spawn.h"
 #include "testfiles.h"
+#include "testsupport/scratchapp.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST(TdfFile, TypedGetters) {
 // runs in. Only C and POSIX come installed, so a comma-decimal locale is compiled
 // into the scratch folder for this test.
 TEST(TdfFile, NumbersIgnoreTheProcessLocale) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::optional<int> made =
       os::runProcess("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", folder / "de_DE.UTF-8"});
   setenv("LOCPATH", folder.path().c_str(), 1);
@@ -223,9 +224,7 @@ class TdfFatalDeathTest : public testing::TestWithParam<FatalCase> {};
 TEST_P(TdfFatalDeathTest, EndsTheProcessWithTheParseMessage) {
   EXPECT_EXIT(
       {
-        GameApp app;
-        GameApp::SetDefaults(app);
-        GameApp::Init(app, "");
+        testsupport::StartedGameApp started;
         TdfFile file;
         file.Parse(GetParam().text, int64_t(std::strlen(GetParam().text)), "units\\arm.tdf");
       },
@@ -255,10 +254,8 @@ TEST(TdfFile, TryParseReportsWithoutEndingTheProcess) {
 }
 
 TEST(TdfFile, LoadsThroughTheFileSystem) {
-  ScratchFolder folder;
-  GameApp app;
-  GameApp::SetDefaults(app);
-  GameApp::Init(app, "");
+  TempFolder folder;
+  testsupport::StartedGameApp started;
   writeBytes(folder / "side.tdf", bytesOf("[SIDE0]{name=Arm;}"));
   writeBytes(folder / "empty.tdf", {});
   TdfFile file;
@@ -268,5 +265,4 @@ TEST(TdfFile, LoadsThroughTheFileSystem) {
   EXPECT_FALSE(file.Load((folder / "empty.tdf").c_str(), true));
   ASSERT_NE(file.GetRoot(), nullptr);  // failed loads keep the document
   EXPECT_EQ(file.GetRoot()->GetChildCount(), 1);
-  GameApp::Shutdown(app);
 }

@@ -2,24 +2,11 @@
 
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/files.h"
-#include "platform/os/paths.h"
 
 #include <algorithm>
 #include <filesystem>
 
 namespace gamefstest {
-
-void VfsFixture::SetUp() {
-  m_previousFolder = os::currentFolder();
-  ASSERT_TRUE(os::setCurrentFolder(m_scratch.path().string()));
-  GameApp::SetDefaults(m_app);
-  GameApp::Init(m_app, "");
-}
-
-void VfsFixture::TearDown() {
-  GameApp::Shutdown(m_app);
-  os::setCurrentFolder(m_previousFolder);
-}
 
 void VfsFixture::MakeTree(const std::string& root, const std::vector<TreeFile>& files) {
   std::filesystem::create_directories(Path(root));

@@ -5,6 +5,7 @@
 #include "engine/gameapp.h"
 #include "gamefs/qovafile.h"
 #include "testfiles.h"
+#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,6 @@ struct TreeFile {
 
 class VfsFixture : public testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
   // Writes the files below root (a path relative to the scratch folder).
   void MakeTree(const std::string& root, const std::vector<TreeFile>& files);
   // Packs a tree made from the files into an archive; returns its path.
@@ -32,13 +30,10 @@ class VfsFixture : public testing::Test {
   // The whole content of a file of the file system, "<missing>" when it does
   // not open.
   static std::string ReadAll(QovaFile* file, bool close = true);
-  std::string Path(const std::string& relative) const { return m_scratch / relative; }
+  std::string Path(const std::string& relative) const { return m_scratch.scratch / relative; }
 
-  ScratchFolder m_scratch;
-  GameApp m_app;
-
- private:
-  std::string m_previousFolder;
+  testsupport::ScratchApp m_scratch;
+  GameApp& m_app = m_scratch.started.app;
 };
 
 }  // namespace gamefstest

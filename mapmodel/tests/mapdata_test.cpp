@@ -1,6 +1,6 @@
 #include "mapmodel/scenarioscript.h"
 #include "mapmodel/tests/mapfixture.h"
-#include "platform/os/messagebox_fake.h"
+#include "testsupport/messagebox_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,7 @@ TEST(MapData, PlacedUnitsCarryTheirDefaults) {
   EXPECT_EQ(3, unit.footprintZ);
 
   // Without a model file or a side nothing is placed, and nothing is said.
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   f.map->PlaceUnit(nullptr, "arm", 40, 40, 1, 1, 0, 1, 0);
   f.map->PlaceUnit("objects3d\\armcom.3do", nullptr, 40, 40, 1, 1, 0, 1, 0);
   EXPECT_EQ(1u, f.map->Units().size());
@@ -178,7 +178,7 @@ TEST(MapData, PlacedUnitsCarryTheirDefaults) {
 TEST(MapData, PlacingWithoutAPlayerAsksForOne) {
   MapFixture f;
   ASSERT_TRUE(f.map->New(64, 64));
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   f.map->PlaceUnit("objects3d\\armcom.3do", "arm", 20, 20, 2, 2, -1, 1, 0);
   f.map->SetStartPosition(3, 4, -1);
   EXPECT_TRUE(f.map->Units().empty());

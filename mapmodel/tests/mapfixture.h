@@ -2,11 +2,11 @@
 // A map on a started framework in a scratch folder, drawing through a software
 // device that counts the textures made and released, with a catalogue of features
 // the test fills.
-#include "engine/tests/scratchapp.h"
 #include "mapmodel/mapdata.h"
 #include "mapmodel/mapgamedata.h"
 #include "platform/os/text.h"
 #include "renderer/softwaredevice.h"
+#include "testsupport/scratchapp.h"
 
 #include <memory>
 #include <string>
@@ -52,7 +52,7 @@ inline ZephTexture FakeMarker(int player) {
 }
 
 struct MapFixture {
-  enginetest::ScratchApp app;
+  testsupport::ScratchApp app;
   CountingDevice device;
   FakeGameData gameData;
   ZephTexture markers[MapData::kPlayerCount];

@@ -1,7 +1,8 @@
 #include "engine/jpegimage.h"
-#include "gamefs/tests/testfiles.h"
 #include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/tests/tntfiles.h"
+#include "testsupport/command.h"
+#include "testsupport/files.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,14 @@ void WriteRedTerrain(const MapFixture& f) {
   for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 255;
   ASSERT_EQ(1, JpegImage::WriteFile("terrain\\00000100.jpg", rgb.data(), 64, 32, 95, nullptr));
   // Listed, but not a picture: gives no texture.
-  f.app.writeBytes("terrain/00000101.jpg", gamefstest::bytesOf("not a JPEG"));
+  f.app.writeBytes("terrain/00000101.jpg", testsupport::bytesOf("not a JPEG"));
 }
 
 void WriteSides(const MapFixture& f) {
   std::filesystem::create_directories(f.app.folder / "gamedata");
   f.app.writeBytes("gamedata/sidedata.tdf",
-                   gamefstest::bytesOf("[SIDE0]\n{\nname=Arm;\nwaterheight=3;\n}\n"
-                                       "[SIDE1]\n{\nname=GREENWORLD;\nwaterheight=17;\n}\n"));
+                   testsupport::bytesOf("[SIDE0]\n{\nname=Arm;\nwaterheight=3;\n}\n"
+                                        "[SIDE1]\n{\nname=GREENWORLD;\nwaterheight=17;\n}\n"));
 }
 
 void AddCatalogueFeature(MapFixture& f, const std::string& name, bool model) {
@@ -118,7 +119,7 @@ std::string ExpectedLayout(const MapData& map) {
 
 void ExpectLayout(const MapFixture& f, const std::string& file) {
   std::string printed;
-  ASSERT_EQ(0, gamefstest::runPython(
+  ASSERT_EQ(0, testsupport::runPython(
                    {std::string(VENDRAK_SOURCE_DIR) + "/mapmodel/tests/peers/tnt_layout.py",
                     (f.app.folder / file).string()},
                    &printed))
@@ -279,8 +280,9 @@ TEST(TerrainFile, FilesThatCannotBeUsedLeaveTheMapAsItWas) {
   std::vector<uint8_t> damaged = EncodeTnt(PatternedSpec(32, 32));
   damaged.pop_back();
   f.app.writeBytes("damaged.tnt", damaged);
-  f.app.writeBytes("older.tnt", gamefstest::readBytes(std::string(VENDRAK_SOURCE_DIR) +
-                                                      "/mapmodel/fuzz/corpus/tnt_parse/v2010.tnt"));
+  f.app.writeBytes("older.tnt",
+                   testsupport::readBytes(std::string(VENDRAK_SOURCE_DIR) +
+                                          "/mapmodel/fuzz/corpus/tnt_parse/v2010.tnt"));
   for (const char* path : {"damaged.tnt", "older.tnt", "missing.tnt"}) {
     EXPECT_FALSE(f.map->ReadTnt(path)) << path;
     EXPECT_EQ(64, f.map->Width()) << path;

@@ -1,7 +1,8 @@
 #pragma once
 // Every modal entry point of the window layer asks this hook first, so headless
 // tests can play the user. Message boxes go through the system's message-box hook
-// (platform/os/messagebox.h); the scripted user in modalhook_fake.h drives both.
+// (platform/os/messagebox.h); the scripted user in testsupport/modalhook_fake.h drives
+// both.
 
 #include <cstdint>
 

@@ -2,8 +2,9 @@
 // The message-box hook. Everything in the system that shows a message box or a
 // fatal error calls os::messageBox / os::fatalError; what appears depends on the
 // back end installed: the programs install the Qt one (platform/os/qt), tests a
-// recording fake with scripted answers (messagebox_fake.h), and without either the
-// text goes to stderr and the default button's answer comes back.
+// recording fake with scripted answers (testsupport/messagebox_fake.h), and
+// without either the text goes to stderr and the default button's answer comes
+// back.
 
 #include <cstdint>
 #include <string>

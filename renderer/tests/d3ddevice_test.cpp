@@ -9,6 +9,8 @@
 
 #include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephmanager.h"
+#include "testsupport/command.h"
+#include "testsupport/tempfolder.h"
 
 namespace {
 
@@ -310,18 +312,13 @@ TEST_F(D3DDeviceTest, ScreenshotsReadBackByImageMagick) {
   open();
   device.BeginFrame();
   device.Clear(0xFF00FF00, 1, 0);
-  const std::string path =
-      std::string(VENDRAK_TEST_BINARY_DIR) + "/d3dshot_" + std::to_string(getpid()) + ".bmp";
+  testsupport::TempFolder folder;
+  const std::string path = folder / "d3dshot.bmp";
   ASSERT_EQ(device.SaveScreenshot(path.c_str()), 1);
   device.EndFrame();
-  const std::string command = "identify -format '%w %h %[fx:p{0,0}.g*255]' '" + path + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[64] = {};
-  fgets(line, sizeof line, pipe);
-  pclose(pipe);
-  std::remove(path.c_str());
-  EXPECT_EQ(std::string(line), "64 48 248");  // 5-bit green at the top of its byte
+  EXPECT_EQ(
+      testsupport::commandOutput("identify -format '%w %h %[fx:p{0,0}.g*255]' '" + path + "'"),
+      "64 48 248");  // 5-bit green at the top of its byte
 }
 
 }  // namespace

@@ -5,29 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/messagebox_fake.h"
 #include "platform/os/registry.h"
 #include "renderer/choosermodel.h"
 #include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephmanager.h"
+#include "testsupport/messagebox_fake.h"
+#include "testsupport/processorfacts.h"
+#include "testsupport/scratchsettings.h"
 
 namespace {
+
+using testsupport::ScopedMmx;
 
 const char* const kOptions = "Software\\Vendrak Entertainment\\Landrith\\RendererOptions";
 
 // Every test gets a registry file of its own.
 class ZephManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_file =
-        std::string(VENDRAK_TEST_BINARY_DIR) + "/registry_" + std::to_string(getpid()) + ".reg";
-    std::remove(m_file.c_str());
-    setenv("VENDRAK_REGISTRY_FILE", m_file.c_str(), 1);
-  }
-  void TearDown() override {
-    std::remove(m_file.c_str());
-    ZephSetChooserRunner(nullptr);
-  }
+  void TearDown() override { ZephSetChooserRunner(nullptr); }
 
   static void store(uint32_t type, uint32_t prefs, const std::string& name) {
     auto key = os::RegistryKey::create(kOptions);
@@ -44,7 +39,7 @@ class ZephManagerTest : public ::testing::Test {
     return names;
   }
 
-  std::string m_file;
+  testsupport::ScratchSettings m_settings;
   ScopedNo3D m_no3D;
 };
 
@@ -188,15 +183,11 @@ TEST_F(ZephManagerTest, ChooseDialogLeavesExactlyTheThreeValues) {
 TEST_F(ZephManagerTest, ChooseDialogReportsAFailedWrite) {
   ScopedMmx mmx(false);
   // A registry file whose folder is a plain file cannot be written.
-  const std::string blocker = m_file + ".blocker";
-  FILE* f = std::fopen(blocker.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  const std::string blocker = m_settings.folder().write("blocker");
   setenv("VENDRAK_REGISTRY_FILE", (blocker + "/registry.reg").c_str(), 1);
   ZephSetChooserRunner(chooseSecond);
   ZephManager manager;
   EXPECT_EQ(manager.ChooseDialog(nullptr, "Landrith"), 0);
-  std::remove(blocker.c_str());
 }
 
 TEST_F(ZephManagerTest, CreateDeviceOpensTheCurrentEntry) {
@@ -219,7 +210,7 @@ TEST_F(ZephManagerTest, CreateDeviceOpensTheCurrentEntry) {
 }
 
 TEST(ZephEntry, CheckVersionAndManagerLifetime) {
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   EXPECT_EQ(ZephCheckVersion(2, 3, "0.93"), 1);
   EXPECT_EQ(boxes.count(), 0u);
   EXPECT_EQ(ZephCheckVersion(3, 3, "0.95"), 0);

@@ -3,19 +3,20 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/dx6/display.h"
-#include "platform/os/messagebox_fake.h"
 #include "renderer/currentdevice.h"
 #include "renderer/mmxdevice.h"
 #include "renderer/softwaretexture.h"
 #include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephlibrary.h"
+#include "testsupport/command.h"
+#include "testsupport/messagebox_fake.h"
+#include "testsupport/tempfolder.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST(SoftwareDevice, FullScreenFailuresShowTheirMessages) {
     config.modes = {{640, 480, 16}};
     c.breakIt(config);
     dx6::Display::instance()->configure(config);
-    os::ScopedMessageBoxes boxes;
+    testsupport::ScopedMessageBoxes boxes;
     ZephSoftwareDevice device;
     const int bits = config.modes.empty() ? 16 : config.modes[0].bitsPerPixel;
     EXPECT_EQ(device.Open(nullptr, nullptr, "", 640, 480, bits, 1), 0) << c.message;
@@ -209,7 +210,7 @@ TEST(SoftwareDevice, FullScreenFailuresShowTheirMessages) {
     dx6::DisplayConfig modes;
     modes.modes = {{640, 480, 16}, {640, 480, 8}};
     dx6::Display::instance()->configure(modes);
-    os::ScopedMessageBoxes boxes;
+    testsupport::ScopedMessageBoxes boxes;
     ZephSoftwareDevice device;
     ASSERT_EQ(device.Open(nullptr, nullptr, "", 640, 480, 16, 1), 1);
     EXPECT_EQ(device.SetDisplayMode(640, 480, 8), 0);
@@ -411,8 +412,8 @@ TEST(SoftwareDevice, ScreenshotReadsBackPixelForPixel) {
   int pitch;
   uint16_t* buffer = device.GetDrawBuffer(&pitch);
   for (int i = 0; i < 18; ++i) buffer[i] = static_cast<uint16_t>(i * 0x0843 + 0x1000 * (i % 3));
-  const std::string path =
-      std::string(VENDRAK_TEST_BINARY_DIR) + "/shot_" + std::to_string(getpid()) + ".bmp";
+  testsupport::TempFolder folder;
+  const std::string path = folder / "shot.bmp";
   ASSERT_EQ(device.SaveScreenshot(path.c_str()), 1);
 
   const std::string script =
@@ -426,14 +427,11 @@ TEST(SoftwareDevice, ScreenshotReadsBackPixelForPixel) {
       "  r=d[off+(h-1-y)*row:off+(h-y)*row]\n"
       "  assert all(b==0 for b in r[w*3:])\n"
       "  print(' '.join('%d,%d,%d'%(r[3*x+2],r[3*x+1],r[3*x]) for x in range(w)))\n";
-  const std::string scriptPath = path + ".py";
-  std::ofstream(scriptPath) << script;
-  FILE* pipe = popen(("/usr/bin/python3 " + scriptPath + " " + path).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char chunk[256];
-  while (fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  const std::string scriptPath = folder.write("shot.py", script);
+  int exitCode = -1;
+  const std::string output =
+      testsupport::commandOutput("/usr/bin/python3 " + scriptPath + " " + path, &exitCode);
+  ASSERT_EQ(exitCode, 0) << output;
 
   std::ostringstream expected;
   expected << "54 40 6 3 1 24 0 60 20\n";
@@ -445,8 +443,6 @@ TEST(SoftwareDevice, ScreenshotReadsBackPixelForPixel) {
     }
   }
   EXPECT_EQ(output, expected.str());
-  std::remove(path.c_str());
-  std::remove(scriptPath.c_str());
 
   EXPECT_EQ(device.SaveScreenshot("/proc/no-such-folder/shot.bmp"), 0);
 }

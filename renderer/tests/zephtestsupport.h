@@ -1,6 +1,6 @@
 #pragma once
 // Shared fixtures of the renderer tests: a recording presentation target and a
-// processor-facts override for the wide-instruction test.
+// machine without 3D hardware.
 
 #include <atomic>
 #include <cstring>
@@ -12,7 +12,6 @@
 #if ZEPH_FULL_BUILD
 #include "platform/dx6/adapters.h"
 #endif
-#include "support/performance.h"
 
 class RecordingTarget : public PresentTarget {
  public:
@@ -44,20 +43,6 @@ class RecordingTarget : public PresentTarget {
 
  private:
   std::mutex m_mutex;
-};
-
-// Makes Vendrak_HasMMX answer as asked for the life of the object.
-class ScopedMmx {
- public:
-  explicit ScopedMmx(bool hasMmx) {
-    VendrakProcessorFacts facts;
-    facts.processorType = 586;
-    std::memcpy(facts.vendor, "GenuineTest\0", 12);
-    facts.signature = 6 << 8;
-    facts.featureFlags = hasMmx ? VENDRAK_FEATURE_MMX : 0;
-    Vendrak_SetProcessorFacts(&facts);
-  }
-  ~ScopedMmx() { Vendrak_SetProcessorFacts(nullptr); }
 };
 
 // A machine without 3D hardware for the life of the object: no libglide3x.so

@@ -10,15 +10,18 @@
 #include <string>
 #include <thread>
 
-#include "platform/os/messagebox_fake.h"
 #include "support/assertdialog.h"
 #include "support/crashreport.h"
 #include "support/libraryinit.h"
-#include "support/tests/probefolder.h"
 #include "support/tests/scratchsettings.h"
 #include "support/tests/scripteddialogs.h"
+#include "testsupport/messagebox_fake.h"
+#include "testsupport/probefolder.h"
 
 namespace {
+
+using testsupport::countOf;
+using testsupport::ProbeFolder;
 
 int assertAt(int line, const char* expression) {
   return Vendrak_DbgReport(VENDRAK_REPORT_ASSERT, "probe.cpp", line, nullptr, "%s", expression);
@@ -34,7 +37,7 @@ class AssertTest : public ScratchSettingsTest {
   ~AssertTest() override { unsetenv("VENDRAK_ASSERT_SHARE"); }
 
   ScopedScriptedDialogs dialogs;
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
 };
 
 TEST(AssertMessage, LocatedMessagesSplitIntoFileLineAndExpression) {

@@ -18,28 +18,20 @@
 
 #include "platform/os/spawn.h"
 #include "support/civiltime.h"
-#include "support/tests/probefolder.h"
+#include "testsupport/command.h"
+#include "testsupport/files.h"
+#include "testsupport/probefolder.h"
+#include "testsupport/tempfolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::countOf;
+using testsupport::ProbeFolder;
 
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
+using testsupport::commandOutput;
+using testsupport::readText;
 
 // The crash probe, run from a scratch folder.
 class CrashProbe : public ProbeFolder {
@@ -113,7 +105,7 @@ TEST_P(CrashReport, NamesTheFaultAndTheCrashingFunction) {
   std::vector<std::string> switches;
   if (c.switchText[0] != '\0') switches.push_back(c.switchText);
   EXPECT_EQ(probe.run(c.scenario, switches), 128 + c.signal);
-  const std::string report = readFile(probe.report());
+  const std::string report = readText(probe.report());
   EXPECT_EQ(countOf(report, "<--------- Beginning report: not fixed --------->\n\n"), 1);
   for (const std::string& line : c.lines) EXPECT_NE(report.find(line), std::string::npos) << line;
   EXPECT_TRUE(stackNames(report, probe.probe().string(), c.function)) << report;
@@ -180,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CrashReportFile, ReportHoldsEveryPartWithMatchingBuildIds) {
   CrashProbe probe;
   ASSERT_EQ(probe.run("nullread"), 128 + SIGSEGV);
-  const std::string report = readFile(probe.report());
+  const std::string report = readText(probe.report());
   // The short form: the fault happened at the instruction pointer.
   EXPECT_TRUE(std::regex_search(report, std::regex("ExceptionAddress = [0-9A-F]{16}\r\n")));
   EXPECT_NE(report.find("\r\nRegisters:\r\nRAX=0000000000000000 CS=0033 RIP="), std::string::npos);
@@ -216,7 +208,7 @@ TEST(CrashReportFile, ReportHoldsEveryPartWithMatchingBuildIds) {
 TEST(CrashReportFile, FaultInsideTheReportKeepsWhatWasWritten) {
   CrashProbe probe;
   EXPECT_EQ(probe.run("reportfault"), 0);  // the report returns; the program goes on
-  const std::string report = readFile(probe.report());
+  const std::string report = readText(probe.report());
   EXPECT_NE(report.find("<--------- Beginning report: not fixed --------->\n\n"
                         "crashprobe caused an Access Violation in\r\n"),
             std::string::npos);
@@ -232,7 +224,7 @@ TEST(CrashReportFile, CrashInsideTheAllocatorStillReports) {
   const int exitCode = probe.run("inmalloc");
   if (exitCode == 2) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
   EXPECT_EQ(exitCode, 128 + SIGSEGV);
-  const std::string report = readFile(probe.report());
+  const std::string report = readText(probe.report());
   // The plain list needs no allocation; the translation could not be had.
   EXPECT_TRUE(stackNames(report, probe.probe().string(), "probeCrashInMalloc")) << report;
   EXPECT_NE(report.find("Stack dump:"), std::string::npos);
@@ -242,7 +234,7 @@ TEST(CrashReportFile, CrashInsideTheAllocatorStillReports) {
 TEST(CrashReportFile, FramePointerStacksWithoutTheSymbolEngine) {
   CrashProbe probe;
   ASSERT_EQ(probe.run("nullread", {"-disableimagehlp"}), 128 + SIGSEGV);
-  const std::string report = readFile(probe.report());
+  const std::string report = readText(probe.report());
   EXPECT_NE(report.find("Call stack: 0x"), std::string::npos);
   EXPECT_EQ(report.find("runtime translated"), std::string::npos);
   EXPECT_TRUE(stackNames(report, probe.probe().string(), "probeNullRead"));
@@ -252,7 +244,7 @@ TEST(CrashReportFile, ReportsAppendAndAvoidALinkedFile) {
   CrashProbe probe;
   ASSERT_EQ(probe.run("nullread"), 128 + SIGSEGV);
   ASSERT_EQ(probe.run("breakpoint"), 128 + SIGTRAP);
-  const std::string both = readFile(probe.report());
+  const std::string both = readText(probe.report());
   EXPECT_EQ(countOf(both, "Beginning report"), 2);
   EXPECT_LT(both.find("Access Violation"), both.find("a Breakpoint"));
 
@@ -265,8 +257,8 @@ TEST(CrashReportFile, ReportsAppendAndAvoidALinkedFile) {
   const fs::path state = probe.folder() / "state";
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   ASSERT_EQ(probe.run("nullread"), 128 + SIGSEGV);
-  EXPECT_EQ(readFile(target), "keep");
-  EXPECT_EQ(countOf(readFile(state / "vendrak" / "ErrorLog.txt"), "Beginning report"), 1);
+  EXPECT_EQ(readText(target), "keep");
+  EXPECT_EQ(countOf(readText(state / "vendrak" / "ErrorLog.txt"), "Beginning report"), 1);
   EXPECT_EQ(fs::status(state / "vendrak" / "ErrorLog.txt").permissions() & fs::perms::others_read,
             fs::perms::none);
 }
@@ -280,7 +272,7 @@ TEST(CrashReportFile, ReportLandsBesideAProgramDeepInFolders) {
   fs::copy_file(probe.probe(), deep / "crashprobe");
   EXPECT_EQ(os::runProcess((deep / "crashprobe").string(), {"nullread"}).value_or(-1),
             128 + SIGSEGV);
-  EXPECT_EQ(countOf(readFile(deep / "ErrorLog.txt"), "Beginning report"), 1);
+  EXPECT_EQ(countOf(readText(deep / "ErrorLog.txt"), "Beginning report"), 1);
   for (fs::path above = deep.parent_path(); above != probe.folder().parent_path();
        above = above.parent_path()) {
     EXPECT_FALSE(fs::exists(above / "ErrorLog.txt")) << above;
@@ -303,7 +295,7 @@ TEST(CrashReportFile, NoWritableFolderMeansNoReportAndADebugMessage) {
   close(saved);
   EXPECT_EQ(exitCode, 128 + SIGSEGV);
   EXPECT_FALSE(fs::exists(probe.folder() / "elsewhere.txt"));
-  EXPECT_NE(readFile(errors).find("Error creating exception report"), std::string::npos);
+  EXPECT_NE(readText(errors).find("Error creating exception report"), std::string::npos);
 }
 
 TEST(LibraryStartUp, DebugHelperSwitchesEndTheProgramBeforeAnythingElse) {
@@ -378,8 +370,9 @@ TEST(CrashReportParts, ExceptionNames) {
 }
 
 TEST(CrashReportParts, MemoryDumpsNameWhatTheyCannotShow) {
-  char path[] = "/tmp/dumpXXXXXX";
-  const int fd = mkstemp(path);
+  testsupport::TempFolder folder;
+  const std::string path = folder / "dump.txt";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const long page = sysconf(_SC_PAGESIZE);
   auto* pages = static_cast<uint8_t*>(
       mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -391,8 +384,7 @@ TEST(CrashReportParts, MemoryDumpsNameWhatTheyCannotShow) {
   // Three words readable, then the protected page.
   Vendrak_DumpMemory(fd, "[EDGE]", reinterpret_cast<uint64_t>(pages + page - 12), 64);
   close(fd);
-  const std::string text = readFile(path);
-  unlink(path);
+  const std::string text = readText(path);
   munmap(pages, 2 * page);
   EXPECT_NE(text.find("\r\nExtra memory: [NULL] (0000000000000000)\r\n"
                       "Not a pointer, or memory not currently committed.\r\n"),

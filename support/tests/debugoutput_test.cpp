@@ -8,13 +8,14 @@
 #include <fstream>
 #include <string>
 
-#include "platform/os/messagebox_fake.h"
 #include "support/tests/probe.h"
+#include "testsupport/messagebox_fake.h"
+#include "testsupport/tempfolder.h"
 
 namespace {
 
 TEST(DebugAids, ErrorBoxIsCaptionedVendrak) {
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   Vendrak_ErrorBox("Something failed\n");
   ASSERT_EQ(boxes.count(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, "Something failed\n");
@@ -44,9 +45,8 @@ TEST(DebugAids, FloatingPointExceptionsFollowTheSwitches) {
 }
 
 TEST(DebugAids, DebugHelperRunsThenTheProgramEnds) {
-  char folder[] = "/tmp/debughelper_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string log = std::string(folder) + "/log";
+  testsupport::TempFolder folder;
+  const std::string log = folder / "log";
   setenv("DEBUG_HELPER_LOG", log.c_str(), 1);
   setenv("LD_LIBRARY_PATH", VENDRAK_TEST_BINARY_DIR, 1);
 
@@ -60,7 +60,6 @@ TEST(DebugAids, DebugHelperRunsThenTheProgramEnds) {
   // The older helper is not installed: an error box, and the end all the same.
   EXPECT_EQ(runProbe("debughelperold", {}).exitCode, 128 + SIGABRT);
   EXPECT_NE(access(log.c_str(), F_OK), 0);
-  rmdir(folder);
 }
 
 }  // namespace

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/messagebox_fake.h"
-#include "platform/os/tests/tempfolder.h"
 #include "support/assertreport.h"
 #include "support/libraryinit.h"
 #include "support/tests/scratchsettings.h"
 #include "support/tests/scripteddialogs.h"
+#include "testsupport/files.h"
+#include "testsupport/messagebox_fake.h"
+#include "testsupport/tempfolder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class FakeMailProgram : public ScratchSettingsTest {
   }
 
   std::vector<std::string> arguments() const {
-    const std::string record = os::testing::readText(scratch_ / "arguments");
+    const std::string record = testsupport::readText(scratch_ / "arguments");
     std::vector<std::string> split;
     for (size_t at = 0; at < record.size();) {
       const size_t end = record.find('\0', at);
@@ -48,8 +49,8 @@ class FakeMailProgram : public ScratchSettingsTest {
   }
 
   std::string m_oldPath;
-  os::testing::TempFolder m_bin;
-  os::ScopedMessageBoxes boxes;
+  testsupport::TempFolder m_bin;
+  testsupport::ScopedMessageBoxes boxes;
 };
 
 TEST_F(FakeMailProgram, SubjectBodyAndAddressesAreSeparateArgumentsInUtf8) {
@@ -86,7 +87,7 @@ TEST_F(FakeMailProgram, FailuresAreReportedAsMailingErrors) {
       {"a@example.invalid", "0", true, {"Couldn't find simple MAPI session."}, false},
   };
   for (const Case& c : cases) {
-    os::ScopedMessageBoxes seen;
+    testsupport::ScopedMessageBoxes seen;
     setenv("FAKE_MAIL_EXIT", c.exitCode, 1);
     if (c.hideProgram) setenv("PATH", (scratch_ / "nothing-here").c_str(), 1);
     EXPECT_EQ(Vendrak_MailReport(c.recipients, "subject", "body"), c.sent) << c.exitCode;

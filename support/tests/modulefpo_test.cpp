@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/os/bytes.h"
 #include "platform/os/symbols.h"
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 
 namespace {
 
@@ -63,20 +64,16 @@ std::vector<uint8_t> peWithFpoRecords() {
   return bytes;
 }
 
+// The bytes as a file in a folder of its own.
 class ScratchFile {
  public:
-  explicit ScratchFile(const std::vector<uint8_t>& bytes) {
-    char pattern[] = "/tmp/fpoXXXXXX";
-    close(mkstemp(pattern));
-    path_ = pattern;
-    std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+  explicit ScratchFile(const std::vector<uint8_t>& bytes) : path_(folder_ / "module.bin") {
+    testsupport::writeBytes(path_, bytes);
   }
-  ~ScratchFile() { unlink(path_.c_str()); }
   const char* path() const { return path_.c_str(); }
 
  private:
+  testsupport::TempFolder folder_;
   std::string path_;
 };
 

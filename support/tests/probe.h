@@ -2,8 +2,6 @@
 // Runs support_probe (built beside the test binary) with a scenario and
 // switches, and reads back what it wrote.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/spawn.h"
+#include "testsupport/tempfolder.h"
 
 struct ProbeRun {
   int exitCode = -1;
@@ -23,10 +22,9 @@ struct ProbeRun {
 };
 
 inline ProbeRun runProbe(const std::string& scenario, const std::vector<std::string>& switches) {
-  char folder[] = "/tmp/support_probe_XXXXXX";
+  testsupport::TempFolder folder;
   ProbeRun run;
-  if (mkdtemp(folder) == nullptr) return run;
-  const std::string output = std::string(folder) + "/out.txt";
+  const std::string output = folder / "out.txt";
   std::vector<std::string> arguments{output, scenario};
   arguments.insert(arguments.end(), switches.begin(), switches.end());
   run.exitCode = os::runProcess(VENDRAK_TEST_BINARY_DIR "/support_probe", arguments).value_or(-1);
@@ -36,8 +34,5 @@ inline ProbeRun runProbe(const std::string& scenario, const std::vector<std::str
     const size_t equals = line.find('=');
     if (equals != std::string::npos) run.values[line.substr(0, equals)] = line.substr(equals + 1);
   }
-  in.close();
-  unlink(output.c_str());
-  rmdir(folder);
   return run;
 }

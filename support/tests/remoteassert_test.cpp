@@ -9,12 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "platform/os/messagebox_fake.h"
-#include "platform/os/tests/tempfolder.h"
 #include "support/assertdialog.h"
 #include "support/registrykey.h"
 #include "support/tests/scratchsettings.h"
 #include "support/tests/scripteddialogs.h"
+#include "testsupport/files.h"
+#include "testsupport/messagebox_fake.h"
+#include "testsupport/tempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +62,7 @@ class RemoteAssertTest : public ScratchSettingsTest {
   const std::string m_share = folder_ + "/share";
   std::string m_computer;
   ScopedScriptedDialogs dialogs;
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
 };
 
 TEST_F(RemoteAssertTest, TheReportGoesToTheShareAndTheAnswerComesBack) {
@@ -71,7 +72,7 @@ TEST_F(RemoteAssertTest, TheReportGoesToTheShareAndTheAnswerComesBack) {
   std::string shown;
   const int result = assertWith([&](ScriptedWindow& window) {
     staleResponseRemoved = !fs::exists(responsePath());
-    shared = os::testing::readText(textPath());
+    shared = testsupport::readText(textPath());
     shown = window.GetItemText(1007);
     ASSERT_EQ(window.timers.count(kPollTimer), 1u);
     window.tick(kPollTimer);
@@ -156,7 +157,7 @@ TEST_F(RemoteAssertTest, TheTextFileIsMadeAnewAndNeverThroughALink) {
   assertWith(
       [&](ScriptedWindow&) { regular = fs::is_regular_file(fs::symlink_status(textPath())); });
   EXPECT_TRUE(regular);
-  EXPECT_EQ(os::testing::readText(victim), "keep me");
+  EXPECT_EQ(testsupport::readText(victim), "keep me");
 }
 
 TEST_F(RemoteAssertTest, TheCheckBoxTurnsTheExchangeOnAndIsRemembered) {

@@ -10,10 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/os/messagebox_fake.h"
 #include "platform/os/registry.h"
 #include "support/registrykey.h"
 #include "support/tests/scratchsettings.h"
+#include "testsupport/files.h"
+#include "testsupport/messagebox_fake.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class ShellTest : public ScratchSettingsTest {
     for (int i = 0; wait && i < 500 && access((folder_ + "/log").c_str(), F_OK) != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return os::testing::readText(folder_ + "/log");
+    return testsupport::readText(folder_ + "/log");
   }
   void registerClass(const char* extension, const std::string& command) {
     os::RegistryKey::create(std::string("Software\\Classes\\") + extension)
@@ -60,7 +61,7 @@ TEST_F(ShellTest, DocumentIsOneArgumentWhateverItContains) {
 TEST_F(ShellTest, FallsBackToTheRegisteredProgramOfTheClass) {
   setenv("FAKE_OPEN_EXIT", "3", 1);
   registerClass(".vdoc", "\"" + folder_ + "/registered program\" \"%1\"");
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   EXPECT_GT(Vendrak_ShellOpen("notes.vdoc", nullptr), 31);
   EXPECT_EQ(boxes.count(), 0u);
   const std::string expected =
@@ -72,7 +73,7 @@ TEST_F(ShellTest, FallsBackToTheRegisteredProgramOfTheClass) {
 
 TEST_F(ShellTest, NothingToStartIsReportedInABox) {
   setenv("FAKE_OPEN_EXIT", "4", 1);
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   EXPECT_LE(Vendrak_ShellOpen("notes.unknown", nullptr), 31);
   ASSERT_EQ(boxes.count(), 1u);
   EXPECT_EQ(boxes.shown()[0].text, "Cannot start notes.unknown. ShellExecute result is 31");

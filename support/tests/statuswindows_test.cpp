@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/messagebox_fake.h"
 #include "support/heap.h"
 #include "support/memorystatus.h"
 #include "support/performancewindow.h"
@@ -14,6 +13,7 @@
 #include "support/tests/scripteddialogs.h"
 #include "support/timermap.h"
 #include "support/workingset.h"
+#include "testsupport/messagebox_fake.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(WorkingSet, ThisProcessHasAWorkingSet) {
 class StatusWindowTest : public ScratchSettingsTest {
  protected:
   ScopedScriptedDialogs dialogs;
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
 };
 
 TEST_F(StatusWindowTest, TheMemoryWindowShowsTheHeapAfterScriptedActivity) {

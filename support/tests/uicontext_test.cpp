@@ -17,7 +17,8 @@
 #include <thread>
 
 #include "platform/afx/dialog.h"
-#include "platform/afx/modalhook_fake.h"
+#include "platform/afx/filedialog.h"
+#include "platform/afx/modalhook.h"
 #include "support/assertreport.h"
 #include "support/heap.h"
 #include "support/libraryinit.h"
@@ -25,6 +26,7 @@
 #include "support/registrykey.h"
 #include "support/tests/scratchsettings.h"
 #include "support/timermap.h"
+#include "testsupport/messagebox_fake.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ class UiContextTest : public ScratchSettingsTest {
   char* m_argv[1] = {m_name};
   QApplication m_app{m_argc, m_argv};
   QWidget m_focus;
-  os::ScopedMessageBoxes m_boxes;
+  testsupport::ScopedMessageBoxes m_boxes;
 };
 
 int assertAt(int line, const char* expression) {

@@ -4,15 +4,16 @@
 
 #include <string>
 
-#include "platform/os/tests/tempfolder.h"
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 
 namespace {
 
 class VendrakFileTest : public testing::Test {
  protected:
-  std::string contents() const { return os::testing::readText(path_); }
+  std::string contents() const { return testsupport::readText(path_); }
 
-  os::testing::TempFolder folder_;
+  testsupport::TempFolder folder_;
   const std::string path_ = folder_ / "out.txt";
 };
 

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
+
+#include "testsupport/command.h"
 
 namespace {
 
@@ -17,12 +16,7 @@ HostRun runHost(const std::string& arguments) {
   const std::string command = std::string("'") + NYRAHOST_FILE + "' --library '" +
                               QXNYRA_LIBRARY_FILE + "' " + arguments + " 2>&1";
   HostRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[1024];
-  while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.output = testsupport::commandOutput(command, &run.exitCode);
   return run;
 }
 

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "gamefs/packagesignature.h"
+#include "testsupport/command.h"
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 #include "tools/mmzfixture/metamapsigner.h"
 #include "update/md5context.h"
 #include "update/nyrabuildertextstream.h"
@@ -38,23 +41,9 @@ const std::string kPrivateKey = kData + "nyrademo.ElG.key";
 class Builder : public testing::Test {
  protected:
   void SetUp() override {
-    m_previous = fs::current_path();
-    // A table row's name holds a "/": one folder level per test, so that
-    // TearDown leaves nothing behind.
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '.');
-    m_folder = fs::temp_directory_path() / ("nyrabuilder." + std::to_string(getpid()) + "." + name);
-    fs::create_directories(m_folder);
-    fs::copy_file(kData + "nyrademo.ElG", m_folder / "nyrademo.ElG",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(kData + "nyrademo.ElG", m_folder / "otherpkg.ElG",
-                  fs::copy_options::overwrite_existing);
-    fs::current_path(m_folder);
+    fs::copy_file(kData + "nyrademo.ElG", m_folder / "nyrademo.ElG");
+    fs::copy_file(kData + "nyrademo.ElG", m_folder / "otherpkg.ElG");
     m_manager.setPackageName("nyrademo");
-  }
-  void TearDown() override {
-    fs::current_path(m_previous);
-    fs::remove_all(m_folder);
   }
 
   // Parses text with a fixed random seed; the builder stays for inspection.
@@ -80,7 +69,8 @@ class Builder : public testing::Test {
         {
           setenv(setting, value, 1);
           const bool loaded = parse(text);
-          TearDown();
+          // std::exit skips the fixture's destructor, which removes the folder.
+          fs::remove_all(m_folder);
           std::exit(loaded ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -96,11 +86,13 @@ class Builder : public testing::Test {
     return uris;
   }
 
+  testsupport::TempFolder m_scratch;
+  const fs::path m_folder = m_scratch.folder();
+  testsupport::ScopedCurrentFolder m_current{m_folder};
   NyraManager m_manager;
   std::unique_ptr<NyraTextStream> m_stream;
   std::unique_ptr<NyraMapBuilder> m_builder;
   std::unique_ptr<NyraMap> m_map;
-  fs::path m_previous, m_folder;
 };
 
 const std::string kHead = R"(<?nyra version="1.0"?>
@@ -534,25 +526,14 @@ m = int(sys.argv[3], 16)
 print('valid' if 0 < r < q and 0 <= s < q and r == (pow(g, s, p) * pow(y, r, p) % p + m) % q else 'invalid')
 )";
   const std::string scriptPath = (m_folder / "verify.py").string();
-  FILE* file = std::fopen(scriptPath.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fputs(script.c_str(), file);
-  std::fclose(file);
+  testsupport::writeText(scriptPath, script);
   const std::string command =
       "/usr/bin/python3 " + scriptPath + " " + kData + "nyrademo.ElG " + hex + " " + m;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char answer[16] = {};
-  ASSERT_NE(std::fgets(answer, sizeof answer, pipe), nullptr);
-  pclose(pipe);
-  EXPECT_STREQ(answer, "valid\n");
+  EXPECT_EQ(testsupport::commandOutput(command), "valid\n");
 
   // and a changed m does not pass
   const std::string wrong = command.substr(0, command.size() - 1) + (m.back() == '0' ? "1" : "0");
-  pipe = popen(wrong.c_str(), "r");
-  ASSERT_NE(std::fgets(answer, sizeof answer, pipe), nullptr);
-  pclose(pipe);
-  EXPECT_STREQ(answer, "invalid\n");
+  EXPECT_EQ(testsupport::commandOutput(wrong), "invalid\n");
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ class FileCopy : public PackageFixture {
 
 TEST_F(FileCopy, CopiesIntoNewTransferFoldersAndReports) {
   const std::string data(3 * 16384 + 17, 'z');
-  writeFile(source / "d" / "a.bin", data);
+  writeText(source / "d" / "a.bin", data);
   NyraTransferTask* task = addSource(fileSource(source));
   EXPECT_EQ(runFor(task, "d\\a.bin", data), kFetchDone);
-  EXPECT_EQ(readFile(inTransfer("d/a.bin")), data);
+  EXPECT_EQ(readText(inTransfer("d/a.bin")), data);
   const auto reports = monitor.reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].code, 3);
@@ -35,14 +35,14 @@ TEST_F(FileCopy, CopiesIntoNewTransferFoldersAndReports) {
 }
 
 TEST_F(FileCopy, AnEmptyFileIsCopied) {
-  writeFile(source / "empty", "");
+  writeText(source / "empty", "");
   EXPECT_EQ(runFor(addSource(fileSource(source)), "empty", ""), kFetchDone);
   EXPECT_TRUE(fs::exists(inTransfer("empty")));
   EXPECT_EQ(monitor.find(7).value, 0);
 }
 
 TEST_F(FileCopy, TheBackslashFormOfAFolderWorks) {
-  writeFile(source / "a.txt", "abc");
+  writeText(source / "a.txt", "abc");
   std::string text = source.string();
   std::replace(text.begin(), text.end(), '/', '\\');
   EXPECT_EQ(runFor(addSource("file://" + text), "a.txt", "abc"), kFetchDone);
@@ -52,7 +52,7 @@ TEST_F(FileCopy, AMissingSourceFolderIsCheckedOnce) {
   NyraTransferTask* task = addSource(fileSource(root / "later"));
   EXPECT_EQ(runFor(task, "a.txt", "abc"), kFetchNotAvailable);
   EXPECT_FALSE(task->usable());
-  writeFile(root / "later" / "b.txt", "abc");
+  writeText(root / "later" / "b.txt", "abc");
   EXPECT_EQ(runFor(task, "b.txt", "abc"), kFetchNotAvailable);
   EXPECT_TRUE(monitor.reports().empty());
 }
@@ -72,7 +72,7 @@ TEST_F(FileCopy, ANameThatDoesNotFitFailsTheSource) {
 }
 
 TEST_F(FileCopy, ANameLeavingTheSourceFolderIsRefused) {
-  writeFile(root / "secret.txt", "abc");
+  writeText(root / "secret.txt", "abc");
   NyraTransferTask* task = addSource(fileSource(source));
   EXPECT_EQ(runFor(task, "..\\secret.txt", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
@@ -80,14 +80,14 @@ TEST_F(FileCopy, ANameLeavingTheSourceFolderIsRefused) {
 }
 
 TEST_F(FileCopy, AnUncreatableDestinationIsALocalError) {
-  writeFile(source / "a.txt", "abc");
-  writeFile(local / "game" / "_xfer", "blocks the folder");
+  writeText(source / "a.txt", "abc");
+  writeText(local / "game" / "_xfer", "blocks the folder");
   EXPECT_EQ(runFor(addSource(fileSource(source)), "a.txt", "abc"), kFetchLocalFileError);
 }
 
 TEST_F(FileCopy, ACancelDeletesTheDestination) {
   const std::string data(50000, 'c');
-  writeFile(source / "a.txt", data);
+  writeText(source / "a.txt", data);
   worker.stop = true;
   EXPECT_EQ(runFor(addSource(fileSource(source)), "a.txt", data), kFetchCanceled);
   EXPECT_FALSE(fs::exists(inTransfer("a.txt")));
@@ -102,7 +102,7 @@ TEST_F(FileCopy, OneSourceServesParallelCopies) {
   for (int i = 0; i < kFiles; ++i) {
     contents.push_back(std::string(20000 + i * 1000, char('a' + i)));
     const std::string name = "f" + std::to_string(i);
-    writeFile(source / name, contents.back());
+    writeText(source / name, contents.back());
     targets.push_back(target(resource(name, contents.back())));
   }
   std::vector<NyraFetchResult> results(kFiles);
@@ -112,7 +112,7 @@ TEST_F(FileCopy, OneSourceServesParallelCopies) {
   for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_EQ(results[i], kFetchDone);
-    EXPECT_EQ(readFile(inTransfer("f" + std::to_string(i))), contents[i]);
+    EXPECT_EQ(readText(inTransfer("f" + std::to_string(i))), contents[i]);
   }
 }
 

@@ -6,19 +6,15 @@
 
 #include <string>
 
+#include "testsupport/tempfolder.h"
 #include "update/nyraerrors.h"
 
 namespace {
 
 class FileStream : public testing::Test {
  protected:
-  void SetUp() override {
-    m_path = testing::TempDir() + "nyrastream." + std::to_string(getpid());
-    unlink(m_path.c_str());
-  }
-  void TearDown() override { unlink(m_path.c_str()); }
-
-  std::string m_path;
+  testsupport::TempFolder m_folder;
+  const std::string m_path = m_folder / "stream.bin";
 };
 
 TEST_F(FileStream, WritesSeeksAndReadsBack) {
@@ -67,7 +63,7 @@ TEST_F(FileStream, ErrorNumbers) {
 
 TEST_F(FileStream, AFolderDoesNotOpen) {
   NyraFileStream stream;
-  EXPECT_FALSE(stream.open(testing::TempDir().c_str(), NyraStream::kReadExisting));
+  EXPECT_FALSE(stream.open(m_folder.path().c_str(), NyraStream::kReadExisting));
   EXPECT_EQ(nyraErrorNumber(), NyraError::kIsFolder);
 }
 

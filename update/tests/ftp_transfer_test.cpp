@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/ftppeer.h"
+#include "testsupport/loopback.h"
 #include "update/nyraftptransfer.h"
-#include "update/tests/peers/ftppeer.h"
-#include "update/tests/peers/loopback.h"
 #include "update/tests/transfertestsupport.h"
 
 using namespace transfertest;
@@ -27,6 +27,9 @@ using namespace transfertest;
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::FtpPeer;
+using testsupport::listenOnLoopback;
+using testsupport::LoopbackServer;
 
 constexpr const char* kUser = "fetcher";
 constexpr const char* kPassword = "pw-7f3a9c";
@@ -41,13 +44,10 @@ std::string patterned(size_t size, int seed) {
 // connection, and the server never says a word.
 class SilentServer {
  public:
-  SilentServer() { m_fd = listenOnLoopback(m_port); }
-  ~SilentServer() { ::close(m_fd); }
-  int port() const { return m_port; }
+  int port() const { return m_server.port(); }
 
  private:
-  int m_fd = -1;
-  int m_port = 0;
+  LoopbackServer m_server{[](LoopbackServer&) {}};
 };
 
 // An FTP server on 127.0.0.1 for endings a real server does not give: it
@@ -58,31 +58,22 @@ class ScriptedFtpServer {
   enum Ending { kComplete, kAborted, kDropControl };
 
   ScriptedFtpServer(std::string data, std::vector<Ending> endings)
-      : m_data(std::move(data)), m_endings(std::move(endings)) {
-    m_listener = listenOnLoopback(m_port);
-    m_thread = std::thread([this] { serve(); });
-  }
-  ~ScriptedFtpServer() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-    ::close(m_listener);
-  }
-  int port() const { return m_port; }
+      : m_data(std::move(data)), m_endings(std::move(endings)) {}
+  int port() const { return m_server.port(); }
   // The commands received, once the server has ended.
   std::vector<std::string> commands() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
+    m_server.stop();
     return m_commands;
   }
 
  private:
-  bool ready(int fd) const { return readableWithin(fd, m_stop); }
+  bool ready(int fd) const { return m_server.ready(fd); }
   static void say(int fd, const std::string& text) {
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   }
   void serve() {
-    if (!ready(m_listener)) return;
-    const int control = ::accept(m_listener, nullptr, nullptr);
+    if (!ready(m_server.listener())) return;
+    const int control = ::accept(m_server.listener(), nullptr, nullptr);
     say(control, "220 ready\r\n");
     std::string pending;
     int dataListener = -1;
@@ -138,11 +129,8 @@ class ScriptedFtpServer {
 
   std::string m_data;
   std::vector<Ending> m_endings;
-  int m_listener = -1;
-  int m_port = 0;
   std::vector<std::string> m_commands;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
+  LoopbackServer m_server{[this](LoopbackServer&) { serve(); }};
 };
 
 class FtpTransfer : public PackageFixture {
@@ -160,7 +148,7 @@ class FtpTransfer : public PackageFixture {
   static std::string ftpSource(int port, const std::string& path = "") {
     return "ftp://127.0.0.1:" + std::to_string(port) + path;
   }
-  void serve(const std::string& path, const std::string& data) { writeFile(served / path, data); }
+  void serve(const std::string& path, const std::string& data) { writeText(served / path, data); }
   NyraFetchResult fetch(NyraTransferTask* task, const std::string& name, const std::string& data) {
     return task->run(target(resource(name, data)));
   }
@@ -204,7 +192,7 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
     ASSERT_EQ(fetch(task, name, data), kFetchDone);
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    EXPECT_TRUE(readFile(inTransfer(path)) == data);
+    EXPECT_TRUE(readText(inTransfer(path)) == data);
     const auto reports = monitor.reports();
     ASSERT_GT(reports.size(), before);
     EXPECT_EQ(reports.back().code, 7);
@@ -319,7 +307,7 @@ TEST_F(FtpTransfer, WorkerThreadsShareOneTask) {
   for (std::thread& t : workers) t.join();
   for (size_t i = 0; i < targets.size(); ++i) {
     EXPECT_EQ(results[i], kFetchDone) << names[i];
-    EXPECT_TRUE(readFile(inTransfer(names[i])) == patterned(20000 + i, int(i))) << names[i];
+    EXPECT_TRUE(readText(inTransfer(names[i])) == patterned(20000 + i, int(i))) << names[i];
   }
   EXPECT_EQ(countReports(27, peer.port()), 1u);
 }
@@ -353,7 +341,7 @@ TEST_F(FtpTransfer, AFailedWriteIsALocalFileErrorAndTheNextRunLogsInAgain) {
   EXPECT_EQ(nyraErrorNumber(), ENOSPC);
   EXPECT_TRUE(task->usable());
   EXPECT_EQ(fetch(task, "ok.bin", "fine"), kFetchDone);
-  EXPECT_EQ(readFile(inTransfer("ok.bin")), "fine");
+  EXPECT_EQ(readText(inTransfer("ok.bin")), "fine");
   EXPECT_EQ(countReports(27, peer.port()), 2u);
 }
 
@@ -370,7 +358,7 @@ TEST_F(FtpTransfer, IncompleteTransfersAreNeverTakenAsFetched) {
   EXPECT_FALSE(fs::exists(inTransfer("aborted.bin")));
   EXPECT_TRUE(task->usable());
   EXPECT_EQ(fetch(task, "whole.bin", data), kFetchDone);
-  EXPECT_TRUE(readFile(inTransfer("whole.bin")) == data);
+  EXPECT_TRUE(readText(inTransfer("whole.bin")) == data);
   EXPECT_EQ(fetch(task, "dropped.bin", data), kFetchSystemError);
   EXPECT_FALSE(fs::exists(inTransfer("dropped.bin")));
   EXPECT_FALSE(task->usable());

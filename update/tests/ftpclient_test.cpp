@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,17 +28,22 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/files.h"
+#include "testsupport/ftppeer.h"
+#include "testsupport/loopback.h"
+#include "testsupport/tempfolder.h"
 #include "update/ftpclient/ftpreply.h"
 #include "update/ftpclient/ftpsession.h"
 #include "update/nyraaddress.h"
 #include "update/nyraerrors.h"
-#include "update/tests/peers/ftppeer.h"
-#include "update/tests/peers/loopback.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::FtpPeer;
+using testsupport::listenOnLoopback;
+using testsupport::LoopbackServer;
 
 // Every wait of these tests is bounded so a fault fails the test instead of
 // hanging it.
@@ -146,20 +150,13 @@ class FtpClientTest : public ::testing::Test {
   void SetUp() override {
     ACE::init();
     m_reactor = std::make_unique<ACE_Reactor>(new ACE_Select_Reactor, true);
-    m_root = fs::temp_directory_path() / ("ftpclient_test_" + std::to_string(getpid()));
-    fs::create_directories(m_root);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
   }
   ACE_Reactor* reactor() { return m_reactor.get(); }
   std::string writeFile(const std::string& name, size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     std::mt19937 random(seed);
     for (char& c : bytes) c = static_cast<char>(random());
-    fs::create_directories((m_root / name).parent_path());
-    std::ofstream(m_root / name, std::ios::binary).write(bytes.data(), bytes.size());
+    testsupport::writeText(m_root / name, bytes);
     return bytes;
   }
   static NyraAddress addressFor(int port) {
@@ -167,7 +164,8 @@ class FtpClientTest : public ::testing::Test {
   }
 
   std::unique_ptr<ACE_Reactor> m_reactor;
-  fs::path m_root;
+  testsupport::TempFolder m_scratch;
+  fs::path m_root = m_scratch.folder();
 };
 
 int acceptWithin(int listener) {
@@ -207,25 +205,17 @@ class FakeServer {
     }
   };
 
-  explicit FakeServer(std::function<void(const Link&)> script) {
-    m_listener = listenOnLoopback(m_port);
-    m_thread = std::thread([this, script] {
-      const int fd = acceptWithin(m_listener);
-      if (fd < 0) return;
-      script(Link{fd});
-      close(fd);
-    });
-  }
-  ~FakeServer() {
-    m_thread.join();
-    close(m_listener);
-  }
-  int port() const { return m_port; }
+  explicit FakeServer(std::function<void(const Link&)> script)
+      : m_server([script](LoopbackServer& server) {
+          const int fd = acceptWithin(server.listener());
+          if (fd < 0) return;
+          script(Link{fd});
+          close(fd);
+        }) {}
+  int port() const { return m_server.port(); }
 
  private:
-  int m_listener = -1;
-  int m_port = 0;
-  std::thread m_thread;
+  LoopbackServer m_server;
 };
 
 // The login of a fake server: 220, USER answered by 230 (so no PASS may

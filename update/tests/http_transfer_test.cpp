@@ -11,9 +11,9 @@
 #include <chrono>
 #include <thread>
 
+#include "testsupport/loopback.h"
+#include "testsupport/nginxpeer.h"
 #include "update/nyrahttptransfer.h"
-#include "update/tests/peers/httpnginx.h"
-#include "update/tests/peers/loopback.h"
 #include "update/tests/transfertestsupport.h"
 
 using namespace transfertest;
@@ -21,6 +21,7 @@ using namespace transfertest;
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::LoopbackServer;
 
 // Serves one connection on 127.0.0.1: reads the request, sends the parts of
 // the answer with a pause between them, then closes, or holds the
@@ -28,30 +29,19 @@ using namespace std::chrono_literals;
 class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<std::string> parts, bool holdOpen = false)
-      : m_parts(std::move(parts)), m_holdOpen(holdOpen) {
-    int port = 0;
-    m_listener = listenOnLoopback(port);
-    m_port = uint16_t(port);
-    m_thread = std::thread([this] { serve(); });
-  }
-  ~ScriptedServer() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-    ::close(m_listener);
-  }
-  uint16_t port() const { return m_port; }
+      : m_parts(std::move(parts)), m_holdOpen(holdOpen) {}
+  uint16_t port() const { return uint16_t(m_server.port()); }
   // What the client sent, once the answer has been sent.
   std::string request() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
+    m_server.stop();
     return m_request;
   }
 
  private:
-  bool ready(int fd) const { return readableWithin(fd, m_stop); }
+  bool ready(int fd) const { return m_server.ready(fd); }
   void serve() {
-    if (!ready(m_listener)) return;
-    const int fd = ::accept(m_listener, nullptr, nullptr);
+    if (!ready(m_server.listener())) return;
+    const int fd = ::accept(m_server.listener(), nullptr, nullptr);
     char buffer[1024];
     while (m_request.find("\r\n\r\n") == std::string::npos && m_request.size() < 8192 &&
            ready(fd)) {
@@ -63,17 +53,14 @@ class ScriptedServer {
       if (i > 0) std::this_thread::sleep_for(300ms);
       ::send(fd, m_parts[i].data(), m_parts[i].size(), MSG_NOSIGNAL);
     }
-    while (m_holdOpen && !m_stop) std::this_thread::sleep_for(20ms);
+    while (m_holdOpen && !m_server.stopping()) std::this_thread::sleep_for(20ms);
     ::close(fd);
   }
 
   std::vector<std::string> m_parts;
   bool m_holdOpen;
-  int m_listener = -1;
-  uint16_t m_port = 0;
   std::string m_request;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
+  LoopbackServer m_server{[this](LoopbackServer&) { serve(); }};
 };
 
 std::string answer(const std::string& headers, const std::string& body) {
@@ -132,7 +119,7 @@ class HttpFromNginx : public HttpTransfer {
     HttpTransfer::TearDown();
   }
   fs::path www;
-  httppeer::NginxPeer nginx;
+  testsupport::NginxPeer nginx;
 };
 
 TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
@@ -143,14 +130,14 @@ TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
   for (const auto& [name, data] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    writeFile(www / "files" / path, data);
+    writeText(www / "files" / path, data);
   }
   NyraTransferTask* task = addSource(httpSource(nginx.port()));
   for (const auto& [name, data] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
     EXPECT_EQ(fetch(task, name, data), kFetchDone) << name;
-    EXPECT_EQ(readFile(inTransfer(path)), data) << name;
+    EXPECT_EQ(readText(inTransfer(path)), data) << name;
   }
   EXPECT_TRUE(task->usable());
   const Report connecting = monitor.find(27);
@@ -174,7 +161,7 @@ TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
   const std::string names[] = {"t0.dat", "t1.dat", "t2.dat", "t3.dat"};
   std::vector<NyraTarget*> targets;
   for (const std::string& name : names) {
-    writeFile(www / name, "content of " + name);
+    writeText(www / name, "content of " + name);
     targets.push_back(target(resource(name, "content of " + name)));
   }
   NyraTransferTask* task = addSource(httpSource(nginx.port(), ""));
@@ -185,7 +172,7 @@ TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
   for (std::thread& t : workers) t.join();
   for (size_t i = 0; i < targets.size(); ++i) {
     EXPECT_EQ(results[i], kFetchDone) << names[i];
-    EXPECT_EQ(readFile(inTransfer(names[i])), "content of " + names[i]);
+    EXPECT_EQ(readText(inTransfer(names[i])), "content of " + names[i]);
   }
 }
 
@@ -194,7 +181,7 @@ TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
 TEST_F(HttpFromNginx, ANotFoundPageWithoutTheMarkIsTakenAsTheFile) {
   NyraTransferTask* task = addSource(httpSource(nginx.port()));
   EXPECT_EQ(fetch(task, "missing.dat", "something"), kFetchDone);
-  EXPECT_NE(readFile(inTransfer("missing.dat")).find("404"), std::string::npos);
+  EXPECT_NE(readText(inTransfer("missing.dat")).find("404"), std::string::npos);
 }
 
 TEST_F(HttpTransfer, SendsExactlyTheRequestText) {
@@ -226,7 +213,7 @@ TEST_P(HttpAnswers, GiveTheirResult) {
   ScriptedServer server({c.answer});
   NyraTransferTask* task = addSource(httpSource(server.port()));
   EXPECT_EQ(fetch(task, "f.dat", c.resourceData), c.result);
-  EXPECT_EQ(readFile(inTransfer("f.dat")), c.fileAfter);
+  EXPECT_EQ(readText(inTransfer("f.dat")), c.fileAfter);
   EXPECT_EQ(task->usable(), c.usableAfter);
 }
 
@@ -289,7 +276,7 @@ TEST_F(HttpTransfer, ReportsProgressWhileTheBodyArrives) {
 }
 
 TEST_F(HttpTransfer, ARefusedConnectionMakesTheSourceUnreachable) {
-  const uint16_t port = httppeer::freeLoopbackPort();
+  const uint16_t port = testsupport::freeLoopbackPort();
   NyraTransferTask* task = addSource(httpSource(port));
   EXPECT_EQ(fetch(task, "a.dat", "abc"), kFetchUnreachable);
   EXPECT_NE(nyraErrorNumber(), 0);
@@ -298,7 +285,7 @@ TEST_F(HttpTransfer, ARefusedConnectionMakesTheSourceUnreachable) {
 }
 
 TEST_F(HttpTransfer, ANameLeavingTheTransferFolderIsRefusedBeforeConnecting) {
-  NyraTransferTask* task = addSource(httpSource(httppeer::freeLoopbackPort()));
+  NyraTransferTask* task = addSource(httpSource(testsupport::freeLoopbackPort()));
   EXPECT_EQ(fetch(task, "..\\..\\outside.dat", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_TRUE(task->usable());

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/tempfolder.h"
 #include "update/nyraerrors.h"
 #include "update/nyramap.h"
 
@@ -138,18 +139,10 @@ TEST(Manager, CancelRaisesTheRunCounters) {
 
 class TransferDirectory : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "nyraxfer.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern + "/";
-    manager.setLocalRootPath(m_folder.c_str());
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + m_folder + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void SetUp() override { manager.setLocalRootPath(m_folder.c_str()); }
 
-  std::string m_folder;
+  testsupport::TempFolder m_scratch;
+  const std::string m_folder = m_scratch.path();
   NyraManager manager;
 };
 

@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 #include "tools/mmzfixture/metamapsigner.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
@@ -21,11 +20,11 @@
 namespace maploadtest {
 
 namespace fs = std::filesystem;
+using testsupport::readText;
+using testsupport::writeText;
 using transfertest::md5Text;
-using transfertest::readFile;
 using transfertest::RecordingMonitor;
 using transfertest::Report;
-using transfertest::writeFile;
 
 inline const std::string kData = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/data/";
 
@@ -57,24 +56,14 @@ class StatusRecorder : public NyraTargetObserver {
 class MetamapFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nyramapXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
     local = root / "local";
     source = root / "src";
     fs::create_directories(local);
     fs::create_directories(source);
     fs::copy_file(kData + "nyrademo.ElG", root / "nyrademo.ElG");
-    previous = fs::current_path();
-    fs::current_path(root);
     manager.setPackageName("nyrademo");
     manager.setLocalRootPath((local.string() + "/").c_str());
     manager.setMonitor(&monitor);
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
 
   // A signed archive holding the text under the package's ".mmm" name.
@@ -85,13 +74,17 @@ class MetamapFolder : public ::testing::Test {
     return mmzfixture::storedZip("nyrademo.mmm", signedText.value_or(""));
   }
   void writeLocal(const std::string& text) {
-    writeFile(local / "nyrademo.mmz", signedArchive(text));
+    writeText(local / "nyrademo.mmz", signedArchive(text));
   }
   void writeFetched(const std::string& text) {
-    writeFile(local / "_xfer" / "nyrademo.mmz", signedArchive(text));
+    writeText(local / "_xfer" / "nyrademo.mmz", signedArchive(text));
   }
 
-  fs::path root, local, source, previous;
+  testsupport::TempFolder m_scratch;
+  fs::path root = m_scratch.folder();
+  // The builder looks for the package's key in the current folder.
+  testsupport::ScopedCurrentFolder m_current{root};
+  fs::path local, source;
   NyraManager manager;
   RecordingMonitor monitor;
 };

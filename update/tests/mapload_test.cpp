@@ -95,7 +95,7 @@ TEST_P(MapLoadFailures, ReportAndResult) {
   if (c.sign)
     writeLocal(c.text);
   else
-    writeFile(local / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", c.text));
+    writeText(local / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", c.text));
   EXPECT_EQ(manager.ensureMap(), c.result);
   if (c.result == kNyraFailed) {
     EXPECT_EQ(nyraErrorNumber(), c.error);
@@ -135,12 +135,12 @@ TEST_F(MapLoad, TransferFolderIsRemovedOnlyWhenEmpty) {
 
   // A leftover file stays with the folders above it; one below the first
   // level makes the removal of the folder itself fail.
-  writeFile(local / "_xfer" / "left.bin", "x");
+  writeText(local / "_xfer" / "left.bin", "x");
   fs::create_directories(local / "_xfer" / "empty");
   EXPECT_EQ(manager.removeTransferDirectory(), 0);
   EXPECT_TRUE(fs::exists(local / "_xfer" / "left.bin"));
   fs::remove(local / "_xfer" / "left.bin");
-  writeFile(local / "_xfer" / "sub" / "left.bin", "x");
+  writeText(local / "_xfer" / "sub" / "left.bin", "x");
   EXPECT_EQ(manager.removeTransferDirectory(), -1);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kFolderNotEmpty);
   EXPECT_TRUE(fs::exists(local / "_xfer" / "sub" / "left.bin"));

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/command.h"
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
+
 namespace {
 
 std::string md5Text(const void* data, size_t length, size_t chunk) {
@@ -52,18 +56,10 @@ TEST(Md5, InitStartsOver) {
 
 // md5sum of the same bytes written to a file.
 std::string md5sumOf(const std::vector<uint8_t>& data) {
-  std::string path = testing::TempDir() + "nyramd5.XXXXXX";
-  const int fd = mkstemp(path.data());
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, data.data(), data.size()), ssize_t(data.size()));
-  close(fd);
-  FILE* pipe = popen(("md5sum '" + path + "'").c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  char line[128] = {};
-  EXPECT_NE(fgets(line, sizeof line, pipe), nullptr);
-  pclose(pipe);
-  unlink(path.c_str());
-  return std::string(line, 32);
+  testsupport::TempFolder folder;
+  const std::string path = folder / "data.bin";
+  testsupport::writeBytes(path, data);
+  return testsupport::commandOutput("md5sum '" + path + "'").substr(0, 32);
 }
 
 TEST(Md5, MatchesMd5sumAroundBlockAndBufferEdges) {

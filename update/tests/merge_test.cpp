@@ -42,7 +42,6 @@ class Merge : public MetamapFolder {
     // The maps tell the watchers that their targets go; both must still be here.
     first.reset();
     manager.exchangeMap(nullptr);
-    MetamapFolder::TearDown();
   }
   NyraTarget* verifiedTarget(NyraResource* resource) {
     NyraTarget* target = resource->createTarget(&manager);
@@ -56,7 +55,7 @@ class Merge : public MetamapFolder {
     return manager.loadMetamap(true);
   }
   void fetch(const std::string& text) {
-    writeFile(source / "nyrademo.mmz", signedArchive(text));
+    writeText(source / "nyrademo.mmz", signedArchive(text));
     const std::shared_ptr<NyraMap> map = manager.map();
     NyraLocatorPlatform* link =
         map->linkLocatorPlatform(map->addPlatform(nullptr, "win"),
@@ -100,7 +99,7 @@ TEST_F(Merge, FetchedMetamapCarriesTargetsAndVerificationOver) {
   EXPECT_EQ(goneWatcher.texts.back(), "resource is obsolete in new metamap");
 
   // The verified file is in place and the run is told to go on.
-  EXPECT_EQ(readFile(local / "nyrademo.mmz"), readFile(source / "nyrademo.mmz"));
+  EXPECT_EQ(readText(local / "nyrademo.mmz"), readText(source / "nyrademo.mmz"));
   EXPECT_FALSE(fs::exists(local / "_xfer" / "nyrademo.mmz"));
   EXPECT_EQ(worker.runAll(), std::vector<int>{21});
   ASSERT_NE(manager.run().metamapTarget(), nullptr);
@@ -180,13 +179,13 @@ TEST_F(Merge, RedefinedEntriesUnloadTheirRequesters) {
 }
 
 TEST_F(Merge, TamperedFetchedMetamapIsRefusedAndTheLocalOneKept) {
-  const std::string before = readFile(local / "nyrademo.mmz");
+  const std::string before = readText(local / "nyrademo.mmz");
   const auto signedText =
       mmzfixture::signMetamap(metamapText(resourceLine("evil.txt", "x")), "nyrademo", "ElGamal",
                               (kData + "nyrademo.ElG.key").c_str());
   std::string tampered = *signedText;
   tampered.replace(tampered.find("evil.txt"), 8, "evil.exe");
-  writeFile(local / "_xfer" / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", tampered));
+  writeText(local / "_xfer" / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", tampered));
 
   EXPECT_EQ(manager.loadMetamap(true), kNyraFailed);
   EXPECT_EQ(nyraErrorNumber(), -22);
@@ -194,12 +193,12 @@ TEST_F(Merge, TamperedFetchedMetamapIsRefusedAndTheLocalOneKept) {
   EXPECT_EQ(manager.map(), first);
   EXPECT_EQ(first->findResource("keep.txt")->target(), targets[0]);
   EXPECT_TRUE(targets[0]->verifiedInTarget());
-  EXPECT_EQ(readFile(local / "nyrademo.mmz"), before);
+  EXPECT_EQ(readText(local / "nyrademo.mmz"), before);
   EXPECT_TRUE(worker.runAll().empty());
 }
 
 TEST_F(Merge, DamagedFetchedArchiveFailsWithoutReport) {
-  writeFile(local / "_xfer" / "nyrademo.mmz", std::string(200, 'P') + "K\x05\x06");
+  writeText(local / "_xfer" / "nyrademo.mmz", std::string(200, 'P') + "K\x05\x06");
   EXPECT_EQ(manager.loadMetamap(true), kNyraFailed);
   EXPECT_NE(nyraErrorNumber(), 0);
   EXPECT_TRUE(monitor.reports().empty());
@@ -208,12 +207,12 @@ TEST_F(Merge, DamagedFetchedArchiveFailsWithoutReport) {
 }
 
 TEST_F(Merge, FetchedMetamapOfAnotherPackageIsNotMovedIntoPlace) {
-  const std::string before = readFile(local / "nyrademo.mmz");
+  const std::string before = readText(local / "nyrademo.mmz");
   writeFetched(metamapText("", "1.0", "otherpkg"));
   EXPECT_EQ(manager.loadMetamap(true), kNyraFailed);
   EXPECT_EQ(nyraErrorNumber(), -15);
   EXPECT_EQ(manager.map(), first);
-  EXPECT_EQ(readFile(local / "nyrademo.mmz"), before);
+  EXPECT_EQ(readText(local / "nyrademo.mmz"), before);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_P(Verify, ChecksSizeAndDigest) {
   NyraResource* entry = resource("data\\file.bin", kData);
   if (c.digest) entry->setDigest(NyraDigest::kMd5, c.digest);
   if (c.onDisk)
-    writeFile(c.inTransfer ? inTransfer("data/file.bin") : inTarget("data/file.bin"), c.onDisk);
+    writeText(c.inTransfer ? inTransfer("data/file.bin") : inTarget("data/file.bin"), c.onDisk);
   NyraTarget* t = target(entry);
 
   const bool ok = t->verify(c.inTransfer, c.afterTransfer);
@@ -83,7 +83,7 @@ TEST_F(PackageFixture, AVerifiedPlaceIsNotReadAgain) {
 
 TEST_F(PackageFixture, AVerifyStoppedEarlyIsNotASuccess) {
   const std::string big(100000, 'x');
-  writeFile(inTarget("big.bin"), big);
+  writeText(inTarget("big.bin"), big);
   NyraTarget* t = target(resource("big.bin", big));
   ++run->cancelCounter;
   EXPECT_FALSE(t->verify(false, false));
@@ -93,7 +93,7 @@ TEST_F(PackageFixture, AVerifyStoppedEarlyIsNotASuccess) {
 TEST_F(PackageFixture, VerifyRequestsPostTheRightCommand) {
   NyraTarget* inPlace = target(resource("a.txt", kData));
   NyraTarget* fetched = target(resource("b.txt", kData));
-  writeFile(inTransfer("b.txt"), kData);
+  writeText(inTransfer("b.txt"), kData);
   EXPECT_EQ(inPlace->requestVerify(nullptr), 1);
   EXPECT_EQ(fetched->requestVerify(nullptr), 1);
   const auto posted = worker.take();
@@ -173,8 +173,8 @@ TEST_F(PackageFixture, AVerifyWithoutResourceIsALogicError) {
 
 TEST_F(PackageFixture, ABadTransferCopyFallsBackToThePackageFolder) {
   NyraTarget* t = target(resource("a.txt", kData));
-  writeFile(inTransfer("a.txt"), "damaged");
-  writeFile(inTarget("a.txt"), kData);
+  writeText(inTransfer("a.txt"), "damaged");
+  writeText(inTarget("a.txt"), kData);
   ASSERT_EQ(t->requestVerify(nullptr), 1);
   worker.runAll();
   EXPECT_FALSE(t->verifiedInTransfer());
@@ -213,10 +213,10 @@ class Move : public PackageFixture, public testing::WithParamInterface<MoveCase>
 TEST_P(Move, ReplacesOnlyWithAWritableTransferCopy) {
   const MoveCase& c = GetParam();
   NyraTarget* t = target(resource("sub\\dir\\a.txt", kData));
-  writeFile(inTransfer("sub/dir/a.txt"), kData);
+  writeText(inTransfer("sub/dir/a.txt"), kData);
   if (c.transferReadOnly) makeReadOnly(inTransfer("sub/dir/a.txt"));
   if (c.existing) {
-    writeFile(inTarget("sub/dir/a.txt"), c.existing);
+    writeText(inTarget("sub/dir/a.txt"), c.existing);
     if (c.existingReadOnly) makeReadOnly(inTarget("sub/dir/a.txt"));
   }
   t->setVerified(false, true);
@@ -225,13 +225,13 @@ TEST_P(Move, ReplacesOnlyWithAWritableTransferCopy) {
   EXPECT_EQ(t->verifiedInTarget(), c.moved);
   const Report last = monitor.reports().back();
   if (c.moved) {
-    EXPECT_EQ(readFile(inTarget("sub/dir/a.txt")), kData);
+    EXPECT_EQ(readText(inTarget("sub/dir/a.txt")), kData);
     EXPECT_FALSE(fs::exists(inTransfer("sub/dir/a.txt")));
     EXPECT_FALSE(t->verifiedInTransfer());
     EXPECT_EQ(last.code, 8);
     EXPECT_EQ(last.text, "resource moved from transfer directory and is now available");
   } else {
-    EXPECT_EQ(readFile(inTarget("sub/dir/a.txt")), c.existing);  // nothing lost
+    EXPECT_EQ(readText(inTarget("sub/dir/a.txt")), c.existing);  // nothing lost
     EXPECT_TRUE(t->verifiedInTransfer());                        // the copy is still there
     EXPECT_EQ(nyraErrorNumber(), NyraError::kAccess);
     EXPECT_EQ(last.code, -8);
@@ -249,21 +249,21 @@ INSTANTIATE_TEST_SUITE_P(Target, Move,
 
 TEST_F(PackageFixture, AMoveOfAnUnverifiedCopyDoesNothing) {
   NyraTarget* t = target(resource("a.txt", kData));
-  writeFile(inTransfer("a.txt"), "not checked");
-  writeFile(inTarget("a.txt"), kData);
+  writeText(inTransfer("a.txt"), "not checked");
+  writeText(inTarget("a.txt"), kData);
   t->handleCommand(NyraTarget::kMove);
-  EXPECT_EQ(readFile(inTarget("a.txt")), kData);
+  EXPECT_EQ(readText(inTarget("a.txt")), kData);
   EXPECT_TRUE(monitor.reports().empty());
 }
 
 TEST_F(PackageFixture, AMoveOntoAFolderFailsAndKeepsIt) {
   NyraTarget* t = target(resource("a.txt", kData));
-  writeFile(inTransfer("a.txt"), kData);
-  writeFile(inTarget("a.txt/keep"), "user file");
+  writeText(inTransfer("a.txt"), kData);
+  writeText(inTarget("a.txt/keep"), "user file");
   t->setVerified(false, true);
   t->handleCommand(NyraTarget::kMove);
   EXPECT_EQ(monitor.reports().back().code, -8);
-  EXPECT_EQ(readFile(inTarget("a.txt/keep")), "user file");
+  EXPECT_EQ(readText(inTarget("a.txt/keep")), "user file");
 }
 
 TEST_F(PackageFixture, NamesThatLeaveThePackageFolderGetNoPath) {

@@ -16,14 +16,14 @@ const std::string kData(40000, 'q');
 class Fetch : public PackageFixture {};
 
 TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
-  writeFile(source / "maps" / "m.dat", kData);
+  writeText(source / "maps" / "m.dat", kData);
   addSource(fileSource(root / "missing"));
   addSource(fileSource(source));
   NyraTarget* t = target(resource("maps\\m.dat", kData));
 
   EXPECT_TRUE(t->fetch(false));
   EXPECT_FALSE(run->transferTasks[0]->usable());
-  EXPECT_EQ(readFile(inTransfer("maps/m.dat")), kData);
+  EXPECT_EQ(readText(inTransfer("maps/m.dat")), kData);
   const auto posted = worker.take();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0], std::make_pair(1, t));
@@ -31,12 +31,12 @@ TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
   EXPECT_EQ(t->handleCommand(NyraTarget::kContinue), 1);  // the verify after transfer
   EXPECT_TRUE(t->verifiedInTransfer());
   t->handleCommand(NyraTarget::kMove);
-  EXPECT_EQ(readFile(inTarget("maps/m.dat")), kData);
+  EXPECT_EQ(readText(inTarget("maps/m.dat")), kData);
   EXPECT_EQ(monitor.codes(), (std::vector<int>{3, 7, 2, 15, 8}));
 
   // An emptied transfer folder goes; one that still holds a file stays.
   const std::string transferFolder = (local / "game" / "_xfer").string();
-  writeFile(inTransfer("left/over.txt"), "x");
+  writeText(inTransfer("left/over.txt"), "x");
   EXPECT_EQ(removeEmptyFolderTree(transferFolder.c_str()), -1);
   EXPECT_TRUE(fs::exists(inTransfer("left/over.txt")));
   fs::remove(inTransfer("left/over.txt"));
@@ -45,7 +45,7 @@ TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
 }
 
 TEST_F(Fetch, TheMetamapFetchCreatesTheTransferFolderAndAsksForTheLoad) {
-  writeFile(source / "pkg.mmz", kData);
+  writeText(source / "pkg.mmz", kData);
   addSource(fileSource(source));
   NyraTarget* t = target(resource("pkg.mmz", kData));
   fs::create_directories(local / "game");
@@ -89,7 +89,7 @@ TEST_F(Fetch, TheLastSourceIsNamedWhenAllFail) {
 }
 
 TEST_F(Fetch, ACanceledFetchIsTerminatedByTheUser) {
-  writeFile(source / "a.txt", kData);
+  writeText(source / "a.txt", kData);
   addSource(fileSource(source));
   NyraTarget* t = target(resource("a.txt", kData));
   ++run->cancelCounter;
@@ -105,9 +105,9 @@ TEST_F(Fetch, ACanceledFetchIsTerminatedByTheUser) {
 }
 
 TEST_F(Fetch, AnUnwritableTransferFolderIsALocalFileError) {
-  writeFile(source / "a.txt", kData);
+  writeText(source / "a.txt", kData);
   addSource(fileSource(source));
-  writeFile(local / "game" / "_xfer", "a file where the folder belongs");
+  writeText(local / "game" / "_xfer", "a file where the folder belongs");
   NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
   const Report last = monitor.reports().back();
@@ -116,7 +116,7 @@ TEST_F(Fetch, AnUnwritableTransferFolderIsALocalFileError) {
 }
 
 TEST_F(Fetch, ANameLeavingTheRootFetchesNothing) {
-  writeFile(root / "secret.txt", kData);
+  writeText(root / "secret.txt", kData);
   addSource(fileSource(source));
   NyraTarget* t = target(resource("..\\secret.txt", kData));
   EXPECT_FALSE(t->fetch(false));
@@ -191,11 +191,11 @@ TEST_F(Fetch, AnUnreachableSourceGivesWayToTheNext) {
   NyraLocatorPlatform* link =
       map->linkLocatorPlatform(platform, map->addUri("ftp://updates.invalid/pkg"), "");
   run->transferTasks.emplace_back(new ScriptedTask(*link, kFetchUnreachable));
-  writeFile(source / "a.txt", kData);
+  writeText(source / "a.txt", kData);
   addSource(fileSource(source));
   NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_TRUE(t->fetch(false));
-  EXPECT_EQ(readFile(inTransfer("a.txt")), kData);
+  EXPECT_EQ(readText(inTransfer("a.txt")), kData);
 }
 
 }  // namespace

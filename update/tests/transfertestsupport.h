@@ -6,18 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 #include "update/md5context.h"
 #include "update/nyracommandsink.h"
 #include "update/nyraerrors.h"
@@ -29,6 +28,8 @@
 namespace transfertest {
 
 namespace fs = std::filesystem;
+using testsupport::readText;
+using testsupport::writeText;
 
 struct Report {
   std::string name;
@@ -104,16 +105,6 @@ inline std::string md5Text(const std::string& data) {
   return text;
 }
 
-inline void writeFile(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-inline std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 inline void makeReadOnly(const fs::path& path) {
   ::chmod(path.c_str(), 0444);
 }
@@ -121,9 +112,7 @@ inline void makeReadOnly(const fs::path& path) {
 class PackageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nyratgtXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = m_scratch.folder();
     local = root / "local";
     source = root / "src";
     fs::create_directories(local);
@@ -142,9 +131,6 @@ class PackageFixture : public ::testing::Test {
   void TearDown() override {
     run->useCommandSink(nullptr);
     manager.setMonitor(nullptr);
-    std::error_code ignored;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
   }
 
   fs::path inTarget(const std::string& name) const { return local / "game" / name; }
@@ -173,6 +159,7 @@ class PackageFixture : public ::testing::Test {
     return "file://\"" + folder.string() + "\"";
   }
 
+  testsupport::TempFolder m_scratch;
   fs::path root, local, source;
   NyraManager manager;
   NyraMap* map = nullptr;  // held by the manager

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -58,7 +59,6 @@ void walkListings(const FileManager& m, const std::string& folder, std::set<std:
 class ZipManager : public ScratchFolder {
  protected:
   void SetUp() override {
-    ScratchFolder::SetUp();
     source = root / "src";
     writeBytes(source / "a/b/c/f.txt", bytesOf("deep file\n"));
     writeBytes(source / "top.txt", bytesOf("first line\nsecond line\nno feed"));
@@ -118,7 +118,7 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
     ASSERT_TRUE(m.mount(maker.archive.filename().c_str()));
 
     // Every file the peer lists reads back as its source bytes.
-    std::istringstream names(capture("unzip -Z1 '" + maker.archive.string() + "'"));
+    std::istringstream names(commandOutput("unzip -Z1 '" + maker.archive.string() + "'"));
     std::string name;
     std::set<std::string> peerFiles;
     int files = 0;
@@ -168,7 +168,7 @@ TEST_F(ZipManager, PeerArchivesTheReaderCannotServeAreRefusedOrNotOpened) {
   EXPECT_EQ(manager.entryTotal(), 0u);
 
   ASSERT_TRUE(manager.mount(infoZip("bzip.zip", "-Z bzip2").filename().c_str()));
-  ASSERT_NE(capture("unzip -v '" + (root / "bzip.zip").string() + "'").find("BZip2"),
+  ASSERT_NE(commandOutput("unzip -v '" + (root / "bzip.zip").string() + "'").find("BZip2"),
             std::string::npos);
   EXPECT_EQ(manager.open("data/maps/x.bin", true), nullptr);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the zip manager tests: a scratch folder, whole-file access, running
-// the peer programs (Info-ZIP, Python's zipfile), and a builder of archives with
-// exactly the header fields a test needs.
+// Helpers of the zip manager tests: a scratch folder, running the peer programs
+// (Info-ZIP, Python's zipfile), and a builder of archives with exactly the header
+// fields a test needs.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,49 +10,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "testsupport/command.h"
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 #include "update/tests/inflatetestdata.h"
 
 namespace ziptest {
 
 namespace fs = std::filesystem;
 
-inline std::vector<uint8_t> readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> bytesOf(const std::string& text) {
-  return {text.begin(), text.end()};
-}
+using testsupport::bytesOf;
+using testsupport::commandOutput;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 // Runs a command line of the test's own making in the shell; its exit status.
 inline int run(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The output of a command line.
-inline std::string capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 inline const char* python() {
@@ -62,16 +40,8 @@ inline const char* python() {
 // A fresh folder per test, removed afterwards.
 class ScratchFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nyrazipXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  fs::path root;
+  testsupport::TempFolder m_scratch;
+  fs::path root = m_scratch.folder();
 };
 
 // Builds a zip archive field by field. Each entry gets a local header and its

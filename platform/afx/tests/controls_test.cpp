@@ -1,9 +1,10 @@
-#include "afxtestapp.h"
 #include "platform/afx/combobox.h"
 #include "platform/afx/edit.h"
 #include "platform/afx/listbox.h"
 #include "platform/afx/resources.h"
+#include "testsupport/qtsession.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -44,7 +45,7 @@ class ControlsTest : public ::testing::Test {
                          {{afx::ControlKind::ListBox, kList, "", {5, 5, 295, 80}},
                           {afx::ControlKind::ReadOnlyMultiLineEdit, kNotes, "", {5, 85, 295, 160}},
                           {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 165, 180, 190}}}});
-    session = std::make_unique<afxtest::QtSession>(&app);
+    session = std::make_unique<testsupport::QtSession>(&app);
   }
   void TearDown() override { session.reset(); }
 
@@ -65,7 +66,7 @@ class ControlsTest : public ::testing::Test {
   }
 
   CWinApp app{"afxtest"};
-  std::unique_ptr<afxtest::QtSession> session;
+  std::unique_ptr<testsupport::QtSession> session;
 };
 
 TEST_F(ControlsTest, TheListBoxKeepsItsLinesAndAnswersLbErrOutsideThem) {
@@ -140,12 +141,12 @@ class ChoicesTest : public ::testing::Test {
                           {afx::ControlKind::Static, kLabel, "Event &1:", {5, 30, 60, 50}},
                           {afx::ControlKind::DropDownList, kCombo, "", {65, 30, 295, 50}},
                           {afx::ControlKind::SortedListBox, kSorted, "", {5, 55, 295, 190}}}});
-    session = std::make_unique<afxtest::QtSession>(&app);
+    session = std::make_unique<testsupport::QtSession>(&app);
   }
   void TearDown() override { session.reset(); }
 
   CWinApp app{"afxtest"};
-  std::unique_ptr<afxtest::QtSession> session;
+  std::unique_ptr<testsupport::QtSession> session;
 };
 
 TEST_F(ChoicesTest, AModelessDialogOwnedByTheDesktopStandsAlone) {

@@ -1,6 +1,8 @@
 #include "platform/afx/dialog.h"
-#include "afxtestapp.h"
 #include "platform/afx/resources.h"
+#include "testsupport/qtsession.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -34,12 +36,12 @@ class DialogTest : public ::testing::Test {
                           {afx::ControlKind::Edit, kEdit, "", {65, 5, 190, 25}},
                           {afx::ControlKind::DefButton, IDOK, "OK", {20, 60, 90, 85}},
                           {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 60, 180, 85}}}});
-    session = std::make_unique<afxtest::QtSession>(&app);
+    session = std::make_unique<testsupport::QtSession>(&app);
   }
   void TearDown() override { session.reset(); }
 
   CWinApp app{"afxtest"};
-  std::unique_ptr<afxtest::QtSession> session;
+  std::unique_ptr<testsupport::QtSession> session;
 };
 
 TEST_F(DialogTest, TheScriptedUserClicksAButtonAndTheDialogSeesItsControls) {

@@ -1,7 +1,6 @@
 // The document/view shell as a program uses it: a test document, view, frame and
 // application made into a window through a single-document template.
 
-#include "afxtestapp.h"
 #include "platform/afx/doctemplate.h"
 #include "platform/afx/document.h"
 #include "platform/afx/frame.h"
@@ -10,8 +9,12 @@
 #include "platform/afx/resources.h"
 #include "platform/afx/view.h"
 #include "platform/os/registry.h"
+#include "testsupport/qtsession.h"
+#include "testsupport/tempfolder.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -120,7 +123,7 @@ class ShellTest : public ::testing::Test {
     g_calls.clear();
     g_posted.clear();
     RegisterTestResources();
-    session = std::make_unique<afxtest::QtSession>(&app);
+    session = std::make_unique<testsupport::QtSession>(&app);
     app.SetRegistryKey("Vendrak Entertainment");
     app.LoadStdProfileSettings(4);
     app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc),
@@ -137,10 +140,10 @@ class ShellTest : public ::testing::Test {
   }
   void TearDown() override { session.reset(); }
 
-  afx::ScriptedUser& User() { return *session->user; }
+  testsupport::ScriptedUser& User() { return *session->user; }
 
   TestApp app;
-  std::unique_ptr<afxtest::QtSession> session;
+  std::unique_ptr<testsupport::QtSession> session;
   TestFrame* frame = nullptr;
   TestView* view = nullptr;
   TestDoc* doc = nullptr;
@@ -299,7 +302,7 @@ TEST_F(ShellTest, SavePromptIsAnsweredThroughTheHook) {
   EXPECT_FALSE(doc->SaveModified());
   EXPECT_TRUE(doc->IsModified());
 
-  const std::string path = afxtest::ScratchFile("map");
+  const std::string path = (testsupport::testOutputFolder() / "map").string();
   User().messageBoxes.script(IDYES);
   User().ChooseFile(path);
   EXPECT_TRUE(doc->SaveModified());
@@ -352,7 +355,7 @@ TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
 }
 
 TEST_F(ShellTest, ARecentFileOpensThroughTheTemplateAndAMissingOneLeavesTheList) {
-  const std::string present = afxtest::ScratchFile("present.tst");
+  const std::string present = (testsupport::testOutputFolder() / "present.tst").string();
   std::ofstream(present) << "x";
   CRecentFileList& list = *app.GetRecentFileList();
   list.Add("/nonexistent/gone.tst");
@@ -401,7 +404,7 @@ IMPLEMENT_DYNCREATE(FailingFrame, CFrameWnd)
 TEST(ShellStart, AFrameThatFailsToCreateFailsTheNewDocumentWithAMessage) {
   RegisterTestResources();
   TestApp app;
-  afxtest::QtSession session(&app);
+  testsupport::QtSession session(&app);
   app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc),
                                             RUNTIME_CLASS(FailingFrame), RUNTIME_CLASS(TestView)));
   CCommandLineInfo info;
@@ -428,7 +431,7 @@ TEST(ShellStart, TheCommandLineOpensAFileAndLeavesDashSwitchesToTheLibrary) {
     std::vector<char*> argv{const_cast<char*>("afxtest")};
     for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
     int argc = static_cast<int>(argv.size());
-    afxtest::QtSession session(&app);
+    testsupport::QtSession session(&app);
     ASSERT_TRUE(AfxWinInit(argc, argv.data()));
     CCommandLineInfo info;
     app.ParseCommandLine(info);

@@ -6,13 +6,14 @@
 #include <cerrno>
 
 #include "platform/os/find.h"
-#include "platform/os/tests/tempfolder.h"
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 
 namespace os {
 namespace {
 
-using testing::readText;
-using testing::TempFolder;
+using testsupport::readText;
+using testsupport::TempFolder;
 
 std::string win(const TempFolder& tmp, const std::string& name) {
   return "C:" + tmp.path() + name;

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/os/tests/tempfolder.h"
+#include "testsupport/tempfolder.h"
 
 namespace os {
 namespace {
 
-using testing::TempFolder;
+using testsupport::TempFolder;
 
 TEST(MatchWildcard, WindowsRules) {
   struct Case {

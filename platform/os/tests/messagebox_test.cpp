@@ -4,11 +4,13 @@
 
 #include <thread>
 
-#include "platform/os/messagebox_fake.h"
 #include "platform/os/sync.h"
+#include "testsupport/messagebox_fake.h"
 
 namespace os {
 namespace {
+
+using testsupport::ScopedMessageBoxes;
 
 TEST(MessageBox, DefaultAnswerFollowsTheDefaultButton) {
   struct Case {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/tempfolder.h"
+
 namespace {
 
 // zlib's shared library is always installed; "z.dll" maps to it by the general
@@ -52,18 +54,15 @@ TEST(Modules, LoadsFromTheLibraryPathOrAnAbsoluteFolderOnly) {
 }
 
 TEST(Modules, TheCurrentFolderIsNeverSearched) {
-  char folder[] = "/tmp/modules_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string copy = std::string(folder) + "/libplanted.so";
-  ASSERT_EQ(std::system(("cp " + std::string(kSystemLibraryFolder) + "/libz.so " + copy).c_str()),
+  testsupport::TempFolder tmp;
+  const std::string folder = tmp.folder().string();
+  ASSERT_EQ(std::system(
+                ("cp " + std::string(kSystemLibraryFolder) + "/libz.so " + (tmp / "libplanted.so"))
+                    .c_str()),
             0);
-  char previous[4096];
-  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-  ASSERT_EQ(chdir(folder), 0);
+  testsupport::ScopedCurrentFolder current(folder);
   EXPECT_FALSE(os::loadModule("planted.dll"));
   EXPECT_TRUE(os::loadModule("planted.dll", folder)) << "found when its folder is named";
-  ASSERT_EQ(chdir(previous), 0);
-  std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 }  // namespace

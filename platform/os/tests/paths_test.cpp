@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/os/tests/tempfolder.h"
+#include <fstream>
+#include <string>
+
+#include "testsupport/tempfolder.h"
 
 namespace os {
 namespace {
 
-using testing::TempFolder;
+using testsupport::TempFolder;
 
 // The tests resolve absolute paths under a temporary folder; "C:" is "/", so the
 // Windows form of a Linux path is "C:" plus the path with backslashes.

@@ -11,23 +11,24 @@
 #include <thread>
 
 #include "platform/os/registryformat.h"
-#include "platform/os/tests/tempfolder.h"
 #include "platform/os/text.h"
+#include "testsupport/files.h"
+#include "testsupport/scratchsettings.h"
+#include "testsupport/tempfolder.h"
 
 namespace os {
 namespace {
 
-using testing::readText;
-using testing::TempFolder;
+using testsupport::readText;
+using testsupport::TempFolder;
 
 class Registry : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("VENDRAK_REGISTRY_FILE", file().c_str(), 1); }
-  void TearDown() override { unsetenv("VENDRAK_REGISTRY_FILE"); }
-  std::string file() const { return tmp.path() + "registry.reg"; }
+  std::string file() const { return settings.file(); }
   void writeFile(const std::string& text) const { std::ofstream(file(), std::ios::binary) << text; }
 
-  TempFolder tmp;
+  testsupport::ScratchSettings settings;
+  const TempFolder& tmp = settings.folder();
 };
 
 const std::vector<uint8_t> kBytes = {0x00, 0xFF, 0x10};

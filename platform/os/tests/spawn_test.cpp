@@ -5,27 +5,24 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
 
 namespace {
 
 TEST(Spawn, ArgumentsReachTheProgramVerbatimWithoutAShell) {
-  char folder[] = "/tmp/spawn_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string out = std::string(folder) + "/out";
-  const std::string tricky = "a b; touch " + std::string(folder) + "/pwned $(id) `id` 'q' \"d\"";
+  testsupport::TempFolder tmp;
+  const std::string out = tmp / "out";
+  const std::string tricky = "a b; touch " + (tmp / "pwned") + " $(id) `id` 'q' \"d\"";
   // printf writes each argument on a line of its own; a shell would have run
   // the commands hidden in the text instead.
   const std::optional<int> code =
       os::runProcess("sh", {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out, tricky, ""});
   ASSERT_EQ(code, 0);
-  std::ifstream in(out);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, tricky + "\n\n");
-  EXPECT_NE(access((std::string(folder) + "/pwned").c_str(), F_OK), 0);
-  std::system(("rm -rf " + std::string(folder)).c_str());
+  EXPECT_EQ(testsupport::readText(out), tricky + "\n\n");
+  EXPECT_NE(access((tmp / "pwned").c_str(), F_OK), 0);
 }
 
 TEST(Spawn, ExitCodesSignalsAndMissingPrograms) {

@@ -9,23 +9,16 @@
 #include <string>
 
 #include "platform/os/faults.h"
+#include "testsupport/command.h"
 
 namespace {
+
+using testsupport::commandOutput;
 
 std::string selfPath() {
   char path[1024] = {};
   const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
 }
 
 TEST(Symbols, ModuleOfOwnCodeIsThisProgramWithItsBuildId) {

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 
+#include "testsupport/command.h"
 #include "update/qxnyra.h"
 
 namespace {
@@ -135,16 +136,15 @@ TEST_F(Exports, ABogusSourceIsAcceptedAndThenRefusedByTheUpdate) {
 TEST_F(Exports, OnlyTheSixteenPlainNamesAreExported) {
   EXPECT_EQ(dlsym(m_library, "_QXNyra_Cancel@0"), nullptr);
   EXPECT_EQ(dlsym(m_library, "_ZN11NyraLibrary8instanceEv"), nullptr);
-  FILE* pipe = popen("nm -D --defined-only '" QXNYRA_LIBRARY_FILE "'", "r");
-  ASSERT_NE(pipe, nullptr);
+  int exitCode = -1;
+  std::istringstream lines(
+      testsupport::commandOutput("nm -D --defined-only '" QXNYRA_LIBRARY_FILE "'", &exitCode));
+  EXPECT_EQ(exitCode, 0);
   std::set<std::string> names;
-  char line[512];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (std::string text; std::getline(lines, text);) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     names.insert(text.substr(text.rfind(' ') + 1));
   }
-  EXPECT_EQ(pclose(pipe), 0);
   const std::set<std::string> expected = {"QXNyra_Cancel",
                                           "QXNyra_Destroy",
                                           "QXNyra_GetDLLVersion",

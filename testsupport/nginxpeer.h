@@ -5,11 +5,8 @@
 // logs, temporary folders) under a work folder, and is stopped by the
 // destructor.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,38 +17,13 @@
 #include <string>
 #include <thread>
 
+#include "testsupport/loopback.h"
+
 extern char** environ;
 
-namespace httppeer {
+namespace testsupport {
 
 namespace fs = std::filesystem;
-
-// A port nothing listens on right now: bound by the system, then released.
-inline uint16_t freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
-
-inline bool acceptsConnections(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
 
 class NginxPeer {
  public:
@@ -144,4 +116,4 @@ class NginxPeer {
   uint16_t m_port = 0;
 };
 
-}  // namespace httppeer
+}  // namespace testsupport

@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+namespace testsupport {
+
 class FtpPeer {
  public:
   FtpPeer(const std::filesystem::path& root, const std::string& user, const std::string& password) {
@@ -31,7 +33,7 @@ class FtpPeer {
     posix_spawn_file_actions_adddup2(&actions, fromPeer[1], 1);
     posix_spawn_file_actions_addclose(&actions, toPeer[1]);
     posix_spawn_file_actions_addclose(&actions, fromPeer[0]);
-    const std::string script = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/peers/ftp_peer.py";
+    const std::string script = std::string(VENDRAK_SOURCE_DIR) + "/testsupport/ftp_peer.py";
     const std::string rootText = root.string();
     std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"),
                                const_cast<char*>(script.c_str()),
@@ -79,3 +81,5 @@ class FtpPeer {
   int m_input = -1;
   int m_port = 0;
 };
+
+}  // namespace testsupport

@@ -2,45 +2,35 @@
 // A copy of a test program in a scratch folder of its own, so the reports it
 // writes beside itself ("ErrorLog.txt", "assertmessages.txt") land there.
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/os/spawn.h"
+#include "testsupport/files.h"
+#include "testsupport/tempfolder.h"
+
+namespace testsupport {
 
 class ProbeFolder {
  public:
   explicit ProbeFolder(const std::string& program) : m_program(program) {
-    std::string pattern = "/tmp/" + program + "_XXXXXX";
-    m_folder = mkdtemp(pattern.data());
     std::filesystem::copy_file(std::string(VENDRAK_TEST_BINARY_DIR) + "/" + program, probe());
   }
-  ~ProbeFolder() { std::filesystem::remove_all(m_folder); }
-  ProbeFolder(const ProbeFolder&) = delete;
-  ProbeFolder& operator=(const ProbeFolder&) = delete;
 
-  std::filesystem::path folder() const { return m_folder; }
-  std::filesystem::path probe() const { return m_folder / m_program; }
+  std::filesystem::path folder() const { return m_folder.folder(); }
+  std::filesystem::path probe() const { return folder() / m_program; }
 
   // The program's exit code (128 + the signal that ended it), -1 when it did not start.
   int run(const std::vector<std::string>& arguments) const {
     return os::runProcess(probe().string(), arguments).value_or(-1);
   }
 
-  std::string read(const std::string& name) const {
-    std::ifstream in(m_folder / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string read(const std::string& name) const { return readText(folder() / name); }
 
  private:
   std::string m_program;
-  std::filesystem::path m_folder;
+  TempFolder m_folder;
 };
 
 // How often the part occurs in the text.
@@ -49,3 +39,5 @@ inline int countOf(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
+
+}  // namespace testsupport

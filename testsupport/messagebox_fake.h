@@ -10,15 +10,15 @@
 
 #include "platform/os/messagebox.h"
 
-namespace os {
+namespace testsupport {
 
-class RecordingMessageBoxes : public MessageBoxBackend {
+class RecordingMessageBoxes : public os::MessageBoxBackend {
  public:
   void script(int answer) {
     std::lock_guard lock(mutex_);
     answers_.push_back(answer);
   }
-  std::vector<MessageBoxRequest> shown() const {
+  std::vector<os::MessageBoxRequest> shown() const {
     std::lock_guard lock(mutex_);
     return shown_;
   }
@@ -27,15 +27,17 @@ class RecordingMessageBoxes : public MessageBoxBackend {
     return shown_.size();
   }
 
-  int show(const MessageBoxRequest& request) override {
+  int show(const os::MessageBoxRequest& request) override {
     std::lock_guard lock(mutex_);
     shown_.push_back(request);
-    if (answers_.empty()) return defaultAnswer(request.style);
+    if (answers_.empty()) return os::defaultAnswer(request.style);
     int answer = answers_.front();
     answers_.pop_front();
     return answer;
   }
-  void showFatalFromWorker(const MessageBoxRequest& request, uint32_t) override { show(request); }
+  void showFatalFromWorker(const os::MessageBoxRequest& request, uint32_t) override {
+    show(request);
+  }
   // The thread that made the fake plays the GUI thread.
   bool isGuiThread() const override { return std::this_thread::get_id() == guiThread_; }
 
@@ -43,18 +45,18 @@ class RecordingMessageBoxes : public MessageBoxBackend {
   const std::thread::id guiThread_ = std::this_thread::get_id();
   mutable std::mutex mutex_;
   std::deque<int> answers_;
-  std::vector<MessageBoxRequest> shown_;
+  std::vector<os::MessageBoxRequest> shown_;
 };
 
 class ScopedMessageBoxes : public RecordingMessageBoxes {
  public:
-  ScopedMessageBoxes() : previous_(setMessageBoxBackend(this)) {}
-  ~ScopedMessageBoxes() override { setMessageBoxBackend(previous_); }
+  ScopedMessageBoxes() : previous_(os::setMessageBoxBackend(this)) {}
+  ~ScopedMessageBoxes() override { os::setMessageBoxBackend(previous_); }
   ScopedMessageBoxes(const ScopedMessageBoxes&) = delete;
   ScopedMessageBoxes& operator=(const ScopedMessageBoxes&) = delete;
 
  private:
-  MessageBoxBackend* previous_;
+  os::MessageBoxBackend* previous_;
 };
 
-}  // namespace os
+}  // namespace testsupport

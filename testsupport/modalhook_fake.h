@@ -6,19 +6,19 @@
 #include "platform/afx/dialog.h"
 #include "platform/afx/filedialog.h"
 #include "platform/afx/modalhook.h"
-#include "platform/os/messagebox_fake.h"
+#include "testsupport/messagebox_fake.h"
 
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace afx {
+namespace testsupport {
 
-class ScriptedUser : public ModalHook {
+class ScriptedUser : public afx::ModalHook {
  public:
-  ScriptedUser() : m_previous(SetModalHook(this)) {}
-  ~ScriptedUser() override { SetModalHook(m_previous); }
+  ScriptedUser() : m_previous(afx::SetModalHook(this)) {}
+  ~ScriptedUser() override { afx::SetModalHook(m_previous); }
   ScriptedUser(const ScriptedUser&) = delete;
   ScriptedUser& operator=(const ScriptedUser&) = delete;
 
@@ -33,7 +33,7 @@ class ScriptedUser : public ModalHook {
   };
   std::vector<ShownDialog> dialogs;
   std::vector<std::string> fileDialogTitles;
-  os::ScopedMessageBoxes messageBoxes;
+  ScopedMessageBoxes messageBoxes;
 
   intptr_t RunDialog(CDialog& dialog) override {
     dialogs.push_back({dialog.GetTemplateID(), dialog.GetWindowText()});
@@ -53,9 +53,9 @@ class ScriptedUser : public ModalHook {
   }
 
  private:
-  ModalHook* m_previous;
+  afx::ModalHook* m_previous;
   std::map<UINT, UINT> m_buttons;
   std::deque<std::string> m_files;
 };
 
-}  // namespace afx
+}  // namespace testsupport

@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file reads and writes for tests.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The whole file; empty when it does not open.
+std::vector<uint8_t> readBytes(const std::filesystem::path& path);
+std::string readText(const std::filesystem::path& path);
+
+// Replaces the file (its folders are created first).
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+void writeText(const std::filesystem::path& path, const std::string& text);
+
+std::vector<uint8_t> bytesOf(const std::string& text);
+
+}  // namespace testsupport

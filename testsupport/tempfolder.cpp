@@ -1,0 +1,61 @@
+#include "testsupport/tempfolder.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "vendrak-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+  m_path = pattern + "/";
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Read-only leftovers must not stop the clean-up.
+  fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(m_path, ignored);
+}
+
+fs::path TempFolder::folder() const {
+  return m_path.substr(0, m_path.size() - 1);
+}
+
+std::string TempFolder::write(const std::string& name, const std::string& content) const {
+  const fs::path full = m_path + name;
+  fs::create_directories(full.parent_path());
+  std::ofstream(full, std::ios::binary) << content;
+  return full.string();
+}
+
+ScopedCurrentFolder::ScopedCurrentFolder(const fs::path& folder) : m_previous(fs::current_path()) {
+  fs::current_path(folder);
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  std::error_code ignored;
+  fs::current_path(m_previous, ignored);
+}
+
+fs::path testOutputFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  // A parameterised test's name holds a '/'.
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "scratch" / name;
+  static fs::path prepared;
+  if (prepared != folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    prepared = folder;
+  }
+  return folder;
+}
+
+}  // namespace testsupport
