@@ -2,24 +2,64 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void removeFolder(const std::string& path) {
+  std::error_code ignored;
+  // Read-only leftovers must not stop the clean-up.
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path, ignored);
+}
+
+// The folders alive, with the process that made each. A death test ends its
+// process with exit() while a folder made inside it is still alive; the folders
+// go at exit all the same, but only the exiting process's own: a forked child
+// must not take its parent's.
+struct LiveFolders {
+  std::mutex lock;
+  std::map<std::string, pid_t> owners;
+};
+
+LiveFolders& liveFolders() {
+  // Never destroyed, so that it outlives every folder and the exit handler.
+  static LiveFolders* const folders = [] {
+    std::atexit([] {
+      LiveFolders& live = liveFolders();
+      std::lock_guard guard(live.lock);
+      for (const auto& [path, owner] : live.owners)
+        if (owner == getpid()) removeFolder(path);
+    });
+    return new LiveFolders;
+  }();
+  return *folders;
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
   std::string pattern = (fs::temp_directory_path() / "vendrak-XXXXXX").string();
   if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
   m_path = pattern + "/";
+  LiveFolders& live = liveFolders();
+  std::lock_guard guard(live.lock);
+  live.owners[m_path] = getpid();
 }
 
 TempFolder::~TempFolder() {
-  std::error_code ignored;
-  // Read-only leftovers must not stop the clean-up.
-  fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(m_path, ignored);
+  removeFolder(m_path);
+  LiveFolders& live = liveFolders();
+  std::lock_guard guard(live.lock);
+  live.owners.erase(m_path);
 }
 
 fs::path TempFolder::folder() const {

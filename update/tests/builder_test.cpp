@@ -69,8 +69,6 @@ class Builder : public testing::Test {
         {
           setenv(setting, value, 1);
           const bool loaded = parse(text);
-          // std::exit skips the fixture's destructor, which removes the folder.
-          fs::remove_all(m_folder);
           std::exit(loaded ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
