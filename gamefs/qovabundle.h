@@ -67,6 +67,8 @@ class QovaBundle : public QovaBundleInterface {
   uint32_t GetChecksum() override { return m_checksum; }
 
   const char* GetPath() const { return m_path.c_str(); }
+  // The absolute path, links resolved, that the archive was read from.
+  const std::string& GetNativePath() const { return m_nativePath; }
 
   // Called under the file-system lock when the archive leaves the mount list:
   // the bundle frees itself now, or when its last open entry closes, so a file

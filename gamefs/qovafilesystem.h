@@ -53,6 +53,10 @@ class QovaFileSystem {
   // Takes the bundle off the mount list at once; it is freed when the last file
   // opened from it is closed.
   static void Unmount(QovaBundle* bundle);
+  // Unmounts every mounted archive read from the file now at that path (the same
+  // absolute path once links are resolved), so a package mounted again, or saved
+  // over since it was mounted, is never searched twice.
+  static void UnmountPath(const char* archivePath);
 
   // The search: override folder, then disk (unless skipDisk), then, for mode "rb"
   // only, the mounted archives, where the newest entry wins and ties go to the
@@ -63,6 +67,10 @@ class QovaFileSystem {
   static QovaFile* OpenReadPackaged(const char* name);
   static QovaFile* OpenAppend(const char* name);
   static QovaFile* OpenWrite(const char* path);
+  // Opens the name inside that one mounted archive only: never the override folder,
+  // the disk or another archive holding the same name. Null when the archive is no
+  // longer mounted or holds no such entry.
+  static QovaFile* OpenFromBundle(QovaBundle* bundle, const char* name);
   static int32_t Close(QovaFile* file);
 
   static int32_t Seek(QovaFile* file, int32_t position);
@@ -78,6 +86,8 @@ class QovaFileSystem {
   // are the caller's, freed with Vendrak_Free. size is -1 on failure.
   static void* LoadFile(const char* name, int32_t* size);
   static void* LoadOpenFile(const char* name, QovaFile* file, int32_t* size);
+  // LoadFile from that one mounted archive only (see OpenFromBundle).
+  static void* LoadFileFromBundle(QovaBundle* bundle, const char* name, int32_t* size);
   // Fails (null) when the file is larger than the buffer's capacity.
   static void* LoadFileInto(const char* name, void* buffer, int32_t capacity);
   static void* ReadRange(const char* name, void* buffer, int32_t offset, int32_t count);
@@ -100,6 +110,10 @@ class QovaFileSystem {
   // component, no control characters): check names taken from file contents with
   // this before opening them.
   static bool IsPlainDataName(const char* name);
+  // True for one plain name without any folder: a plain data name holding neither
+  // a backslash nor '/', and not "." or "..". Names from file contents that fill
+  // in one component of a path ("objects3d\%s.3do") are checked with this.
+  static bool IsPlainFileName(const char* name);
 
   // Folders and drives.
   static void GetDrive(char* buffer);

@@ -12,6 +12,9 @@
 #include "gamefs/recursivelock.h"
 #include "platform/os/paths.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -106,6 +109,29 @@ void QovaFileSystem::Unmount(QovaBundle* bundle) {
   if (at == state->mounts.end()) return;
   state->mounts.erase(at);
   bundle->Retire();
+}
+
+void QovaFileSystem::UnmountPath(const char* archivePath) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  QovaFileSystemState* state = CurrentFileSystemState();
+  const std::optional<std::string> native =
+      archivePath ? os::nativePath(archivePath) : std::nullopt;
+  char resolved[PATH_MAX];
+  if (!state || !native || !::realpath(native->c_str(), resolved)) return;
+  std::vector<QovaBundle*> same;
+  for (QovaBundle* bundle : state->mounts)
+    if (bundle->GetNativePath() == resolved) same.push_back(bundle);
+  for (QovaBundle* bundle : same) Unmount(bundle);
+}
+
+QovaFile* QovaFileSystem::OpenFromBundle(QovaBundle* bundle, const char* name) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  const QovaFileSystemState* state = CurrentFileSystemState();
+  // Compared, never followed: an unmounted bundle may already be freed.
+  if (!state || !bundle || !name ||
+      std::find(state->mounts.begin(), state->mounts.end(), bundle) == state->mounts.end())
+    return nullptr;
+  return bundle->OpenFile(name);
 }
 
 QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk) {
@@ -219,4 +245,8 @@ bool QovaFileSystem::IsPlainDataName(const char* name) {
     rest.remove_prefix(cut + 1);
   }
   return true;
+}
+
+bool QovaFileSystem::IsPlainFileName(const char* name) {
+  return IsPlainDataName(name) && !std::strpbrk(name, "\\/") && std::strcmp(name, ".") != 0;
 }

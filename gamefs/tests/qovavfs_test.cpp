@@ -1,3 +1,4 @@
+#include "gamefs/heapblock.h"
 #include "gamefs/packagesignature.h"
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafile.h"
@@ -154,6 +155,46 @@ TEST_F(VfsSearch, UnmountWithOpenFilesFreesTheBundleAtTheLastClose) {
   QovaFileSystem::Unmount(first);  // no longer listed: nothing happens
 }
 
+TEST_F(VfsSearch, OneArchiveIsReadAloneWhateverShadowsItsNames) {
+  QovaBundle* first = QovaFileSystem::Mount(m_first.c_str(), true);
+  ASSERT_NE(QovaFileSystem::Mount(m_second.c_str(), true), nullptr);
+  ASSERT_NE(first, nullptr);
+  MakeTree("", {{"only1.txt", "loose disk file"}});
+  // The search finds the disk file and the newer copy in the second archive ...
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("only1.txt")), "loose disk file");
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("units\\arm.fbi")), "new arm");
+  // ... the first archive's own entries stay reachable.
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenFromBundle(first, "ONLY1.TXT")), "only in the first");
+  int32_t size = 0;
+  HeapBytes arm(
+      static_cast<uint8_t*>(QovaFileSystem::LoadFileFromBundle(first, "units\\arm.fbi", &size)));
+  ASSERT_TRUE(arm);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(arm.get()), size_t(size)), "old arm");
+  EXPECT_EQ(QovaFileSystem::OpenFromBundle(first, "gamedata\\nothere.tdf"), nullptr);
+  EXPECT_EQ(QovaFileSystem::LoadFileFromBundle(first, "nothere", &size), nullptr);
+  EXPECT_EQ(size, -1);
+  // Once unmounted the archive is not followed, even though the pointer is known.
+  QovaFileSystem::Unmount(first);
+  EXPECT_EQ(QovaFileSystem::OpenFromBundle(first, "only1.txt"), nullptr);
+  EXPECT_EQ(QovaFileSystem::OpenFromBundle(nullptr, "only1.txt"), nullptr);
+}
+
+TEST_F(VfsSearch, UnmountPathTakesDownEveryMountOfThatFile) {
+  ASSERT_NE(QovaFileSystem::Mount(m_first.c_str(), true), nullptr);
+  ASSERT_NE(QovaFileSystem::Mount("first.qva", false), nullptr);  // the same file, relative
+  QovaBundle* second = QovaFileSystem::Mount(m_second.c_str(), true);
+  ASSERT_NE(second, nullptr);
+  QovaFile* open = QovaFileSystem::OpenRead("only1.txt");
+  ASSERT_NE(open, nullptr);
+  QovaFileSystem::UnmountPath("FIRST.QVA");  // names resolve without regard to case
+  EXPECT_EQ(QovaFileSystem::OpenRead("only1.txt"), nullptr);
+  EXPECT_EQ(ReadAll(open), "only in the first");  // a file already open stays readable
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenFromBundle(second, "same.txt")), "second");
+  QovaFileSystem::UnmountPath("missing.qva");
+  QovaFileSystem::UnmountPath(nullptr);
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("same.txt")), "second");
+}
+
 TEST_F(VfsSearch, FilesOpenAtShutdownStayReadableUntilClosed) {
   ASSERT_NE(QovaFileSystem::Mount(m_first.c_str(), false), nullptr);
   QovaFile* file = QovaFileSystem::OpenRead("only1.txt");
@@ -291,6 +332,16 @@ TEST_F(VfsFixture, FoldersAndStartFolder) {
   EXPECT_EQ(QovaFileSystem::RemoveDirectory("c"), -1);
   EXPECT_EQ(QovaFileSystem::ReturnToStartDirectory(), 0);
   EXPECT_TRUE(std::filesystem::exists("a"));
+}
+
+TEST(QovaFileSystemNames, PlainFileNames) {
+  const std::pair<const char*, bool> cases[] = {
+      {"armtank", true},   {"a..b", true},       {"duel map", true}, {"units\\arm", false},
+      {"maps/one", false}, {"..", false},        {".", false},       {"", false},
+      {"C:boot", false},   {"tab\there", false}, {nullptr, false},
+  };
+  for (const auto& [name, plain] : cases)
+    EXPECT_EQ(QovaFileSystem::IsPlainFileName(name), plain) << (name ? name : "(null)");
 }
 
 TEST(QovaFileSystemNames, PlainDataNames) {

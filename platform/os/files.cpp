@@ -273,6 +273,12 @@ bool isFolder(std::string_view windowsPath) {
   return st && S_ISDIR(st->st_mode);
 }
 
+bool isSymbolicLink(std::string_view windowsPath) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  struct stat st;
+  return path && lstat(path->c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::optional<uint32_t> fileAttributes(std::string_view windowsPath) {
   std::optional<struct stat> st = statOf(windowsPath);
   if (!st) return std::nullopt;

@@ -96,6 +96,8 @@ bool truncateFile(std::string_view windowsPath, uint64_t size);
 
 bool fileExists(std::string_view windowsPath);  // file or folder
 bool isFolder(std::string_view windowsPath);
+// True when the name itself is a symbolic link (the link is not followed).
+bool isSymbolicLink(std::string_view windowsPath);
 // kAttribute* bits of find.h, or nullopt when the name does not exist.
 std::optional<uint32_t> fileAttributes(std::string_view windowsPath);
 std::optional<uint64_t> fileSize(std::string_view windowsPath);

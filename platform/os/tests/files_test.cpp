@@ -47,6 +47,18 @@ TEST(Files, FoldersDoNotOpenAsFiles) {
   EXPECT_FALSE(readFile(win(tmp, "Folder"), 1000));
 }
 
+TEST(Files, SymbolicLinksAreSeenNotFollowed) {
+  TempFolder tmp;
+  std::filesystem::create_directory(tmp.path() + "real");
+  std::filesystem::create_directory_symlink(tmp.path() + "real", tmp.path() + "linked");
+  std::filesystem::create_symlink(tmp.path() + "gone", tmp.path() + "dangling");
+  EXPECT_TRUE(isSymbolicLink(win(tmp, "linked")));
+  EXPECT_TRUE(isSymbolicLink(win(tmp, "dangling")));
+  EXPECT_TRUE(isFolder(win(tmp, "linked")));  // the other tests follow it
+  EXPECT_FALSE(isSymbolicLink(win(tmp, "real")));
+  EXPECT_FALSE(isSymbolicLink(win(tmp, "missing")));
+}
+
 TEST(Files, OpenModes) {
   TempFolder tmp;
   File file;
