@@ -35,7 +35,7 @@ bool OutsideSize(const T& placed, int32_t width, int32_t height) {
 }  // namespace
 
 MapData::MapData(IZephDevice* device, const char* name, const char* worldName,
-                 const ZephTexture playerMarkers[kPlayerCount], const MapGameData* gameData)
+                 const ZephTexture playerMarkers[kPlayerCount], MapGameData* gameData)
     : m_minimap(size_t(kMinimapSize) * kMinimapSize),
       m_radar(size_t(kRadarWidth) * kRadarHeight),
       m_device(device),

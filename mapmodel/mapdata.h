@@ -17,6 +17,8 @@
 #include <vector>
 
 class MapGameData;
+class QovaBundle;
+class TdfFile;
 struct TntFeatureName;
 
 // A sprite texture made for a feature type or a placed unit.
@@ -46,7 +48,7 @@ class MapData {
   // seam texture. The markers are the view's (index = player 0-7) and stay its own;
   // the game data (may be null) answers catalogue lookups.
   MapData(IZephDevice* device, const char* name, const char* worldName,
-          const ZephTexture playerMarkers[kPlayerCount], const MapGameData* gameData);
+          const ZephTexture playerMarkers[kPlayerCount], MapGameData* gameData);
   ~MapData();
   MapData(const MapData&) = delete;
   MapData& operator=(const MapData&) = delete;
@@ -159,6 +161,29 @@ class MapData {
   bool BuildMinimap(const char* world, bool fast);
   bool BuildRadarImage(const char* world);
 
+  // --- Map information, use-only list and briefing (mapinfofile.cpp, maptextfiles.cpp) ---
+  // The writers make disk files (in the package's temporary folder) and return false
+  // when the file cannot be made or any write fails. Texts written into the map
+  // information file are made safe for its TDF syntax (see WriteKeyString).
+  bool WriteOta(const char* path) const;
+  // Nothing is written, and the result is true, while the map uses all units.
+  bool WriteUseOnly(const char* path) const;
+  bool WriteBriefing(const char* path) const;
+  // The readers take the name through the file system's search, or with `from` out
+  // of that one mounted package only. False when the file cannot be loaded.
+  bool ReadOta(const char* path, QovaBundle* from = nullptr);
+  // Not read (true) while the map uses all units.
+  bool ReadUseOnly(const char* path, QovaBundle* from = nullptr);
+  // At most MissionTexts::kBriefingSize - 1 bytes, line ends as stored.
+  bool ReadBriefing(const char* path, QovaBundle* from = nullptr);
+  // The map information of a parsed file: world, mission texts, the use-all-units
+  // flag and the start positions.
+  void ApplyOta(const TdfFile& file);
+  // Lines of the map information file: level tabs, "key=value;", CR LF.
+  static void WriteIndent(std::string& out, int level);
+  static void WriteKeyString(std::string& out, int level, const char* key, std::string_view value);
+  static void WriteKeyInt(std::string& out, int level, const char* key, int32_t number);
+
   // --- Sprite textures (maptextures.cpp) ---
   SpriteTexture CreateGafTexture(const char* file, const char* sequence, const char* palette);
   SpriteTexture CreateFeatureModelTexture(const char* modelFile);
@@ -202,7 +227,7 @@ class MapData {
   char m_worldName[kNameSize] = {};
   char m_name[kNameSize] = {};
   IZephDevice* m_device = nullptr;
-  const MapGameData* m_gameData = nullptr;
+  MapGameData* m_gameData = nullptr;
   ZephTexture m_seamTexture = nullptr;  // 4 x 4 opaque red, for the height seams
   ZephTexture m_playerMarkers[kPlayerCount] = {};
   std::vector<MapCell> m_cells;  // width x height, row-major

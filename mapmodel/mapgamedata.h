@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A feature of the item catalogue, as a feature type's sprite is made from it.
 struct CatalogFeatureSource {
@@ -17,9 +18,32 @@ struct CatalogFeatureSource {
   int32_t footprintZ = 0;
 };
 
+// The default properties a unit gets when placed, changed by the default-unit dialog
+// and carried by the scenario data file.
+struct UnitDefaults {
+  int32_t health = 100;  // percent
+  int32_t armor = 100;
+  int32_t weapon = 100;
+  int32_t veteran = 0;  // level 0-9
+
+  bool operator==(const UnitDefaults&) const = default;
+};
+
+// A unit or building of the item catalogue, as scenario files name it. The views
+// point into the catalogue's records and stay valid while the catalogue is unchanged.
+struct CatalogUnitEntry {
+  std::string_view modelPath;  // "objects3d\%s.3do": its file name is the object name
+  std::string_view unitClass;  // "tedclass"
+  std::string_view name;       // "tedname", or "name" without one
+  UnitDefaults* defaults;      // null for a building, which has none
+};
+
 class MapGameData {
  public:
   virtual ~MapGameData() = default;
   // The last catalogue feature whose name equals the given one without regard to case.
   virtual std::optional<CatalogFeatureSource> FindCatalogFeature(std::string_view name) const = 0;
+  // The catalogue's units, then its buildings, each in catalogue order: the order in
+  // which unit names are looked up.
+  virtual std::vector<CatalogUnitEntry> CatalogUnits() = 0;
 };

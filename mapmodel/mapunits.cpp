@@ -1,5 +1,6 @@
 // Placed units and buildings, players' start positions and the use-only list.
 #include "mapmodel/mapdata.h"
+#include "mapmodel/scenariofile.h"
 #include "mapmodel/textfield.h"
 #include "platform/os/messagebox.h"
 #include "platform/os/text.h"
@@ -34,13 +35,6 @@ SurfaceRect OverlapRect(const Footprint& f) {
           Saturate(std::max(f.left, f.right)), Saturate(std::max(f.top, f.bottom))};
 }
 
-// The model file's name without folder and extension: the unit's object name.
-std::string_view ObjectName(std::string_view modelFile) {
-  const size_t slash = modelFile.find_last_of("\\/");
-  if (slash != std::string_view::npos) modelFile.remove_prefix(slash + 1);
-  return modelFile.substr(0, modelFile.rfind('.'));
-}
-
 }  // namespace
 
 void MapData::PlaceUnit(const char* modelFile, const char* side, int32_t x, int32_t z,
@@ -54,7 +48,7 @@ void MapData::PlaceUnit(const char* modelFile, const char* side, int32_t x, int3
     return;
   const SpriteTexture sprite = CreateUnitTexture(modelFile, side);
   PlacedUnit unit;
-  CopyField(unit.unitName, ObjectName(modelFile));
+  CopyField(unit.unitName, ObjectNameOf(modelFile));
   unit.x = x;
   unit.y = GetCell(x, z).height;
   unit.z = z;

@@ -15,6 +15,12 @@ void CopyField(char (&field)[N], std::string_view text) {
   field[n] = '\0';
 }
 
+// The field's text: up to its terminator, or the whole field when it has none.
+template <std::size_t N>
+std::string_view FieldText(const char (&field)[N]) {
+  return {field, strnlen(field, N)};
+}
+
 // True when the text fits the field with its terminator.
 template <std::size_t N>
 constexpr bool FitsField(const char (&)[N], std::string_view text) {

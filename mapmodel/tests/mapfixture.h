@@ -34,9 +34,28 @@ class CountingDevice : public ZephSoftwareDevice {
   int released = 0;
 };
 
+// A catalogue unit or building as the fake holds it.
+struct FakeCatalogUnit {
+  std::string modelPath;
+  std::string unitClass;
+  std::string name;
+  UnitDefaults defaults;
+};
+
 class FakeGameData : public MapGameData {
  public:
   std::vector<std::pair<std::string, CatalogFeatureSource>> features;
+  std::vector<FakeCatalogUnit> units;
+  std::vector<FakeCatalogUnit> buildings;
+
+  std::vector<CatalogUnitEntry> CatalogUnits() override {
+    std::vector<CatalogUnitEntry> entries;
+    for (FakeCatalogUnit& unit : units)
+      entries.push_back({unit.modelPath, unit.unitClass, unit.name, &unit.defaults});
+    for (const FakeCatalogUnit& building : buildings)
+      entries.push_back({building.modelPath, building.unitClass, building.name, nullptr});
+    return entries;
+  }
 
   std::optional<CatalogFeatureSource> FindCatalogFeature(std::string_view name) const override {
     for (auto it = features.rbegin(); it != features.rend(); ++it) {
@@ -60,6 +79,12 @@ struct MapFixture {
 
   MapFixture() {
     for (int i = 0; i < MapData::kPlayerCount; ++i) markers[i] = FakeMarker(i);
+    FreshMap();
+  }
+  // A new map object in place of the current one, in the same folder, as a reader
+  // of files the old one wrote would make it.
+  void FreshMap() {
+    map.reset();
     map = std::make_unique<MapData>(&device, "", "Greenworld", markers, &gameData);
   }
   // A texture as the map's sprite makers would hand one over.
