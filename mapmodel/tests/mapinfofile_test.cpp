@@ -4,7 +4,7 @@
 #include "mapmodel/scenarioscript.h"
 #include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/textfield.h"
-#include "platform/os/messagebox_fake.h"
+#include "testsupport/messagebox_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +155,7 @@ TEST(MapInfoFile, StartPositionsComeOnlyFromTheSpecialsPresent) {
                                        "[special-2]{specialwhat=StartPos4;XPos=1;ZPos=1;}\n"
                                        "[special0]{specialwhat=StartPos1;XPos=-5;ZPos=99999;}\n"
                                        "}}}"));
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   ASSERT_TRUE(f.map->ReadOta("starts.ota"));
   // In number order, the first section of each number; other spellings are not read.
   const auto& starts = f.map->StartPositions();
@@ -187,7 +187,7 @@ TEST(MapInfoFile, StartPositionsWithoutAPlayerShowOneMessage) {
                                        "[special2]{specialwhat=StartPos0;}"
                                        "[special3]{specialwhat=StartPos9;}"
                                        "[special4]{specialwhat=StartPos-2147483648;}}}}"));
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   ASSERT_TRUE(f.map->ReadOta("noplayer.ota"));
   EXPECT_TRUE(f.map->StartPositions().empty());
   ASSERT_EQ(boxes.count(), 1u);

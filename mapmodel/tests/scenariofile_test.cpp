@@ -4,7 +4,7 @@
 #include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/textfield.h"
 #include "platform/os/bytes.h"
-#include "platform/os/messagebox_fake.h"
+#include "testsupport/messagebox_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +178,7 @@ TEST(ScenarioFile, ABadVersionOrNoMapReadsNothing) {
   other.Version(2.0f).Int(0).Int(1).Unit("armtank", 0);
   f.app.writeBytes("v2.lrd", other.bytes);
   f.gameData.units[0].defaults.armor = 5;
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   f.File().Read("v2.lrd");
   ASSERT_EQ(boxes.count(), 1u);
   EXPECT_EQ(boxes.shown()[0].text,
@@ -201,7 +201,7 @@ TEST(ScenarioFile, ABadVersionOrNoMapReadsNothing) {
 
 TEST(ScenarioFile, DamagedFilesReadOnlyTheirCompleteRecords) {
   ScenarioFixture f;
-  os::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes boxes;
   const auto read = [&](const Image& image) {
     f.map->Clear();
     f.File().ReadImage(image.bytes);
