@@ -169,13 +169,13 @@ TEST(MapInfoFile, StartPositionsComeOnlyFromTheSpecialsPresent) {
   EXPECT_EQ(boxes.count(), 0u);
 
   // A count below the sections present reads only those below it.
-  MapFixture few;
-  few.app.writeBytes("few.ota", gamefstest::bytesOf("[GlobalHeader]{numplayers=1;[Map Data]{"
-                                                    "[specials]{[special0]{specialwhat=StartPos6;}"
-                                                    "[special1]{specialwhat=StartPos7;}}}}"));
-  ASSERT_TRUE(few.map->ReadOta("few.ota"));
-  ASSERT_EQ(few.map->StartPositions().size(), 1u);
-  EXPECT_EQ(few.map->StartPositions()[0].player, 6);
+  f.FreshMap();
+  f.app.writeBytes("few.ota", gamefstest::bytesOf("[GlobalHeader]{numplayers=1;[Map Data]{"
+                                                  "[specials]{[special0]{specialwhat=StartPos6;}"
+                                                  "[special1]{specialwhat=StartPos7;}}}}"));
+  ASSERT_TRUE(f.map->ReadOta("few.ota"));
+  ASSERT_EQ(f.map->StartPositions().size(), 1u);
+  EXPECT_EQ(f.map->StartPositions()[0].player, 6);
 }
 
 TEST(MapInfoFile, StartPositionsWithoutAPlayerShowOneMessage) {
