@@ -1,5 +1,6 @@
 #include "engine/gaffile.h"
 #include "gafbytes.h"
+#include "platform/os/bytes.h"
 #include "support/heap.h"
 #include "testsupport/scratchapp.h"
 
@@ -40,7 +41,7 @@ std::vector<uint8_t> twoEntries() {
   packed.height = 1;
   packed.originX = -2;
   packed.originY = 5;
-  packed.key = 9;
+  packed.transparentIndex = 9;
   packed.compression = 1;
   packed.data = {2, 0, 0x08, 4};
   TestFrame composite;

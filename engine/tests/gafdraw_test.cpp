@@ -1,4 +1,5 @@
 #include "engine/gafframe.h"
+#include "engine/gafwriter.h"
 #include "engine/gameapp.h"
 #include "engine/surface.h"
 #include "guardedtarget.h"
@@ -26,35 +27,6 @@ GafFrame frameOver(std::vector<uint8_t>& data, uint16_t width, uint16_t height, 
   frame.data = data.data();
   frame.dataSize = data.size();
   return frame;
-}
-
-// Form 2 as the tests build it: per row a byte count (1 or 2 bytes), then
-// transparent and literal runs alternating, transparent first.
-std::vector<uint8_t> encodeForm2(const std::vector<uint8_t>& pixels, int width, int height,
-                                 uint8_t key) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < height; ++y) {
-    std::vector<uint8_t> row;
-    int x = 0;
-    while (x < width) {
-      int skip = 0;
-      while (x < width && pixels[y * width + x] == key && skip < 255) ++skip, ++x;
-      row.push_back(uint8_t(skip));
-      int count = 0;
-      while (x + count < width && pixels[y * width + x + count] != key && count < 255) ++count;
-      row.push_back(uint8_t(count));
-      row.insert(row.end(), pixels.begin() + y * width + x, pixels.begin() + y * width + x + count);
-      x += count;
-    }
-    if (row.size() < 128) {
-      out.push_back(uint8_t(row.size()));
-    } else {
-      out.push_back(uint8_t(0x80 | row.size() >> 8));
-      out.push_back(uint8_t(row.size()));
-    }
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  return out;
 }
 
 std::vector<uint8_t> compressed(const GafFrame& raw) {
@@ -95,7 +67,8 @@ TEST(GafDraw, EveryFormDrawsAsTheKeyedPixelsWithinTheClip) {
   std::vector<uint8_t> rawData = pixels;
   GafFrame raw = frameOver(rawData, width, height, GafFrame::kRaw, key);
   std::vector<uint8_t> form1 = compressed(raw);
-  std::vector<uint8_t> form2 = encodeForm2(pixels, width, height, key);
+  std::vector<uint8_t> form2 =
+      *GafWriter::EncodePixels(pixels.data(), width, height, key, GafFrame::kRunLength2);
 
   const SurfaceRect clips[] = {
       {0, 0, 29, 11}, {5, 2, 20, 6}, {0, 0, 0, 0}, {13, 0, 13, 11}, {29, 11, 29, 11}};
