@@ -38,8 +38,15 @@ class QovaFileSystem {
   // directory) to the buffer; false when it cannot be read or the header is wrong.
   static bool ReadSignedPart(const char* archivePath, std::vector<uint8_t>& buffer);
   static bool CheckHeader(const QovaHeader& header);
-  // Writes the trailer with the current local year at the file's position.
+  // Writes the trailer with the current local year (or the pack time's year, see
+  // SetPackTime) at the file's position.
   static bool WriteTrailer(os::File& file);
+  // From now on archives are packed as of this time (seconds since 1970-01-01 UTC):
+  // every entry records it as its write time and trailers carry its year (in UTC),
+  // so a tree packs to the same bytes whenever and wherever it is packed (the demo
+  // data set is built this way). 0 goes back to the files' own times and the current
+  // year. Process-wide.
+  static void SetPackTime(int64_t secondsSince1970);
 
   // Case-insensitive '*' and '?' matching as archives use it.
   static bool MatchWildcard(const char* name, const char* pattern);

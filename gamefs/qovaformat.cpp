@@ -3,6 +3,7 @@
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/bytes.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -88,9 +89,27 @@ bool QovaFileSystem::ReadSignedPart(const char* archivePath, std::vector<uint8_t
   return ReadQovaSignedPart(file, header, uint64_t(size), buffer);
 }
 
+namespace {
+
+std::atomic<int64_t> thePackTime{0};
+
+}  // namespace
+
+void QovaFileSystem::SetPackTime(int64_t secondsSince1970) {
+  thePackTime = secondsSince1970;
+}
+
+int64_t QovaPackTime() {
+  return thePackTime;
+}
+
 bool QovaFileSystem::WriteTrailer(os::File& file) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return file.write(QovaTrailer::ForYear(local.tm_year + 1900));
+  const int64_t packTime = QovaPackTime();
+  const std::time_t when = packTime ? std::time_t(packTime) : std::time(nullptr);
+  std::tm calendar{};
+  if (packTime)
+    gmtime_r(&when, &calendar);
+  else
+    localtime_r(&when, &calendar);
+  return file.write(QovaTrailer::ForYear(calendar.tm_year + 1900));
 }

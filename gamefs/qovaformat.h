@@ -66,3 +66,6 @@ struct QovaTrailer {
 // directory as stored. False when the directory does not lie inside the file.
 bool ReadQovaSignedPart(os::File& file, const QovaHeader& header, uint64_t fileSize,
                         std::vector<uint8_t>& out);
+
+// The time set with QovaFileSystem::SetPackTime, 0 when archives take the real times.
+int64_t QovaPackTime();

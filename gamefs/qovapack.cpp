@@ -90,7 +90,8 @@ bool ArchiveWriter::AddFile(const std::string& path, const os::FindRecord& recor
   m_strings.push_back(0);
   putU32(m_directory, entryAt, nameOffset);
   putU32(m_directory, entryAt + 4, uint32_t(m_position));
-  putU32(m_directory, entryAt + 16, uint32_t(record.writeTime));
+  const int64_t packTime = QovaPackTime();
+  putU32(m_directory, entryAt + 16, uint32_t(packTime ? packTime : record.writeTime));
 
   os::File source;
   const int64_t size = source.open(path, os::OpenMode::Read) ? source.size() : -1;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <filesystem>
 
 using namespace gamefstest;
@@ -131,6 +132,32 @@ TEST(QovaPack, SameTreeGivesTheSameBytes) {
   ASSERT_EQ(QovaFileSystem::Pack((a.tree + "\\").c_str(), second.c_str(), nullptr, 2, 0, nullptr),
             1);
   EXPECT_EQ(readBytes(a.archive), readBytes(second));
+}
+
+TEST(QovaPack, PackTimeStandsForEveryFileTimeAndTheTrailerYear) {
+  PackedArchive a;
+  makeSampleTree(a.tree);
+  const std::string second = a.folder / "second.qva";
+  const int64_t packTime = 962409600;  // 2000-07-01 00:00:00 UTC
+  QovaFileSystem::SetPackTime(packTime);
+  ASSERT_EQ(QovaFileSystem::Pack(a.tree.c_str(), a.archive.c_str(), nullptr, 2, 0, nullptr), 1);
+  // A file touched between the two packs changes nothing.
+  const timeval longAgo[2] = {{86400, 0}, {86400, 0}};
+  ASSERT_EQ(::utimes((a.tree + "/readme.txt").c_str(), longAgo), 0);
+  ASSERT_EQ(QovaFileSystem::Pack(a.tree.c_str(), second.c_str(), nullptr, 2, 0, nullptr), 1);
+  const std::vector<uint8_t> bytes = readBytes(a.archive);
+  EXPECT_EQ(bytes, readBytes(second));
+  EXPECT_EQ(std::string(bytes.end() - 26, bytes.end() - 22), "2000");
+  auto bundle = openBundle(a.archive);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->FindEntry("maps\\level1.tdf")->writeTime, uint32_t(packTime));
+
+  QovaFileSystem::SetPackTime(0);
+  ASSERT_EQ(QovaFileSystem::Pack(a.tree.c_str(), second.c_str(), nullptr, 2, 0, nullptr), 1);
+  bundle = openBundle(second);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->FindEntry("maps\\level1.tdf")->writeTime,
+            uint32_t(writeTimeOf(a.tree + "/maps/level1.tdf")));
 }
 
 TEST(QovaPack, IncludeListKeepsOnlyNamedFilesButEveryFolder) {
