@@ -154,6 +154,13 @@ void MapData::SetCell(int32_t x, int32_t z, const MapCell& cell) {
   m_cells[size_t(z) * size_t(m_width) + size_t(x)] = cell;
 }
 
+void MapData::SetTile(int32_t x, int32_t z, const MapTile& tile) {
+  if (m_tiles.empty()) return;
+  x = std::clamp(x, 0, TilesAcross() - 1);
+  z = std::clamp(z, 0, TilesDown() - 1);
+  m_tiles[size_t(z) * size_t(TilesAcross()) + size_t(x)] = tile;
+}
+
 bool MapData::DumpHeights(const char* path) const {
   std::string text;
   text.reserve(m_cells.size() * 4);

@@ -73,6 +73,9 @@ class MapData {
   MapCell GetCell(int32_t x, int32_t z) const;
   // Coordinates are clamped into the map; an empty map changes nothing.
   void SetCell(int32_t x, int32_t z, const MapCell& cell);
+  // Tile coordinates (one tile per 2 x 2 cells) are clamped into the tile grid; an
+  // empty map changes nothing.
+  void SetTile(int32_t x, int32_t z, const MapTile& tile);
   std::span<const MapCell> Cells() const { return m_cells; }  // row-major
   std::span<const MapTile> Tiles() const { return m_tiles; }  // row-major
   // Every height in decimal, no separator within a row, "\n" after each row.

@@ -65,12 +65,18 @@ TEST(MapData, CellAccessClampsOrIgnoresCoordinatesOutsideTheMap) {
   EXPECT_TRUE(SameCell(Cell(3, 4), f.map->GetCell(0, 63)));
   f.map->SetCell(INT_MAX, INT_MIN, Cell(5, 6));
   EXPECT_TRUE(SameCell(Cell(5, 6), f.map->GetCell(63, 0)));
+  f.map->SetTile(3, 2, MapTile{0x1234, 5, 6, {}});
+  f.map->SetTile(INT_MAX, -1, MapTile{7, 1, 2, {}});
+  EXPECT_EQ(0x1234u, f.map->Tiles()[2 * 32 + 3].jpegId);
+  EXPECT_EQ(6, f.map->Tiles()[2 * 32 + 3].row);
+  EXPECT_EQ(7u, f.map->Tiles()[31].jpegId);
 }
 
 TEST(MapData, EditsOnAnEmptyMapDoNothing) {
   MapFixture f;
   f.map->SetCell(0, 0, Cell(1, 2));
   f.map->SetCell(-5, 7, Cell(1, 2));
+  f.map->SetTile(0, 0, MapTile{1, 2, 3, {}});
   EXPECT_TRUE(SameCell(MapCell{}, f.map->GetCell(0, 0)));
   f.map->PlaceFeature(0, 0, "anims\\trees.gaf", "tree", "tree1", "Greenworld", 1, 1);
   EXPECT_TRUE(f.map->FeatureTypes().empty());
