@@ -1,0 +1,495 @@
+// The contents of the demo set. The small set is written out by hand, record by
+// record, so that each reading rule of the editor's start-up and catalogue meets at
+// least one file made for it (the comments name the rule); the large set adds
+// hundreds of generated units, features and sections for the start-up benchmarks.
+#include "tools/demodata/demoset.h"
+
+#include "platform/os/text.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace demodata {
+
+namespace {
+
+constexpr Archive kCore = Archive::Core;
+constexpr Archive kAddon = Archive::Addon;
+
+std::vector<WorldSpec> Worlds() {
+  return {
+      // Starts with "a": the start-up dialog selects it. Sections of two sizes, an
+      // older terrain file, a stray plain file and a folder whose name begins with '.'.
+      {"ambervale",
+       true,
+       true,
+       {{70, 96, 40}, {200, 164, 96}, {124, 72, 30}, {56, 124, 44}},
+       kCore},
+      // Every section flat; it comes with the add-on archive.
+      {"frostmere",
+       true,
+       true,
+       {{150, 172, 194}, {240, 246, 252}, {86, 118, 160}, {70, 112, 96}},
+       kAddon},
+      // No "_features" palette: listed as a world, but without palette records.
+      {"cindermoor",
+       false,
+       true,
+       {{40, 34, 34}, {124, 62, 40}, {204, 84, 30}, {84, 72, 52}},
+       kCore},
+      // No main palette: feature palette records only.
+      {"duskfen", true, false, {{52, 70, 56}, {112, 122, 82}, {92, 62, 92}, {40, 92, 62}}, kCore},
+  };
+}
+
+std::vector<SideSpec> Sides() {
+  return {
+      {"SIDE0", "Kessari", "KES", "kessari.pal", {40, 160, 172}, true},
+      {"SIDE1", "Drovane", "DRO", "drovane.pal", {192, 40, 52}, true},
+      // The file has three sections, so the side loop runs over SIDE0 to SIDE2 only
+      // and never reaches this one, although its palette is there.
+      {"SIDE3", "Ossuan", "OSS", "ossuan.pal", {204, 180, 40}, false},
+  };
+}
+
+std::vector<MoveClassSpec> MoveClasses() {
+  return {
+      {"CLASS0", "WHEELS2", 2, 2},
+      {"CLASS1", "TRACKS3", 3, 3},
+      // footprintz 0 counts as 1.
+      {"CLASS2", "HOVER2", 2, 0},
+      // The same name in other letter case: the first match wins, so never this one.
+      {"CLASS3", "Tracks3", 5, 5},
+  };
+}
+
+UnitSpec Unit(std::string base, std::string tedName, std::string name, std::string tedClass,
+              std::string description, std::string side, int32_t bmcode) {
+  UnitSpec unit;
+  unit.file = base + ".fbi";
+  unit.objectName = std::move(base);
+  unit.tedName = std::move(tedName);
+  unit.name = std::move(name);
+  unit.tedClass = std::move(tedClass);
+  unit.description = std::move(description);
+  unit.side = std::move(side);
+  unit.bmcode = bmcode;
+  unit.listed = bmcode == 1 ? Listed::Unit : bmcode == 0 ? Listed::Building : Listed::Dropped;
+  return unit;
+}
+
+UnitSpec WithFootprint(UnitSpec unit, std::optional<int32_t> x, std::optional<int32_t> z,
+                       int32_t catalogX, int32_t catalogZ) {
+  unit.footprintX = x;
+  unit.footprintZ = z;
+  unit.catalogFootprintX = catalogX;
+  unit.catalogFootprintZ = catalogZ;
+  return unit;
+}
+
+UnitSpec WithMovement(UnitSpec unit, std::string movementClass, int32_t catalogX,
+                      int32_t catalogZ) {
+  unit.movementClass = std::move(movementClass);
+  unit.catalogFootprintX = catalogX;
+  unit.catalogFootprintZ = catalogZ;
+  return unit;
+}
+
+std::vector<UnitSpec> Units() {
+  std::vector<UnitSpec> units;
+  // A movement class and no footprint: the class's footprint.
+  units.push_back(WithMovement(
+      Unit("kesrunner", "Kessari Runner", "Runner", "Vehicles", "Fast wheeled scout", "Kessari", 1),
+      "WHEELS2", 2, 2));
+  // Only footprintx: both values come from the class, found without regard to case.
+  UnitSpec tread = WithMovement(Unit("kestread", "Kessari Treadhauler", "Treadhauler", "Vehicles",
+                                     "Tracked cargo hauler", "Kessari", 1),
+                                "tracks3", 3, 3);
+  tread.footprintX = 2;
+  units.push_back(tread);
+  // Its own footprint wins over its movement class.
+  units.push_back(WithFootprint(WithMovement(Unit("kesstrider", "Kessari Strider", "Strider",
+                                                  "Walkers", "Two-legged sentry", "Kessari", 1),
+                                             "WHEELS2", 0, 0),
+                                3, 2, 3, 2));
+  // A large building with a max slope.
+  UnitSpec warden = WithFootprint(Unit("keswarden", "Kessari Warden Hall", "Warden Hall", "Outpost",
+                                       "Command hall of an outpost", "Kessari", 0),
+                                  6, 5, 6, 5);
+  warden.maxSlope = 10;
+  units.push_back(warden);
+  // A building with footprintx 0: it counts as 1.
+  UnitSpec spire = WithFootprint(Unit("kesspire", "Kessari Signal Spire", "Signal Spire",
+                                      "Structures", "Relays orders", "Kessari", 0),
+                                 0, 2, 1, 2);
+  spire.maxSlope = 20;
+  units.push_back(spire);
+  // bmcode 2: dropped from the catalogue.
+  units.push_back(Unit("kesbeacon", "Kessari Beacon", "Beacon", "Structures",
+                       "Marks a landing site", "Kessari", 2));
+  // A movement class moveinfo.tdf does not know: 1 by 1.
+  units.push_back(WithMovement(
+      Unit("kesscout", "Kessari Pathfinder", "Pathfinder", "Outpost", "Light walker", "Kessari", 1),
+      "MARSHFOOT", 1, 1));
+  // Its side by name prefix; a move class with footprintz 0.
+  units.push_back(WithMovement(
+      Unit("drohopper", "Drovane Skimmer", "Skimmer", "Vehicles", "Hovering raider", "DRO", 1),
+      "HOVER2", 2, 1));
+  // No "tedname": the catalogue shows "name". No footprint, no movement class.
+  units.push_back(Unit("dromender", "", "Mender", "Outpost", "Field repair walker", "Drovane", 1));
+  UnitSpec bastion = WithFootprint(Unit("drobastion", "Drovane Bastion", "Bastion", "Structures",
+                                        "Walled stronghold", "Drovane", 0),
+                                   5, 5, 5, 5);
+  bastion.maxSlope = 6;
+  units.push_back(bastion);
+  // A unit file without [UNITINFO] is skipped.
+  UnitSpec notes;
+  notes.file = "notes.fbi";
+  notes.hasUnitInfo = false;
+  notes.listed = Listed::Skipped;
+  units.push_back(notes);
+  // From the add-on archive: a class of its own, and a class shared with the core.
+  UnitSpec glider = WithFootprint(
+      Unit("kesglider", "Kessari Glider", "Glider", "Aircraft", "Unarmed glider", "Kessari", 1), 2,
+      2, 2, 2);
+  glider.archive = kAddon;
+  units.push_back(glider);
+  UnitSpec lancer = WithMovement(Unit("drolancer", "Drovane Lancer", "Lancer", "Vehicles",
+                                      "Tracked lance carrier", "Drovane", 1),
+                                 "TRACKS3", 3, 3);
+  lancer.archive = kAddon;
+  units.push_back(lancer);
+  return units;
+}
+
+Shape UnitShape(const UnitSpec& unit) {
+  if (unit.tedClass == "Walkers" || unit.objectName == "kesscout" || unit.objectName == "dromender")
+    return Shape::Walker;
+  if (unit.tedClass == "Aircraft") return Shape::Flyer;
+  if (unit.movementClass == "HOVER2") return Shape::Hover;
+  if (unit.bmcode == 1) return Shape::Vehicle;
+  return unit.catalogFootprintX <= 2 ? Shape::Tower : Shape::Building;
+}
+
+std::string LogoOf(const std::vector<SideSpec>& sides, const std::string& side) {
+  for (const SideSpec& s : sides) {
+    if (s.name == side || s.prefix == side) return SideLogo(s);
+  }
+  return {};
+}
+
+std::vector<ModelSpec> UnitModels(const std::vector<UnitSpec>& units,
+                                  const std::vector<SideSpec>& sides) {
+  std::vector<ModelSpec> models;
+  uint32_t seed = 1;
+  for (const UnitSpec& unit : units) {
+    if (unit.objectName.empty()) continue;
+    models.push_back(
+        {unit.objectName, UnitShape(unit), LogoOf(sides, unit.side), seed++, unit.archive});
+  }
+  return models;
+}
+
+std::vector<SpriteSpec> Sprites() {
+  using enum SpriteKind;
+  return {
+      {"rocks", "boulder", Rock, 0, false, 1, 11},
+      {"rocks", "pebbles", Pebbles, 2, false, 1, 12},
+      {"wreckage", "scrap", Scrap, 1, false, 2, 13},
+      {"ambtrees", "oak", Tree, 0, false, 3, 14},
+      {"ambtrees", "pine", Pine, 1, false, 3, 15},
+      // Frames made of sub-frames: the editor takes the first sub-frame.
+      {"ambtrees", "bush", Bush, 1, true, 2, 16},
+      // A first frame of 1 x 1 pixels: the editor shows its default sprite.
+      {"ambtrees", "sapling", Dot, 0, false, 1, 17},
+      {"ambrocks", "amberstone", Rock, 2, false, 1, 18},
+      {"frostsprites", "icespire", Crystal, 2, false, 4, 19, kAddon},
+      {"frostsprites", "frostpine", Pine, 0, false, 2, 20, kAddon},
+      {"cindersprites", "ashtree", Tree, 1, false, 2, 21},
+      {"cindersprites", "emberrock", Rock, 0, false, 1, 22},
+      {"fensprites", "reeds", Bush, 0, false, 2, 23},
+  };
+}
+
+FeatureSpec SpriteFeature(std::string folder, std::string file, std::string name, std::string world,
+                          std::string description, std::string category, std::string gaf,
+                          std::string sequence, int32_t footprint) {
+  FeatureSpec feature;
+  feature.folder = std::move(folder);
+  feature.file = std::move(file);
+  feature.name = std::move(name);
+  feature.world = std::move(world);
+  feature.description = std::move(description);
+  feature.category = std::move(category);
+  feature.gaf = std::move(gaf);
+  feature.sequence = std::move(sequence);
+  feature.footprintX = feature.footprintZ = footprint;
+  feature.catalogCategory = feature.folder == "all worlds" ? "All Worlds"
+                            : feature.folder == "corpses"  ? "Corpses"
+                                                           : feature.category;
+  return feature;
+}
+
+FeatureSpec ModelFeature(std::string folder, std::string file, std::string name,
+                         std::string description, std::string category, std::string object,
+                         int32_t footprintX, int32_t footprintZ) {
+  FeatureSpec feature =
+      SpriteFeature(std::move(folder), std::move(file), std::move(name), "all worlds",
+                    std::move(description), std::move(category), "", "", footprintX);
+  feature.footprintZ = footprintZ;
+  feature.object = std::move(object);
+  return feature;
+}
+
+std::vector<FeatureSpec> Features() {
+  std::vector<FeatureSpec> features;
+  // "features\all worlds\": listed under "All Worlds" whatever their category says.
+  // A sprite takes the feature palette of its "world"; "all worlds" names none, so
+  // the cairn's sprite has no palette.
+  features.push_back(SpriteFeature("all worlds", "rocks.tdf", "boulder", "ambervale", "Boulder",
+                                   "rocks", "rocks", "boulder", 2));
+  FeatureSpec pebbles = SpriteFeature("all worlds", "rocks.tdf", "pebbles", "frostmere",
+                                      "Scattered pebbles", "rocks", "rocks", "pebbles", 1);
+  pebbles.tedName = "Pebble Field";  // preferred to the description
+  features.push_back(pebbles);
+  features.push_back(
+      ModelFeature("all worlds", "rocks.tdf", "cairn", "Stone Cairn", "markers", "allcairn", 1, 1));
+  // "features\corpses\": listed under "Corpses" whatever their category says.
+  features.push_back(ModelFeature("corpses", "wrecks.tdf", "kesrunner_dead", "Runner Wreck",
+                                  "debris", "kesrunner_dead", 2, 2));
+  features.push_back(ModelFeature("corpses", "wrecks.tdf", "kestread_dead", "Treadhauler Wreck",
+                                  "debris", "kestread_dead", 3, 3));
+  features.push_back(ModelFeature("corpses", "wrecks.tdf", "drohopper_dead", "Skimmer Wreck",
+                                  "debris", "drohopper_dead", 2, 1));
+  features.push_back(SpriteFeature("corpses", "wrecks.tdf", "scrap", "ambervale", "Scrap Heap",
+                                   "heaps", "wreckage", "scrap", 1));
+  // A world's own features keep their categories; "Trees" and "trees" are one group.
+  FeatureSpec oak = SpriteFeature("ambervale", "trees.tdf", "amberoak", "ambervale", "Old oak",
+                                  "Trees", "ambtrees", "oak", 1);
+  oak.tedName = "Amber Oak";
+  features.push_back(oak);
+  features.push_back(SpriteFeature("ambervale", "trees.tdf", "amberpine", "ambervale", "Amber Pine",
+                                   "trees", "ambtrees", "pine", 1));
+  features.push_back(SpriteFeature("ambervale", "trees.tdf", "amberbush", "ambervale", "Thornbush",
+                                   "Shrubs", "ambtrees", "bush", 1));
+  features.push_back(SpriteFeature("ambervale", "trees.tdf", "sapling", "ambervale", "Sapling",
+                                   "Trees", "ambtrees", "sapling", 1));
+  FeatureSpec obelisk = ModelFeature("ambervale", "ruins.tdf", "amb_obelisk", "Fallen Obelisk",
+                                     "Ruins", "amb_obelisk", 2, 2);
+  obelisk.world = "ambervale";
+  features.push_back(obelisk);
+  features.push_back(SpriteFeature("ambervale", "ruins.tdf", "amberstone", "ambervale",
+                                   "Amber Stone", "Rocks", "ambrocks", "amberstone", 2));
+  FeatureSpec spire = SpriteFeature("frostmere", "ice.tdf", "icespire", "frostmere", "Ice Spire",
+                                    "Ice", "frostsprites", "icespire", 1);
+  spire.archive = kAddon;
+  features.push_back(spire);
+  FeatureSpec frostPine = SpriteFeature("frostmere", "ice.tdf", "frostpine", "frostmere",
+                                        "Frost Pine", "Trees", "frostsprites", "frostpine", 1);
+  frostPine.archive = kAddon;
+  features.push_back(frostPine);
+  // Cindermoor has no feature palette: its sprites have no colours to be drawn in.
+  features.push_back(SpriteFeature("cindermoor", "ash.tdf", "ashtree", "cindermoor", "Ash Tree",
+                                   "Trees", "cindersprites", "ashtree", 1));
+  features.push_back(SpriteFeature("cindermoor", "ash.tdf", "emberrock", "cindermoor", "Ember Rock",
+                                   "Rocks", "cindersprites", "emberrock", 2));
+  features.push_back(SpriteFeature("duskfen", "fen.tdf", "reeds", "duskfen", "Reeds", "Reeds",
+                                   "fensprites", "reeds", 1));
+  return features;
+}
+
+std::vector<ModelSpec> FeatureModels(const std::vector<FeatureSpec>& features, uint32_t seed) {
+  std::vector<ModelSpec> models;
+  for (const FeatureSpec& feature : features) {
+    if (feature.object.empty()) continue;
+    const Shape shape = feature.folder == "corpses" ? Shape::Wreck : Shape::Monument;
+    models.push_back({feature.object, shape, "", seed++, feature.archive});
+  }
+  return models;
+}
+
+SectionSpec Section(std::string world, std::string folder, std::string file, int32_t width,
+                    int32_t height, Relief relief, uint32_t jpegId,
+                    std::vector<SectionFeature> features = {}) {
+  SectionSpec section;
+  section.world = std::move(world);
+  section.folder = std::move(folder);
+  section.file = std::move(file);
+  section.widthCells = width;
+  section.heightCells = height;
+  section.relief = relief;
+  section.jpegId = jpegId;
+  section.seed = jpegId;
+  section.features = std::move(features);
+  return section;
+}
+
+std::vector<SectionSpec> Sections() {
+  using enum Relief;
+  std::vector<SectionSpec> sections = {
+      Section("ambervale", "hills", "hill1.tnt", 32, 32, Hills, 0x00010001,
+              {{5, 6, "amberoak"},
+               {20, 9, "amberoak"},
+               {12, 20, "boulder"},
+               {25, 25, "amberpine"},
+               {16, 16, ""}}),
+      Section("ambervale", "hills", "hill2.tnt", 32, 32, Hills, 0x00010002,
+              {{8, 8, "amberbush"}, {9, 22, "sapling"}, {24, 14, "pebbles"}}),
+      Section("ambervale", "hills", "hill3.tnt", 32, 32, Crater, 0x00010003),
+      // Twice as wide: the second size.
+      Section("ambervale", "ridges", "ridge1.tnt", 64, 32, Ridge, 0x00010004,
+              {{10, 12, "amberstone"}, {40, 8, "amb_obelisk"}, {52, 24, "cairn"}}),
+      Section("ambervale", "ridges", "ridge2.tnt", 64, 32, Ridge, 0x00010005,
+              {{30, 16, "kesrunner_dead"}, {44, 20, "scrap"}}),
+      Section("ambervale", "legacy", "hill4.tnt", 32, 32, Hills, 0x00010006),
+      // A folder whose name begins with '.' is no section folder.
+      Section("ambervale", ".drafts", "draft1.tnt", 32, 32, Flat, 0x00010007),
+      Section("frostmere", "plains", "plain1.tnt", 32, 32, Flat, 0x00020001),
+      Section("frostmere", "plains", "plain2.tnt", 32, 32, Flat, 0x00020002,
+              {{6, 6, "icespire"}, {22, 12, "frostpine"}}),
+      Section("frostmere", "shelf", "shelf1.tnt", 64, 32, Flat, 0x00020003),
+      Section("cindermoor", "craters", "crater1.tnt", 32, 32, Crater, 0x00030001,
+              {{14, 14, "emberrock"}, {4, 26, "ashtree"}}),
+      Section("cindermoor", "craters", "crater2.tnt", 64, 32, Crater, 0x00030002),
+      Section("duskfen", "marsh", "marsh1.tnt", 32, 32, Hills, 0x00040001, {{10, 10, "reeds"}}),
+  };
+  // The older terrain form: cells and a minimap, no tile grid.
+  SectionSpec old = Section("ambervale", "legacy", "oldhill.tnt", 32, 32, Hills, 0,
+                            {{7, 7, "amberoak"}, {18, 11, "boulder"}});
+  old.version = 0x2010;
+  old.seed = 0x00010100;
+  sections.push_back(old);
+  for (SectionSpec& section : sections) {
+    if (section.world == "frostmere") section.archive = kAddon;
+  }
+  return sections;
+}
+
+std::vector<StrayFileSpec> StrayFiles() {
+  return {
+      // A plain file in a world's folder: an empty folder in the catalogue.
+      {"sections\\ambervale\\readme.txt", "Sections drawn for the demo set.\r\n", kCore},
+      // A plain file beside the worlds: no world.
+      {"sections\\notes.txt", "Worlds of the demo set.\r\n", kCore},
+  };
+}
+
+// The large set's extra units: for each side, units and buildings spread over
+// classes, with footprints, move classes and slopes that vary from one to the next;
+// every tenth leaves a wreck among the corpses.
+void AddLargeUnits(DemoSet& set) {
+  const char* const classes[] = {"Vehicles",  "Walkers",   "Outpost",  "Structures", "Aircraft",
+                                 "Artillery", "Engineers", "Defences", "Scouts",     "Haulers"};
+  const char* const moves[] = {"WHEELS2", "TRACKS3", "HOVER2", "", "MARSHFOOT"};
+  for (const SideSpec& side : set.sides) {
+    if (!side.read) continue;
+    const std::string prefix = os::toLowerAscii(side.prefix);
+    for (int i = 0; i < 150; ++i) {
+      char base[32];
+      std::snprintf(base, sizeof base, "%sx%03d", prefix.c_str(), i);
+      const int32_t bmcode = i % 4 == 3 ? 0 : 1;
+      UnitSpec unit =
+          Unit(base, side.name + " Model " + std::to_string(i), "Model " + std::to_string(i),
+               classes[i % 10], "Generated unit " + std::to_string(i), side.name, bmcode);
+      if (bmcode == 0) {
+        const int32_t fx = 2 + i % 5, fz = 2 + i % 3;
+        unit = WithFootprint(unit, fx, fz, fx, fz);
+        unit.maxSlope = 4 + i % 17;
+      } else if (i % 3 == 0) {
+        unit = WithFootprint(unit, 1 + i % 3, 1 + i % 2, 1 + i % 3, 1 + i % 2);
+      } else {
+        const char* move = moves[i % 5];
+        const int32_t size = std::string(move) == "WHEELS2"   ? 2
+                             : std::string(move) == "TRACKS3" ? 3
+                                                              : 1;
+        const int32_t fx = std::string(move) == "HOVER2" ? 2 : size;
+        unit = WithMovement(unit, move, fx, std::string(move) == "HOVER2" ? 1 : size);
+      }
+      set.units.push_back(unit);
+      if (i % 10 == 1) {
+        set.features.push_back(ModelFeature(
+            "corpses", "generated.tdf", unit.objectName + "_dead", unit.tedName + " Wreck",
+            "debris", unit.objectName + "_dead", unit.catalogFootprintX, unit.catalogFootprintZ));
+      }
+    }
+  }
+}
+
+// The large set's extra features: sixty sprites in every world.
+void AddLargeFeatures(DemoSet& set) {
+  const SpriteKind kinds[] = {SpriteKind::Tree, SpriteKind::Pine,    SpriteKind::Bush,
+                              SpriteKind::Rock, SpriteKind::Pebbles, SpriteKind::Crystal};
+  const char* const categories[] = {"Trees", "Trees", "Shrubs", "Rocks", "Rocks", "Crystals"};
+  uint32_t seed = 1000;
+  for (const WorldSpec& world : set.worlds) {
+    const std::string gaf = world.name.substr(0, 4) + "many";
+    for (int i = 0; i < 60; ++i) {
+      const std::string sequence = "s" + std::to_string(i);
+      set.sprites.push_back({gaf, sequence, kinds[i % 6], uint8_t(i % 3), i % 11 == 5, 1 + i % 3,
+                             seed++, world.archive});
+      FeatureSpec feature = SpriteFeature(world.name, "many" + std::to_string(i / 20) + ".tdf",
+                                          world.name + "_f" + std::to_string(i), world.name,
+                                          "Generated feature " + std::to_string(i),
+                                          categories[i % 6], gaf, sequence, 1 + i % 2);
+      feature.archive = world.archive;
+      set.features.push_back(feature);
+    }
+  }
+}
+
+// The large set's extra sections: ten folders of ten in the first world, four of
+// five in the others; each section its own terrain picture.
+void AddLargeSections(DemoSet& set) {
+  const Relief reliefs[] = {Relief::Hills, Relief::Ridge, Relief::Crater, Relief::Hills};
+  for (size_t w = 0; w < set.worlds.size(); ++w) {
+    const WorldSpec& world = set.worlds[w];
+    const int folders = w == 0 ? 10 : 4;
+    const int perFolder = w == 0 ? 10 : 5;
+    for (int f = 0; f < folders; ++f) {
+      for (int s = 0; s < perFolder; ++s) {
+        const uint32_t id = uint32_t(w + 1) << 16 | uint32_t(0x100 + f * 16 + s);
+        const bool wide = (f + s) % 4 == 1;
+        const Relief relief = world.name == "frostmere" ? Relief::Flat : reliefs[(f + s) % 4];
+        SectionSpec section =
+            Section(world.name, "area" + std::to_string(f), "part" + std::to_string(s) + ".tnt",
+                    wide ? 64 : 32, 32, relief, id);
+        section.archive = world.archive;
+        set.sections.push_back(section);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string SideLogo(const SideSpec& side) {
+  return os::toLowerAscii(side.name + "logo");
+}
+
+const char* ArchiveName(Archive archive) {
+  return archive == Archive::Core ? kCoreArchive : kAddonArchive;
+}
+
+DemoSet MakeDemoSet(DemoSize size) {
+  DemoSet set;
+  set.size = size;
+  set.worlds = Worlds();
+  set.sides = Sides();
+  set.moveClasses = MoveClasses();
+  set.units = Units();
+  set.sprites = Sprites();
+  set.features = Features();
+  set.sections = Sections();
+  set.strayFiles = StrayFiles();
+  if (size == DemoSize::Large) {
+    AddLargeUnits(set);
+    AddLargeFeatures(set);
+    AddLargeSections(set);
+  }
+  set.models = UnitModels(set.units, set.sides);
+  const std::vector<ModelSpec> featureModels = FeatureModels(set.features, 500);
+  set.models.insert(set.models.end(), featureModels.begin(), featureModels.end());
+  return set;
+}
+
+}  // namespace demodata

@@ -1,0 +1,33 @@
+#pragma once
+// Terrain of the set: each section's height field, its picture as a terrain JPEG
+// ("terrain\%08x.jpg", one 32 x 32 tile per 2 x 2 cells) and its terrain file
+// (".tnt"): the current form through the map model's own writer, the older form
+// laid out here.
+#include "tools/demodata/demoset.h"
+
+#include <cstdint>
+#include <vector>
+
+class IZephDevice;
+
+namespace demodata {
+
+// Heights of the section's cells, row-major.
+std::vector<uint8_t> SectionHeights(const SectionSpec& section);
+// The section's picture: RGB rows, 16 pixels per cell.
+std::vector<uint8_t> SectionPicture(const SectionSpec& section, const WorldLook& look);
+// The tile of the section's picture that tile (column, row) of the section shows:
+// mostly its own, but a few tiles repeat the picture's first one.
+struct TilePlace {
+  uint8_t column = 0, row = 0;
+};
+TilePlace SectionTile(const SectionSpec& section, int column, int row);
+
+bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look);
+// Writes "sections\<world>\<folder>\<file>". The current form is written, read
+// back (loading its tile pictures into the device) and written again, so its
+// minimap and radar image are made from the pictures; the device is the one the
+// map model makes its textures with.
+bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look, IZephDevice& device);
+
+}  // namespace demodata
