@@ -2,6 +2,7 @@
 
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/paths.h"
+#include "platform/os/text.h"
 #include "renderer/softwaredevice.h"
 #include "tools/demodata/demofiles.h"
 #include "tools/demodata/gamedatafiles.h"
@@ -48,14 +49,18 @@ bool WritePalettes(const DemoSet& set, Archive archive) {
     }
   }
   // Model features are drawn with the palette named by the first three letters of
-  // their model's name.
+  // their model's name: a side's colours for its wrecks, neutral ones otherwise.
   std::set<std::string> prefixes;
   for (const FeatureSpec& feature : set.features) {
     if (feature.archive == archive && !feature.object.empty())
       prefixes.insert(feature.object.substr(0, 3));
   }
   for (const std::string& prefix : prefixes) {
-    if (!WritePalettePcx(prefix + "_textures", ModelPalette())) return false;
+    Palette palette = ModelPalette();
+    for (const SideSpec& side : set.sides) {
+      if (os::equalNoCase(side.prefix, prefix)) palette = SidePalette(side.team);
+    }
+    if (!WritePalettePcx(prefix + "_textures", palette)) return false;
   }
   return true;
 }

@@ -1,0 +1,418 @@
+// The demo data generator as a user runs it: two runs give the same bytes, the
+// archives hold what the set describes (read by the independent Python reader),
+// ImageMagick reads its pictures, and the engine's own readers take every file.
+#include "engine/gaffile.h"
+#include "engine/gameapp.h"
+#include "engine/jpegimage.h"
+#include "engine/model.h"
+#include "engine/modelinstance.h"
+#include "engine/pcx.h"
+#include "engine/surface.h"
+#include "engine/texturebank.h"
+#include "gamefs/heapblock.h"
+#include "gamefs/qovabundle.h"
+#include "gamefs/qovafilesystem.h"
+#include "gamefs/tdffile.h"
+#include "mapmodel/tntimage.h"
+#include "support/heap.h"
+#include "tools/demodata/demoset.h"
+#include "tools/demodata/palettes.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace demodata;
+
+// Runs a program (no shell) and returns its exit status; its output goes to `output`.
+int RunProgram(std::vector<std::string> arguments, std::string* output = nullptr) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, size_t(n));
+  ::close(pipeFds[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder of the test's own, removed afterwards.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "demodata-XXXXXX").string();
+    m_path = ::mkdtemp(pattern.data());
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+  const fs::path& path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+int Generate(const fs::path& folder) {
+  return RunProgram({DEMODATA_FILE, folder.string()});
+}
+
+// Every file below the folder, by path relative to it, with its bytes.
+std::map<std::string, std::vector<uint8_t>> FilesBelow(const fs::path& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+std::string Hex8(uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", id);
+  return text;
+}
+
+// The archive paths the set's description calls for, by archive: the layout the
+// editor reads its game data from.
+std::map<Archive, std::set<std::string>> ExpectedPaths(const DemoSet& set) {
+  std::map<Archive, std::set<std::string>> paths;
+  auto& core = paths[Archive::Core];
+  core.insert({"gamedata\\sidedata.tdf", "gamedata\\moveinfo.tdf", "textures\\demotex.gaf"});
+  for (const SideSpec& side : set.sides)
+    core.insert("palettes\\" + side.paletteValue.substr(0, side.paletteValue.size() - 3) + "pcx");
+  for (const WorldSpec& world : set.worlds) {
+    if (world.hasPalette) paths[world.archive].insert("palettes\\" + world.name + ".pcx");
+    if (world.hasFeaturePalette)
+      paths[world.archive].insert("palettes\\" + world.name + "_features.pcx");
+  }
+  for (const UnitSpec& unit : set.units) paths[unit.archive].insert("units\\" + unit.file);
+  for (const ModelSpec& model : set.models)
+    paths[model.archive].insert("objects3d\\" + model.objectName + ".3do");
+  for (const SpriteSpec& sprite : set.sprites)
+    paths[sprite.archive].insert("anims\\" + sprite.gaf + ".gaf");
+  for (const FeatureSpec& feature : set.features) {
+    paths[feature.archive].insert("features\\" + feature.folder + "\\" + feature.file);
+    if (!feature.object.empty())
+      paths[feature.archive].insert("palettes\\" + feature.object.substr(0, 3) + "_textures.pcx");
+  }
+  for (const SectionSpec& section : set.sections) {
+    paths[section.archive].insert("sections\\" + section.world + "\\" + section.folder + "\\" +
+                                  section.file);
+    if (section.version == TntImage::kVersion)
+      paths[section.archive].insert("terrain\\" + Hex8(section.jpegId) + ".jpg");
+  }
+  for (const StrayFileSpec& stray : set.strayFiles) paths[stray.archive].insert(stray.path);
+  return paths;
+}
+
+TEST(DemoSetDescription, EveryNameAFileRefersToIsInTheSet) {
+  for (const DemoSize size : {DemoSize::Small, DemoSize::Large}) {
+    const DemoSet set = MakeDemoSet(size);
+    std::set<std::string> models, sequences, worlds, files;
+    for (const ModelSpec& model : set.models) EXPECT_TRUE(models.insert(model.objectName).second);
+    for (const SpriteSpec& sprite : set.sprites) {
+      EXPECT_LE(sprite.sequence.size(), 32u);
+      EXPECT_TRUE(sequences.insert(sprite.gaf + ":" + sprite.sequence).second) << sprite.sequence;
+    }
+    for (const WorldSpec& world : set.worlds) worlds.insert(world.name);
+    for (const UnitSpec& unit : set.units) {
+      EXPECT_TRUE(files.insert(unit.file).second) << unit.file;
+      if (unit.hasUnitInfo) {
+        EXPECT_TRUE(models.contains(unit.objectName)) << unit.file;
+      }
+    }
+    std::set<std::string> features;
+    for (const FeatureSpec& feature : set.features) {
+      // Feature names go into terrain files' 128-byte name fields.
+      EXPECT_LT(feature.name.size(), 128u);
+      EXPECT_TRUE(features.insert(feature.name).second) << feature.name;
+      if (feature.object.empty()) {
+        EXPECT_TRUE(sequences.contains(feature.gaf + ":" + feature.sequence)) << feature.name;
+      } else {
+        EXPECT_TRUE(models.contains(feature.object)) << feature.name;
+      }
+    }
+    std::set<uint32_t> pictures;
+    for (const SectionSpec& section : set.sections) {
+      EXPECT_TRUE(worlds.contains(section.world)) << section.file;
+      if (section.version == TntImage::kVersion) {
+        EXPECT_TRUE(pictures.insert(section.jpegId).second) << section.file;
+      }
+      for (const SectionFeature& placed : section.features) {
+        EXPECT_TRUE(placed.name.empty() || features.contains(placed.name)) << placed.name;
+        EXPECT_LT(placed.x, section.widthCells);
+        EXPECT_LT(placed.z, section.heightCells);
+      }
+    }
+  }
+  // The sizes the benchmarks ask of the large set.
+  const DemoSet large = MakeDemoSet(DemoSize::Large);
+  EXPECT_GE(large.units.size(), 300u);
+  EXPECT_GE(large.features.size(), 200u);
+  EXPECT_GE(large.sections.size(), 150u);
+}
+
+TEST(DemoData, TwoRunsWriteTheSameBytesAndKeepOtherPackages) {
+  Folder first, second;
+  ASSERT_EQ(Generate(first.path()), 0);
+  // The second folder holds what an interrupted run and the user left there.
+  fs::create_directories(second.path() / ".demodata-staging" / "core");
+  fs::create_directories(second.path() / "Maps");
+  std::ofstream(second.path() / "Maps" / "mine.zmp") << "the user's own map";
+  ASSERT_EQ(Generate(second.path()), 0);
+
+  std::map<std::string, std::vector<uint8_t>> a = FilesBelow(first.path());
+  std::map<std::string, std::vector<uint8_t>> b = FilesBelow(second.path());
+  EXPECT_EQ(b["Maps/mine.zmp"],
+            std::vector<uint8_t>({'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ', 'o', 'w',
+                                  'n', ' ', 'm', 'a', 'p'}));
+  b.erase("Maps/mine.zmp");
+  EXPECT_FALSE(fs::exists(second.path() / ".demodata-staging"));
+  ASSERT_TRUE(a.contains(kCoreArchive));
+  ASSERT_TRUE(a.contains(kAddonArchive));
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [name, bytes] : a) EXPECT_TRUE(b[name] == bytes) << name;
+}
+
+TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
+  Folder folder;
+  ASSERT_EQ(Generate(folder.path()), 0);
+  const DemoSet set = MakeDemoSet(DemoSize::Small);
+  const std::string reader = std::string(VENDRAK_SOURCE_DIR) + "/gamefs/tests/peers/qova_list.py";
+  for (const auto& [archive, paths] : ExpectedPaths(set)) {
+    std::string listing;
+    ASSERT_EQ(
+        RunProgram({"/usr/bin/python3", reader, (folder.path() / ArchiveName(archive)).string()},
+                   &listing),
+        0)
+        << listing;
+    std::set<std::string> listed;
+    // Lines are "path size sha256"; paths may hold blanks.
+    for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = listing.substr(at, end - at);
+      listed.insert(line.substr(0, line.rfind(' ', line.rfind(' ') - 1)));
+    }
+    EXPECT_EQ(listed, paths) << ArchiveName(archive);
+  }
+
+  // Pictures taken out of the archives through the engine, then read by ImageMagick.
+  GameApp app;
+  GameApp::SetDefaults(app);
+  ASSERT_TRUE(GameApp::Init(app, ""));
+  ASSERT_NE(QovaFileSystem::Mount((folder.path() / kCoreArchive).c_str(), false), nullptr);
+  const auto extract = [&](const std::string& name, const std::string& file) {
+    int32_t size = 0;
+    const HeapBytes bytes(static_cast<uint8_t*>(QovaFileSystem::LoadFile(name.c_str(), &size)));
+    EXPECT_TRUE(bytes) << name;
+    std::ofstream(folder.path() / file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.get()), size);
+    return (folder.path() / file).string();
+  };
+  const WorldSpec& amber = set.worlds[0];
+  const std::string pcx = extract("palettes\\" + amber.name + ".pcx", "palette.pcx");
+  std::string described;
+  ASSERT_EQ(RunProgram({"identify", "-format", "%w %h %m", pcx}, &described), 0);
+  EXPECT_EQ(described, "128 128 PCX");
+  // Swatch k of the picture (8 x 8 pixels, 16 to a row) shows palette entry k.
+  const Palette palette = WorldPalette(amber.look);
+  for (const int k : {0, 37, 255}) {
+    char pixel[32], expected[64];
+    std::snprintf(pixel, sizeof pixel, "%%[pixel:p{%d,%d}]", k % 16 * 8 + 3, k / 16 * 8 + 3);
+    std::snprintf(expected, sizeof expected, "srgb(%d,%d,%d)", palette[k].red, palette[k].green,
+                  palette[k].blue);
+    std::string seen;
+    ASSERT_EQ(RunProgram({"convert", pcx, "-format", pixel, "info:"}, &seen), 0);
+    EXPECT_EQ(seen, expected) << "entry " << k;
+  }
+  const SectionSpec& ridge = set.sections[3];
+  ASSERT_EQ(ridge.widthCells, 64);
+  const std::string jpeg = extract("terrain\\" + Hex8(ridge.jpegId) + ".jpg", "tile.jpg");
+  ASSERT_EQ(RunProgram({"identify", "-format", "%w %h %m %[colorspace]", jpeg}, &described), 0);
+  EXPECT_EQ(described, "1024 512 JPEG sRGB");
+  GameApp::Shutdown(app);
+}
+
+// What the editor draws a model into for its sprites: something must show.
+bool RendersInTheEditorsView(ModelNode* model) {
+  const int32_t instance = ModelInstance::Create(model);
+  ModelInstance::SetNodeParams(instance, ModelNodeParams{0, 1, 0, 0, 0, 255, 0});
+  model->rotationX = -1.1645;
+  model->params.rotationOrder = 1;
+  std::vector<uint8_t> pixels(512 * 512, 5);
+  Surface surface;
+  Surface::Attach(surface, 512, 512, 512, pixels.data());
+  GameApp::SetTransparentIndex(5);
+  ModelInstance::Transform(instance);
+  ModelInstance::Draw(instance, surface, ModelView{0.127, 20.0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
+  ModelInstance::Free(instance);
+  return std::count(pixels.begin(), pixels.end(), uint8_t(5)) < 512 * 512 - 100;
+}
+
+TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
+  Folder folder;
+  ASSERT_EQ(Generate(folder.path()), 0);
+  const DemoSet set = MakeDemoSet(DemoSize::Small);
+  GameApp app;
+  GameApp::SetDefaults(app);
+  ASSERT_TRUE(GameApp::Init(app, ""));
+  // The editor's order: ".ufo" archives, then ".qva".
+  ASSERT_NE(QovaFileSystem::Mount((folder.path() / kAddonArchive).c_str(), false), nullptr);
+  ASSERT_NE(QovaFileSystem::Mount((folder.path() / kCoreArchive).c_str(), false), nullptr);
+
+  std::vector<std::string> worlds;
+  QovaFindRecord record;
+  if (QovaFindHandle* find = QovaFileSystem::FindFirst("sections\\*.*", record)) {
+    do {
+      if (record.attrib & QovaFindRecord::kAttributeFolder) worlds.push_back(record.name);
+    } while (QovaFileSystem::FindNext(find, record) == 0);
+    QovaFileSystem::FindClose(find);
+  }
+  EXPECT_EQ(worlds, (std::vector<std::string>{".unused", "ambervale", "cindermoor", "duskfen",
+                                              "frostmere"}));
+
+  TdfFile sides;
+  ASSERT_TRUE(sides.Load("gamedata\\sidedata.tdf", true));
+  EXPECT_EQ(sides.GetRoot()->GetChildCount(), int32_t(set.sides.size()));
+  for (const SideSpec& side : set.sides) {
+    const TdfNode* section = sides.GetRoot()->FindChild(side.section.c_str());
+    ASSERT_NE(section, nullptr);
+    EXPECT_STREQ(section->GetValue("nameprefix"), side.prefix.c_str());
+  }
+  for (const UnitSpec& unit : set.units) {
+    TdfFile file;
+    ASSERT_TRUE(file.Load(("units\\" + unit.file).c_str(), true)) << unit.file;
+    const TdfNode* info = file.GetRoot()->FindChild("UNITINFO");
+    ASSERT_EQ(info != nullptr, unit.hasUnitInfo) << unit.file;
+    if (!info) continue;
+    EXPECT_EQ(info->GetInt("bmcode", -1), unit.bmcode) << unit.file;
+    EXPECT_EQ(info->GetValue("tedname") != nullptr, !unit.tedName.empty()) << unit.file;
+    EXPECT_EQ(info->GetValue("footprintz") != nullptr, unit.footprintZ.has_value()) << unit.file;
+  }
+
+  ASSERT_NE(QovaFileSystem::SetCurrentDirectory(folder.path().c_str()), -1);
+  TextureBank::LoadFolder("textures\\");
+  for (const ModelSpec& spec : set.models) {
+    ModelNode* model = Model::Load(("objects3d\\" + spec.objectName + ".3do").c_str(), 1);
+    ASSERT_NE(model, nullptr) << spec.objectName;
+    EXPECT_TRUE(RendersInTheEditorsView(model)) << spec.objectName;
+    Model::Free(model);
+  }
+  TextureBank::FreeAll();
+
+  for (const SpriteSpec& spec : set.sprites) {
+    std::unique_ptr<GafFile, void (*)(GafFile*)> gaf(
+        GafFile::Load(("anims\\" + spec.gaf + ".gaf").c_str()),
+        [](GafFile* f) { Vendrak_Free(f); });
+    ASSERT_NE(gaf, nullptr) << spec.gaf;
+    const GafEntry* entry = GafFile::FindEntry(gaf.get(), spec.sequence.c_str());
+    ASSERT_NE(entry, nullptr) << spec.sequence;
+    EXPECT_EQ(entry->frameCount, spec.frameCount) << spec.sequence;
+    const GafFrame* first = GafEntry::GetFrame(entry, 0);
+    EXPECT_EQ(first->subFrameCount > 0, spec.subFrames) << spec.sequence;
+    EXPECT_EQ(first->width == 1, spec.kind == SpriteKind::Dot) << spec.sequence;
+  }
+
+  for (const FeatureSpec& feature : set.features) {
+    TdfFile file;
+    ASSERT_TRUE(file.Load(("features\\" + feature.folder + "\\" + feature.file).c_str(), true));
+    const TdfNode* section = file.GetRoot()->FindChild(feature.name.c_str());
+    ASSERT_NE(section, nullptr) << feature.name;
+    EXPECT_EQ(section->GetValue("object") != nullptr, !feature.object.empty()) << feature.name;
+  }
+
+  for (const SectionSpec& spec : set.sections) {
+    const std::string path = "sections\\" + spec.world + "\\" + spec.folder + "\\" + spec.file;
+    int32_t size = 0;
+    const HeapBytes file(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path.c_str(), &size)));
+    ASSERT_TRUE(file) << path;
+    TntImage image;
+    ASSERT_EQ(image.Parse({file.get(), size_t(size)}), TntStatus::Ok) << path;
+    EXPECT_EQ(image.version, spec.version) << path;
+    EXPECT_EQ(image.width, spec.widthCells) << path;
+    EXPECT_EQ(image.height, spec.heightCells) << path;
+    EXPECT_TRUE(image.minimap.has_value()) << path;
+    std::set<std::string> named, placed;
+    for (const TntFeatureName& name : image.featureNames) named.insert(name.name);
+    for (const SectionFeature& feature : spec.features) {
+      if (!feature.name.empty()) placed.insert(feature.name);
+      const MapCell cell = image.cells[size_t(feature.z * spec.widthCells + feature.x)];
+      if (feature.name.empty()) {
+        EXPECT_EQ(cell.featureId, feature.reserved) << path;
+      }
+    }
+    EXPECT_EQ(named, placed) << path;
+    if (spec.version != TntImage::kVersion) {
+      EXPECT_TRUE(image.tiles.empty());
+      continue;
+    }
+    ASSERT_FALSE(image.tiles.empty()) << path;
+    EXPECT_EQ(image.tiles[0].jpegId, spec.jpegId) << path;
+    int32_t pictureSize = 0;
+    const HeapBytes picture(static_cast<uint8_t*>(QovaFileSystem::LoadFile(
+        ("terrain\\" + Hex8(spec.jpegId) + ".jpg").c_str(), &pictureSize)));
+    ASSERT_TRUE(picture) << path;
+    JpegImage* decoded = JpegImage::Decode(picture.get(), size_t(pictureSize), nullptr);
+    ASSERT_NE(decoded, nullptr) << path;
+    EXPECT_EQ(decoded->width, spec.widthCells * 16) << path;
+    EXPECT_EQ(decoded->height, spec.heightCells * 16) << path;
+    JpegImage::Free(decoded);
+  }
+
+  // Palettes load where the set has them and fail where it leaves them out.
+  uint8_t palette[1024];
+  for (const WorldSpec& world : set.worlds) {
+    EXPECT_EQ(Pcx::LoadPalette(("palettes\\" + world.name + ".pcx").c_str(), palette) == 1,
+              world.hasPalette)
+        << world.name;
+    EXPECT_EQ(Pcx::LoadPalette(("palettes\\" + world.name + "_features.pcx").c_str(), palette) == 1,
+              world.hasFeaturePalette)
+        << world.name;
+  }
+  GameApp::Shutdown(app);
+}
+
+TEST(DemoData, RefusesAnUnknownSwitch) {
+  EXPECT_EQ(RunProgram({DEMODATA_FILE}), 2);
+  EXPECT_EQ(RunProgram({DEMODATA_FILE, "/tmp/unused-demodata", "--huge"}), 2);
+  EXPECT_FALSE(fs::exists("/tmp/unused-demodata"));
+}
+
+}  // namespace
