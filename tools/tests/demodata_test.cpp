@@ -15,83 +15,44 @@
 #include "gamefs/tdffile.h"
 #include "mapmodel/tntimage.h"
 #include "support/heap.h"
+#include "testsupport/command.h"
+#include "testsupport/files.h"
+#include "testsupport/scratchapp.h"
+#include "testsupport/tempfolder.h"
 #include "tools/demodata/demoset.h"
 #include "tools/demodata/palettes.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace demodata;
 
-// Runs a program (no shell) and returns its exit status; its output goes to `output`.
-int RunProgram(std::vector<std::string> arguments, std::string* output = nullptr) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, size_t(n));
-  ::close(pipeFds[0]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+// Runs a command line of the test's own making; its exit status, its output in
+// `output`. Paths come from TempFolder and the build, so single quotes hold them.
+int RunCommand(const std::string& command, std::string* output = nullptr) {
+  int exitCode = -1;
+  const std::string text = testsupport::commandOutput(command, &exitCode);
   if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exitCode;
 }
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
 }
-
-// A folder of the test's own, removed afterwards.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "demodata-XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data());
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
 
 int Generate(const fs::path& folder) {
-  return RunProgram({DEMODATA_FILE, folder.string()});
+  return RunCommand(Quoted(DEMODATA_FILE) + " " + Quoted(folder.string()));
 }
 
 // Every file below the folder, by path relative to it, with its bytes.
@@ -99,7 +60,7 @@ std::map<std::string, std::vector<uint8_t>> FilesBelow(const fs::path& folder) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     if (entry.is_regular_file())
-      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+      files[fs::relative(entry.path(), folder).string()] = testsupport::readBytes(entry.path());
   }
   return files;
 }
@@ -191,21 +152,21 @@ TEST(DemoSetDescription, EveryNameAFileRefersToIsInTheSet) {
 }
 
 TEST(DemoData, TwoRunsWriteTheSameBytesAndKeepOtherPackages) {
-  Folder first, second;
-  ASSERT_EQ(Generate(first.path()), 0);
+  testsupport::TempFolder first, second;
+  ASSERT_EQ(Generate(first.folder()), 0);
   // The second folder holds what an interrupted run and the user left there.
-  fs::create_directories(second.path() / ".demodata-staging" / "core");
-  fs::create_directories(second.path() / "Maps");
-  std::ofstream(second.path() / "Maps" / "mine.zmp") << "the user's own map";
-  ASSERT_EQ(Generate(second.path()), 0);
+  fs::create_directories(second.folder() / ".demodata-staging" / "core");
+  fs::create_directories(second.folder() / "Maps");
+  testsupport::writeText(second.folder() / "Maps" / "mine.zmp", "the user's own map");
+  ASSERT_EQ(Generate(second.folder()), 0);
 
-  std::map<std::string, std::vector<uint8_t>> a = FilesBelow(first.path());
-  std::map<std::string, std::vector<uint8_t>> b = FilesBelow(second.path());
+  std::map<std::string, std::vector<uint8_t>> a = FilesBelow(first.folder());
+  std::map<std::string, std::vector<uint8_t>> b = FilesBelow(second.folder());
   EXPECT_EQ(b["Maps/mine.zmp"],
             std::vector<uint8_t>({'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ', 'o', 'w',
                                   'n', ' ', 'm', 'a', 'p'}));
   b.erase("Maps/mine.zmp");
-  EXPECT_FALSE(fs::exists(second.path() / ".demodata-staging"));
+  EXPECT_FALSE(fs::exists(second.folder() / ".demodata-staging"));
   ASSERT_TRUE(a.contains(kCoreArchive));
   ASSERT_TRUE(a.contains(kAddonArchive));
   ASSERT_EQ(a.size(), b.size());
@@ -213,16 +174,15 @@ TEST(DemoData, TwoRunsWriteTheSameBytesAndKeepOtherPackages) {
 }
 
 TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
-  Folder folder;
-  ASSERT_EQ(Generate(folder.path()), 0);
+  testsupport::TempFolder scratch;
+  const fs::path folder = scratch.folder();
+  ASSERT_EQ(Generate(folder), 0);
   const DemoSet set = MakeDemoSet(DemoSize::Small);
   const std::string reader = std::string(VENDRAK_SOURCE_DIR) + "/gamefs/tests/peers/qova_list.py";
   for (const auto& [archive, paths] : ExpectedPaths(set)) {
     std::string listing;
-    ASSERT_EQ(
-        RunProgram({"/usr/bin/python3", reader, (folder.path() / ArchiveName(archive)).string()},
-                   &listing),
-        0)
+    ASSERT_EQ(testsupport::runPython({reader, (folder / ArchiveName(archive)).string()}, &listing),
+              0)
         << listing;
     std::set<std::string> listed;
     // Lines are "path size sha256"; paths may hold blanks.
@@ -234,22 +194,19 @@ TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
   }
 
   // Pictures taken out of the archives through the engine, then read by ImageMagick.
-  GameApp app;
-  GameApp::SetDefaults(app);
-  ASSERT_TRUE(GameApp::Init(app, ""));
-  ASSERT_NE(QovaFileSystem::Mount((folder.path() / kCoreArchive).c_str(), false), nullptr);
+  testsupport::StartedGameApp started;
+  ASSERT_NE(QovaFileSystem::Mount((folder / kCoreArchive).c_str(), false), nullptr);
   const auto extract = [&](const std::string& name, const std::string& file) {
     int32_t size = 0;
     const HeapBytes bytes(static_cast<uint8_t*>(QovaFileSystem::LoadFile(name.c_str(), &size)));
     EXPECT_TRUE(bytes) << name;
-    std::ofstream(folder.path() / file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.get()), size);
-    return (folder.path() / file).string();
+    testsupport::writeBytes(folder / file, std::vector<uint8_t>(bytes.get(), bytes.get() + size));
+    return (folder / file).string();
   };
   const WorldSpec& amber = set.worlds[0];
   const std::string pcx = extract("palettes\\" + amber.name + ".pcx", "palette.pcx");
   std::string described;
-  ASSERT_EQ(RunProgram({"identify", "-format", "%w %h %m", pcx}, &described), 0);
+  ASSERT_EQ(RunCommand("identify -format '%w %h %m' " + Quoted(pcx), &described), 0);
   EXPECT_EQ(described, "128 128 PCX");
   // Swatch k of the picture (8 x 8 pixels, 16 to a row) shows palette entry k.
   const Palette palette = WorldPalette(amber.look);
@@ -259,15 +216,14 @@ TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
     std::snprintf(expected, sizeof expected, "srgb(%d,%d,%d)", palette[k].red, palette[k].green,
                   palette[k].blue);
     std::string seen;
-    ASSERT_EQ(RunProgram({"convert", pcx, "-format", pixel, "info:"}, &seen), 0);
+    ASSERT_EQ(RunCommand("convert " + Quoted(pcx) + " -format '" + pixel + "' info:", &seen), 0);
     EXPECT_EQ(seen, expected) << "entry " << k;
   }
   const SectionSpec& ridge = set.sections[3];
   ASSERT_EQ(ridge.widthCells, 64);
   const std::string jpeg = extract("terrain\\" + Hex8(ridge.jpegId) + ".jpg", "tile.jpg");
-  ASSERT_EQ(RunProgram({"identify", "-format", "%w %h %m %[colorspace]", jpeg}, &described), 0);
+  ASSERT_EQ(RunCommand("identify -format '%w %h %m %[colorspace]' " + Quoted(jpeg), &described), 0);
   EXPECT_EQ(described, "1024 512 JPEG sRGB");
-  GameApp::Shutdown(app);
 }
 
 // What the editor draws a model into for its sprites: something must show.
@@ -287,15 +243,14 @@ bool RendersInTheEditorsView(ModelNode* model) {
 }
 
 TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
-  Folder folder;
-  ASSERT_EQ(Generate(folder.path()), 0);
+  testsupport::TempFolder scratch;
+  const fs::path folder = scratch.folder();
+  ASSERT_EQ(Generate(folder), 0);
   const DemoSet set = MakeDemoSet(DemoSize::Small);
-  GameApp app;
-  GameApp::SetDefaults(app);
-  ASSERT_TRUE(GameApp::Init(app, ""));
+  testsupport::StartedGameApp started;
   // The editor's order: ".ufo" archives, then ".qva".
-  ASSERT_NE(QovaFileSystem::Mount((folder.path() / kAddonArchive).c_str(), false), nullptr);
-  ASSERT_NE(QovaFileSystem::Mount((folder.path() / kCoreArchive).c_str(), false), nullptr);
+  ASSERT_NE(QovaFileSystem::Mount((folder / kAddonArchive).c_str(), false), nullptr);
+  ASSERT_NE(QovaFileSystem::Mount((folder / kCoreArchive).c_str(), false), nullptr);
 
   std::vector<std::string> worlds;
   QovaFindRecord record;
@@ -327,7 +282,7 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
     EXPECT_EQ(info->GetValue("footprintz") != nullptr, unit.footprintZ.has_value()) << unit.file;
   }
 
-  ASSERT_NE(QovaFileSystem::SetCurrentDirectory(folder.path().c_str()), -1);
+  ASSERT_NE(QovaFileSystem::SetCurrentDirectory(folder.c_str()), -1);
   TextureBank::LoadFolder("textures\\");
   for (const ModelSpec& spec : set.models) {
     ModelNode* model = Model::Load(("objects3d\\" + spec.objectName + ".3do").c_str(), 1);
@@ -406,13 +361,14 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
               world.hasFeaturePalette)
         << world.name;
   }
-  GameApp::Shutdown(app);
 }
 
 TEST(DemoData, RefusesAnUnknownSwitch) {
-  EXPECT_EQ(RunProgram({DEMODATA_FILE}), 2);
-  EXPECT_EQ(RunProgram({DEMODATA_FILE, "/tmp/unused-demodata", "--huge"}), 2);
-  EXPECT_FALSE(fs::exists("/tmp/unused-demodata"));
+  testsupport::TempFolder scratch;
+  EXPECT_EQ(RunCommand(Quoted(DEMODATA_FILE) + " 2>/dev/null"), 2);
+  EXPECT_EQ(
+      RunCommand(Quoted(DEMODATA_FILE) + " " + Quoted(scratch / "set") + " --huge 2>/dev/null"), 2);
+  EXPECT_FALSE(fs::exists(scratch / "set"));
 }
 
 }  // namespace
