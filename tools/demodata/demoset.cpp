@@ -5,6 +5,7 @@
 #include "tools/demodata/demoset.h"
 
 #include "platform/os/text.h"
+#include "tools/demodata/demofiles.h"
 
 #include <cstdio>
 #include <utility>
@@ -374,6 +375,80 @@ std::vector<StrayFileSpec> StrayFiles() {
   };
 }
 
+MapPackageSpec Package(std::string file, std::string mapName, std::string world,
+                       std::string terrainWorld, int32_t widthUnits, int32_t heightUnits,
+                       std::string missionName, uint32_t seed) {
+  MapPackageSpec package;
+  package.file = std::move(file);
+  package.mapName = std::move(mapName);
+  package.world = std::move(world);
+  package.terrainWorld = std::move(terrainWorld);
+  package.widthUnits = widthUnits;
+  package.heightUnits = heightUnits;
+  package.missionName = std::move(missionName);
+  package.seed = seed;
+  return package;
+}
+
+std::vector<MapPackageSpec> Packages() {
+  // Its world is the one the start-up dialog selects; units of both sides and of
+  // the add-on archive, and a use-only list.
+  MapPackageSpec crossing = Package("ambervale_crossing.zmp", "ambervale_crossing", "ambervale",
+                                    "ambervale", 4, 3, "Amber Crossing", 101);
+  crossing.missionDescription = "Two outposts hold the fords of the Amber river.";
+  crossing.briefing = "Hold the northern ford.\r\nThe Drovane bastion guards the south bank.\r\n";
+  crossing.startPositions = {{16, 16}, {110, 80}};
+  crossing.units = {{"kesrunner", 10, 12, 0},  {"kestread", 20, 14, 0},   {"keswarden", 24, 26, 0},
+                    {"kesglider", 34, 30, 0},  {"drohopper", 100, 70, 1}, {"dromender", 94, 74, 1},
+                    {"drobastion", 104, 56, 1}};
+  crossing.excludedUnits = {"kesspire", "drolancer"};
+  crossing.scatteredFeatures = 40;
+  // Another world; the members' name is not the package's (a package renamed
+  // after it was saved); no briefing text.
+  MapPackageSpec lake =
+      Package("frostmere_lake.zmp", "lake", "frostmere", "frostmere", 2, 2, "Frozen Lake", 102);
+  lake.missionDescription = "Skirmish on the ice.";
+  lake.startPositions = {{12, 12}, {52, 52}};
+  lake.scatteredFeatures = 12;
+  // The world in other letter case than its folder's name.
+  MapPackageSpec capitals = Package("ambervale_capitals.zmp", "ambervale_capitals", "AmberVale",
+                                    "ambervale", 2, 2, "Amber in Capitals", 103);
+  capitals.startPositions = {{32, 32}};
+  capitals.units = {{"kesscout", 30, 36, 0}};
+  MapPackageSpec noInformation = Package("no_information.zmp", "no_information", "ambervale",
+                                         "ambervale", 2, 2, "No Information", 104);
+  noInformation.outcome = PackageOutcome::NoOta;
+  MapPackageSpec damaged = Package("damaged_terrain.zmp", "damaged_terrain", "ambervale",
+                                   "ambervale", 2, 2, "Damaged Terrain", 105);
+  damaged.startPositions = {{20, 20}, {44, 44}};
+  damaged.outcome = PackageOutcome::FailsToLoad;
+  return {crossing, lake, capitals, noInformation, damaged};
+}
+
+// The large set's map: 16 x 16 units with eight start positions, hundreds of units
+// of both sides on a loose grid and hundreds of features.
+MapPackageSpec LargePackage(const std::vector<UnitSpec>& units) {
+  MapPackageSpec large = Package("large_battlefield.zmp", "large_battlefield", "ambervale",
+                                 "ambervale", 16, 16, "Large Battlefield", 201);
+  large.missionDescription = "Eight players on a wide field.";
+  large.briefing = "Every side starts in a corner or at the middle of an edge.\r\n";
+  large.startPositions = {{24, 24},   {256, 24}, {488, 24},  {24, 256},
+                          {488, 256}, {24, 488}, {256, 488}, {488, 488}};
+  std::vector<const UnitSpec*> placeable;
+  for (const UnitSpec& unit : units) {
+    if (unit.listed == Listed::Unit || unit.listed == Listed::Building) placeable.push_back(&unit);
+  }
+  for (int32_t i = 0; i < 320; ++i) {
+    const UnitSpec& unit = *placeable[size_t(i) * 7 % placeable.size()];
+    const uint32_t jitter = Noise::At(large.seed, i, 0);
+    large.units.push_back({unit.objectName, 12 + i % 20 * 25 + int32_t(jitter % 6),
+                           12 + i / 20 * 31 + int32_t(jitter / 8 % 6), i % 8});
+  }
+  large.excludedUnits = {"keswarden", "kesx007", "drox013"};
+  large.scatteredFeatures = 900;
+  return large;
+}
+
 // The large set's extra units: for each side, units and buildings spread over
 // classes, with footprints, move classes and slopes that vary from one to the next;
 // every tenth leaves a wreck among the corpses.
@@ -486,6 +561,8 @@ DemoSet MakeDemoSet(DemoSize size) {
     AddLargeFeatures(set);
     AddLargeSections(set);
   }
+  set.packages = Packages();
+  if (size == DemoSize::Large) set.packages.push_back(LargePackage(set.units));
   set.models = UnitModels(set.units, set.sides);
   const std::vector<ModelSpec> featureModels = FeatureModels(set.features, 500);
   set.models.insert(set.models.end(), featureModels.begin(), featureModels.end());

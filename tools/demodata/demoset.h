@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace demodata {
@@ -163,6 +164,44 @@ struct StrayFileSpec {
   Archive archive = Archive::Core;
 };
 
+// What the editor makes of a map package it is asked to open.
+enum class PackageOutcome {
+  Loads,
+  NoOta,        // no map information file: its world cannot be read
+  FailsToLoad,  // its terrain file is cut short: the load fails
+};
+
+// A unit placed on a package's map.
+struct MapUnitSpec {
+  std::string unit;  // object name of a unit of the set
+  int32_t x = 0, z = 0;
+  int32_t player = 0;  // 0-7
+};
+
+// A map package "Maps\%s" whose members are "zmap\<mapName>.tnt" and the others of
+// a saved map. Its terrain is laid from the current-form sections of its world, with
+// their features, more of the world's features scattered over it, units and start
+// positions.
+struct MapPackageSpec {
+  std::string file;          // "ambervale_crossing.zmp"
+  std::string mapName;       // differs from the file's name for one package
+  std::string world;         // as its information file names it, letter case and all
+  std::string terrainWorld;  // the world whose sections make its terrain
+  int32_t widthUnits = 2;    // of 32 cells
+  int32_t heightUnits = 2;
+  std::string missionName;
+  std::string missionDescription;
+  std::string briefing;
+  std::vector<std::pair<int32_t, int32_t>> startPositions;  // cells; players 1, 2, ...
+  std::vector<MapUnitSpec> units;
+  // Units of the set the use-only list leaves out; none: the map uses all units
+  // and the package holds no use-only list.
+  std::vector<std::string> excludedUnits;
+  int32_t scatteredFeatures = 0;
+  uint32_t seed = 0;
+  PackageOutcome outcome = PackageOutcome::Loads;
+};
+
 struct DemoSet {
   DemoSize size = DemoSize::Small;
   std::vector<WorldSpec> worlds;
@@ -174,6 +213,7 @@ struct DemoSet {
   std::vector<FeatureSpec> features;
   std::vector<SectionSpec> sections;
   std::vector<StrayFileSpec> strayFiles;
+  std::vector<MapPackageSpec> packages;
 };
 
 DemoSet MakeDemoSet(DemoSize size);

@@ -6,6 +6,7 @@
 #include "renderer/softwaredevice.h"
 #include "tools/demodata/demofiles.h"
 #include "tools/demodata/gamedatafiles.h"
+#include "tools/demodata/mappackages.h"
 #include "tools/demodata/models.h"
 #include "tools/demodata/palettes.h"
 #include "tools/demodata/sprites.h"
@@ -105,6 +106,17 @@ bool MoveInPlace(const fs::path& from, const fs::path& to) {
   return !error || Failed("cannot move into place", to.string());
 }
 
+// The map packages, made with both archives mounted as the editor mounts them.
+bool StagePackages(const DemoSet& set, const fs::path& staging, IZephDevice& device) {
+  QovaBundle* addon = QovaFileSystem::Mount((staging / kAddonArchive).c_str(), false);
+  QovaBundle* core = QovaFileSystem::Mount((staging / kCoreArchive).c_str(), false);
+  const bool written =
+      addon && core && WriteMapPackages(set, staging / "packages", staging / kMapsFolder, device);
+  if (core) QovaFileSystem::Unmount(core);
+  if (addon) QovaFileSystem::Unmount(addon);
+  return written || Failed("cannot write the map packages into", (staging / kMapsFolder).string());
+}
+
 // The set in the staging folder: both archives (the core one in the game's own
 // pack type, the add-on one with zlib) and the map packages.
 bool Stage(const DemoSet& set, const fs::path& staging) {
@@ -114,7 +126,8 @@ bool Stage(const DemoSet& set, const fs::path& staging) {
                       WriteTree(set, Archive::Addon, staging / "addon", device) &&
                       QovaFileSystem::SetCurrentDirectory(staging.c_str()) == 0 &&
                       Pack(staging / "core", staging / kCoreArchive, 1) &&
-                      Pack(staging / "addon", staging / kAddonArchive, 2);
+                      Pack(staging / "addon", staging / kAddonArchive, 2) &&
+                      StagePackages(set, staging, device);
   QovaFileSystem::SetPackTime(0);
   return staged;
 }

@@ -185,21 +185,8 @@ std::vector<uint8_t> LegacyTnt(const SectionSpec& section, const Palette& palett
 bool WriteCurrentTnt(const SectionSpec& section, const std::string& path, IZephDevice& device) {
   MapData map(&device, section.file.c_str(), section.world.c_str(), nullptr, nullptr);
   if (!map.New(section.widthCells, section.heightCells)) return false;
-  const std::vector<uint8_t> heights = SectionHeights(section);
-  for (int z = 0; z < section.heightCells; ++z)
-    for (int x = 0; x < section.widthCells; ++x)
-      map.SetCell(x, z, MapCell{heights[size_t(z * section.widthCells + x)], kNoFeature, 0});
-  for (const SectionFeature& f : section.features) {
-    MapCell cell = map.GetCell(f.x, f.z);
-    cell.featureId = f.name.empty() ? f.reserved : map.FindOrLoadFeatureType(f.name);
-    map.SetCell(f.x, f.z, cell);
-  }
-  for (int row = 0; row < section.heightCells / 2; ++row)
-    for (int column = 0; column < section.widthCells / 2; ++column) {
-      const TilePlace place = SectionTile(section, column, row);
-      map.SetTile(column, row, MapTile{section.jpegId, place.column, place.row, {}});
-    }
-  return map.WriteTnt(path.c_str()) && map.ReadTnt(path.c_str()) && map.WriteTnt(path.c_str());
+  PasteSection(map, section, 0, 0);
+  return WriteTntWithImages(map, path);
 }
 
 }  // namespace
@@ -244,6 +231,29 @@ std::vector<uint8_t> SectionPicture(const SectionSpec& section, const WorldLook&
 TilePlace SectionTile(const SectionSpec& section, int column, int row) {
   if ((row + 2 * column + int(section.seed)) % 9 == 4) return {0, 0};
   return {uint8_t(column), uint8_t(row)};
+}
+
+void PasteSection(MapData& map, const SectionSpec& section, int32_t left, int32_t top) {
+  const std::vector<uint8_t> heights = SectionHeights(section);
+  for (int z = 0; z < section.heightCells; ++z)
+    for (int x = 0; x < section.widthCells; ++x)
+      map.SetCell(left + x, top + z,
+                  MapCell{heights[size_t(z * section.widthCells + x)], kNoFeature, 0});
+  for (const SectionFeature& f : section.features) {
+    MapCell cell = map.GetCell(left + f.x, top + f.z);
+    cell.featureId = f.name.empty() ? f.reserved : map.FindOrLoadFeatureType(f.name);
+    map.SetCell(left + f.x, top + f.z, cell);
+  }
+  for (int row = 0; row < section.heightCells / 2; ++row)
+    for (int column = 0; column < section.widthCells / 2; ++column) {
+      const TilePlace place = SectionTile(section, column, row);
+      map.SetTile(left / 2 + column, top / 2 + row,
+                  MapTile{section.jpegId, place.column, place.row, {}});
+    }
+}
+
+bool WriteTntWithImages(MapData& map, const std::string& path) {
+  return map.WriteTnt(path.c_str()) && map.ReadTnt(path.c_str()) && map.WriteTnt(path.c_str());
 }
 
 bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look) {

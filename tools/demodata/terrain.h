@@ -6,9 +6,11 @@
 #include "tools/demodata/demoset.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class IZephDevice;
+class MapData;
 
 namespace demodata {
 
@@ -23,11 +25,17 @@ struct TilePlace {
 };
 TilePlace SectionTile(const SectionSpec& section, int column, int row);
 
+// Copies the section's heights, features and tiles into the map with its top left
+// cell at (left, top), both even.
+void PasteSection(MapData& map, const SectionSpec& section, int32_t left, int32_t top);
+// Writes the map's terrain file, reads it back (loading its tile pictures into the
+// device through the file system) and writes it again, so its minimap and radar
+// image are made from the pictures.
+bool WriteTntWithImages(MapData& map, const std::string& path);
+
 bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look);
-// Writes "sections\<world>\<folder>\<file>". The current form is written, read
-// back (loading its tile pictures into the device) and written again, so its
-// minimap and radar image are made from the pictures; the device is the one the
-// map model makes its textures with.
+// Writes "sections\<world>\<folder>\<file>", the current form through
+// WriteTntWithImages; the device is the one the map model makes its textures with.
 bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look, IZephDevice& device);
 
 }  // namespace demodata

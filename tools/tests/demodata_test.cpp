@@ -1,6 +1,7 @@
 // The demo data generator as a user runs it: two runs give the same bytes, the
-// archives hold what the set describes (read by the independent Python reader),
-// ImageMagick reads its pictures, and the engine's own readers take every file.
+// archives and map packages hold what the set describes (read by the independent
+// Python reader), ImageMagick reads its pictures, and the engine's own readers take
+// every file.
 #include "engine/gaffile.h"
 #include "engine/gameapp.h"
 #include "engine/jpegimage.h"
@@ -13,7 +14,12 @@
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
+#include "mapmodel/mapdata.h"
+#include "mapmodel/scenariofile.h"
+#include "mapmodel/scenarioscript.h"
 #include "mapmodel/tntimage.h"
+#include "platform/os/text.h"
+#include "renderer/softwaredevice.h"
 #include "support/heap.h"
 #include "testsupport/command.h"
 #include "testsupport/files.h"
@@ -104,6 +110,30 @@ std::map<Archive, std::set<std::string>> ExpectedPaths(const DemoSet& set) {
   return paths;
 }
 
+// The paths in an archive as the independent Python reader lists them.
+std::set<std::string> ListedByPython(const fs::path& archive) {
+  const std::string reader = std::string(VENDRAK_SOURCE_DIR) + "/gamefs/tests/peers/qova_list.py";
+  std::string listing;
+  EXPECT_EQ(testsupport::runPython({reader, archive.string()}, &listing), 0) << listing;
+  std::set<std::string> listed;
+  // Lines are "path size sha256"; paths may hold blanks.
+  for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = listing.substr(at, end - at);
+    listed.insert(line.substr(0, line.rfind(' ', line.rfind(' ') - 1)));
+  }
+  return listed;
+}
+
+// A saved map's members: the use-only list only when the map does not use all
+// units; one package leaves out its information file.
+std::set<std::string> ExpectedMembers(const MapPackageSpec& package) {
+  const std::string base = "zmap\\" + package.mapName;
+  std::set<std::string> members = {base + ".tnt", base + ".lrd", base + ".txt"};
+  if (package.outcome != PackageOutcome::NoOta) members.insert(base + ".ota");
+  if (!package.excludedUnits.empty()) members.insert(base + ".tdf");
+  return members;
+}
+
 TEST(DemoSetDescription, EveryNameAFileRefersToIsInTheSet) {
   for (const DemoSize size : {DemoSize::Small, DemoSize::Large}) {
     const DemoSet set = MakeDemoSet(size);
@@ -149,6 +179,46 @@ TEST(DemoSetDescription, EveryNameAFileRefersToIsInTheSet) {
   EXPECT_GE(large.units.size(), 300u);
   EXPECT_GE(large.features.size(), 200u);
   EXPECT_GE(large.sections.size(), 150u);
+  const MapPackageSpec& map = large.packages.back();
+  EXPECT_EQ(map.widthUnits, 16);
+  EXPECT_EQ(map.heightUnits, 16);
+  EXPECT_GE(map.units.size(), 300u);
+  EXPECT_GE(map.scatteredFeatures, 300);
+}
+
+TEST(DemoSetDescription, MapPackagesCoverWhatTheEditorMustHandle) {
+  const DemoSet set = MakeDemoSet(DemoSize::Large);
+  std::set<std::string> catalogUnits, worlds;
+  for (const UnitSpec& unit : set.units) {
+    if (unit.listed == Listed::Unit || unit.listed == Listed::Building)
+      catalogUnits.insert(unit.objectName);
+  }
+  for (const WorldSpec& world : set.worlds) worlds.insert(world.name);
+  std::set<PackageOutcome> outcomes;
+  std::set<std::string> files, mapWorlds;
+  bool caseOnly = false, renamed = false;
+  for (const MapPackageSpec& package : set.packages) {
+    EXPECT_TRUE(files.insert(package.file).second) << package.file;
+    outcomes.insert(package.outcome);
+    EXPECT_TRUE(worlds.contains(package.terrainWorld)) << package.file;
+    caseOnly |= !worlds.contains(package.world) && worlds.contains(os::toLowerAscii(package.world));
+    renamed |= package.file != package.mapName + ".zmp";
+    if (package.outcome == PackageOutcome::Loads) mapWorlds.insert(package.world);
+    const int32_t width = package.widthUnits * 32, height = package.heightUnits * 32;
+    for (const MapUnitSpec& unit : package.units) {
+      EXPECT_TRUE(catalogUnits.contains(unit.unit)) << unit.unit;
+      EXPECT_TRUE(unit.x >= 0 && unit.x < width && unit.z >= 0 && unit.z < height) << unit.unit;
+      EXPECT_TRUE(unit.player >= 0 && unit.player < 8) << unit.unit;
+    }
+    for (const std::string& excluded : package.excludedUnits)
+      EXPECT_TRUE(catalogUnits.contains(excluded)) << excluded;
+    EXPECT_LE(package.startPositions.size(), 8u);
+    for (const auto& [x, z] : package.startPositions) EXPECT_TRUE(x < width && z < height);
+  }
+  EXPECT_EQ(outcomes.size(), 3u);
+  EXPECT_TRUE(caseOnly);
+  EXPECT_TRUE(renamed);
+  EXPECT_GE(mapWorlds.size(), 2u);  // the world the dialog selects, and another
 }
 
 TEST(DemoData, TwoRunsWriteTheSameBytesAndKeepOtherPackages) {
@@ -178,20 +248,11 @@ TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
   const fs::path folder = scratch.folder();
   ASSERT_EQ(Generate(folder), 0);
   const DemoSet set = MakeDemoSet(DemoSize::Small);
-  const std::string reader = std::string(VENDRAK_SOURCE_DIR) + "/gamefs/tests/peers/qova_list.py";
-  for (const auto& [archive, paths] : ExpectedPaths(set)) {
-    std::string listing;
-    ASSERT_EQ(testsupport::runPython({reader, (folder / ArchiveName(archive)).string()}, &listing),
-              0)
-        << listing;
-    std::set<std::string> listed;
-    // Lines are "path size sha256"; paths may hold blanks.
-    for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
-      const std::string line = listing.substr(at, end - at);
-      listed.insert(line.substr(0, line.rfind(' ', line.rfind(' ') - 1)));
-    }
-    EXPECT_EQ(listed, paths) << ArchiveName(archive);
-  }
+  for (const auto& [archive, paths] : ExpectedPaths(set))
+    EXPECT_EQ(ListedByPython(folder / ArchiveName(archive)), paths) << ArchiveName(archive);
+  for (const MapPackageSpec& package : set.packages)
+    EXPECT_EQ(ListedByPython(folder / kMapsFolder / package.file), ExpectedMembers(package))
+        << package.file;
 
   // Pictures taken out of the archives through the engine, then read by ImageMagick.
   testsupport::StartedGameApp started;
@@ -240,6 +301,42 @@ bool RendersInTheEditorsView(ModelNode* model) {
   ModelInstance::Draw(instance, surface, ModelView{0.127, 20.0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
   ModelInstance::Free(instance);
   return std::count(pixels.begin(), pixels.end(), uint8_t(5)) < 512 * 512 - 100;
+}
+
+// Every package's members read by the map model's own readers, out of that package
+// with the set's archives mounted, as the editor opens a package.
+void ExpectPackagesRead(const DemoSet& set, const fs::path& folder) {
+  ZephSoftwareDevice device;
+  for (const MapPackageSpec& spec : set.packages) {
+    const std::string package = (folder / kMapsFolder / spec.file).string();
+    QovaBundle* bundle = QovaFileSystem::Mount(package.c_str(), true);
+    ASSERT_NE(bundle, nullptr) << spec.file;
+    const std::string base = "zmap\\" + spec.mapName;
+    MapData map(&device, "", "", nullptr, nullptr);
+    EXPECT_EQ(map.ReadOta((base + ".ota").c_str(), bundle), spec.outcome != PackageOutcome::NoOta)
+        << spec.file;
+    EXPECT_EQ(map.ReadTnt((base + ".tnt").c_str()), spec.outcome != PackageOutcome::FailsToLoad)
+        << spec.file;
+    ScenarioFile(&map, nullptr).Read((base + ".lrd").c_str(), bundle);
+    EXPECT_TRUE(map.ReadUseOnly((base + ".tdf").c_str(), bundle)) << spec.file;
+    EXPECT_TRUE(map.ReadBriefing((base + ".txt").c_str(), bundle)) << spec.file;
+    EXPECT_EQ(map.Units().size(), spec.units.size()) << spec.file;
+    EXPECT_STREQ(map.Mission().briefing, spec.briefing.c_str()) << spec.file;
+    if (spec.outcome == PackageOutcome::Loads) {
+      EXPECT_STREQ(map.WorldName(), spec.world.c_str()) << spec.file;
+      EXPECT_STREQ(map.Mission().name, spec.missionName.c_str()) << spec.file;
+      EXPECT_EQ(map.StartPositions().size(), spec.startPositions.size()) << spec.file;
+      EXPECT_EQ(map.UseAllUnits(), spec.excludedUnits.empty()) << spec.file;
+      EXPECT_EQ(map.Width(), spec.widthUnits * 32) << spec.file;
+      EXPECT_EQ(map.Height(), spec.heightUnits * 32) << spec.file;
+      // The sections' features and the scattered ones, under names of the set.
+      EXPECT_GE(map.FeatureTypes().size(), 2u) << spec.file;
+      EXPECT_GT(map.TileTextures().size(), 0u) << spec.file;
+    }
+    for (size_t i = 0; i < map.Units().size(); ++i)
+      EXPECT_STREQ(map.Units()[i].unitName, spec.units[i].unit.c_str()) << spec.file;
+    theScenarioScript.Clear();
+  }
 }
 
 TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
@@ -361,6 +458,8 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
               world.hasFeaturePalette)
         << world.name;
   }
+
+  ExpectPackagesRead(set, folder);
 }
 
 TEST(DemoData, RefusesAnUnknownSwitch) {

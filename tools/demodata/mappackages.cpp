@@ -1,0 +1,171 @@
+#include "tools/demodata/mappackages.h"
+
+#include "gamefs/qovafilesystem.h"
+#include "mapmodel/mapdata.h"
+#include "mapmodel/scenariofile.h"
+#include "mapmodel/textfield.h"
+#include "platform/os/files.h"
+#include "platform/os/paths.h"
+#include "tools/demodata/demofiles.h"
+#include "tools/demodata/terrain.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace demodata {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kLargestTnt = 64u << 20;
+
+bool IsMapSection(const SectionSpec& section, const std::string& world) {
+  return section.world == world && section.version == 0x4000 && section.folder[0] != '.';
+}
+
+// Rows of sections 32 cells high, picked by the package's seed; a section twice as
+// wide only where it fits. Every world has a section of 32 x 32 cells.
+void LayTerrain(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
+  std::vector<const SectionSpec*> any, narrow;
+  for (const SectionSpec& section : set.sections) {
+    if (!IsMapSection(section, spec.terrainWorld)) continue;
+    any.push_back(&section);
+    if (section.widthCells == 32 && section.heightCells == 32) narrow.push_back(&section);
+  }
+  Noise noise(spec.seed);
+  for (int32_t top = 0; top < map.Height(); top += 32) {
+    for (int32_t left = 0; left < map.Width();) {
+      const SectionSpec* section = any[noise.Below(uint32_t(any.size()))];
+      if (left + section->widthCells > map.Width() || section->heightCells != 32)
+        section = narrow[noise.Below(uint32_t(narrow.size()))];
+      PasteSection(map, *section, left, top);
+      left += section->widthCells;
+    }
+  }
+}
+
+// Features of the package's world and of every world on free cells.
+void ScatterFeatures(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
+  std::vector<const FeatureSpec*> choices;
+  for (const FeatureSpec& feature : set.features) {
+    if (feature.folder == spec.terrainWorld || feature.folder == "all worlds")
+      choices.push_back(&feature);
+  }
+  Noise noise(spec.seed + 1);
+  for (int32_t placed = 0; placed < spec.scatteredFeatures && !choices.empty();) {
+    const int32_t x = int32_t(noise.Below(uint32_t(map.Width())));
+    const int32_t z = int32_t(noise.Below(uint32_t(map.Height())));
+    MapCell cell = map.GetCell(x, z);
+    if (cell.featureId != kNoFeature) continue;
+    cell.featureId =
+        map.FindOrLoadFeatureType(choices[noise.Below(uint32_t(choices.size()))]->name);
+    map.SetCell(x, z, cell);
+    ++placed;
+  }
+}
+
+const UnitSpec* FindUnit(const DemoSet& set, const std::string& objectName) {
+  for (const UnitSpec& unit : set.units) {
+    if (unit.objectName == objectName) return &unit;
+  }
+  return nullptr;
+}
+
+// Units go in as the scenario file stores them; the editor renders their sprites
+// when it reads the file.
+bool PlaceUnits(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
+  for (const MapUnitSpec& placed : spec.units) {
+    const UnitSpec* unit = FindUnit(set, placed.unit);
+    if (!unit) return Failed("no unit of the set named", placed.unit);
+    PlacedUnit record;
+    CopyField(record.unitName, unit->objectName);
+    record.x = placed.x;
+    record.y = map.GetCell(placed.x, placed.z).height;
+    record.z = placed.z;
+    record.player = placed.player;
+    record.footprintX = unit->catalogFootprintX;
+    record.footprintZ = unit->catalogFootprintZ;
+    map.Units().push_back(record);
+  }
+  return true;
+}
+
+void SetUseOnly(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
+  if (spec.excludedUnits.empty()) return;
+  map.SetUseAllUnits(false);
+  std::vector<UseOnlyEntry> entries;
+  for (const UnitSpec& unit : set.units) {
+    if (unit.listed != Listed::Unit && unit.listed != Listed::Building) continue;
+    UseOnlyEntry entry;
+    CopyField(entry.unitName, unit.objectName);
+    entry.allowed = std::find(spec.excludedUnits.begin(), spec.excludedUnits.end(),
+                              unit.objectName) == spec.excludedUnits.end();
+    entries.push_back(entry);
+  }
+  map.AddUseOnlyEntries(entries);
+}
+
+// Cuts the terrain file to its first half: its header still reads, its cells do not.
+bool CutShort(const std::string& path) {
+  std::optional<std::vector<uint8_t>> bytes = os::readFile(path, kLargestTnt);
+  if (!bytes) return Failed("cannot read", path);
+  bytes->resize(bytes->size() / 2);
+  return WriteBytesFile(path, *bytes);
+}
+
+// The members in "zmap\" below the current folder.
+bool WriteMembers(MapData& map, const MapPackageSpec& spec) {
+  const std::string base = "zmap\\" + spec.mapName;
+  if (!os::createFolders("zmap")) return Failed("cannot make", "zmap");
+  if (!WriteTntWithImages(map, base + ".tnt")) return Failed("cannot write", base + ".tnt");
+  if (spec.outcome == PackageOutcome::FailsToLoad && !CutShort(base + ".tnt")) return false;
+  if (spec.outcome != PackageOutcome::NoOta && !map.WriteOta((base + ".ota").c_str()))
+    return Failed("cannot write", base + ".ota");
+  if (!map.WriteUseOnly((base + ".tdf").c_str())) return Failed("cannot write", base + ".tdf");
+  if (!ScenarioFile(&map, nullptr).Write((base + ".lrd").c_str()))
+    return Failed("cannot write", base + ".lrd");
+  if (!map.WriteBriefing((base + ".txt").c_str())) return Failed("cannot write", base + ".txt");
+  return true;
+}
+
+bool WritePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path& members,
+                  const fs::path& package, IZephDevice& device) {
+  std::error_code error;
+  fs::create_directories(members, error);
+  if (error || QovaFileSystem::SetCurrentDirectory(members.c_str()) != 0)
+    return Failed("cannot make", members.string());
+  MapData map(&device, spec.mapName.c_str(), spec.world.c_str(), nullptr, nullptr);
+  if (!map.New(spec.widthUnits * MapData::kCellsPerUnit, spec.heightUnits * MapData::kCellsPerUnit))
+    return Failed("no map of that size for", spec.file);
+  LayTerrain(map, set, spec);
+  ScatterFeatures(map, set, spec);
+  for (size_t i = 0; i < spec.startPositions.size(); ++i)
+    map.SetStartPosition(spec.startPositions[i].first, spec.startPositions[i].second, int32_t(i));
+  CopyField(map.Mission().name, spec.missionName);
+  CopyField(map.Mission().description, spec.missionDescription);
+  CopyField(map.Mission().briefing, spec.briefing);
+  SetUseOnly(map, set, spec);
+  if (!PlaceUnits(map, set, spec) || !WriteMembers(map, spec)) return false;
+  if (QovaFileSystem::Pack(members.c_str(), package.c_str(), nullptr, 2, 0, nullptr) != 1)
+    return Failed("cannot pack", package.string());
+  return true;
+}
+
+}  // namespace
+
+bool WriteMapPackages(const DemoSet& set, const fs::path& work, const fs::path& maps,
+                      IZephDevice& device) {
+  std::error_code error;
+  fs::create_directories(maps, error);
+  if (error) return Failed("cannot make", maps.string());
+  for (const MapPackageSpec& spec : set.packages) {
+    if (!WritePackage(set, spec, work / fs::path(spec.file).stem(), maps / spec.file, device))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace demodata
