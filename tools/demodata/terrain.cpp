@@ -202,9 +202,14 @@ std::vector<uint8_t> SectionHeights(const SectionSpec& section) {
 std::vector<uint8_t> SectionPicture(const SectionSpec& section, const WorldLook& look) {
   const std::vector<uint8_t> heights = SectionHeights(section);
   const int width = section.widthCells * kCellPixels, height = section.heightCells * kCellPixels;
+  // Every pixel's height once: the lighting below looks at three per pixel.
+  std::vector<uint8_t> pixelHeights(size_t(width) * height);
+  for (int py = 0; py < height; ++py)
+    for (int px = 0; px < width; ++px)
+      pixelHeights[size_t(py) * width + px] = uint8_t(PixelHeight(heights, section, px, py));
   const auto heightAt = [&](int px, int py) {
-    return PixelHeight(heights, section, std::clamp(px, 0, width - 1),
-                       std::clamp(py, 0, height - 1));
+    return int(pixelHeights[size_t(std::clamp(py, 0, height - 1)) * width +
+                            size_t(std::clamp(px, 0, width - 1))]);
   };
   std::vector<uint8_t> rgb(size_t(width) * height * 3);
   for (int py = 0; py < height; ++py)
