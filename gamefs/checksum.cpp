@@ -29,8 +29,32 @@ void FileFingerprint::ToBytes(uint8_t out[kByteSize]) const {
 
 uint32_t Checksum::Compute(const void* data, size_t length) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  // The running bytes depend on the index only modulo 256, and byte-wise addition and
+  // exclusive or may be regrouped: whole blocks of 256 are summed in independent lanes
+  // (which the compiler turns into vector code), the lanes and the rest added after.
+  constexpr size_t kLanes = 32;
+  uint8_t sums[kLanes] = {}, xors[kLanes] = {}, indexSums[kLanes] = {}, indexXors[kLanes] = {};
+  size_t i = 0;
+  for (; i + 256 <= length; i += 256) {
+    for (size_t part = 0; part < 256; part += kLanes) {
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        const uint8_t b = bytes[i + part + lane];
+        const uint8_t k = uint8_t(part + lane);
+        sums[lane] = uint8_t(sums[lane] + b);
+        xors[lane] ^= b;
+        indexSums[lane] = uint8_t(indexSums[lane] + (b ^ k));
+        indexXors[lane] ^= uint8_t(b + k);
+      }
+    }
+  }
   uint8_t sum = 0, xorAll = 0, indexSum = 0, indexXor = 0;
-  for (size_t i = 0; i < length; ++i) {
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    sum = uint8_t(sum + sums[lane]);
+    xorAll ^= xors[lane];
+    indexSum = uint8_t(indexSum + indexSums[lane]);
+    indexXor ^= indexXors[lane];
+  }
+  for (; i < length; ++i) {
     const uint8_t b = bytes[i];
     const uint8_t k = uint8_t(i);
     sum = uint8_t(sum + b);

@@ -228,6 +228,23 @@ HeapBytes QovaBundle::ReadStored(const QovaEntry& entry) {
   return stored;
 }
 
+HeapBytes QovaBundle::ReadContent(const QovaEntry& entry) {
+  HeapBytes stored = ReadStored(entry);
+  if (!stored || entry.packedSize == 0) return stored;
+  if (Squash::GetUnpackedSize(stored.get(), entry.packedSize) != entry.size) return nullptr;
+  return UnpackChunk("File Data", stored.get(), entry.packedSize, entry.size);
+}
+
+HeapBytes QovaBundle::LoadEntry(const QovaEntry& entry) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  // Counted like an open entry while it is read, so an archive that is not kept open
+  // is closed again afterwards.
+  EntryOpened();
+  HeapBytes content = ReadContent(entry);
+  EntryClosed();
+  return content;
+}
+
 bool QovaBundle::EnsureOpen() {
   if (m_file.isOpen()) return true;
   uint64_t device = 0, inode = 0;

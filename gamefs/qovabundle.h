@@ -56,6 +56,10 @@ class QovaBundle : public QovaBundleInterface {
   const QovaEntry* FindEntry(const char* relativePath, const QovaFolder* folder = nullptr) const;
   // A new QovaBundleFile for the entry, or null when it is absent.
   QovaFile* OpenFile(const char* relativePath) override;
+  // The entry's whole content in a new heap block of entry.size bytes (at least one),
+  // without an open file in between; null when the archive cannot be read or the
+  // entry does not unpack to its size.
+  HeapBytes LoadEntry(const QovaEntry& entry);
   // Appends the names in the pattern's last folder that match its last component.
   int32_t FindFiles(const char* pattern, std::vector<RefString>& files,
                     std::vector<RefString>& folders) override;
@@ -81,6 +85,8 @@ class QovaBundle : public QovaBundleInterface {
   // The entry's stored bytes (its chunk, or its raw content) into a new heap
   // block; null when the archive cannot be read.
   HeapBytes ReadStored(const QovaEntry& entry);
+  // Its content: the stored bytes unpacked, or as they are.
+  HeapBytes ReadContent(const QovaEntry& entry);
   // Entries reopen the archive on demand when it is not kept open; the file
   // reopened must be the one that was mounted.
   bool EnsureOpen();

@@ -2,7 +2,6 @@
 
 #include "gamefs/qovabundle.h"
 #include "gamefs/recursivelock.h"
-#include "gamefs/squash.h"
 
 #include <cstring>
 
@@ -31,14 +30,7 @@ int32_t QovaBundleFile::Seek(int32_t position) {
 }
 
 bool QovaBundleFile::LoadContent() {
-  HeapBytes stored = m_owner.ReadStored(m_entry);
-  if (!stored) return false;
-  if (m_entry.packedSize == 0) {
-    m_content = std::move(stored);
-    return true;
-  }
-  if (Squash::GetUnpackedSize(stored.get(), m_entry.packedSize) != m_entry.size) return false;
-  m_content = QovaBundle::UnpackChunk("File Data", stored.get(), m_entry.packedSize, m_entry.size);
+  m_content = m_owner.ReadContent(m_entry);
   return bool(m_content);
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,29 +103,30 @@ bool ArchiveWriter::AddFile(const std::string& path, const os::FindRecord& recor
   }
   if (uint64_t(size) > UINT32_MAX)
     return false;  // sizes are 32 bits wide: such a file cannot be stored
-  std::vector<uint8_t> content(static_cast<size_t>(size));
-  if (!source.readExact(content.data(), content.size())) return false;
+  // Both buffers are written in full before they are read: no need to clear them.
+  const size_t contentSize = size_t(size);
+  const auto content = std::make_unique_for_overwrite<uint8_t[]>(contentSize);
+  if (!source.readExact(content.get(), contentSize)) return false;
 
-  const uint32_t checksum = Checksum::Compute(content.data(), content.size());
+  const uint32_t checksum = Checksum::Compute(content.get(), contentSize);
   uint32_t packedSize = 0;
-  std::vector<uint8_t> chunk;
-  if (m_packType != 0 && !content.empty()) {
-    chunk.resize(Squash::GetMaxPackedSize(uint32_t(content.size()), m_packType));
-    uint32_t capacity = uint32_t(chunk.size());
-    if (!chunk.empty() &&
-        Squash::Pack(chunk.data(), &capacity, content.data(), uint32_t(content.size()), m_packType,
-                     0) == Squash::SQUASHERR_OK &&
-        capacity < content.size())
+  std::unique_ptr<uint8_t[]> chunk;
+  if (m_packType != 0 && contentSize > 0) {
+    uint32_t capacity = Squash::GetMaxPackedSize(uint32_t(contentSize), m_packType);
+    chunk = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    if (capacity > 0 &&
+        Squash::Pack(chunk.get(), &capacity, content.get(), uint32_t(contentSize), m_packType, 0) ==
+            Squash::SQUASHERR_OK &&
+        capacity < contentSize)
       packedSize = capacity;
   }
-  if (packedSize ? !WriteData(chunk.data(), packedSize)
-                 : !WriteData(content.data(), content.size()))
+  if (packedSize ? !WriteData(chunk.get(), packedSize) : !WriteData(content.get(), contentSize))
     return false;
-  putU32(m_directory, entryAt + 8, uint32_t(content.size()));
+  putU32(m_directory, entryAt + 8, uint32_t(contentSize));
   putU32(m_directory, entryAt + 12, packedSize);
   putU32(m_directory, entryAt + 20, checksum);
   ++m_filesPacked;
-  m_bytesPacked += int64_t(content.size());
+  m_bytesPacked += int64_t(contentSize);
   if (m_progress) m_progress(m_filesPacked, m_bytesPacked);
   return true;
 }

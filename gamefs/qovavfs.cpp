@@ -60,6 +60,13 @@ QovaBundle* newestBundleFor(const QovaFileSystemState& state, const char* name, 
   return found;
 }
 
+// Compared, never followed: an unmounted bundle may already be freed.
+bool isMounted(const QovaBundle* bundle) {
+  const QovaFileSystemState* state = CurrentFileSystemState();
+  return state && bundle &&
+         std::find(state->mounts.begin(), state->mounts.end(), bundle) != state->mounts.end();
+}
+
 }  // namespace
 
 QovaFileSystemState* CurrentFileSystemState() {
@@ -126,12 +133,20 @@ void QovaFileSystem::UnmountPath(const char* archivePath) {
 
 QovaFile* QovaFileSystem::OpenFromBundle(QovaBundle* bundle, const char* name) {
   RecursiveLockHolder hold(theFileSystemLock);
-  const QovaFileSystemState* state = CurrentFileSystemState();
-  // Compared, never followed: an unmounted bundle may already be freed.
-  if (!state || !bundle || !name ||
-      std::find(state->mounts.begin(), state->mounts.end(), bundle) == state->mounts.end())
-    return nullptr;
-  return bundle->OpenFile(name);
+  return isMounted(bundle) && name ? bundle->OpenFile(name) : nullptr;
+}
+
+void* QovaFileSystem::LoadFileFromBundle(QovaBundle* bundle, const char* name, int32_t* size) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  if (size) *size = -1;
+  const QovaEntry* entry = isMounted(bundle) && name ? bundle->FindEntry(name) : nullptr;
+  // As LoadFile: no empty files, nothing the 32-bit size cannot give.
+  if (!entry || entry->size == 0 || entry->size > uint32_t(INT32_MAX)) return nullptr;
+  // Unpacked straight into the block handed out: a terrain file is megabytes.
+  HeapBytes content = bundle->LoadEntry(*entry);
+  if (!content) return nullptr;
+  if (size) *size = int32_t(entry->size);
+  return content.release();
 }
 
 QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk) {

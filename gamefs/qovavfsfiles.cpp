@@ -74,13 +74,6 @@ void* QovaFileSystem::LoadFile(const char* name, int32_t* size) {
   return source.file ? LoadOpenFile(name, source.file, size) : nullptr;
 }
 
-void* QovaFileSystem::LoadFileFromBundle(QovaBundle* bundle, const char* name, int32_t* size) {
-  RecursiveLockHolder hold(theFileSystemLock);
-  if (size) *size = -1;
-  ClosingFile source{OpenFromBundle(bundle, name)};
-  return source.file ? LoadOpenFile(name, source.file, size) : nullptr;
-}
-
 void* QovaFileSystem::LoadOpenFile(const char* name, QovaFile* file, int32_t* size) {
   RecursiveLockHolder hold(theFileSystemLock);
   if (size) *size = -1;

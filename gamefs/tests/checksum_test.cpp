@@ -32,6 +32,27 @@ TEST(Checksum, IndexWrapsEvery256Bytes) {
   EXPECT_EQ(sum257 >> 24, sum256 >> 24);
 }
 
+TEST(Checksum, BlocksOf256AndTheirTailGiveTheByteByByteSums) {
+  // The four running bytes as defined, one byte at a time.
+  const auto definition = [](const uint8_t* bytes, size_t length) {
+    uint8_t sum = 0, xorAll = 0, indexSum = 0, indexXor = 0;
+    for (size_t i = 0; i < length; ++i) {
+      sum = uint8_t(sum + bytes[i]);
+      xorAll ^= bytes[i];
+      indexSum = uint8_t(indexSum + (bytes[i] ^ uint8_t(i)));
+      indexXor ^= uint8_t(bytes[i] + uint8_t(i));
+    }
+    return uint32_t(sum) | uint32_t(xorAll) << 8 | uint32_t(indexSum) << 16 |
+           uint32_t(indexXor) << 24;
+  };
+  const auto bytes = noise(70000, 3);
+  for (const size_t length : {1u, 31u, 255u, 256u, 257u, 512u, 1000u, 65539u})
+    for (const size_t offset : {0u, 1u, 13u})
+      EXPECT_EQ(Checksum::Compute(bytes.data() + offset, length),
+                definition(bytes.data() + offset, length))
+          << length << " from " << offset;
+}
+
 TEST(Checksum, ComputeFileMatchesComputeAcrossBlocks) {
   TempFolder folder;
   const auto bytes = noise(200003, 7);  // more than one read block, odd tail

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Reads a QOVA archive independently of the library and prints one line per file:
 its backslash path, size and the SHA-256 of its content. Chunks (directory, string
-table, entries) are unpacked by sqsh_decode.py.
+table, entries) are unpacked by sqsh_decode.py. Given an entry's path as well, it
+writes that entry's content to stdout instead (exit status 1 when it is absent).
 
-usage: qova_list.py <archive>"""
+usage: qova_list.py <archive> [entry]"""
 import hashlib
 import os
 import struct
@@ -30,7 +31,7 @@ def walk(archive, directory, strings, node, prefix, out):
         if packed:
             data = unpack_chunk(data)
         assert len(data) == size
-        out.append("%s%s %d %s" % (prefix, name_at(strings, name), size, hashlib.sha256(data).hexdigest()))
+        out.append((prefix + name_at(strings, name), data))
     for i in range(folder_count):
         child = folders + 20 * i
         (name,) = struct.unpack_from("<I", directory, child)
@@ -43,8 +44,15 @@ def main():
     assert magic == b"QOVA" and version == 0x20000
     directory = stored_block(archive, dir_at, dir_size)
     strings = stored_block(archive, str_at, str_size)
-    lines = []
-    walk(archive, directory, strings, 0, "", lines)
+    files = []
+    walk(archive, directory, strings, 0, "", files)
+    if len(sys.argv) > 2:
+        content = [data for path, data in files if path.lower() == sys.argv[2].lower()]
+        if not content:
+            sys.exit(1)
+        sys.stdout.buffer.write(content[0])
+        return
+    lines = ["%s %d %s" % (path, len(data), hashlib.sha256(data).hexdigest()) for path, data in files]
     print("\n".join(sorted(lines)))
 
 
