@@ -150,6 +150,18 @@ class MapData {
   int32_t RadarWidth() const { return m_radarWidth; }
   int32_t RadarHeight() const { return m_radarHeight; }
 
+  // --- Map package (mappackage.cpp) ---
+  // Writes the map's files into "tmp_lndr\zmap" beside the package, packs them with
+  // pack type 2 into a file beside it, checks that and puts it in the package's place,
+  // so a failed save leaves the previous package as it was. The temporary files go
+  // again in every case. False, after a message, on any failure.
+  bool SavePackage(const char* path);
+  // Mounts the package (after taking down an earlier mount of the same file) and
+  // reads its members out of it alone. A package that is refused (extension, mount,
+  // no map inside) leaves the map untouched; a failure after that leaves it cleared
+  // or partly read. False after a message.
+  bool LoadPackage(const char* path);
+
   // --- Terrain file (tntwriter.cpp, tntreader.cpp) ---
   // Writes the map as a version 0x4000 terrain file, through a temporary file renamed
   // over the target; false for an empty map, when the images cannot be built or when
@@ -157,8 +169,9 @@ class MapData {
   bool WriteTnt(const char* path);
   // Takes size, water height, cells, feature types, tiles and terrain textures from a
   // terrain file. False, with the map unchanged, for a file that cannot be loaded, is
-  // damaged or is of an older version; an unknown version ends the program.
-  bool ReadTnt(const char* path);
+  // damaged or is of an older version; an unknown version ends the program. With `from`
+  // the file comes out of that one mounted package only.
+  bool ReadTnt(const char* path, QovaBundle* from = nullptr);
 
   // --- Minimap and radar image (mapimages.cpp) ---
   bool BuildMinimap(const char* world, bool fast);
@@ -173,7 +186,8 @@ class MapData {
   bool WriteUseOnly(const char* path) const;
   bool WriteBriefing(const char* path) const;
   // The readers take the name through the file system's search, or with `from` out
-  // of that one mounted package only. False when the file cannot be loaded.
+  // of that one mounted package only. False when the file cannot be loaded or is not
+  // TDF text.
   bool ReadOta(const char* path, QovaBundle* from = nullptr);
   // Not read (true) while the map uses all units.
   bool ReadUseOnly(const char* path, QovaBundle* from = nullptr);

@@ -1,7 +1,10 @@
 #include "mapmodel/mapfileio.h"
 
 #include "gamefs/qovafilesystem.h"
+#include "gamefs/tdffile.h"
 #include "platform/os/files.h"
+
+#include <string>
 
 std::optional<MapFileImage> LoadMapFile(const char* name, QovaBundle* from) {
   int32_t size = -1;
@@ -9,6 +12,12 @@ std::optional<MapFileImage> LoadMapFile(const char* name, QovaBundle* from) {
                      : QovaFileSystem::LoadFile(name, &size);
   if (!block || size <= 0) return std::nullopt;
   return MapFileImage{HeapBytes(static_cast<uint8_t*>(block)), size_t(size)};
+}
+
+bool LoadMapTdf(const char* name, QovaBundle* from, TdfFile& file) {
+  const std::optional<MapFileImage> image = LoadMapFile(name, from);
+  std::string error;
+  return image && file.TryParse(image->Text().data(), int64_t(image->size), name, &error);
 }
 
 QovaFile* OpenMapFile(const char* name, QovaBundle* from) {

@@ -14,6 +14,7 @@
 
 class QovaBundle;
 class QovaFile;
+class TdfFile;
 
 struct MapFileImage {
   HeapBytes bytes;
@@ -25,6 +26,9 @@ struct MapFileImage {
 
 // The whole file; nullopt when it is missing, empty or cannot be read whole.
 std::optional<MapFileImage> LoadMapFile(const char* name, QovaBundle* from);
+// The file parsed as TDF text into `file`; false when it is missing or is not TDF
+// text. A package comes from another user: its damage fails the load, never the run.
+bool LoadMapTdf(const char* name, QovaBundle* from, TdfFile& file);
 // The open file (close it with QovaFileSystem::Close), or null.
 QovaFile* OpenMapFile(const char* name, QovaBundle* from);
 // Writes the bytes as a new disk file. Whatever stands at the path already (a file

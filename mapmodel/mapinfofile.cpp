@@ -120,10 +120,8 @@ bool MapData::WriteOta(const char* path) const {
 }
 
 bool MapData::ReadOta(const char* path, QovaBundle* from) {
-  const std::optional<MapFileImage> image = LoadMapFile(path, from);
-  if (!image) return false;
   TdfFile file;
-  file.Parse(image->Text().data(), int64_t(image->size), path);
+  if (!LoadMapTdf(path, from, file)) return false;
   ApplyOta(file);
   return true;
 }

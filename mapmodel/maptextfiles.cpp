@@ -24,10 +24,8 @@ bool MapData::WriteUseOnly(const char* path) const {
 
 bool MapData::ReadUseOnly(const char* path, QovaBundle* from) {
   if (m_useAllUnits) return true;
-  const std::optional<MapFileImage> image = LoadMapFile(path, from);
-  if (!image) return false;
   TdfFile file;
-  file.Parse(image->Text().data(), int64_t(image->size), path);
+  if (!LoadMapTdf(path, from, file)) return false;
   // The first entry of each name, so a long list costs one look-up per section.
   std::unordered_map<std::string, UseOnlyEntry*> entries;
   for (UseOnlyEntry& entry : m_useOnly) {

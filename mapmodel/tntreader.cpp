@@ -1,20 +1,18 @@
 // Reading a terrain file into the map.
 #include "engine/gameapp.h"
-#include "gamefs/heapblock.h"
-#include "gamefs/qovafilesystem.h"
 #include "mapmodel/mapdata.h"
+#include "mapmodel/mapfileio.h"
 #include "mapmodel/terrainimage.h"
 #include "mapmodel/textfield.h"
 #include "mapmodel/tntimage.h"
 
 #include <unordered_set>
 
-bool MapData::ReadTnt(const char* path) {
-  int32_t size = 0;
-  const HeapBytes file(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path, &size)));
+bool MapData::ReadTnt(const char* path, QovaBundle* from) {
+  const std::optional<MapFileImage> file = LoadMapFile(path, from);
   if (!file) return false;
   TntImage image;
-  const TntStatus status = image.Parse({file.get(), size_t(size)});
+  const TntStatus status = image.Parse(file->Span());
   if (status == TntStatus::UnknownVersion)
     GameApp::FatalError(TntImage::UnknownVersionMessage(image.version).c_str());
   // Older versions carry no tile grid; only their minimap is of use elsewhere.

@@ -1,0 +1,223 @@
+// The map package (".zmp"): a QOVA archive holding the map's files in its folder
+// "zmap". Saving writes them into the folder "tmp_lndr" beside the package and packs
+// that; loading mounts the package and reads them back out of it.
+#include "gamefs/qovabundle.h"
+#include "gamefs/qovafile.h"
+#include "gamefs/qovafilesystem.h"
+#include "mapmodel/mapdata.h"
+#include "mapmodel/scenariofile.h"
+#include "platform/os/files.h"
+#include "platform/os/messagebox.h"
+#include "platform/os/paths.h"
+#include "platform/os/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kPackageExtension = ".zmp";
+constexpr const char* kTemporaryFolder = "tmp_lndr";
+constexpr const char* kMapFolder = "zmap\\";
+
+// A package path split the way both separators split it: the drive and folder (with
+// their separator), the name and the extension (from the name's last dot).
+struct PackagePath {
+  std::string folder;
+  std::string name;
+  std::string extension;
+};
+
+PackagePath SplitPackagePath(std::string_view path) {
+  PackagePath parts;
+  const size_t slash = path.find_last_of("\\/");
+  const size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
+  parts.folder = path.substr(0, nameAt);
+  std::string_view file = path.substr(nameAt);
+  const size_t dot = file.rfind('.');
+  if (dot != std::string_view::npos) {
+    parts.extension = file.substr(dot);
+    file = file.substr(0, dot);
+  }
+  parts.name = file;
+  return parts;
+}
+
+// The extension begins with ".zmp", in any letter case.
+bool HasPackageExtension(const PackagePath& parts) {
+  return os::startsWithNoCase(parts.extension, kPackageExtension);
+}
+
+void ShowError(const char* text, const char* caption = "") {
+  os::messageBox(text, caption, os::kButtonsOk);
+}
+
+// The name of the map a package holds: the first "zmap\*.tnt" in the file system's
+// name order that the package itself holds and that is a plain name (it becomes part
+// of every member's name). nullopt when there is none.
+std::optional<std::string> FindMapName(QovaBundle* package) {
+  QovaFindRecord record;
+  QovaFindHandle* listing = QovaFileSystem::FindFirst("zmap\\*.tnt", record);
+  std::optional<std::string> found;
+  for (int32_t more = listing ? 0 : -1; more == 0 && !found;
+       more = QovaFileSystem::FindNext(listing, record)) {
+    const std::string_view file(record.name);
+    if (file.size() < 4) continue;
+    const std::string name(file.substr(0, file.size() - 4));
+    if (!QovaFileSystem::IsPlainFileName(name.c_str())) continue;
+    if (QovaFile* own =
+            QovaFileSystem::OpenFromBundle(package, (kMapFolder + std::string(file)).c_str())) {
+      QovaFileSystem::Close(own);
+      found = name;
+    }
+  }
+  if (listing) QovaFileSystem::FindClose(listing);
+  return found;
+}
+
+// The folder "tmp_lndr\zmap" beside the package with the members of one save. Its
+// files and folders go again when the save ends, however it ends.
+class SaveFolder {
+ public:
+  explicit SaveFolder(const PackagePath& package)
+      : m_packFolder(package.folder + kTemporaryFolder + "\\"),
+        m_mapFolder(m_packFolder + kMapFolder),
+        m_name(package.name) {}
+  ~SaveFolder() {
+    if (!m_made) return;
+    for (const char* extension : {".tnt", ".ota", ".tdf", ".lrd", ".txt"})
+      os::removeFile(Member(extension));
+    os::removeFolder(m_mapFolder);
+    os::removeFolder(m_packFolder);
+  }
+
+  // False, with a message, when either folder is a link: the files written into it
+  // and removed from it afterwards would be someone else's.
+  bool Make() {
+    for (const std::string& folder : {m_packFolder, m_mapFolder}) {
+      const std::string bare = folder.substr(0, folder.size() - 1);
+      if (os::isSymbolicLink(bare)) {
+        ShowError(("Could not save map: '" + bare + "' is a link!").c_str(), "Error");
+        return false;
+      }
+      os::createFolder(bare);
+    }
+    m_made = true;
+    return true;
+  }
+  std::string Member(const char* extension) const { return m_mapFolder + m_name + extension; }
+  const std::string& PackFolder() const { return m_packFolder; }
+
+ private:
+  std::string m_packFolder;  // ends in a backslash, as the pack's include paths expect
+  std::string m_mapFolder;
+  std::string m_name;
+  bool m_made = false;
+};
+
+// The archive at `archive` opens as the file system will open it, and holds every
+// member at the size of its file. (Pack has checked every byte it read and wrote.)
+bool PackHoldsMembers(const std::string& archive, const SaveFolder& folder,
+                      const std::vector<std::string>& members) {
+  QovaBundle packed;
+  if (!packed.Open(archive.c_str(), false)) return false;
+  return std::all_of(members.begin(), members.end(), [&](const std::string& member) {
+    const QovaEntry* entry = packed.FindEntry(member.substr(folder.PackFolder().size()).c_str());
+    const std::optional<uint64_t> size = os::fileSize(member);
+    return entry && size && entry->size == *size;
+  });
+}
+
+}  // namespace
+
+bool MapData::SavePackage(const char* path) {
+  const PackagePath package = SplitPackagePath(path ? path : "");
+  if (!HasPackageExtension(package)) {
+    ShowError("Cannot save file with non ZMP extension!", "Error");
+    return false;
+  }
+  // The name names every member inside the archive.
+  if (!QovaFileSystem::IsPlainFileName(package.name.c_str())) {
+    ShowError("Cannot save file with this name!", "Error");
+    return false;
+  }
+  SaveFolder folder(package);
+  if (!folder.Make()) return false;
+
+  std::vector<std::string> members;
+  const auto write = [&](const char* extension, bool written, const char* failure) {
+    if (!written) ShowError(failure);
+    members.push_back(folder.Member(extension));
+    return written;
+  };
+  ScenarioFile scenario(this, m_gameData);
+  if (!write(".tnt", WriteTnt(folder.Member(".tnt").c_str()), "Could not save map file!") ||
+      !write(".ota", WriteOta(folder.Member(".ota").c_str()),
+             "Could not save map information file!"))
+    return false;
+  if (!m_useAllUnits &&
+      !write(".tdf", WriteUseOnly(folder.Member(".tdf").c_str()), "Could not save use only list!"))
+    return false;
+  if (!write(".lrd", scenario.Write(folder.Member(".lrd").c_str()),
+             "Could not save scenario data file!") ||
+      !write(".txt", WriteBriefing(folder.Member(".txt").c_str()), "Could not save briefing file!"))
+    return false;
+
+  // Packed beside the package, checked, and only then put in its place: the package
+  // may be mounted right now, and its mount keeps reading the file it opened.
+  const std::string target = package.folder + package.name + std::string(kPackageExtension);
+  const std::string packed = target + "." + kTemporaryFolder;
+  std::vector<const char*> include;
+  for (const std::string& member : members) include.push_back(member.c_str());
+  const std::optional<std::string> nativePacked = os::nativePath(packed);
+  const std::optional<std::string> nativeTarget = os::nativePath(target);
+  const bool saved = nativePacked && nativeTarget &&
+                     QovaFileSystem::Pack(folder.PackFolder().c_str(), packed.c_str(), nullptr, 2,
+                                          int32_t(include.size()), include.data()) == 1 &&
+                     PackHoldsMembers(packed, folder, members) &&
+                     std::rename(nativePacked->c_str(), nativeTarget->c_str()) == 0;
+  if (!saved) {
+    if (nativePacked) std::remove(nativePacked->c_str());
+    ShowError("File bundle failure.  Make sure you have enough disk space.");
+  }
+  return saved;
+}
+
+bool MapData::LoadPackage(const char* path) {
+  const PackagePath package = SplitPackagePath(path ? path : "");
+  if (!HasPackageExtension(package)) {
+    ShowError("Unknown file extension!", "Error");
+    return false;
+  }
+  // A package loaded again, or saved over since, is mounted afresh: its members must
+  // come from the file as it is now.
+  QovaFileSystem::UnmountPath(path);
+  QovaBundle* bundle = QovaFileSystem::Mount(path, true);
+  const std::optional<std::string> name = bundle ? FindMapName(bundle) : std::nullopt;
+  if (!name) {
+    // Nothing of a refused package is read, and nothing of it stays in the search.
+    QovaFileSystem::Unmount(bundle);
+    ShowError("Load map info file failed!");
+    return false;
+  }
+  Clear();
+  const std::string member = kMapFolder + *name;
+  if (!ReadOta((member + ".ota").c_str(), bundle)) {
+    ShowError("Load map info file failed!");
+    return false;
+  }
+  ScenarioFile(this, m_gameData).Read((member + ".lrd").c_str(), bundle);
+  if (!ReadUseOnly((member + ".tdf").c_str(), bundle)) {
+    ShowError("Load use only file failed!");
+    return false;
+  }
+  if (!ReadTnt((member + ".tnt").c_str(), bundle)) {
+    ShowError("Load map file failed!");
+    return false;
+  }
+  ReadBriefing((member + ".txt").c_str(), bundle);
+  return true;
+}

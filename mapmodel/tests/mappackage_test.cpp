@@ -1,0 +1,534 @@
+// Map packages: a whole map saved and loaded back, packages that shadow each other,
+// saves that fail, and the saved package read by an independent archive reader.
+#include "gamefs/qovafile.h"
+#include "gamefs/qovafilesystem.h"
+#include "gamefs/tdffile.h"
+#include "gamefs/tests/testfiles.h"
+#include "mapmodel/scenarioscript.h"
+#include "mapmodel/tests/mapfixture.h"
+#include "mapmodel/tests/tntfiles.h"
+#include "mapmodel/textfield.h"
+#include "testsupport/messagebox_fake.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gamefstest::peerScript;
+using gamefstest::runPython;
+
+// Catalogue features: two of the map's three feature types are in it.
+const char* const kCatalogFeatures[] = {"tree1", "rock"};
+
+struct PackageFixture : maptest::MapFixture {
+  testsupport::ScopedMessageBoxes boxes;
+
+  PackageFixture() {
+    for (const char* name : kCatalogFeatures) {
+      CatalogFeatureSource source;
+      source.gafPath = "anims\\trees.gaf";
+      source.sequence = name;
+      source.world = "Greenworld";
+      source.footprintX = 2;
+      source.footprintZ = 1;
+      gameData.features.emplace_back(name, source);
+    }
+    gameData.units = {{"objects3d\\armtank.3do", "Tanks", "Arm Tank", {}},
+                      {"objects3d\\corak.3do", "Kbots", "Cor AK", {}}};
+    gameData.buildings = {{"objects3d\\armlab.3do", "Labs", "Arm Lab", {}}};
+    fs::create_directories(app.folder / "Maps");
+  }
+
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const os::MessageBoxRequest& box : boxes.shown()) texts.push_back(box.text);
+    return texts;
+  }
+  std::string Listing(const std::string& package) const {
+    std::string listing;
+    EXPECT_EQ(runPython({peerScript("qova_list.py"), (app.folder / package).string()}, &listing), 0)
+        << listing;
+    return listing;
+  }
+  // Every entry's content, by the independent reader.
+  std::string Entry(const std::string& package, const std::string& entry) const {
+    std::string content;
+    EXPECT_EQ(
+        runPython({peerScript("qova_list.py"), (app.folder / package).string(), entry}, &content),
+        0);
+    return content;
+  }
+};
+
+// Fills the map with something of every kind a package carries.
+void Furnish(PackageFixture& f) {
+  MapData& map = *f.map;
+  // The grids come from a terrain file: patterned heights, JPEG tile ids, three
+  // feature types (one the catalogue lacks) and reserved ids.
+  maptest::TntSpec terrain = maptest::PatternedSpec(64, 32);
+  terrain.names = {{0, "tree1"}, {1, "ROCK"}, {2, "ruin"}};
+  const uint16_t features[] = {0, 1, 2, kNoFeature, kNoPlacementFeatureId, 65500};
+  for (size_t i = 0; i < terrain.features.size(); ++i) terrain.features[i] = features[i % 6];
+  f.app.writeBytes("seed.tnt", maptest::EncodeTnt(terrain));
+  ASSERT_TRUE(map.ReadTnt("seed.tnt"));
+  ASSERT_EQ(map.FeatureTypes().size(), 3u);
+  CopyField(map.Mission().name, "Duel at Dawn");
+  CopyField(map.Mission().description, "Two players, one bridge");
+  // Every byte value but 0, with CR LF line ends: a briefing that hardly packs.
+  std::string briefing;
+  uint32_t seed = 12345;
+  while (briefing.size() < MissionTexts::kBriefingSize - 1) {
+    seed = seed * 1103515245u + 12345u;
+    const size_t column = briefing.size() % 80;
+    briefing += column == 78 ? '\r' : column == 79 ? '\n' : char(1 + (seed >> 16) % 255);
+  }
+  CopyField(map.Mission().briefing, briefing);
+  map.SetStartPosition(10, 20, 1);
+  map.SetStartPosition(50, 25, 4);
+  const UseOnlyEntry entries[] = {{"armtank", 1}, {"corak", 1}, {"armlab", 1}};
+  map.AddUseOnlyEntries(entries);
+  map.SetUseAllUnits(false);
+  map.SetUseOnlyAllowed("corak", false);
+  f.gameData.units[0].defaults = {90, 80, 70, 3};
+
+  PlacedUnit tank;
+  CopyField(tank.unitName, "armtank");
+  CopyField(tank.uniqueName, "Leader");
+  tank.x = 12;
+  tank.y = 40;
+  tank.z = 7;
+  tank.player = 2;
+  tank.health = 55;
+  tank.armor = 66;
+  tank.weapon = 77;
+  tank.angle = 270;
+  tank.veteran = 5;
+  tank.footprintX = 2;
+  tank.footprintZ = 2;
+  map.Units().push_back(tank);
+  PlacedUnit lab = tank;
+  CopyField(lab.unitName, "armlab");
+  lab.uniqueName[0] = '\0';
+  lab.x = 40;
+  lab.player = 0;
+  map.Units().push_back(lab);
+
+  ScenarioScript& script = theScenarioScript;
+  script.AddRule(0);
+  script.AddCondition(0, 0, 15);  // value, unit type, location
+  CopyField(script.rules[0][0].conditions[0].keys[0], "3");
+  CopyField(script.rules[0][0].conditions[0].keys[1], "Tanks Arm Tank");
+  CopyField(script.rules[0][0].conditions[0].keys[2], "Bridge");
+  script.AddAction(0, 0, 18);  // player, text string, flag, text string
+  CopyField(script.rules[0][0].actions[0].keys[0], "Player 3");
+  CopyField(script.rules[0][0].actions[0].keys[1], "Hold the bridge");
+  CopyField(script.rules[0][0].actions[0].keys[2], "q");
+  CopyField(script.rules[0][0].actions[0].keys[3], "Well done");
+  script.AddRule(4);
+  script.AddCondition(4, 0, 0);
+  script.AddAction(4, 0, 7);
+  script.AddRule(8);
+  script.AddCondition(8, 0, 13);
+  CopyField(script.rules[8][0].conditions[0].keys[0], "Labs Arm Lab");
+  CopyField(script.rules[8][0].conditions[0].keys[1], "Anywhere");
+  script.AddAction(8, 0, 11);
+  CopyField(script.rules[8][0].actions[0].keys[0], "Any Unit");
+  script.AddTrigger("Bridge", 10, 10, 20, 14);
+  script.AddTrigger("Camp", 40, 2, 48, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a package carries, as one comparable text. Feature ids are compared
+// by name: a reload may number the types differently.
+std::string Snapshot(const PackageFixture& f) {
+  const MapData& map = *f.map;
+  std::ostringstream out;
+  out << "size " << map.Width() << " " << map.Height() << " water " << map.WaterHeight()
+      << " world " << map.WorldName() << "\n";
+  for (const MapCell& cell : map.Cells()) {
+    const FeatureType* type = map.FindFeatureType(cell.featureId);
+    out << int(cell.height) << ":" << (type ? type->name : std::to_string(cell.featureId)) << " ";
+  }
+  out << "\ntiles ";
+  for (const MapTile& tile : map.Tiles())
+    out << tile.jpegId << "/" << int(tile.column) << "/" << int(tile.row) << " ";
+  out << "\ntypes ";
+  for (const FeatureType& type : map.FeatureTypes())
+    out << type.name << " " << type.footprintX << "x" << type.footprintZ << ", ";
+  out << "\nunits ";
+  for (const PlacedUnit& u : map.Units())
+    out << u.unitName << "|" << u.uniqueName << "|" << u.x << "," << u.y << "," << u.z << ","
+        << u.player << "," << u.health << "," << u.armor << "," << u.weapon << "," << u.angle << ","
+        << u.veteran << "," << u.footprintX << "," << u.footprintZ << "; ";
+  out << "\nstarts ";
+  for (const StartPosition& s : map.StartPositions())
+    out << s.player << "@" << s.x << "," << s.z << " ";
+  out << "\nmission " << map.Mission().name << "|" << map.Mission().description << "|"
+      << map.Mission().briefing << "\nuse all " << map.UseAllUnits() << ": ";
+  for (const UseOnlyEntry& e : map.UseOnly()) out << e.unitName << "=" << int(e.allowed) << " ";
+  out << "\ndefaults ";
+  for (const maptest::FakeCatalogUnit& u : f.gameData.units)
+    out << u.defaults.health << "," << u.defaults.armor << "," << u.defaults.weapon << ","
+        << u.defaults.veteran << " ";
+  out << "\nrules ";
+  for (size_t p = 0; p < theScenarioScript.rules.size(); ++p) {
+    for (const ScriptRule& rule : theScenarioScript.rules[p]) {
+      out << "[" << p;
+      for (const auto* list : {&rule.conditions, &rule.actions}) {
+        for (const ScriptClause& c : *list) {
+          out << " " << c.type << "'" << c.text << "'";
+          for (const auto& key : c.keys) out << "<" << key << ">";
+        }
+        out << " |";
+      }
+      out << "]";
+    }
+  }
+  out << "\ntriggers ";
+  for (const ScriptTrigger& t : theScenarioScript.triggers)
+    out << t.name << " " << t.left << "," << t.top << "," << t.right << "," << t.bottom << "; ";
+  return out.str();
+}
+
+// The state a fresh editor run has before it opens a package.
+void Forget(PackageFixture& f) {
+  f.FreshMap();
+  theScenarioScript.Clear();
+  for (maptest::FakeCatalogUnit& unit : f.gameData.units) unit.defaults = {};
+  const UseOnlyEntry entries[] = {{"armtank", 1}, {"corak", 1}, {"armlab", 1}};
+  f.map->AddUseOnlyEntries(entries);
+}
+
+TEST(MapPackage, AWholeMapComesBackFieldByFieldAndSavesAgainByteForByte) {
+  PackageFixture f;
+  Furnish(f);
+  const std::string saved = Snapshot(f);
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp")) << testing::PrintToString(f.Messages());
+  EXPECT_FALSE(fs::exists(f.app.folder / "Maps" / "tmp_lndr"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.app.folder / "Maps"), fs::directory_iterator()),
+            1);
+
+  Forget(f);
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp")) << testing::PrintToString(f.Messages());
+  EXPECT_EQ(Snapshot(f), saved);
+  EXPECT_TRUE(f.Messages().empty());
+
+  fs::create_directories(f.app.folder / "Again");
+  ASSERT_TRUE(f.map->SavePackage("Again\\duel.zmp"));
+  EXPECT_EQ(f.Listing("Again/duel.zmp"), f.Listing("Maps/duel.zmp"));
+}
+
+TEST(MapPackage, AnIndependentReaderFindsTheFiveMembers) {
+  PackageFixture f;
+  Furnish(f);
+  // The package and its entries take the name as given, the extension as ".zmp".
+  ASSERT_TRUE(f.map->SavePackage("Maps\\Duel.ZMPX"));
+  const std::string listing = f.Listing("Maps/Duel.zmp");
+  for (const char* member : {"zmap\\Duel.tnt ", "zmap\\Duel.ota ", "zmap\\Duel.tdf ",
+                             "zmap\\Duel.lrd ", "zmap\\Duel.txt 16383 "})
+    EXPECT_NE(listing.find(member), std::string::npos) << member << " in\n" << listing;
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 5) << listing;
+
+  // The map information file, read by the TDF reader from the other program's copy.
+  const std::string ota = f.Entry("Maps/Duel.zmp", "zmap\\duel.ota");
+  TdfFile file;
+  std::string error;
+  ASSERT_TRUE(file.TryParse(ota.data(), int64_t(ota.size()), "duel.ota", &error)) << error;
+  const TdfNode* header = file.GetRoot()->FindChild("GlobalHeader");
+  ASSERT_NE(header, nullptr);
+  EXPECT_STREQ(header->GetValue("missionname"), "Duel at Dawn");
+  EXPECT_STREQ(header->GetValue("useonlyunits"), "Duel.tdf");
+  EXPECT_STREQ(header->GetValue("size"), "2 x 1");
+  EXPECT_EQ(header->GetInt("numplayers", 0), 2);
+  EXPECT_EQ(f.Entry("Maps/Duel.zmp", "zmap\\duel.tdf"), "[armtank]\t{}\r\n[armlab]\t{}\r\n");
+  EXPECT_EQ(f.Entry("Maps/Duel.zmp", "zmap\\duel.txt"), f.map->Mission().briefing);
+}
+
+TEST(MapPackage, RefusedSavesAndWhatEverySaveLeaves) {
+  PackageFixture f;
+  Furnish(f);
+  f.map->SetUseAllUnits(true);
+  ASSERT_TRUE(f.map->SavePackage("Maps\\all.zmp"));
+  const std::string listing = f.Listing("Maps/all.zmp");
+  EXPECT_EQ(listing.find(".tdf"), std::string::npos) << listing;
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4) << listing;
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"Maps\\duel.map", "Cannot save file with non ZMP extension!"},
+      {"Maps\\duel", "Cannot save file with non ZMP extension!"},
+      {"Maps\\.zmp", "Cannot save file with this name!"},
+      {"Maps\\..zmp", "Cannot save file with this name!"},
+      {"Maps\\a\tb.zmp", "Cannot save file with this name!"},
+  };
+  for (const auto& [path, message] : refused) {
+    const size_t before = f.boxes.count();
+    EXPECT_FALSE(f.map->SavePackage(path)) << path;
+    ASSERT_EQ(f.boxes.count(), before + 1) << path;
+    EXPECT_EQ(f.boxes.shown().back().text, message) << path;
+    EXPECT_EQ(f.boxes.shown().back().caption, "Error") << path;
+  }
+  // Only the first package stands in the folder; nothing temporary is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.app.folder / "Maps"), fs::directory_iterator()),
+            1);
+}
+
+TEST(MapPackage, AFailedMemberWriteStopsTheSaveAndKeepsTheOldPackage) {
+  PackageFixture f;
+  Furnish(f);
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  const std::vector<uint8_t> old = f.app.readBytes("Maps/duel.zmp");
+  const std::pair<const char*, const char*> failures[] = {
+      {".tnt", "Could not save map file!"},      {".ota", "Could not save map information file!"},
+      {".tdf", "Could not save use only list!"}, {".lrd", "Could not save scenario data file!"},
+      {".txt", "Could not save briefing file!"},
+  };
+  for (const auto& [extension, message] : failures) {
+    // A folder where the member's file goes: its write fails.
+    const fs::path blocker =
+        f.app.folder / "Maps" / "tmp_lndr" / "zmap" / (std::string("duel") + extension);
+    fs::create_directories(blocker);
+    const size_t before = f.boxes.count();
+    EXPECT_FALSE(f.map->SavePackage("Maps\\duel.zmp")) << extension;
+    ASSERT_EQ(f.boxes.count(), before + 1) << extension;
+    EXPECT_EQ(f.boxes.shown().back().text, message);
+    EXPECT_EQ(f.app.readBytes("Maps/duel.zmp"), old) << extension;
+    // The files this save wrote are gone again; only the blocker stays.
+    for (const auto& entry : fs::recursive_directory_iterator(f.app.folder / "Maps" / "tmp_lndr"))
+      EXPECT_TRUE(entry.is_directory()) << entry.path();
+    fs::remove_all(f.app.folder / "Maps" / "tmp_lndr");
+  }
+}
+
+TEST(MapPackage, OnlyTheFilesOfThisSaveArePackedAndALinkedTemporaryFolderIsRefused) {
+  PackageFixture f;
+  Furnish(f);
+  // Left by a save that crashed: never packed.
+  fs::create_directories(f.app.folder / "Maps" / "tmp_lndr" / "zmap");
+  f.app.writeBytes("Maps/tmp_lndr/zmap/aaa.tnt", gamefstest::bytesOf("stray"));
+  f.app.writeBytes("Maps/tmp_lndr/stray.txt", gamefstest::bytesOf("stray"));
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  const std::string listing = f.Listing("Maps/duel.zmp");
+  EXPECT_EQ(listing.find("stray"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("aaa"), std::string::npos) << listing;
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 5) << listing;
+  EXPECT_TRUE(fs::exists(f.app.folder / "Maps" / "tmp_lndr" / "zmap" / "aaa.tnt"));
+  EXPECT_FALSE(fs::exists(f.app.folder / "Maps" / "tmp_lndr" / "zmap" / "duel.tnt"));
+  fs::remove_all(f.app.folder / "Maps" / "tmp_lndr");
+
+  // A temporary folder (or its "zmap") that is a link would have the save write and
+  // delete files wherever it points.
+  for (const char* linked : {"tmp_lndr", "tmp_lndr/zmap"}) {
+    fs::create_directories(f.app.folder / "elsewhere");
+    f.app.writeBytes("elsewhere/duel.tnt", gamefstest::bytesOf("not yours"));
+    fs::create_directories((f.app.folder / "Maps" / linked).parent_path());
+    fs::create_directory_symlink(f.app.folder / "elsewhere", f.app.folder / "Maps" / linked);
+    const size_t before = f.boxes.count();
+    EXPECT_FALSE(f.map->SavePackage("Maps\\duel.zmp")) << linked;
+    ASSERT_EQ(f.boxes.count(), before + 1);
+    EXPECT_NE(f.boxes.shown().back().text.find("is a link!"), std::string::npos);
+    EXPECT_EQ(f.app.readBytes("elsewhere/duel.tnt"), gamefstest::bytesOf("not yours"));
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(f.app.folder / "elsewhere"), fs::directory_iterator()),
+        1);
+    fs::remove_all(f.app.folder / "Maps" / "tmp_lndr");
+  }
+}
+
+// Two packages whose maps share a name, the loose copy of a member on disk, and a
+// save over the package mounted right now: each load reads its own package.
+TEST(MapPackage, MembersComeOnlyFromThePackageBeingLoaded) {
+  PackageFixture f;
+  Furnish(f);
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  fs::create_directories(f.app.folder / "Other");
+  CopyField(f.map->Mission().name, "The other duel");
+  CopyField(f.map->Mission().briefing, "Other briefing");
+  f.map->Units().pop_back();
+  ASSERT_TRUE(f.map->SavePackage("Other\\duel.zmp"));
+  // A loose file of the same internal name, in the folder the search looks at first.
+  fs::create_directories(f.app.folder / "zmap");
+  f.app.writeBytes("zmap/duel.ota", gamefstest::bytesOf("[GlobalHeader]{missionname=Loose;}"));
+  f.app.writeBytes("zmap/duel.txt", gamefstest::bytesOf("Loose briefing"));
+
+  for (const char* package : {"Maps\\duel.zmp", "Other\\duel.zmp", "Maps\\duel.zmp"}) {
+    ASSERT_TRUE(f.map->LoadPackage(package)) << package;
+    const bool other = std::string(package).starts_with("Other");
+    EXPECT_STREQ(f.map->Mission().name, other ? "The other duel" : "Duel at Dawn") << package;
+    EXPECT_EQ(f.map->Units().size(), other ? 1u : 2u) << package;
+    EXPECT_NE(std::string(f.map->Mission().briefing), "Loose briefing");
+  }
+
+  // Saving over the package that is mounted now: a member already open keeps reading
+  // the package it came from, whole.
+  const std::string oldBriefing = f.map->Mission().briefing;
+  fs::remove_all(f.app.folder / "zmap");
+  QovaFileSystem::UnmountPath("Other\\duel.zmp");
+  QovaFile* open = QovaFileSystem::OpenRead("zmap\\duel.txt");
+  ASSERT_NE(open, nullptr);
+  ASSERT_TRUE(QovaFileSystem::IsInBundle(open));
+  CopyField(f.map->Mission().briefing, "Saved over");
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  std::string before(size_t(QovaFileSystem::GetLength(open)), '\0');
+  EXPECT_EQ(QovaFileSystem::Read(open, before.data(), int32_t(before.size())),
+            int32_t(before.size()));
+  QovaFileSystem::Close(open);
+  EXPECT_EQ(before, oldBriefing);
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+  EXPECT_STREQ(f.map->Mission().briefing, "Saved over");
+}
+
+TEST(MapPackage, ARefusedLoadLeavesTheMapUntouched) {
+  PackageFixture f;
+  Furnish(f);
+  const std::string current = Snapshot(f);
+  // No map inside, a map name that is not a plain name, not an archive, not there.
+  for (const std::vector<std::string>& members :
+       {std::vector<std::string>{"zmap/readme.txt"}, {"zmap/a:b.tnt", "zmap/a:b.ota"}}) {
+    fs::remove_all(f.app.folder / "tree");
+    for (const std::string& member : members) {
+      fs::create_directories((f.app.folder / "tree" / member).parent_path());
+      f.app.writeBytes("tree/" + member, gamefstest::bytesOf("[GlobalHeader]{}"));
+    }
+    fs::remove(f.app.folder / "Maps" / "bad.zmp");
+    ASSERT_EQ(QovaFileSystem::Pack("tree", "Maps\\bad.zmp", nullptr, 2, 0, nullptr), 1);
+    EXPECT_FALSE(f.map->LoadPackage("Maps\\bad.zmp"));
+    EXPECT_EQ(f.boxes.shown().back().text, "Load map info file failed!");
+  }
+  f.app.writeBytes("Maps/junk.zmp", gamefstest::bytesOf("not an archive"));
+  EXPECT_FALSE(f.map->LoadPackage("Maps\\junk.zmp"));
+  EXPECT_FALSE(f.map->LoadPackage("Maps\\missing.zmp"));
+  EXPECT_EQ(f.boxes.shown().back().text, "Load map info file failed!");
+  EXPECT_FALSE(f.map->LoadPackage("Maps\\duel.map"));
+  EXPECT_EQ(f.boxes.shown().back().text, "Unknown file extension!");
+  EXPECT_EQ(f.boxes.shown().back().caption, "Error");
+  EXPECT_EQ(Snapshot(f), current);
+  // A refused package does not stay in the search.
+  EXPECT_EQ(QovaFileSystem::OpenRead("zmap\\readme.txt"), nullptr);
+}
+
+// Packages passed around between users arrive damaged: a member cut short, missing or
+// garbled, or the archive itself cut. What the map cannot do without fails the load
+// with its message; the scenario data and the briefing are not essential.
+TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
+  PackageFixture f;
+  Furnish(f);
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  std::map<std::string, std::string> good;
+  for (const char* extension : {".tnt", ".ota", ".tdf", ".lrd", ".txt"})
+    good[extension] = f.Entry("Maps/duel.zmp", std::string("zmap\\duel") + extension);
+  const std::string tnt = good[".tnt"];
+  struct Damage {
+    const char* extension;
+    std::optional<std::string> content;  // nullopt: the member is left out
+    const char* message;                 // null: the load succeeds
+  };
+  const Damage cases[] = {
+      {".tnt", tnt.substr(0, tnt.size() / 2), "Load map file failed!"},
+      {".tnt", tnt.substr(0, 20), "Load map file failed!"},
+      {".tdf", std::nullopt, "Load use only file failed!"},
+      {".ota", std::nullopt, "Load map info file failed!"},
+      {".ota", std::string("[GlobalHeader]{missionname=x;"), "Load map info file failed!"},
+      {".lrd", std::string("\xff\xff\xff\x7f garbage"), nullptr},
+      {".lrd", std::nullopt, nullptr},
+      {".txt", std::nullopt, nullptr},
+  };
+  for (const Damage& damage : cases) {
+    fs::remove_all(f.app.folder / "tree");
+    for (const auto& [extension, content] : good) {
+      const std::string member = "tree/zmap/duel" + extension;
+      if (extension != damage.extension)
+        f.app.writeBytes(member, std::vector<uint8_t>(content.begin(), content.end()));
+      else if (damage.content)
+        f.app.writeBytes(member,
+                         std::vector<uint8_t>(damage.content->begin(), damage.content->end()));
+    }
+    ASSERT_EQ(QovaFileSystem::Pack("tree", "Maps\\bad.zmp", nullptr, 2, 0, nullptr), 1);
+    const size_t before = f.boxes.count();
+    const std::string what =
+        std::string(damage.extension) + (damage.content ? " damaged" : " missing");
+    EXPECT_EQ(f.map->LoadPackage("Maps\\bad.zmp"), !damage.message) << what;
+    if (damage.message) {
+      ASSERT_EQ(f.boxes.count(), before + 1) << what;
+      EXPECT_EQ(f.boxes.shown().back().text, damage.message) << what;
+    } else {
+      EXPECT_EQ(f.map->Width(), 64) << what;
+    }
+  }
+
+  // The archive cut short at any of a few points, or with its packed data garbled.
+  const std::vector<uint8_t> whole = f.app.readBytes("Maps/duel.zmp");
+  std::vector<std::vector<uint8_t>> broken;
+  for (const size_t keep : {size_t(0), size_t(30), whole.size() / 3, whole.size() - 40})
+    broken.emplace_back(whole.begin(), whole.begin() + ptrdiff_t(keep));
+  broken.push_back(whole);
+  for (size_t i = 64; i < whole.size() / 2; i += 97) broken.back()[i] ^= 0x5a;
+  for (const std::vector<uint8_t>& bytes : broken) {
+    f.app.writeBytes("Maps/cut.zmp", bytes);
+    EXPECT_FALSE(f.map->LoadPackage("Maps\\cut.zmp")) << bytes.size();
+  }
+}
+
+TEST(MapPackage, AFullDiskNeverCostsTheOldPackage) {
+  PackageFixture f;
+  Furnish(f);
+  // Units whose unique names hardly pack, so the archive outgrows every member.
+  uint32_t seed = 99;
+  for (int i = 0; i < 30; ++i) {
+    PlacedUnit unit = f.map->Units()[0];
+    for (size_t c = 0; c + 1 < PlacedUnit::kNameSize; ++c) {
+      seed = seed * 1103515245u + 12345u;
+      unit.uniqueName[c] = char(1 + (seed >> 16) % 255);
+    }
+    f.map->Units().push_back(unit);
+  }
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  const std::vector<uint8_t> old = f.app.readBytes("Maps/duel.zmp");
+  size_t largestMember = 0;
+  for (const char* extension : {".tnt", ".ota", ".tdf", ".lrd", ".txt"})
+    largestMember = std::max(
+        largestMember, f.Entry("Maps/duel.zmp", std::string("zmap\\duel") + extension).size());
+  ASSERT_GT(old.size(), largestMember);
+  CopyField(f.map->Mission().name, "Changed");
+  // Too small for the terrain file; then enough for every member but not the archive.
+  const std::pair<uint64_t, const char*> limits[] = {
+      {4096, "Could not save map file!"},
+      {largestMember, "File bundle failure.  Make sure you have enough disk space."}};
+  for (const auto& [limit, message] : limits) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+      const rlimit size{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+      const bool saved = f.map->SavePackage("Maps\\duel.zmp");
+      const std::vector<os::MessageBoxRequest> shown = f.boxes.shown();
+      _exit(saved ? 0 : !shown.empty() && shown.back().text == message ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << limit;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << limit;
+    EXPECT_EQ(f.app.readBytes("Maps/duel.zmp"), old) << limit;
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(f.app.folder / "Maps"), fs::directory_iterator()), 1)
+        << limit;
+  }
+}
+
+}  // namespace
