@@ -116,8 +116,25 @@ bool CutShort(const std::string& path) {
   return WriteBytesFile(path, *bytes);
 }
 
-// The members in "zmap\" below the current folder.
-bool WriteMembers(MapData& map, const MapPackageSpec& spec) {
+// As the editor saves a map, under the members' name, then moved to the package's
+// file (renamed, for the package whose file name is not its map's).
+bool SaveLikeTheEditor(MapData& map, const MapPackageSpec& spec, const fs::path& work,
+                       const fs::path& package) {
+  // The tile pictures loaded into the map: its minimap and radar image are made
+  // from them.
+  if (!WriteTntWithImages(map, "pictures.tnt")) return Failed("cannot write", "pictures.tnt");
+  const fs::path saved = work / (spec.mapName + ".zmp");
+  if (!map.SavePackage(saved.c_str())) return Failed("cannot save", saved.string());
+  std::error_code error;
+  fs::rename(saved, package, error);
+  return !error || Failed("cannot move into place", package.string());
+}
+
+// The packages the editor never writes: the members written one by one into "zmap\"
+// below `work`, the current folder, with the map information file left out or the
+// terrain file cut short, and packed.
+bool WriteDamaged(MapData& map, const MapPackageSpec& spec, const fs::path& work,
+                  const fs::path& package) {
   const std::string base = "zmap\\" + spec.mapName;
   if (!os::createFolders("zmap")) return Failed("cannot make", "zmap");
   if (!WriteTntWithImages(map, base + ".tnt")) return Failed("cannot write", base + ".tnt");
@@ -128,15 +145,17 @@ bool WriteMembers(MapData& map, const MapPackageSpec& spec) {
   if (!ScenarioFile(&map, nullptr).Write((base + ".lrd").c_str()))
     return Failed("cannot write", base + ".lrd");
   if (!map.WriteBriefing((base + ".txt").c_str())) return Failed("cannot write", base + ".txt");
+  if (QovaFileSystem::Pack(work.c_str(), package.c_str(), nullptr, 2, 0, nullptr) != 1)
+    return Failed("cannot pack", package.string());
   return true;
 }
 
-bool WritePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path& members,
+bool WritePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path& work,
                   const fs::path& package, IZephDevice& device) {
   std::error_code error;
-  fs::create_directories(members, error);
-  if (error || QovaFileSystem::SetCurrentDirectory(members.c_str()) != 0)
-    return Failed("cannot make", members.string());
+  fs::create_directories(work, error);
+  if (error || QovaFileSystem::SetCurrentDirectory(work.c_str()) != 0)
+    return Failed("cannot make", work.string());
   MapData map(&device, spec.mapName.c_str(), spec.world.c_str(), nullptr, nullptr);
   if (!map.New(spec.widthUnits * MapData::kCellsPerUnit, spec.heightUnits * MapData::kCellsPerUnit))
     return Failed("no map of that size for", spec.file);
@@ -148,10 +167,9 @@ bool WritePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path
   CopyField(map.Mission().description, spec.missionDescription);
   CopyField(map.Mission().briefing, spec.briefing);
   SetUseOnly(map, set, spec);
-  if (!PlaceUnits(map, set, spec) || !WriteMembers(map, spec)) return false;
-  if (QovaFileSystem::Pack(members.c_str(), package.c_str(), nullptr, 2, 0, nullptr) != 1)
-    return Failed("cannot pack", package.string());
-  return true;
+  if (!PlaceUnits(map, set, spec)) return false;
+  return spec.outcome == PackageOutcome::Loads ? SaveLikeTheEditor(map, spec, work, package)
+                                               : WriteDamaged(map, spec, work, package);
 }
 
 }  // namespace

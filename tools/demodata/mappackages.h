@@ -1,7 +1,7 @@
 #pragma once
-// The map packages of the set, written the way the editor saves a map: the five
-// members made by the map model's writers in a folder of their own, "zmap\" below
-// it, packed with zlib into "<maps>/<file>".
+// The map packages of the set: the good ones saved as the editor saves a map, the
+// damaged ones from members written one by one by the map model's writers and
+// packed with zlib as a saved package is.
 #include "tools/demodata/demoset.h"
 
 #include <filesystem>

@@ -15,7 +15,6 @@
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
 #include "mapmodel/mapdata.h"
-#include "mapmodel/scenariofile.h"
 #include "mapmodel/scenarioscript.h"
 #include "mapmodel/tntimage.h"
 #include "platform/os/text.h"
@@ -23,6 +22,7 @@
 #include "support/heap.h"
 #include "testsupport/command.h"
 #include "testsupport/files.h"
+#include "testsupport/messagebox_fake.h"
 #include "testsupport/scratchapp.h"
 #include "testsupport/tempfolder.h"
 #include "tools/demodata/demoset.h"
@@ -303,39 +303,36 @@ bool RendersInTheEditorsView(ModelNode* model) {
   return std::count(pixels.begin(), pixels.end(), uint8_t(5)) < 512 * 512 - 100;
 }
 
-// Every package's members read by the map model's own readers, out of that package
-// with the set's archives mounted, as the editor opens a package.
-void ExpectPackagesRead(const DemoSet& set, const fs::path& folder) {
+// Every package opened as the editor opens one, with the set's archives mounted.
+void ExpectPackagesLoad(const DemoSet& set, const fs::path& folder) {
   ZephSoftwareDevice device;
   for (const MapPackageSpec& spec : set.packages) {
-    const std::string package = (folder / kMapsFolder / spec.file).string();
-    QovaBundle* bundle = QovaFileSystem::Mount(package.c_str(), true);
-    ASSERT_NE(bundle, nullptr) << spec.file;
-    const std::string base = "zmap\\" + spec.mapName;
+    testsupport::ScopedMessageBoxes boxes;
     MapData map(&device, "", "", nullptr, nullptr);
-    EXPECT_EQ(map.ReadOta((base + ".ota").c_str(), bundle), spec.outcome != PackageOutcome::NoOta)
-        << spec.file;
-    EXPECT_EQ(map.ReadTnt((base + ".tnt").c_str()), spec.outcome != PackageOutcome::FailsToLoad)
-        << spec.file;
-    ScenarioFile(&map, nullptr).Read((base + ".lrd").c_str(), bundle);
-    EXPECT_TRUE(map.ReadUseOnly((base + ".tdf").c_str(), bundle)) << spec.file;
-    EXPECT_TRUE(map.ReadBriefing((base + ".txt").c_str(), bundle)) << spec.file;
-    EXPECT_EQ(map.Units().size(), spec.units.size()) << spec.file;
-    EXPECT_STREQ(map.Mission().briefing, spec.briefing.c_str()) << spec.file;
-    if (spec.outcome == PackageOutcome::Loads) {
-      EXPECT_STREQ(map.WorldName(), spec.world.c_str()) << spec.file;
-      EXPECT_STREQ(map.Mission().name, spec.missionName.c_str()) << spec.file;
-      EXPECT_EQ(map.StartPositions().size(), spec.startPositions.size()) << spec.file;
-      EXPECT_EQ(map.UseAllUnits(), spec.excludedUnits.empty()) << spec.file;
-      EXPECT_EQ(map.Width(), spec.widthUnits * 32) << spec.file;
-      EXPECT_EQ(map.Height(), spec.heightUnits * 32) << spec.file;
-      // The sections' features and the scattered ones, under names of the set.
-      EXPECT_GE(map.FeatureTypes().size(), 2u) << spec.file;
-      EXPECT_GT(map.TileTextures().size(), 0u) << spec.file;
-    }
-    for (size_t i = 0; i < map.Units().size(); ++i)
-      EXPECT_STREQ(map.Units()[i].unitName, spec.units[i].unit.c_str()) << spec.file;
+    const bool loads = spec.outcome == PackageOutcome::Loads;
+    EXPECT_EQ(map.LoadPackage((folder / kMapsFolder / spec.file).c_str()), loads) << spec.file;
     theScenarioScript.Clear();
+    if (!loads) {
+      ASSERT_EQ(boxes.count(), 1u) << spec.file;
+      EXPECT_EQ(boxes.shown()[0].text, spec.outcome == PackageOutcome::NoOta
+                                           ? "Load map info file failed!"
+                                           : "Load map file failed!");
+      continue;
+    }
+    EXPECT_EQ(boxes.count(), 0u) << spec.file;
+    EXPECT_STREQ(map.WorldName(), spec.world.c_str()) << spec.file;
+    EXPECT_STREQ(map.Mission().name, spec.missionName.c_str()) << spec.file;
+    EXPECT_STREQ(map.Mission().briefing, spec.briefing.c_str()) << spec.file;
+    EXPECT_EQ(map.StartPositions().size(), spec.startPositions.size()) << spec.file;
+    EXPECT_EQ(map.UseAllUnits(), spec.excludedUnits.empty()) << spec.file;
+    EXPECT_EQ(map.Width(), spec.widthUnits * 32) << spec.file;
+    EXPECT_EQ(map.Height(), spec.heightUnits * 32) << spec.file;
+    ASSERT_EQ(map.Units().size(), spec.units.size()) << spec.file;
+    for (size_t i = 0; i < spec.units.size(); ++i)
+      EXPECT_STREQ(map.Units()[i].unitName, spec.units[i].unit.c_str()) << spec.file;
+    // The sections' features and the scattered ones, and the sections' pictures.
+    EXPECT_GE(map.FeatureTypes().size(), 2u) << spec.file;
+    EXPECT_GT(map.TileTextures().size(), 0u) << spec.file;
   }
 }
 
@@ -459,7 +456,7 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
         << world.name;
   }
 
-  ExpectPackagesRead(set, folder);
+  ExpectPackagesLoad(set, folder);
 }
 
 TEST(DemoData, RefusesAnUnknownSwitch) {
