@@ -30,25 +30,25 @@ void FileFingerprint::ToBytes(uint8_t out[kByteSize]) const {
 uint32_t Checksum::Compute(const void* data, size_t length) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   // The running bytes depend on the index only modulo 256, and byte-wise addition and
-  // exclusive or may be regrouped: whole blocks of 256 are summed in independent lanes
-  // (which the compiler turns into vector code), the lanes and the rest added after.
-  constexpr size_t kLanes = 32;
-  uint8_t sums[kLanes] = {}, xors[kLanes] = {}, indexSums[kLanes] = {}, indexXors[kLanes] = {};
+  // exclusive or may be regrouped: whole blocks of 256 are summed sixteen bytes at a
+  // time (the index of each byte within its block is the same in every block), the
+  // sixteen lanes and the rest added after.
+  typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+  Bytes16 sums{}, xors{}, indexSums{}, indexXors{};
   size_t i = 0;
   for (; i + 256 <= length; i += 256) {
-    for (size_t part = 0; part < 256; part += kLanes) {
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        const uint8_t b = bytes[i + part + lane];
-        const uint8_t k = uint8_t(part + lane);
-        sums[lane] = uint8_t(sums[lane] + b);
-        xors[lane] ^= b;
-        indexSums[lane] = uint8_t(indexSums[lane] + (b ^ k));
-        indexXors[lane] ^= uint8_t(b + k);
-      }
+    Bytes16 index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (size_t part = 0; part < 256; part += 16, index += 16) {
+      Bytes16 b;
+      std::memcpy(&b, bytes + i + part, sizeof b);
+      sums += b;
+      xors ^= b;
+      indexSums += b ^ index;
+      indexXors ^= b + index;
     }
   }
   uint8_t sum = 0, xorAll = 0, indexSum = 0, indexXor = 0;
-  for (size_t lane = 0; lane < kLanes; ++lane) {
+  for (size_t lane = 0; lane < 16; ++lane) {
     sum = uint8_t(sum + sums[lane]);
     xorAll ^= xors[lane];
     indexSum = uint8_t(indexSum + indexSums[lane]);
