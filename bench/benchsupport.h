@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,15 @@ inline double seconds(std::chrono::steady_clock::duration elapsed) {
 
 inline double seconds(std::chrono::steady_clock::time_point start) {
   return seconds(std::chrono::steady_clock::now() - start);
+}
+
+// Statistics over the repetitions, for ComputeStatistics("min", bench::smallest).
+inline double smallest(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+inline double largest(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
 }
 
 // Processor seconds of the calling thread so far: for single-threaded work on a

@@ -5,7 +5,6 @@
 // and one whole-file read with zlib's uncompress of every member. Every iteration runs
 // all four, interleaved; the repetitions give min, median and max of the ratios, in
 // wall time and in the thread's processor time (the sync is mostly waiting).
-#include "engine/gameapp.h"
 #include "gamefs/heapblock.h"
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafile.h"
@@ -19,9 +18,8 @@
 #include <zlib.h>
 
 #include "bench/benchsupport.h"
+#include "bench/scratchgameapp.h"
 
-#include <unistd.h>
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -200,40 +198,18 @@ void BM_MapPackage(benchmark::State& state) {
   state.counters["package_mb"] = double(fs::file_size("map.zmp")) / 1e6;
 }
 
-double Smallest(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
-}
-
-double Largest(const std::vector<double>& values) {
-  return *std::max_element(values.begin(), values.end());
-}
-
 // Argument: the map's width and height in units.
 BENCHMARK(BM_MapPackage)
     ->Arg(32)
     ->Arg(64)
     ->Iterations(3)
     ->Repetitions(5)
-    ->ComputeStatistics("min", Smallest)
-    ->ComputeStatistics("max", Largest)
+    ->ComputeStatistics("min", bench::smallest)
+    ->ComputeStatistics("max", bench::largest)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("mappackage_bench." + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  fs::current_path(folder);
-  GameApp app;
-  GameApp::SetDefaults(app);
-  GameApp::Init(app, "mappackage_bench");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  GameApp::Shutdown(app);
-  fs::current_path(fs::temp_directory_path());
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return 0;
+  return bench::runInScratchGameApp(argc, argv, "mappackage_bench");
 }

@@ -3,7 +3,6 @@
 // same bytes with the file system's own whole-file calls (the same temporary file,
 // sync and rename on the way out, the same load on the way in). Every iteration runs
 // all four, interleaved; the repetitions give min, median and max of the ratios.
-#include "engine/gameapp.h"
 #include "gamefs/heapblock.h"
 #include "gamefs/qovafilesystem.h"
 #include "mapmodel/mapdata.h"
@@ -12,17 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/benchsupport.h"
+#include "bench/scratchgameapp.h"
 
-#include <unistd.h>
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using bench::seconds;
 
 std::vector<uint8_t> LoadWhole(const char* path) {
@@ -100,36 +96,15 @@ void BM_TntLargestMap(benchmark::State& state) {
   state.counters["file_mb"] = double(bytes) / 1e6;
 }
 
-double Smallest(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
-}
-
-double Largest(const std::vector<double>& values) {
-  return *std::max_element(values.begin(), values.end());
-}
-
 BENCHMARK(BM_TntLargestMap)
     ->Iterations(5)
     ->Repetitions(5)
-    ->ComputeStatistics("min", Smallest)
-    ->ComputeStatistics("max", Largest)
+    ->ComputeStatistics("min", bench::smallest)
+    ->ComputeStatistics("max", bench::largest)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder = fs::temp_directory_path() / ("tnt_bench." + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  fs::current_path(folder);
-  GameApp app;
-  GameApp::SetDefaults(app);
-  GameApp::Init(app, "tnt_bench");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  GameApp::Shutdown(app);
-  fs::current_path(fs::temp_directory_path());
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return 0;
+  return bench::runInScratchGameApp(argc, argv, "tnt_bench");
 }
