@@ -232,6 +232,12 @@ TEST(MapPackage, AWholeMapComesBackFieldByFieldAndSavesAgainByteForByte) {
   fs::create_directories(f.app.folder / "Again");
   ASSERT_TRUE(f.map->SavePackage("Again\\duel.zmp"));
   EXPECT_EQ(f.Listing("Again/duel.zmp"), f.Listing("Maps/duel.zmp"));
+
+  // A package renamed since finds its map by the terrain entry it holds.
+  fs::rename(f.app.folder / "Again" / "duel.zmp", f.app.folder / "Again" / "moved.zmp");
+  Forget(f);
+  ASSERT_TRUE(f.map->LoadPackage("Again\\moved.zmp")) << testing::PrintToString(f.Messages());
+  EXPECT_EQ(Snapshot(f), saved);
 }
 
 TEST(MapPackage, AnIndependentReaderFindsTheFiveMembers) {
