@@ -1,7 +1,9 @@
 #pragma once
-// What the benchmarks share: wall-clock seconds and reproducible data files for
-// the file-transfer measures.
+// What the benchmarks share: wall-clock and thread seconds, the interleaved
+// comparison of a subject with its reference, the statistics over rounds, and
+// reproducible data files for the file-transfer measures.
 
+#include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
@@ -36,6 +38,47 @@ inline double threadSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Runs `subject` and `reference` once per iteration, alternating which goes
+// first so neither always meets the caches the other left, and times each by the
+// thread's processor time. The subject's time is the iteration time (the
+// benchmark uses manual time) and the counter `ratioName` is the subject's total
+// over the reference's. Each side should take well over a microsecond: reading
+// the clock is a system call.
+template <class Subject, class Reference>
+void compareInterleaved(benchmark::State& state, const char* ratioName, Subject&& subject,
+                        Reference&& reference) {
+  const auto timed = [](auto& work) {
+    const double start = threadSeconds();
+    work();
+    return threadSeconds() - start;
+  };
+  double subjectSeconds = 0, referenceSeconds = 0;
+  bool subjectFirst = true;
+  for (auto _ : state) {
+    double mine = 0;
+    if (subjectFirst) {
+      mine = timed(subject);
+      referenceSeconds += timed(reference);
+    } else {
+      referenceSeconds += timed(reference);
+      mine = timed(subject);
+    }
+    subjectFirst = !subjectFirst;
+    subjectSeconds += mine;
+    state.SetIterationTime(mine);
+  }
+  if (referenceSeconds > 0) state.counters[ratioName] = subjectSeconds / referenceSeconds;
+}
+
+// For Apply(): runs a benchmark in three rounds and reports, for its time and
+// every counter, the minimum, median and maximum over them.
+inline void rounds(benchmark::internal::Benchmark* b) {
+  b->Repetitions(3)
+      ->DisplayAggregatesOnly(true)
+      ->ComputeStatistics("min", smallest)
+      ->ComputeStatistics("max", largest);
 }
 
 // Writes `size` bytes of pseudo-random data, the same for the same seed, so no

@@ -31,21 +31,6 @@ bool identityOf(const os::File& file, uint64_t& device, uint64_t& inode) {
   return true;
 }
 
-const QovaFolder* findFolder(const QovaFolder& parent, std::string_view name) {
-  for (const auto& folder : parent.folders)
-    if (os::equalNoCase(folder.name, name)) return &folder;
-  return nullptr;
-}
-
-// Follows the folder components of a backslash-separated path down from folder and
-// leaves the last component in path; null when a folder is missing.
-const QovaFolder* walkFolders(const QovaFolder* folder, std::string_view& path) {
-  for (size_t cut; folder && (cut = path.find('\\')) != std::string_view::npos;
-       path.remove_prefix(cut + 1))
-    folder = findFolder(*folder, path.substr(0, cut));
-  return folder;
-}
-
 void lowerInto(std::string_view name, char (&out)[260]) {
   const size_t length = std::min(name.size(), sizeof out - 1);
   for (size_t i = 0; i < length; ++i) out[i] = os::asciiLower(name[i]);
@@ -101,6 +86,7 @@ bool QovaBundle::Open(const char* path, bool keepOpen, const char* keyFile) {
   if (!BuildQovaDirectory({directory.get(), directorySize},
                           {m_stringTable.get(), m_stringTableSize}, fileSize, m_root))
     return false;
+  m_names.Build(m_root);
 
   m_keepOpen = keepOpen;
   if (!m_keepOpen) m_file.close();
@@ -150,27 +136,45 @@ HeapBytes QovaBundle::UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkS
 }
 
 const QovaEntry* QovaBundle::FindEntry(const char* relativePath, const QovaFolder* folder) const {
-  if (!relativePath || std::strlen(relativePath) > kMaxPathLength) return nullptr;
-  std::string_view rest(relativePath);
-  folder = walkFolders(folder ? folder : &m_root, rest);
-  if (!folder) return nullptr;
-  for (const auto& entry : folder->files)
-    if (os::equalNoCase(entry.name, rest)) return &entry;
-  return nullptr;
+  if (!relativePath) return nullptr;
+  const QovaPathKey key(relativePath);
+  return FindEntry(key, folder);
+}
+
+const QovaEntry* QovaBundle::FindEntry(const QovaPathKey& key, const QovaFolder* folder) const {
+  if (!key.IsValid()) return nullptr;
+  folder = folder ? folder : &m_root;
+  for (const QovaName& name : key.Folders())
+    if (!(folder = m_names.FindFolder(*folder, name))) return nullptr;
+  return m_names.FindFile(*folder, key.Last());
 }
 
 QovaFile* QovaBundle::OpenFile(const char* relativePath) {
   RecursiveLockHolder hold(theFileSystemLock);
   const QovaEntry* entry = FindEntry(relativePath);
-  if (!entry) return nullptr;
-  return new QovaBundleFile(*this, *entry, relativePath);
+  return entry ? OpenEntry(*entry, relativePath) : nullptr;
+}
+
+QovaFile* QovaBundle::OpenEntry(const QovaEntry& entry, const char* name) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  return new QovaBundleFile(*this, entry, name);
+}
+
+const QovaFolder* QovaBundle::WalkFolders(const QovaFolder* folder, std::string_view& path) const {
+  std::string folded;
+  for (size_t cut; folder && (cut = path.find('\\')) != std::string_view::npos;
+       path.remove_prefix(cut + 1)) {
+    folded = os::toLowerAscii(path.substr(0, cut));
+    folder = m_names.FindFolder(*folder, MakeQovaName(folded));
+  }
+  return folder;
 }
 
 template <typename Visit>
 void QovaBundle::WalkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const {
   if (!pattern) return;
   std::string_view rest(pattern);
-  folder = walkFolders(folder ? folder : &m_root, rest);
+  folder = WalkFolders(folder ? folder : &m_root, rest);
   if (!folder) return;
   const std::string last(rest == "*.*" ? std::string_view("*") : rest);
   std::string name;

@@ -4,6 +4,7 @@
 #include "gamefs/heapblock.h"
 #include "gamefs/qovadirectory.h"
 #include "gamefs/qovaformat.h"
+#include "gamefs/qovanameindex.h"
 #include "gamefs/refstring.h"
 #include "platform/os/files.h"
 
@@ -54,12 +55,16 @@ class QovaBundle : public QovaBundleInterface {
 
   // Looks a backslash-separated path up below the folder (the root for null).
   const QovaEntry* FindEntry(const char* relativePath, const QovaFolder* folder = nullptr) const;
+  // The same for a path already split, as a search of every mount splits it once.
+  const QovaEntry* FindEntry(const QovaPathKey& key, const QovaFolder* folder = nullptr) const;
   // A new QovaBundleFile for the entry, or null when it is absent.
   QovaFile* OpenFile(const char* relativePath) override;
   // The entry's whole content in a new heap block of entry.size bytes (at least one),
   // without an open file in between; null when the archive cannot be read or the
   // entry does not unpack to its size.
   HeapBytes LoadEntry(const QovaEntry& entry);
+  // A new QovaBundleFile named name for an entry of this archive.
+  QovaFile* OpenEntry(const QovaEntry& entry, const char* name);
   // Appends the names in the pattern's last folder that match its last component.
   int32_t FindFiles(const char* pattern, std::vector<RefString>& files,
                     std::vector<RefString>& folders) override;
@@ -101,12 +106,16 @@ class QovaBundle : public QovaBundleInterface {
   // Reads a directory or string-table block and unpacks it when it is a chunk.
   bool ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag, HeapBytes& out,
                  size_t& outSize);
+  // Follows the folder components of path down from folder and leaves the last
+  // component in path; null when a folder is missing.
+  const QovaFolder* WalkFolders(const QovaFolder* folder, std::string_view& path) const;
   template <typename Visit>
   void WalkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const;
 
   os::File m_file;
   QovaHeader m_header;
   QovaFolder m_root;
+  QovaNameIndex m_names;
   HeapBytes m_stringTable;
   size_t m_stringTableSize = 0;
   int32_t m_openEntries = 0;

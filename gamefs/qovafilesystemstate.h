@@ -1,6 +1,8 @@
 #pragma once
 // The file system's process-wide state, reached through the framework record.
 // Internal to the file-system sources.
+#include "gamefs/qovamountindex.h"
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@ class QovaBundle;
 
 struct QovaFileSystemState {
   std::vector<QovaBundle*> mounts;  // in mount order
+  QovaMountIndex mountIndex;        // the names the mounts answer
   bool hasOverride = false;
   std::string overridePath;  // ends in a backslash
   bool hasKeyFile = false;

@@ -46,16 +46,12 @@ std::optional<std::string> nativeKeyFile(const QovaFileSystemState& state) {
 }
 
 // The newest entry among the mounted archives, the earlier mount winning ties.
-QovaBundle* newestBundleFor(const QovaFileSystemState& state, const char* name, bool verifiedOnly) {
-  QovaBundle* found = nullptr;
-  uint32_t foundTime = 0;
-  for (QovaBundle* bundle : state.mounts) {
-    if (verifiedOnly && !bundle->IsVerified()) continue;
-    const QovaEntry* entry = bundle->FindEntry(name);
-    if (entry && (!found || entry->writeTime > foundTime)) {
-      found = bundle;
-      foundTime = entry->writeTime;
-    }
+const QovaMountHit* newestEntryFor(const QovaFileSystemState& state, const char* name,
+                                   bool verifiedOnly) {
+  const QovaMountHit* found = nullptr;
+  for (const QovaMountHit& hit : state.mountIndex.Find(name)) {
+    if (verifiedOnly && !hit.verified) continue;
+    if (!found || hit.writeTime > found->writeTime) found = &hit;
   }
   return found;
 }
@@ -105,6 +101,7 @@ QovaBundle* QovaFileSystem::Mount(const char* archivePath, bool keepOpen) {
     return nullptr;
   }
   state->mounts.push_back(bundle);
+  state->mountIndex.Add(*bundle);
   return bundle;
 }
 
@@ -114,6 +111,7 @@ void QovaFileSystem::Unmount(QovaBundle* bundle) {
   if (!state || !bundle) return;
   auto at = std::find(state->mounts.begin(), state->mounts.end(), bundle);
   if (at == state->mounts.end()) return;
+  state->mountIndex.Remove(*bundle);
   state->mounts.erase(at);
   bundle->Retire();
 }
@@ -164,8 +162,8 @@ QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk
   // A packaged open with a key file set trusts only archives whose signature
   // checked out.
   const bool verifiedOnly = skipDisk && state->hasKeyFile;
-  QovaBundle* bundle = newestBundleFor(*state, name, verifiedOnly);
-  return bundle ? bundle->OpenFile(name) : nullptr;
+  const QovaMountHit* hit = newestEntryFor(*state, name, verifiedOnly);
+  return hit ? hit->bundle->OpenEntry(*hit->entry, name) : nullptr;
 }
 
 QovaFile* QovaFileSystem::OpenRead(const char* name) {

@@ -1,16 +1,19 @@
 #include "gamefs/recursivelock.h"
 
-#include "platform/os/thread.h"
+#include <atomic>
 
 RecursiveLock theFileSystemLock;
 RecursiveLock theCodecLock;
 
 namespace {
 
-// Kernel thread ids are positive and below 2^22, so they fit the 32-bit lock word
-// and 0 can mean "free".
+// A number of the calling thread's own, never 0 (which means "free"). Not the
+// kernel's thread id: asking for that is a system call, and every file-system
+// operation takes this lock at least once.
 uint32_t currentThreadId() {
-  return uint32_t(os::currentThreadId());
+  static std::atomic<uint32_t> lastTag{0};
+  thread_local const uint32_t tag = lastTag.fetch_add(1, std::memory_order_relaxed) + 1;
+  return tag;
 }
 
 }  // namespace

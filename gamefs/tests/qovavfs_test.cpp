@@ -195,6 +195,49 @@ TEST_F(VfsSearch, UnmountPathTakesDownEveryMountOfThatFile) {
   EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("same.txt")), "second");
 }
 
+TEST_F(VfsSearch, UnmountGivesANameBackToTheOtherArchives) {
+  ASSERT_NE(QovaFileSystem::Mount(m_first.c_str(), false), nullptr);
+  QovaBundle* second = QovaFileSystem::Mount(m_second.c_str(), false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("units\\arm.fbi")), "new arm");
+  QovaFileSystem::Unmount(second);
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("UNITS\\Arm.fbi")), "old arm");
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("same.txt")), "first");
+  ASSERT_NE(QovaFileSystem::Mount(m_second.c_str(), false), nullptr);  // mounted last again
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("same.txt")), "first");
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("units\\arm.fbi")), "new arm");
+}
+
+// Names equal but for case can sit side by side in an archive packed on Linux: the
+// first in stored order answers, and a folder that an earlier one shadows is never
+// entered, whether the archive is asked directly or through the search.
+TEST_F(VfsFixture, NamesEqualButForCaseAnswerWithTheFirstStored) {
+  const std::string path = MakeArchive("twins.qva", {{"Twin.txt", "upper"},
+                                                     {"twin.txt", "lower"},
+                                                     {"Sub\\a.txt", "in Sub"},
+                                                     {"sub\\b.txt", "in sub"}});
+  QovaBundle* bundle = QovaFileSystem::Mount(path.c_str(), false);
+  ASSERT_NE(bundle, nullptr);
+  const QovaFolder& root = bundle->Root();
+  ASSERT_EQ(root.files.size(), 2u);
+  ASSERT_EQ(root.folders.size(), 2u);
+  const QovaEntry& firstTwin = root.files[0];
+  EXPECT_EQ(bundle->FindEntry("TWIN.TXT"), &firstTwin);
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead("tWiN.txt")),
+            firstTwin.name == "Twin.txt" ? "upper" : "lower");
+
+  const bool upperFirst = root.folders[0].name == "Sub";
+  const char* reachable = upperFirst ? "SUB\\a.txt" : "SUB\\b.txt";
+  const char* shadowed = upperFirst ? "sub\\b.txt" : "Sub\\a.txt";
+  EXPECT_EQ(bundle->FindEntry(reachable), &root.folders[0].files[0]);
+  EXPECT_EQ(ReadAll(QovaFileSystem::OpenRead(reachable)), upperFirst ? "in Sub" : "in sub");
+  EXPECT_EQ(bundle->FindEntry(shadowed), nullptr);
+  EXPECT_EQ(QovaFileSystem::OpenRead(shadowed), nullptr);
+  // Asked below the second folder itself, the archive still finds its file.
+  EXPECT_EQ(bundle->FindEntry(upperFirst ? "b.txt" : "a.txt", &root.folders[1]),
+            &root.folders[1].files[0]);
+}
+
 TEST_F(VfsSearch, FilesOpenAtShutdownStayReadableUntilClosed) {
   ASSERT_NE(QovaFileSystem::Mount(m_first.c_str(), false), nullptr);
   QovaFile* file = QovaFileSystem::OpenRead("only1.txt");
