@@ -1,16 +1,17 @@
 // Software renderer measures against the plain memory routines that bound them:
-// sprites against memcpy of the same bytes, Clear against memset, the
-// full-screen present against a row copy. Each benchmark times its reference in
-// the same loop and reports the ratio (ours / reference) as a counter.
+// sprites against memcpy of the same bytes, Clear against memset (goal: at most
+// 1.2), the full-screen present against a row copy. Each benchmark times its
+// reference interleaved with it by thread time and reports the ratio (ours /
+// reference) as a counter.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "bench/nulltarget.h"
 #include "platform/dx6/display.h"
 #include "renderer/mmxdevice.h"
@@ -53,26 +54,12 @@ void quad(ZephVertex* v, float x, float y, float size) {
   for (int i = 0; i < 4; ++i) v[i] = ZephVertex{xs[i], ys[i], 0, 1, 0x80FFFFFF, 0, us[i], vs[i]};
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Times `work` as the benchmark and `reference` beside it; reports the ratio.
+// Times `work` as the benchmark and `reference` beside it, interleaved and by
+// thread time; reports the ratio.
 template <typename Work, typename Reference>
 void compare(benchmark::State& state, const char* name, Work work, Reference reference,
              double itemsPerIteration) {
-  double workSeconds = 0;
-  double referenceSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    work();
-    const auto t1 = Clock::now();
-    reference();
-    const auto t2 = Clock::now();
-    const double w = std::chrono::duration<double>(t1 - t0).count();
-    workSeconds += w;
-    referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(w);
-  }
-  state.counters[name] = workSeconds / referenceSeconds;
+  bench::compareInterleaved(state, name, work, reference);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * itemsPerIteration));
 }
 
@@ -130,21 +117,27 @@ void BM_SpriteVertexAlpha(benchmark::State& state) {
   spriteBench(state, 32, ZEPH_DRAW_VERTEX_ALPHA, true);
 }
 
+// Arguments: the device (0 plain, 1 MMX) and the colour: 0 black, whose pixel
+// is two equal bytes, 1 a colour whose pixel 0x0886 is not. Eight clears per
+// measure, so the clock's cost stays small beside them.
 void BM_Clear(benchmark::State& state) {
   auto device = openDevice(state.range(0) != 0);
+  const uint32_t color = state.range(1) != 0 ? 0xFF102030 : 0xFF000000;
   int pitch;
   uint16_t* frame = device->GetDrawBuffer(&pitch);
+  constexpr int kClears = 8;
   compare(
       state, "ratio_vs_memset",
       [&] {
-        device->Clear(0xFF102030, 1, 1);
+        for (int i = 0; i < kClears; ++i) device->Clear(color, 1, 1);
         benchmark::ClobberMemory();
       },
       [&] {
-        std::memset(frame, 0x11, static_cast<size_t>(kWidth) * kHeight * 2);
+        for (int i = 0; i < kClears; ++i)
+          std::memset(frame, 0x11, static_cast<size_t>(kWidth) * kHeight * 2);
         benchmark::ClobberMemory();
       },
-      1);
+      kClears);
 }
 
 // A whole editor-like frame: clear, about 800 32x32 tiles, present to a window.
@@ -207,7 +200,8 @@ BENCHMARK(BM_SpriteScaledHalf)->UseManualTime();
 BENCHMARK(BM_SpriteScaledEighth)->UseManualTime();
 BENCHMARK(BM_SpriteTranslucent)->UseManualTime();
 BENCHMARK(BM_SpriteVertexAlpha)->UseManualTime();
-BENCHMARK(BM_Clear)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_Clear)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->UseManualTime()->Apply(
+    bench::rounds);
 BENCHMARK(BM_TileFrame);
 BENCHMARK(BM_PresentFullScreen)
     ->Args({0, 1})

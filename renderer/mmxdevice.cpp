@@ -42,32 +42,6 @@ void convertRow565(const uint16_t* src, uint8_t* dest, int count) {
 
 }  // namespace
 
-void ZephMMXDevice::Clear(uint32_t color, int, int) {
-  uint16_t* buffer = drawBuffer();
-  if (buffer == nullptr) return;
-  const uint16_t pixel = ColorTo555(color);
-  const size_t count = static_cast<size_t>(width()) * height();
-  // A pixel of two equal bytes (black above all, the editor's clear colour) is a
-  // plain byte fill.
-  if ((pixel & 0xFF) == (pixel >> 8)) {
-    std::memset(buffer, pixel & 0xFF, count * 2);
-    return;
-  }
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i eight = _mm_set1_epi16(static_cast<short>(pixel));
-  for (; i + 32 <= count; i += 32) {
-    auto* dest = reinterpret_cast<__m128i*>(buffer + i);
-    _mm_storeu_si128(dest, eight);
-    _mm_storeu_si128(dest + 1, eight);
-    _mm_storeu_si128(dest + 2, eight);
-    _mm_storeu_si128(dest + 3, eight);
-  }
-  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + i), eight);
-#endif
-  for (; i < count; ++i) buffer[i] = pixel;
-}
-
 int ZephMMXDevice::CopyToSurface565(const dx6::SurfaceDesc& surface) {
   const int rows = CopyRows(surface, height());
   const int columns = CopyColumns(surface, width());

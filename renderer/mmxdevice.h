@@ -1,8 +1,8 @@
 #pragma once
-// The software device with its whole-frame loops (clear, and the 565 conversion
-// to the full-screen surface) moving eight pixels per step with SSE2, the x86-64
-// baseline; other processors get the same results from plain loops. The straight
-// 555 copy is the plain device's row copy, already as wide as memory allows.
+// The software device with its 565 conversion to the full-screen surface moving
+// eight pixels per step with SSE2, the x86-64 baseline; other processors get the
+// same results from a plain loop. Clear and the straight 555 copy are the plain
+// device's, which already run at the speed of memory.
 
 #include "renderer/softwaredevice.h"
 
@@ -15,6 +15,5 @@ class ZephMMXDevice : public ZephSoftwareDevice {
   ZephMMXDevice() = default;
   ~ZephMMXDevice() override = default;
 
-  void Clear(uint32_t color, int target, int depth) override;
   int CopyToSurface565(const dx6::SurfaceDesc& surface) override;
 };

@@ -76,6 +76,10 @@ TEST_P(BothDevices, ClearFillsEveryPixelWithThe555Colour) {
   device->Clear(0x00123456, 0, 0);
   device->ReadPixels(0, 0, 6, 3, pixels.data());
   EXPECT_EQ(pixels, std::vector<uint16_t>(18, ZephSoftwareDevice::ColorTo555(0x123456)));
+  // A pixel of two equal bytes takes the byte fill.
+  device->Clear(0xFF004008, 0, 0);
+  device->ReadPixels(0, 0, 6, 3, pixels.data());
+  EXPECT_EQ(pixels, std::vector<uint16_t>(18, 0x0101));
 }
 
 TEST_P(BothDevices, FullScreenCopiesConvertEveryPixelIncludingRowTails) {
