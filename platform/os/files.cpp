@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/os/find.h"
+#include "platform/os/foldernames.h"
 #include "platform/os/paths.h"
 
 namespace os {
@@ -74,10 +75,15 @@ mode_t currentUmask() {
 // stands in where the file system has no RENAME_NOREPLACE (folders cannot be
 // linked, so they get only the renameat2 path).
 bool renameNative(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  return unlink(from.c_str()) == 0;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    noteNativePathAdded(to);
+    if (unlink(from.c_str()) != 0) return false;
+  }
+  noteNativePathRemoved(from);
+  noteNativePathAdded(to);
+  return true;
 }
 
 }  // namespace
@@ -137,8 +143,23 @@ bool File::open(std::string_view windowsPath, OpenMode mode) {
 
 bool File::openNative(const std::string& path, OpenMode mode) {
   close();
-  int fd = ::open(path.c_str(), openFlags(mode) | O_CLOEXEC, 0666);
+  const int flags = openFlags(mode) | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return false;
+  if (flags & O_CREAT) noteNativePathAdded(path);
+  return adopt(fd);
+}
+
+bool File::openAt(int folderFd, const std::string& name, OpenMode mode) {
+  close();
+  const int flags = openFlags(mode) | O_CLOEXEC | O_NOFOLLOW;
+  const int fd = ::openat(folderFd, name.c_str(), flags, 0666);
+  if (fd < 0) return false;
+  if (flags & O_CREAT) noteNameAdded(folderFd, name);
+  return adopt(fd);
+}
+
+bool File::adopt(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -235,7 +256,10 @@ bool writeFileReplacing(std::string_view windowsPath, std::span<const uint8_t> d
   if (stat(path->c_str(), &st) == 0) mode = st.st_mode & 07777;
   bool ok = fchmod(fd, mode) == 0 && writeFully(fd, data.data(), data.size()) && fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), path->c_str()) == 0) return true;
+  if (ok && rename(temp.c_str(), path->c_str()) == 0) {
+    noteNativePathAdded(*path);
+    return true;
+  }
   unlink(temp.c_str());
   return false;
 }
@@ -251,12 +275,16 @@ bool renameNoReplace(std::string_view from, std::string_view to) {
 
 bool removeFile(std::string_view windowsPath) {
   std::optional<std::string> path = nativePath(windowsPath);
-  return path && unlink(path->c_str()) == 0;
+  if (!path || unlink(path->c_str()) != 0) return false;
+  noteNativePathRemoved(*path);
+  return true;
 }
 
 bool removeFolder(std::string_view windowsPath) {
   std::optional<std::string> path = nativePath(windowsPath);
-  return path && rmdir(path->c_str()) == 0;
+  if (!path || rmdir(path->c_str()) != 0) return false;
+  noteNativePathRemoved(*path);
+  return true;
 }
 
 bool truncateFile(std::string_view windowsPath, uint64_t size) {

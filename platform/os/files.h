@@ -51,6 +51,9 @@ class File {
   bool open(std::string_view windowsPath, OpenMode mode);
   // The same with a path already in Linux form (no conversion).
   bool openNative(const std::string& nativePath, OpenMode mode);
+  // A name in an open folder (see ConfinedFolder); a symbolic link in the
+  // name's place is never followed (errno ELOOP).
+  bool openAt(int folderFd, const std::string& name, OpenMode mode);
   bool isOpen() const { return fd_ >= 0; }
   // False (errno set) when the kernel reports a failure of data written earlier.
   bool close();
@@ -73,6 +76,8 @@ class File {
   int fd() const { return fd_; }
 
  private:
+  // Takes a freshly opened descriptor unless it is a folder.
+  bool adopt(int fd);
   int fd_ = -1;
 };
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/os/foldernames.h"
 #include "platform/os/text.h"
 
 namespace os {
@@ -78,20 +79,6 @@ std::string unescapeLabel(std::string_view name) {
     out += name[i];
   }
   return out;
-}
-
-// The entry of `folder` whose name equals `name` without regard to case; the
-// first in byte order when several do.
-std::optional<std::string> findNoCase(const std::string& folder, std::string_view name) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* entry = readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    if (equalNoCase(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
-  }
-  closedir(dir);
-  return best;
 }
 
 bool exists(const std::string& path) {
@@ -193,7 +180,7 @@ std::optional<std::string> nativePath(std::string_view path) {
     std::string folder = out;
     out += name;
     if (resolving && !exists(out)) {
-      std::optional<std::string> found = findNoCase(folder, name);
+      std::optional<std::string> found = findNameNoCase(folder, name);
       if (found) {
         out = folder + *found;
       } else {
@@ -223,7 +210,10 @@ std::string programFolder() {
 bool createFolder(std::string_view windowsPath) {
   std::optional<std::string> path = nativePath(windowsPath);
   if (!path) return false;
-  if (mkdir(path->c_str(), 0777) == 0) return true;
+  if (mkdir(path->c_str(), 0777) == 0) {
+    noteNativePathAdded(*path);
+    return true;
+  }
   return errno == EEXIST && isDirectory(*path);
 }
 

@@ -1,0 +1,226 @@
+#include "platform/os/confinedfolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/os/find.h"
+#include "platform/os/foldernames.h"
+#include "platform/os/paths.h"
+
+namespace os {
+
+namespace {
+
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The components of a relative path; false (errno EINVAL) for an absolute
+// path, a drive prefix or a "." or ".." component.
+bool splitRelative(std::string_view path, std::vector<std::string_view>& out) {
+  errno = EINVAL;
+  if ((!path.empty() && isSeparator(path[0])) || (path.size() >= 2 && path[1] == ':')) return false;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && isSeparator(path[i])) ++i;
+    const size_t start = i;
+    while (i < path.size() && !isSeparator(path[i])) ++i;
+    const std::string_view name = path.substr(start, i - start);
+    if (name.empty()) continue;
+    if (name == "." || name == "..") return false;
+    if (name.size() > kMaxNameLength) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    out.push_back(name);
+  }
+  return true;
+}
+
+// Where the last component of a path starts.
+size_t lastComponent(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && !isSeparator(path[end - 1])) --end;
+  return end;
+}
+
+// The name in the folder: as spelled when it exists, else the entry that
+// equals it without regard to case, else as spelled (a name to create).
+std::string nameOnDisk(int folder, std::string_view name) {
+  std::string spelled(name);
+  struct stat st;
+  if (::fstatat(folder, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return spelled;
+  if (std::optional<std::string> found = findNameNoCase(folder, name)) return *found;
+  return spelled;
+}
+
+// One step down; a link in the folder's place gives ENOTDIR or ELOOP.
+int openStep(int folder, const std::string& name) {
+  return ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+ConfinedFolder::~ConfinedFolder() {
+  closeLast();
+  if (m_root >= 0) ::close(m_root);
+}
+
+void ConfinedFolder::closeLast() {
+  if (m_last >= 0) ::close(m_last);
+  m_last = -1;
+  m_lastPath.clear();
+}
+
+bool ConfinedFolder::open(std::string_view windowsFolder) {
+  closeLast();
+  if (m_root >= 0) ::close(m_root);
+  m_root = -1;
+  std::optional<std::string> native =
+      windowsFolder.empty() ? std::optional<std::string>(".") : nativePath(windowsFolder);
+  if (!native) {
+    errno = ENOENT;
+    return false;
+  }
+  m_root = ::open(native->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return m_root >= 0;
+}
+
+int ConfinedFolder::openFolder(std::string_view folder, bool create) {
+  if (m_last >= 0 && folder == m_lastPath) return m_last;
+  std::vector<std::string_view> names;
+  if (m_root < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!splitRelative(folder, names)) return -1;
+  int current = ::fcntl(m_root, F_DUPFD_CLOEXEC, 0);
+  for (const std::string_view step : names) {
+    if (current < 0) return -1;
+    const std::string name = nameOnDisk(current, step);
+    int next = openStep(current, name);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(current, name.c_str(), 0777) == 0) noteNameAdded(current, name);
+      next = openStep(current, name);  // made now, or by someone else meanwhile
+    }
+    const int error = errno;
+    ::close(current);
+    current = next;
+    errno = error;
+  }
+  if (current < 0) return -1;
+  closeLast();
+  m_last = current;
+  m_lastPath = folder;
+  return m_last;
+}
+
+std::optional<ConfinedFolder::Place> ConfinedFolder::place(std::string_view path,
+                                                           bool createFolders) {
+  const size_t split = lastComponent(path);
+  const std::string_view leaf = path.substr(split);
+  std::vector<std::string_view> check;
+  if (!splitRelative(leaf, check) || check.size() != 1) {
+    if (check.empty()) errno = EINVAL;
+    return std::nullopt;
+  }
+  const int folder = openFolder(path.substr(0, split), createFolders);
+  if (folder < 0) return std::nullopt;
+  return Place{folder, nameOnDisk(folder, leaf)};
+}
+
+bool ConfinedFolder::openFile(std::string_view path, OpenMode mode, File& file) {
+  const std::optional<Place> at = place(path, false);
+  return at && file.openAt(at->folder, at->name, mode);
+}
+
+bool ConfinedFolder::createFolder(std::string_view folder) {
+  const std::optional<Place> at = place(folder, false);
+  if (!at) return false;
+  if (::mkdirat(at->folder, at->name.c_str(), 0777) == 0) {
+    noteNameAdded(at->folder, at->name);
+    return true;
+  }
+  const int error = errno;
+  struct stat st;
+  if (::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    return true;
+  errno = error;
+  return false;
+}
+
+bool ConfinedFolder::createFolders(std::string_view folder) {
+  return openFolder(folder, true) >= 0;
+}
+
+bool ConfinedFolder::createParentFolders(std::string_view filePath) {
+  return createFolders(filePath.substr(0, lastComponent(filePath)));
+}
+
+bool ConfinedFolder::rename(std::string_view from, std::string_view to, bool replace) {
+  const std::optional<Place> source = place(from, false);
+  if (!source) return false;
+  // The next walk may close the source's folder: keep a descriptor of it.
+  const int sourceFolder = ::fcntl(source->folder, F_DUPFD_CLOEXEC, 0);
+  if (sourceFolder < 0) return false;
+  const std::optional<Place> target = place(to, false);
+  bool done = false;
+  if (target) {
+    const char* fromName = source->name.c_str();
+    const char* toName = target->name.c_str();
+    done = ::renameat2(sourceFolder, fromName, target->folder, toName,
+                       replace ? 0 : RENAME_NOREPLACE) == 0;
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing
+    // name and never follows a link.
+    if (!done && !replace && (errno == EINVAL || errno == ENOSYS) &&
+        ::linkat(sourceFolder, fromName, target->folder, toName, 0) == 0) {
+      noteNameAdded(target->folder, target->name);
+      done = ::unlinkat(sourceFolder, fromName, 0) == 0;
+    }
+    if (done) {
+      noteNameRemoved(sourceFolder, source->name);
+      noteNameAdded(target->folder, target->name);
+    }
+  }
+  const int error = errno;
+  ::close(sourceFolder);
+  // A renamed folder may be the one kept open, or hold it.
+  closeLast();
+  errno = error;
+  return done;
+}
+
+bool ConfinedFolder::removeFile(std::string_view path) {
+  const std::optional<Place> at = place(path, false);
+  if (!at || ::unlinkat(at->folder, at->name.c_str(), 0) != 0) return false;
+  noteNameRemoved(at->folder, at->name);
+  return true;
+}
+
+bool ConfinedFolder::removeFolder(std::string_view path) {
+  const std::optional<Place> at = place(path, false);
+  if (!at || ::unlinkat(at->folder, at->name.c_str(), AT_REMOVEDIR) != 0) return false;
+  noteNameRemoved(at->folder, at->name);
+  closeLast();
+  return true;
+}
+
+std::optional<uint32_t> ConfinedFolder::attributes(std::string_view path) {
+  const std::optional<Place> at = place(path, false);
+  struct stat st;
+  if (!at || ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  if (S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return std::nullopt;
+  }
+  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : kAttributeFile;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kAttributeReadOnly;
+  return attributes;
+}
+
+}  // namespace os

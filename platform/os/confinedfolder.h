@@ -1,0 +1,74 @@
+#pragma once
+// A folder that writes stay below. Paths under it are walked from the
+// folder's open descriptor one component at a time, each opened with
+// O_NOFOLLOW: a symbolic link anywhere below the folder, planted before or
+// during the walk, is refused (errno ELOOP or ENOTDIR) and never followed,
+// and a file or folder is only ever made or removed inside a folder that was
+// reached this way. Names resolve as nativePath resolves them: the exact
+// spelling, else the first name in byte order that equals it without regard
+// to case; new names are made as spelled.
+//
+// Paths below the folder are relative and in Windows form ('\' or '/');
+// absolute paths, drive prefixes and "." or ".." components are refused
+// (errno EINVAL). One object serves one thread at a time.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/os/files.h"
+
+namespace os {
+
+class ConfinedFolder {
+ public:
+  ConfinedFolder() = default;
+  ConfinedFolder(const ConfinedFolder&) = delete;
+  ConfinedFolder& operator=(const ConfinedFolder&) = delete;
+  ~ConfinedFolder();
+
+  // Opens the folder itself; links in its own path are the caller's choice
+  // and are followed. "" is the current folder.
+  bool open(std::string_view windowsFolder);
+  bool isOpen() const { return m_root >= 0; }
+
+  // Opens a file below the folder; its folders must exist. A link in the
+  // file's place is refused, also for the create modes.
+  bool openFile(std::string_view path, OpenMode mode, File& file);
+  // Creates one folder; its parent must exist. True when it was made or is a
+  // folder already.
+  bool createFolder(std::string_view folder);
+  // Creates every missing folder of the path, and of the folder holding a
+  // file.
+  bool createFolders(std::string_view folder);
+  bool createParentFolders(std::string_view filePath);
+  // Renames within the folder. Without replace, an existing target is kept
+  // (errno EEXIST); with it, the target is replaced in one step. A link in
+  // either place is moved or replaced as the link, never followed.
+  bool rename(std::string_view from, std::string_view to, bool replace);
+  bool removeFile(std::string_view path);
+  bool removeFolder(std::string_view path);  // empty folders only
+  // kAttribute* bits of find.h for a file or folder; nullopt when it is
+  // missing, cannot be reached, or is a symbolic link.
+  std::optional<uint32_t> attributes(std::string_view path);
+
+ private:
+  // The open folder that holds the last component of path, and that
+  // component's name on disk. Folders are created on the way when asked.
+  struct Place {
+    int folder = -1;  // borrowed from m_last
+    std::string name;
+  };
+  std::optional<Place> place(std::string_view path, bool createFolders);
+  int openFolder(std::string_view folder, bool create);
+  void closeLast();
+
+  int m_root = -1;
+  // The folder reached last and its relative path as asked: files of one
+  // folder, one after the other, walk the path once.
+  int m_last = -1;
+  std::string m_lastPath;
+};
+
+}  // namespace os
