@@ -2,19 +2,27 @@
 // - extracting a 256 MiB archive (64 deflated files of mixed content) with
 //   FileManager::extractAll against `unzip -qo` (goal: at most 1.2 times its time);
 // - mounting an archive of 50,000 entries against Python's zipfile.ZipFile,
-//   timed inside the interpreter so its start-up does not count.
+//   timed inside the interpreter so its start-up does not count;
+// - extracting 20,000 small files into one folder against `unzip -qo` (goal: at
+//   most 2 times its time), the two taking turns over five rounds on the disk
+//   of the temporary folder, with the minimum, median and maximum of the
+//   round ratios.
 // The ratio counters are our time over the peer's. The archives are made once in
 // /dev/shm by Python's zipfile and removed at exit.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "bench/benchsupport.h"
 #include "update/zipman/filemanager.h"
 
 namespace {
@@ -93,6 +101,20 @@ const fs::path& manyEntryArchive() {
   return path;
 }
 
+const fs::path& oneFolderArchive() {
+  static const fs::path path = [] {
+    python(
+        "import os, random, sys, zipfile\n"
+        "rng = random.Random(9)\n"
+        "with zipfile.ZipFile(os.path.join(sys.argv[1], 'onefolder.zip'), 'w', "
+        "zipfile.ZIP_DEFLATED) as z:\n"
+        "    for i in range(20000):\n"
+        "        z.writestr('data/file%05d.dat' % i, rng.randbytes(rng.randrange(64, 2048)))\n");
+    return workFolder() / "onefolder.zip";
+  }();
+  return path;
+}
+
 // The average wall-clock seconds of one run of body.
 template <class Body>
 double averageSeconds(benchmark::State& state, Body body) {
@@ -163,8 +185,63 @@ void BM_FileManagerMount(benchmark::State& state) {
   if (g_zipfileSeconds > 0) state.counters["ratio"] = ours / g_zipfileSeconds;
 }
 
+double secondsOf(const std::function<bool()>& run, bool& ok) {
+  const auto start = std::chrono::steady_clock::now();
+  ok = run() && ok;
+  return bench::seconds(start);
+}
+
+void BM_ManyFilesIntoOneFolder(benchmark::State& state) {
+  constexpr int kRounds = 5;
+  const fs::path archive = oneFolderArchive();
+  const fs::path out = fs::temp_directory_path() / ("nyra_onefolder." + std::to_string(getpid()));
+  const std::string unzip = "unzip -qo " + quoted(archive) + " -d " + quoted(out / "unzip");
+  auto reference = [&] { return std::system(unzip.c_str()) == 0; };
+  auto ours = [&] {
+    FileManager manager;
+    manager.setBaseFolder(workFolder().c_str());
+    if (!manager.mount("onefolder.zip")) return false;
+    fs::create_directories(out / "ours");
+    manager.setBaseFolder((out / "ours").c_str());
+    return manager.extractAll(nullptr, 0) && manager.extracted() == 20000;
+  };
+  std::vector<double> ratios, referenceTimes, ourTimes;
+  bool ok = true;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      std::error_code ignored;
+      fs::remove_all(out, ignored);
+      fs::create_directories(out);
+      // Each goes first in every other round, so neither always meets the
+      // other's leftovers in the page cache.
+      double theirs, mine;
+      if (round % 2 == 0) {
+        theirs = secondsOf(reference, ok);
+        mine = secondsOf(ours, ok);
+      } else {
+        mine = secondsOf(ours, ok);
+        theirs = secondsOf(reference, ok);
+      }
+      referenceTimes.push_back(theirs);
+      ourTimes.push_back(mine);
+      ratios.push_back(mine / theirs);
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(out, ignored);
+  if (!ok) state.SkipWithError("an extraction failed");
+  for (auto* values : {&ratios, &referenceTimes, &ourTimes})
+    std::sort(values->begin(), values->end());
+  state.counters["ratio_min"] = ratios.front();
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["ratio_max"] = ratios.back();
+  state.counters["unzip_s"] = referenceTimes[referenceTimes.size() / 2];
+  state.counters["ours_s"] = ourTimes[ourTimes.size() / 2];
+}
+
 }  // namespace
 
+BENCHMARK(BM_ManyFilesIntoOneFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnzipExtract)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FileManagerExtract)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ZipfileMount)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -12,6 +12,10 @@ int failedOpenError() {
   return errno != 0 ? nyraErrorFromSystem(errno) : NyraError::kNoEntry;
 }
 
+os::OpenMode osMode(NyraStream::OpenMode mode) {
+  return mode == NyraStream::kReadExisting ? os::OpenMode::Read : os::OpenMode::CreateAlways;
+}
+
 }  // namespace
 
 bool NyraFileStream::open(const char* name, OpenMode mode) {
@@ -25,9 +29,20 @@ bool NyraFileStream::open(const char* name, OpenMode mode) {
     return false;
   }
   errno = 0;
-  const os::OpenMode osMode =
-      mode == kReadExisting ? os::OpenMode::Read : os::OpenMode::CreateAlways;
-  if (!m_file.open(name, osMode)) {
+  if (!m_file.open(name, osMode(mode))) {
+    setNyraErrorNumber(failedOpenError());
+    return false;
+  }
+  return true;
+}
+
+bool NyraFileStream::openBelow(os::ConfinedFolder& folder, std::string_view path, OpenMode mode) {
+  if (m_file.isOpen()) {
+    setNyraErrorNumber(NyraError::kAccess);
+    return false;
+  }
+  errno = 0;
+  if (!folder.openFile(path, osMode(mode), m_file)) {
     setNyraErrorNumber(failedOpenError());
     return false;
   }

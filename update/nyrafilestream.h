@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+
+#include "platform/os/confinedfolder.h"
 #include "platform/os/files.h"
 #include "update/nyrastream.h"
 
@@ -13,6 +16,8 @@ class NyraFileStream : public NyraStream {
   int64_t size() override;
   bool isOpen() const override { return m_file.isOpen(); }
   bool open(const char* path, OpenMode mode) override;
+  // Opens a path below a confined folder, following no link on the way.
+  bool openBelow(os::ConfinedFolder& folder, std::string_view path, OpenMode mode);
   int read(void* buffer, int count) override;
   int64_t seek(int64_t offset, int origin) override;
   int write(const void* buffer, int count) override;

@@ -9,7 +9,6 @@
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
 #include "update/nyrafilestream.h"
-#include "update/nyrafolders.h"
 #include "update/nyraresource.h"
 #include "update/nyrarun.h"
 #include "update/nyratarget.h"
@@ -73,7 +72,6 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
   if (!sourceFile.empty() && sourceFile.back() != '\\') sourceFile += '\\';
   sourceFile += name;
 
-  const char* destination = target->transferPath();
   setNyraErrorNumber(NyraError::kNone);
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlock]);
   if (!buffer) {
@@ -88,15 +86,8 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
     setNyraErrorNumber(error);
     return kFetchSourceFailed;
   }
-  if (!destination) {
-    setNyraErrorNumber(NyraError::kInvalid);
-    return kFetchLocalFileError;
-  }
   NyraFileStream out;
-  if (!out.open(destination, NyraStream::kReadWriteCreate)) {
-    createParentFolders(destination);
-    if (!out.open(destination, NyraStream::kReadWriteCreate)) return kFetchLocalFileError;
-  }
+  if (!target->createTransferFile(out)) return kFetchLocalFileError;
 
   reportStatus(target, kBeginTransfer, int(entry->size), "begin file copy");
   int64_t copied = 0;
@@ -121,13 +112,13 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
   writeFailed = out.close() != 0 || writeFailed;
   if (writeFailed) {
     const int error = nyraErrorNumber();
-    os::removeFile(destination);
+    target->removeTransferFile();
     setNyraErrorNumber(error);
     return kFetchLocalFileError;
   }
   reportStatus(target, kEndTransfer, int(copied), "end file copy");
   if (canceled) {
-    os::removeFile(destination);
+    target->removeTransferFile();
     return kFetchCanceled;
   }
   return kFetchDone;

@@ -6,15 +6,8 @@
 
 #include "platform/os/find.h"
 
-// Folder helpers shared by the transfers, the engine and the zip manager. Paths
-// are in the system's own (Windows) form.
-
-// Creates the missing folders above a file (at most 259 characters of the path
-// are looked at). Failures are not reported: the caller's next open decides.
-void createParentFolders(const char* filePath);
-// The same cutting at backslashes only, for paths built by the zip manager
-// (at most 499 characters).
-void createParentFoldersBackslash(const char* filePath);
+// Folder listings of the engine's clean-up. Paths are in the system's own
+// (Windows) form. What the update writes goes through NyraLocalFiles.
 
 // One entry of a folder listing.
 struct FolderListingEntry {
@@ -40,8 +33,3 @@ class FolderListing {
   os::FindRecord m_match;
   FolderListingEntry m_entry;
 };
-
-// Removes a folder whose whole tree holds folders only. 0 when it was removed,
-// was missing or holds files (then nothing of it is removed); -1 with error
-// number 41 when a folder that should go could not be removed.
-int removeEmptyFolderTree(const char* folder);

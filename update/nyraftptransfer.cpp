@@ -10,10 +10,8 @@
 #include <new>
 #include <string>
 
-#include "platform/os/files.h"
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
-#include "update/nyrafolders.h"
 #include "update/nyraresource.h"
 #include "update/nyrarun.h"
 #include "update/nyratarget.h"
@@ -216,13 +214,6 @@ void NyraFtpTransfer::onError(int code) {
   m_doneEvent.signal();
 }
 
-bool NyraFtpTransfer::openDestination(const char* destination) {
-  setNyraErrorNumber(NyraError::kNone);
-  if (m_file.open(destination, NyraStream::kReadWriteCreate)) return true;
-  createParentFolders(destination);
-  return m_file.open(destination, NyraStream::kReadWriteCreate);
-}
-
 bool NyraFtpTransfer::waitForEnd() {
   for (;;) {
     const ACE_Time_Value until =
@@ -271,13 +262,9 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
   }
   const std::string requestPath = ftpRequestPath(sourcePath, name);
 
-  const char* destination = target->transferPath();
-  if (!destination) {
-    setNyraErrorNumber(NyraError::kInvalid);
-    return kFetchLocalFileError;
-  }
   prepare();
-  if (!openDestination(destination)) return kFetchLocalFileError;
+  setNyraErrorNumber(NyraError::kNone);
+  if (!target->createTransferFile(m_file)) return kFetchLocalFileError;
 
   // Everything the hooks read is set before they are bound.
   m_ftpPhase = kPhaseStarted;
@@ -289,17 +276,17 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
     m_session->setBound(false);
     m_file.close();
     markUnusable();
-    os::removeFile(destination);
+    target->removeTransferFile();
     setNyraErrorNumber(error);
     return started == FtpError::kCanceled || m_run->isCancelRequested() ? kFetchCanceled
                                                                         : kFetchSystemError;
   }
   const bool ended = waitForEnd();
   m_session->setBound(false);
-  return finish(destination, !ended || m_canceled || m_run->isCancelRequested());
+  return finish(!ended || m_canceled || m_run->isCancelRequested());
 }
 
-NyraFetchResult NyraFtpTransfer::finish(const char* destination, bool canceled) {
+NyraFetchResult NyraFtpTransfer::finish(bool canceled) {
   // Data the kernel could not store shows only at close: such a file is not
   // complete.
   if (m_file.close() != 0 && m_ftpPhase == kPhaseComplete && !canceled) {
@@ -331,7 +318,7 @@ NyraFetchResult NyraFtpTransfer::finish(const char* destination, bool canceled) 
   }
   int error = m_failureError;
   if (error == 0) error = result == kFetchLocalFileError ? m_writeError : nyraErrorNumber();
-  os::removeFile(destination);
+  m_target->removeTransferFile();
   if (cleanUp) {
     markUnusable();
     close();

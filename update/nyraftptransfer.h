@@ -88,11 +88,10 @@ class NyraFtpTransfer : public NyraTransferTask {
   // Notes the cancel, wakes the run and answers false.
   bool cancelHook();
   void report(int code, int value, const char* text);
-  bool openDestination(const char* destination);
   // Waits for the hooks to end the run; false when the worker asked for a
   // stop first.
   bool waitForEnd();
-  NyraFetchResult finish(const char* destination, bool canceled);
+  NyraFetchResult finish(bool canceled);
 
   // Held for a whole run; recursive so that close() inside a run works.
   std::recursive_mutex m_lock;

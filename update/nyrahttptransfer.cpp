@@ -16,7 +16,6 @@
 #include "platform/os/files.h"
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
-#include "update/nyrafolders.h"
 #include "update/nyraresource.h"
 #include "update/nyrarun.h"
 #include "update/nyratarget.h"
@@ -375,20 +374,12 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
   }
   const std::string requestPath = httpRequestPath(sourcePath, name);
 
-  const char* destination = target->transferPath();
-  if (!destination) {
-    setNyraErrorNumber(NyraError::kInvalid);
-    return kFetchLocalFileError;
-  }
   setNyraErrorNumber(NyraError::kNone);
-  if (!m_file.open(destination, NyraStream::kReadWriteCreate)) {
-    createParentFolders(destination);
-    if (!m_file.open(destination, NyraStream::kReadWriteCreate)) return kFetchLocalFileError;
-  }
+  if (!target->createTransferFile(m_file)) return kFetchLocalFileError;
 
   if (!connectToSource()) {
     setNyraErrorNumber(NyraError::kNoMemory);
-    return connectFailed(destination);
+    return connectFailed();
   }
   if (m_connected) {
     char request[NyraHttpTransfer::kHeaderLineCapacity + kPathCapacity * 3];
@@ -403,11 +394,11 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
       // Data the kernel could not store shows only at close.
       if (m_file.close() != 0 && m_writeError == 0)
         m_writeError = nyraErrorNumber() != 0 ? nyraErrorNumber() : NyraError::kInvalid;
-      return outcome(destination, idleLimitReached, rememberedError);
+      return outcome(idleLimitReached, rememberedError);
     }
   }
   if (m_connectionError != 0) setNyraErrorNumber(m_connectionError);
-  return connectFailed(destination);
+  return connectFailed();
 }
 
 bool NyraHttpTransfer::connectToSource() {
@@ -458,11 +449,11 @@ void NyraHttpTransfer::waitForConnection() {
   m_reactor.owner(previousOwner);
 }
 
-NyraFetchResult NyraHttpTransfer::connectFailed(const char* destination) {
+NyraFetchResult NyraHttpTransfer::connectFailed() {
   const int error = nyraErrorNumber();
   m_handler->shutDown();
   m_file.close();
-  os::removeFile(destination);
+  m_target->removeTransferFile();
   setNyraErrorNumber(error);
   if (m_canceled) return kFetchCanceled;
   if (error == NyraError::kNoMemory) return kFetchSystemError;
@@ -500,8 +491,7 @@ bool NyraHttpTransfer::readAnswer() {
   return idleLimitReached;
 }
 
-NyraFetchResult NyraHttpTransfer::outcome(const char* destination, bool idleLimitReached,
-                                          int rememberedError) {
+NyraFetchResult NyraHttpTransfer::outcome(bool idleLimitReached, int rememberedError) {
   const NyraResource* entry = m_target->entry();
   const int64_t resourceSize = entry ? int64_t(entry->size) : -1;
   if (m_connectionError == 0 && m_writeError == 0 && !m_canceled && m_refusal == Refusal::kNone &&
@@ -519,7 +509,7 @@ NyraFetchResult NyraHttpTransfer::outcome(const char* destination, bool idleLimi
     return kFetchDone;
   }
   if (m_canceled) {
-    os::removeFile(destination);
+    m_target->removeTransferFile();
     return kFetchCanceled;
   }
   if (m_connectionError != 0) {

@@ -114,8 +114,8 @@ class NyraHttpTransfer : public NyraTransferTask {
   void waitForConnection();
   // True when the loop ended by the idle limit.
   bool readAnswer();
-  NyraFetchResult connectFailed(const char* destination);
-  NyraFetchResult outcome(const char* destination, bool idleLimitReached, int rememberedError);
+  NyraFetchResult connectFailed();
+  NyraFetchResult outcome(bool idleLimitReached, int rememberedError);
 
   // Held for a whole run; recursive so that close() inside a run works.
   std::recursive_mutex m_lock;

@@ -1,7 +1,5 @@
 #include "update/nyramanager.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +8,10 @@
 #include <iterator>
 #include <new>
 
-#include "platform/os/paths.h"
 #include "platform/os/text.h"
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
+#include "update/nyralocalfiles.h"
 #include "update/nyramap.h"
 #include "update/nyraresult.h"
 
@@ -272,19 +270,8 @@ bool NyraManager::createTransferDirectory() {
     return false;
   }
   path[length - 1] = '\0';
-  const auto native = os::nativePath(path);
-  if (!native) {
-    setNyraErrorNumber(kNoTransferPath);
-    return false;
-  }
-  if (::mkdir(native->c_str(), 0777) == 0) return true;
-  const int error = nyraErrorFromSystem(errno);
-  struct stat info;
-  if ((error == NyraError::kAccess || error == NyraError::kExists) &&
-      ::stat(native->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    return true;
-  setNyraErrorNumber(error);
-  return false;
+  // A link planted in the transfer folder's place is no folder to write in.
+  return NyraLocalFiles(localRoot()).createFolder(path);
 }
 
 const char* NyraManager::resultText(int code, int systemError) {

@@ -9,7 +9,7 @@
 #include "platform/os/text.h"
 #include "update/nyrabuilder.h"
 #include "update/nyraerrors.h"
-#include "update/nyrafolders.h"
+#include "update/nyralocalfiles.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
 #include "update/nyraresult.h"
@@ -168,7 +168,7 @@ int NyraManager::removeTransferDirectory() {
   const int length = makeLocalPath("", path, kPathCapacity, true);
   if (length <= 0) return 0;
   path[length - 1] = '\0';  // the folder itself, not its contents
-  if (removeEmptyFolderTree(path) == 0) return 0;
+  if (NyraLocalFiles(localRoot()).removeEmptyFolderTree(path) == 0) return 0;
   setNyraErrorNumber(NyraError::kFolderNotEmpty);
   return -1;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/nyrafilestream.h"
+#include "update/nyralocalfiles.h"
 #include "update/nyraprogress.h"
 
 class NyraManager;
@@ -95,6 +96,11 @@ class NyraTarget {
   // Moves the transfer file into place: 1, or 0 with the error number, the
   // old file left as it was.
   int moveIntoPlace();
+  // The file a transfer writes: created (or truncated) in the transfer
+  // folder with its folders, and removed again when the transfer failed.
+  // Neither follows a link planted below the local root.
+  bool createTransferFile(NyraFileStream& file);
+  void removeTransferFile();
   // Under the target's lock: the flag rule, the monitor and the requesters.
   void reportToMonitor(NyraProgressMonitor* monitor, NyraStatus* status);
   // Drops a request made by open.
@@ -146,6 +152,8 @@ class NyraTarget {
   bool isCanceled() const;
   // Verify's reading part: 0 or the failure code.
   int checkFile(const char* path);
+  // The files of the run, below the manager's local root.
+  NyraLocalFiles localFiles() const;
   void verifiedIn(bool inTransfer, bool verified);
   bool isVerifiedIn(bool inTransfer) const;
   void moveCommand();

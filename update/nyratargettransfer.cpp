@@ -8,10 +8,11 @@
 #include <string>
 
 #include "platform/os/files.h"
-#include "platform/os/paths.h"
+#include "platform/os/find.h"
 #include "update/md5context.h"
 #include "update/nyraerrors.h"
-#include "update/nyrafolders.h"
+#include "update/nyrafilestream.h"
+#include "update/nyralocalfiles.h"
 #include "update/nyramanager.h"
 #include "update/nyraresource.h"
 #include "update/nyrarun.h"
@@ -60,14 +61,6 @@ std::optional<FetchFailure> failureFor(int result, int error, const char* addres
 bool leavesPartialFile(int result) {
   return result == kFetchSourceFailed || result == kFetchUnreachable || result == kFetchTruncated ||
          result == kFetchSystemError;
-}
-
-// Replaces to with from in one step, so the old file stays whole until the
-// new one has taken its name.
-bool renameReplacing(const char* from, const char* to) {
-  const auto nativeFrom = os::nativePath(from);
-  const auto nativeTo = os::nativePath(to);
-  return nativeFrom && nativeTo && std::rename(nativeFrom->c_str(), nativeTo->c_str()) == 0;
 }
 
 }  // namespace
@@ -169,8 +162,7 @@ bool NyraTarget::fetch(bool runMode) {
     }
     const bool tryNext =
         result == kFetchNotAvailable || result == kFetchSourceFailed || result == kFetchUnreachable;
-    if (leavesPartialFile(result))
-      if (const char* partial = transferPath()) os::removeFile(partial);
+    if (leavesPartialFile(result)) removeTransferFile();
     if (tryNext && taskAt(m_sourceIndex + 1)) {
       ++m_sourceIndex;
       canceled = isCanceled();
@@ -183,6 +175,23 @@ bool NyraTarget::fetch(bool runMode) {
                "package update terminated by user request"});
 }
 
+NyraLocalFiles NyraTarget::localFiles() const {
+  return NyraLocalFiles(m_manager ? m_manager->localRoot() : std::string());
+}
+
+bool NyraTarget::createTransferFile(NyraFileStream& file) {
+  const char* path = transferPath();
+  if (!path) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  return localFiles().createFile(path, file);
+}
+
+void NyraTarget::removeTransferFile() {
+  if (const char* path = transferPath()) localFiles().removeFile(path);
+}
+
 int NyraTarget::moveIntoPlace() {
   std::lock_guard guard(m_lock);
   const char* from = transferPath();
@@ -191,21 +200,22 @@ int NyraTarget::moveIntoPlace() {
     setNyraErrorNumber(NyraError::kInvalid);
     return 0;
   }
-  if (os::renameNoReplace(from, to)) return 1;
-  createParentFolders(to);
-  if (os::renameNoReplace(from, to)) return 1;
-  const auto attributes = os::fileAttributes(from);
+  NyraLocalFiles files = localFiles();
+  if (files.move(from, to, false)) return 1;
+  files.createParentFolders(to);
+  if (files.move(from, to, false)) return 1;
+  const auto attributes = files.attributes(from);
   if (!attributes) {
     setNyraErrorNumber(NyraError::kNoEntry);
     return 0;
   }
-  if (os::isFolder(from)) {
+  if (*attributes & os::kAttributeFolder) {
     setNyraErrorNumber(NyraError::kIsFolder);
     return 0;
   }
   // The file in place is replaced only by a writable transfer copy, and in
   // one step: a failed replace leaves it as it was.
-  if (!os::isReadOnly(from) && renameReplacing(from, to)) return 1;
+  if (!(*attributes & os::kAttributeReadOnly) && files.move(from, to, true)) return 1;
   setNyraErrorNumber(NyraError::kAccess);
   return 0;
 }

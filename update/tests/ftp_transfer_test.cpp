@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ace/Init_ACE.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,9 +30,6 @@ using namespace std::chrono_literals;
 using testsupport::FtpPeer;
 using testsupport::listenOnLoopback;
 using testsupport::LoopbackServer;
-
-constexpr const char* kUser = "fetcher";
-constexpr const char* kPassword = "pw-7f3a9c";
 
 std::string patterned(size_t size, int seed) {
   std::string data(size, '\0');
@@ -136,10 +133,7 @@ class ScriptedFtpServer {
 class FtpTransfer : public PackageFixture {
  protected:
   void SetUp() override {
-    ACE::init();
-    // The client reads its login from these settings once per process.
-    setenv("QXNYRA_FTP_USER", kUser, 1);
-    setenv("QXNYRA_FTP_PASSWORD", kPassword, 1);
+    useFtpLogin();
     PackageFixture::SetUp();
     served = root / "served";
     fs::create_directories(served);
@@ -180,7 +174,7 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
   serve("data/a.bin", files[0].second);
   serve("b.txt", files[1].second);
   serve("empty.bin", "");
-  FtpPeer peer(served, kUser, kPassword);
+  FtpPeer peer(served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   NyraTransferTask* task = addSource(ftpSource(peer.port()));
   ASSERT_NE(task, nullptr);
@@ -219,15 +213,15 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
   size_t connecting = 0;
   for (const Report& r : monitor.reports()) {
     connecting += r.code == 27;
-    EXPECT_EQ(r.text.find(kPassword), std::string::npos);
-    EXPECT_EQ(r.text.find(kUser), std::string::npos);
+    EXPECT_EQ(r.text.find(kFtpPassword), std::string::npos);
+    EXPECT_EQ(r.text.find(kFtpUser), std::string::npos);
   }
   EXPECT_EQ(connecting, 4u);
   EXPECT_EQ(monitor.find(27).text, "127.0.0.1");
 }
 
 TEST_F(FtpTransfer, AFileTheServerRefusesFailsThisSource) {
-  FtpPeer peer(served, kUser, kPassword);
+  FtpPeer peer(served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   NyraTransferTask* task = addSource(ftpSource(peer.port(), "/pkg"));
   EXPECT_EQ(fetch(task, "missing.bin", "abc"), kFetchSourceFailed);
@@ -237,7 +231,7 @@ TEST_F(FtpTransfer, AFileTheServerRefusesFailsThisSource) {
 }
 
 TEST_F(FtpTransfer, UnreachableServersAndRefusedLoginsMakeTheSourceUnreachable) {
-  FtpPeer peer(served, kUser, "another-password");
+  FtpPeer peer(served, kFtpUser, "another-password");
   ASSERT_GT(peer.port(), 0);
   serve("a.bin", "abc");
   serve("b.bin", "abc");
@@ -259,7 +253,7 @@ TEST_F(FtpTransfer, UnreachableServersAndRefusedLoginsMakeTheSourceUnreachable) 
 TEST_F(FtpTransfer, ACancelMidTransferDeletesThePartialFile) {
   const std::string big = patterned(64 * 1024 * 1024, 2);
   serve("big.bin", big);
-  FtpPeer peer(served, kUser, kPassword);
+  FtpPeer peer(served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   NyraTransferTask* task = addSource(ftpSource(peer.port()));
   std::thread canceler = stopLater(4, false);
@@ -290,7 +284,7 @@ TEST_F(FtpTransfer, ACancelOrStopWhileTheServerNeverGreetsEndsTheRun) {
 
 // Runs on one task take turns; each file arrives whole.
 TEST_F(FtpTransfer, WorkerThreadsShareOneTask) {
-  FtpPeer peer(served, kUser, kPassword);
+  FtpPeer peer(served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   std::vector<std::string> names;
   std::vector<NyraTarget*> targets;
@@ -325,20 +319,25 @@ TEST_F(FtpTransfer, NamesAreCheckedBeforeAnythingIsSent) {
   EXPECT_TRUE(monitor.reports().empty());
 }
 
-// The destination is the system's full device: every write fails with no
-// space left. The file is not taken, the control is stopped, and the next run
-// logs in again.
+// The process may write files of 1 KiB at most: every write past that fails,
+// as on a full disk. The file is not taken, the control is stopped, and the
+// next run logs in again.
 TEST_F(FtpTransfer, AFailedWriteIsALocalFileErrorAndTheNextRunLogsInAgain) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   serve("full.bin", patterned(64 * 1024, 3));
   serve("ok.bin", "fine");
-  FtpPeer peer(served, kUser, kPassword);
+  FtpPeer peer(served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   NyraTransferTask* task = addSource(ftpSource(peer.port()));
-  fs::create_directories(inTransfer("full.bin").parent_path());
-  fs::create_symlink("/dev/full", inTransfer("full.bin"));
-  EXPECT_EQ(fetch(task, "full.bin", patterned(64 * 1024, 3)), kFetchLocalFileError);
-  EXPECT_EQ(nyraErrorNumber(), ENOSPC);
+  rlimit unlimited;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  rlimit small = unlimited;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const NyraFetchResult result = fetch(task, "full.bin", patterned(64 * 1024, 3));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  EXPECT_EQ(result, kFetchLocalFileError);
+  EXPECT_EQ(nyraErrorNumber(), EFBIG);
   EXPECT_TRUE(task->usable());
   EXPECT_EQ(fetch(task, "ok.bin", "fine"), kFetchDone);
   EXPECT_EQ(readText(inTransfer("ok.bin")), "fine");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "update/nyrafilestream.h"
-#include "update/nyrafolders.h"
 #include "update/tests/transfertestsupport.h"
 
 using namespace transfertest;
@@ -37,10 +36,10 @@ TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
   // An emptied transfer folder goes; one that still holds a file stays.
   const std::string transferFolder = (local / "game" / "_xfer").string();
   writeText(inTransfer("left/over.txt"), "x");
-  EXPECT_EQ(removeEmptyFolderTree(transferFolder.c_str()), -1);
+  EXPECT_EQ(manager.removeTransferDirectory(), -1);
   EXPECT_TRUE(fs::exists(inTransfer("left/over.txt")));
   fs::remove(inTransfer("left/over.txt"));
-  EXPECT_EQ(removeEmptyFolderTree(transferFolder.c_str()), 0);
+  EXPECT_EQ(manager.removeTransferDirectory(), 0);
   EXPECT_FALSE(fs::exists(transferFolder));
 }
 
@@ -133,9 +132,8 @@ class ScriptedTask : public NyraTransferTask {
   const char* schemeName() const override { return "scripted"; }
   int close(u_long) override { return 0; }
   NyraFetchResult run(NyraTarget* target) override {
-    createParentFolders(target->transferPath());
     NyraFileStream partial;
-    partial.open(target->transferPath(), NyraStream::kReadWriteCreate);
+    target->createTransferFile(partial);
     partial.write("part", 4);
     partial.close();
     setNyraErrorNumber(28);

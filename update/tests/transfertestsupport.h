@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ace/Init_ACE.h>
+
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -30,6 +33,17 @@ namespace transfertest {
 namespace fs = std::filesystem;
 using testsupport::readText;
 using testsupport::writeText;
+
+// The login of every FTP peer of these tests. The FTP client reads it from
+// the settings once per process, so all tests of one process share it.
+constexpr const char* kFtpUser = "fetcher";
+constexpr const char* kFtpPassword = "pw-7f3a9c";
+
+inline void useFtpLogin() {
+  ACE::init();
+  setenv("QXNYRA_FTP_USER", kFtpUser, 1);
+  setenv("QXNYRA_FTP_PASSWORD", kFtpPassword, 1);
+}
 
 struct Report {
   std::string name;

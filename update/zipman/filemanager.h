@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/confinedfolder.h"
 #include "update/zipman/stringlist.h"
 #include "update/zipman/zipentryreader.h"
 
@@ -70,4 +71,5 @@ class FileManager {
   int m_extracted = 0;
   int m_user = 0;
   ExtractCallback m_callback = nullptr;
+  os::ConfinedFolder* m_output = nullptr;  // the base folder while extracting
 };

@@ -26,10 +26,10 @@ std::unique_ptr<ArchiveFile> ArchiveFile::open(std::string_view windowsPath, os:
   return std::unique_ptr<ArchiveFile>(new ArchiveFile(std::move(file)));
 }
 
-std::unique_ptr<ArchiveFile> ArchiveFile::openNative(const std::string& nativePath,
-                                                     os::OpenMode mode) {
+std::unique_ptr<ArchiveFile> ArchiveFile::openBelow(os::ConfinedFolder& folder,
+                                                    std::string_view path, os::OpenMode mode) {
   os::File file;
-  if (!file.openNative(nativePath, mode)) return nullptr;
+  if (!folder.openFile(path, mode, file)) return nullptr;
   return std::unique_ptr<ArchiveFile>(new ArchiveFile(std::move(file)));
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/os/confinedfolder.h"
 #include "platform/os/files.h"
 
 // A read-only stream over one archive entry or one loose file, as the zip
@@ -41,7 +42,9 @@ class ArchiveFile : public ZipEntryReader {
  public:
   // Null when the file cannot be opened (the system's reason stays in errno).
   static std::unique_ptr<ArchiveFile> open(std::string_view windowsPath, os::OpenMode mode);
-  static std::unique_ptr<ArchiveFile> openNative(const std::string& nativePath, os::OpenMode mode);
+  // A file below a confined folder, reached without following any link.
+  static std::unique_ptr<ArchiveFile> openBelow(os::ConfinedFolder& folder, std::string_view path,
+                                                os::OpenMode mode);
 
   int tell() override;
   int size() override;

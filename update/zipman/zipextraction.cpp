@@ -1,20 +1,17 @@
 // FileManager::extractAll and the steps below it. Entry names are outside input:
-// every output path is checked to stay below the base folder before anything is
-// created, and again once its folders exist.
+// every name is checked to stay below the base folder before anything is
+// created, and every folder and file is reached from the base folder without
+// following a link, so no link placed below it leads a write elsewhere.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
+#include <cerrno>
 #include <ctime>
 #include <new>
 #include <vector>
 
+#include "platform/os/confinedfolder.h"
 #include "platform/os/files.h"
 #include "platform/os/paths.h"
 #include "update/nyraerrors.h"
-#include "update/nyrafolders.h"
 #include "update/zipman/filemanager.h"
 #include "update/zipman/ziparchive.h"
 #include "update/zipman/zipnames.h"
@@ -22,42 +19,6 @@
 namespace {
 
 constexpr int kCopyPiece = 16384;
-
-bool isSymbolicLink(const std::string& nativePath) {
-  struct stat st;
-  return lstat(nativePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-// No step from the base folder down to the output may be a symbolic link: a
-// link placed there could lead the writes anywhere. Checked on the path the
-// kernel will use, before any folder of it is created.
-bool noLinkBelowBase(const std::string& nativeBase, const std::string& nativeOutput) {
-  if (nativeOutput.compare(0, nativeBase.size(), nativeBase) != 0) return false;
-  for (size_t i = nativeBase.size(); i <= nativeOutput.size(); ++i) {
-    if (i < nativeOutput.size() && nativeOutput[i] != '/') continue;
-    if (isSymbolicLink(nativeOutput.substr(0, i))) return false;
-  }
-  return true;
-}
-
-std::optional<std::string> realFolder(const std::string& nativePath) {
-  char resolved[PATH_MAX];
-  if (realpath(nativePath.c_str(), resolved) == nullptr) return std::nullopt;
-  std::string folder(resolved);
-  if (folder.back() != '/') folder += '/';
-  return folder;
-}
-
-// The final check, once the output's folders exist: its real parent lies
-// below the real base folder and the output itself is no link.
-bool finalPathInside(const std::string& nativeBase, const std::string& nativeOutput) {
-  const size_t slash = nativeOutput.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : nativeOutput.substr(0, slash + 1);
-  const std::optional<std::string> realBase = realFolder(nativeBase);
-  const std::optional<std::string> realParent = realFolder(parent);
-  return realBase && realParent && realParent->compare(0, realBase->size(), *realBase) == 0 &&
-         !isSymbolicLink(nativeOutput);
-}
 
 // Entry times are DOS local times; the file system wants them as UTC.
 std::optional<int64_t> localTimeToSeconds(int64_t fieldsAsUtc) {
@@ -119,7 +80,15 @@ bool FileManager::extractAll(ExtractCallback callback, int user) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
-  return extractTree("", "");
+  os::ConfinedFolder output;
+  if (!output.open(m_baseFolder)) {
+    setNyraErrorFromSystem();
+    return false;
+  }
+  m_output = &output;
+  const bool done = extractTree("", "");
+  m_output = nullptr;
+  return done;
 }
 
 bool FileManager::allEntryNamesSafe() const {
@@ -164,35 +133,28 @@ bool FileManager::extractFile(const std::string& name) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
-  // Resolving a path that does not exist yet reads its folder, so it is done
-  // once per file: folders of many thousand files would make it slow.
-  const std::optional<std::string> nativeBase = os::nativePath(m_baseFolder);
-  const std::optional<std::string> nativeOutput = os::nativePath(path);
-  if (!nativeBase || !nativeOutput || !noLinkBelowBase(*nativeBase, *nativeOutput)) {
-    setNyraErrorNumber(NyraError::kInvalid);
-    return false;
-  }
   std::unique_ptr<ZipEntryReader> entry = open(name.c_str(), true);
   if (!entry) {
     setNyraErrorNumber(NyraError::kNoEntry);
     return false;
   }
-  createParentFoldersBackslash(path.c_str());
-  if (!finalPathInside(*nativeBase, *nativeOutput)) {
-    setNyraErrorNumber(NyraError::kInvalid);
-    return false;
-  }
+  // A failure to make a folder shows again, with its reason, in the open.
+  m_output->createParentFolders(name);
   std::unique_ptr<ArchiveFile> output =
-      ArchiveFile::openNative(*nativeOutput, os::OpenMode::CreateAlways);
+      ArchiveFile::openBelow(*m_output, name, os::OpenMode::CreateAlways);
   if (!output) {
-    setNyraErrorFromSystem();
+    // A link, or a file, where the name needs a folder or a plain file.
+    if (errno == ELOOP || errno == ENOTDIR)
+      setNyraErrorNumber(NyraError::kInvalid);
+    else
+      setNyraErrorFromSystem();
     return false;
   }
   const bool ok = copyEntry(*entry, *output) && setEntryTime(*entry, *output);
   output.reset();
   if (!ok) {
     const int error = nyraErrorNumber();
-    ::unlink(nativeOutput->c_str());
+    m_output->removeFile(name);
     setNyraErrorNumber(error);
     return false;
   }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/os/confinedfolder.h"
+
+class NyraFileStream;
+
+// What an update writes lies below the local root: the package folder, its
+// transfer folder and the metamap beside them. Paths arrive as the manager
+// builds them (the local root followed by a relative part) and are handled
+// through a confined folder on the root, so that no symbolic link planted
+// below the root leads a file written, a move, or a folder made or removed
+// anywhere else. Failures set the library's error number: 22 for a path
+// outside the root, the system's reason otherwise (a link met on the way is
+// 40, ELOOP, or 20, ENOTDIR).
+class NyraLocalFiles {
+ public:
+  // "" and ".\" are the current folder.
+  explicit NyraLocalFiles(std::string localRoot);
+
+  // Opens for reading and writing, created or truncated, after making the
+  // missing folders above it.
+  bool createFile(const char* path, NyraFileStream& file);
+  bool removeFile(const char* path);
+  // One folder (its parent must exist); true when it is a folder already.
+  bool createFolder(const char* path);
+  bool createParentFolders(const char* path);
+  // Without replace an existing target is kept (error number 17); with it
+  // the target is replaced in one step.
+  bool move(const char* from, const char* to, bool replace);
+  // kAttribute* bits of find.h; nullopt for a missing file and for a link.
+  std::optional<uint32_t> attributes(const char* path);
+  // Removes a folder whose whole tree holds folders only: 0 when it was
+  // removed, was missing or holds files (then nothing of it is removed); -1
+  // with error number 41 when a folder that should go could not be removed.
+  int removeEmptyFolderTree(const char* folder);
+
+ private:
+  // The part of path below the root; nullopt (error number 22) for a path
+  // the root does not hold, or a root that cannot be opened.
+  std::optional<std::string_view> below(const char* path);
+  int removeTree(const std::string& folder, std::string_view relative);
+
+  std::string m_root;
+  os::ConfinedFolder m_folder;
+};
