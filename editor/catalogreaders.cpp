@@ -107,14 +107,14 @@ std::vector<CatalogFeature> ReadCatalogFeatures(const TdfFile& file,
     // Maps name their features by section name, so a cut one would stand for another.
     feature.name = section.GetNameText();
     if (!Fits(feature.name)) continue;
-    std::optional<std::string> gafPath, modelPath;
     if (const char* object = section.GetValue("object")) {
-      modelPath = CatalogPath("objects3d", object, ".3do");
+      std::optional<std::string> modelPath = CatalogPath("objects3d", object, ".3do");
       if (!modelPath) continue;
       feature.modelPath = std::move(*modelPath);
       feature.isModel = true;
     } else {
-      gafPath = CatalogPath("anims", section.GetValue("filename"), ".gaf");
+      std::optional<std::string> gafPath =
+          CatalogPath("anims", section.GetValue("filename"), ".gaf");
       if (!gafPath) continue;
       feature.gafPath = std::move(*gafPath);
       feature.sequence = TextValue(section, "seqname");

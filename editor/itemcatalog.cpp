@@ -110,7 +110,8 @@ void ItemCatalog::LoadUnits() {
   for (const std::string& file : ListNames("units\\*.fbi")) {
     TdfFile unitFile;
     if (!LoadCatalogTdf(unitFile, "units\\" + file)) continue;
-    const TdfNode* unitInfo = unitFile.GetRoot()->FindChild("UNITINFO");
+    const TdfNode* root = unitFile.GetRoot();
+    const TdfNode* unitInfo = root ? root->FindChild("UNITINFO") : nullptr;
     if (!unitInfo) continue;
     std::optional<CatalogUnit> unit =
         ReadCatalogUnit(*unitInfo, haveMoveInfo ? &moveInfo : nullptr);
