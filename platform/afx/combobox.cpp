@@ -3,6 +3,32 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+namespace {
+
+class ComboBoxWnd : public CWnd {
+ protected:
+  QWidget* CreateWidget(QWidget* parent) override {
+    auto* combo = new QComboBox(parent);
+    // A typed text scrolls sideways in its field, as CBS_AUTOHSCROLL asks; the
+    // field has no other mode.
+    combo->setEditable((GetStyle() & CBS_DROPDOWNLIST) == CBS_DROPDOWN);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    return combo;
+  }
+};
+
+}  // namespace
+
+BOOL CComboBox::Create(DWORD dwStyle, const CRect& rect, CWnd* pParentWnd, UINT nID) {
+  m_combo = nullptr;
+  m_window = std::make_unique<ComboBoxWnd>();
+  if (!m_window->Create(nullptr, nullptr, dwStyle, rect, pParentWnd, nID)) {
+    m_window.reset();
+    return FALSE;
+  }
+  return Attach(m_window.get());
+}
+
 BOOL CComboBox::Attach(CWnd* pControl) {
   m_combo = pControl ? qobject_cast<QComboBox*>(pControl->GetWidget()) : nullptr;
   return m_combo ? TRUE : FALSE;

@@ -15,6 +15,7 @@ struct Store {
   std::map<UINT, ToolbarResource> toolbars;
   std::map<UINT, DialogTemplate> dialogs;
   std::map<UINT, std::function<QIcon()>> icons;
+  std::map<UINT, std::function<QImage()>> bitmaps;
 };
 
 Store& TheStore() {
@@ -73,6 +74,10 @@ void RegisterIcon(UINT id, std::function<QIcon()> icon) {
   TheStore().icons[id] = std::move(icon);
 }
 
+void RegisterBitmap(UINT id, std::function<QImage()> bitmap) {
+  TheStore().bitmaps[id] = std::move(bitmap);
+}
+
 std::string LoadString(UINT id) {
   const std::string* s = Find(TheStore().strings, id);
   return s ? *s : std::string();
@@ -94,6 +99,11 @@ const DialogTemplate* FindDialog(UINT id) {
 QIcon LoadIcon(UINT id) {
   const auto* factory = Find(TheStore().icons, id);
   return factory ? (*factory)() : QIcon();
+}
+
+QImage LoadBitmap(UINT id) {
+  const auto* factory = Find(TheStore().bitmaps, id);
+  return factory ? (*factory)() : QImage();
 }
 
 std::string CommandPrompt(UINT id) {

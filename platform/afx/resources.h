@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ void RegisterAccelerators(UINT id, std::vector<Accelerator> table);
 void RegisterToolbar(UINT id, ToolbarResource toolbar);
 void RegisterDialog(UINT id, DialogTemplate dialog);
 void RegisterIcon(UINT id, std::function<QIcon()> icon);
+void RegisterBitmap(UINT id, std::function<QImage()> bitmap);
 
 // Empty or null when the id has no resource of that kind.
 std::string LoadString(UINT id);
@@ -91,6 +93,8 @@ const std::vector<Accelerator>* FindAccelerators(UINT id);
 const ToolbarResource* FindToolbar(UINT id);
 const DialogTemplate* FindDialog(UINT id);
 QIcon LoadIcon(UINT id);
+// The bitmap's pixels as the resource holds them: no colour is transparent yet.
+QImage LoadBitmap(UINT id);
 
 // The part of a command's string before the newline is its status-bar prompt,
 // the part after it its tooltip.
