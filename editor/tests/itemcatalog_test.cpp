@@ -2,11 +2,16 @@
 // test's scratch folder.
 #include "editor/itemcatalog.h"
 
+#include "gamefs/qovafilesystem.h"
 #include "testsupport/files.h"
 #include "testsupport/scratchapp.h"
+#include "tools/demodata/demoset.h"
+#include "tools/demodata/demowriter.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,6 +301,59 @@ TEST_F(CatalogTest, UnitDefaultsResetAndReachTheMapModelThroughTheUnitEntries) {
   EXPECT_EQ(catalog.Units()[0].defaults.health, 40);
   catalog.ResetUnitDefaults();
   EXPECT_EQ(catalog.Units()[0].defaults, UnitDefaults{});
+}
+
+TEST_F(CatalogTest, TheDemoDataSetGivesTheCatalogueItsGeneratorDescribes) {
+  using namespace demodata;
+  ASSERT_TRUE(WriteDemoData(app.folder.string(), DemoSize::Small));
+  // Mounted as start-up mounts them: ".ufo" archives, then ".qva".
+  ASSERT_NE(QovaFileSystem::Mount(kAddonArchive, false), nullptr);
+  ASSERT_NE(QovaFileSystem::Mount(kCoreArchive, false), nullptr);
+  const std::string world = "ambervale";
+  catalog.Load(world);
+  const DemoSet set = MakeDemoSet(DemoSize::Small);
+
+  // Unit names to their catalogue footprints, units and buildings apart.
+  using Footprints = std::map<std::string, std::pair<int32_t, int32_t>>;
+  Footprints units, buildings, expectedUnits, expectedBuildings;
+  for (const CatalogUnit& unit : catalog.Units())
+    units[unit.name] = {unit.footprintX, unit.footprintZ};
+  for (const CatalogUnit& building : catalog.Buildings())
+    buildings[building.name] = {building.footprintX, building.footprintZ};
+  for (const UnitSpec& spec : set.units) {
+    const std::string name = spec.tedName.empty() ? spec.name : spec.tedName;
+    if (spec.listed == Listed::Unit)
+      expectedUnits[name] = {spec.catalogFootprintX, spec.catalogFootprintZ};
+    if (spec.listed == Listed::Building)
+      expectedBuildings[name] = {spec.catalogFootprintX, spec.catalogFootprintZ};
+  }
+  EXPECT_EQ(units, expectedUnits);
+  EXPECT_EQ(buildings, expectedBuildings);
+  EXPECT_EQ(catalog.Units().size(), expectedUnits.size());
+
+  std::map<std::string, std::string> categories, expectedCategories;
+  for (const CatalogFeature& feature : catalog.Features())
+    categories[feature.name] = feature.category;
+  for (const FeatureSpec& spec : set.features) {
+    if (spec.folder == "all worlds" || spec.folder == "corpses" || spec.folder == world)
+      expectedCategories[spec.name] = spec.catalogCategory;
+  }
+  EXPECT_EQ(categories, expectedCategories);
+
+  std::set<std::string> sections, expectedSections;
+  for (const CatalogSection& section : catalog.Sections()) sections.insert(section.path);
+  for (const SectionSpec& spec : set.sections) {
+    // A folder whose name begins with '.' is not listed.
+    if (spec.world == world && spec.folder[0] != '.')
+      expectedSections.insert("sections\\" + world + "\\" + spec.folder + "\\" + spec.file);
+  }
+  EXPECT_EQ(sections, expectedSections);
+  // The stray plain file in the world's folder is a folder without sections.
+  bool strayFolder = false;
+  for (const CatalogGroup& folder : catalog.SectionFolders()) {
+    if (folder.name == "readme.txt") strayFolder = catalog.Node(folder.item).children.empty();
+  }
+  EXPECT_TRUE(strayFolder);
 }
 
 }  // namespace
