@@ -5,14 +5,16 @@
 IMPLEMENT_DYNCREATE(CLandrithView, CView)
 IMPLEMENT_DYNCREATE(CRadarView, CView)
 IMPLEMENT_DYNCREATE(CSectionView, CView)
-IMPLEMENT_DYNCREATE(CItemView, CView)
-IMPLEMENT_DYNCREATE(CItemFrame, CView)
 
-namespace {
+CLandrithView* g_pLandrithView = nullptr;
 
-constexpr UINT kItemViewId = 1;
+CLandrithView::CLandrithView() {
+  g_pLandrithView = this;
+}
 
-}  // namespace
+CLandrithView::~CLandrithView() {
+  if (g_pLandrithView == this) g_pLandrithView = nullptr;
+}
 
 // The map view scrolls itself with its own bars.
 BOOL CLandrithView::Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle,
@@ -33,29 +35,3 @@ BOOL CSectionView::Create(const char* lpszClassName, const char* lpszWindowName,
 }
 
 void CSectionView::OnDraw(CDC*) {}
-void CItemView::OnDraw(CDC*) {}
-
-CItemFrame::CItemFrame() : m_pItemView(nullptr) {}
-
-void CItemFrame::OnDraw(CDC*) {}
-
-int CItemFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
-  if (CView::OnCreate(lpCreateStruct) == -1) return -1;
-  // The catalogue view lives as this pane's child window, which deletes it with
-  // itself (also when its creation fails).
-  m_pItemView = new CItemView;
-  CRect rect;
-  GetClientRect(&rect);
-  if (!m_pItemView->Create(nullptr, nullptr,
-                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, this,
-                           kItemViewId)) {
-    m_pItemView = nullptr;
-    return -1;
-  }
-  return 0;
-}
-
-void CItemFrame::OnSize(UINT, int cx, int cy) {
-  Default();
-  if (m_pItemView && m_pItemView->IsWindow()) m_pItemView->MoveWindow(0, 0, cx, cy);
-}

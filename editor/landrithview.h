@@ -1,12 +1,14 @@
 #pragma once
-// The four panes of the main window. Each is an empty view for now: the map view,
-// the radar view, the section view and the catalogue frame with its view.
+// The map, radar and section panes of the main window (the catalogue pane is in
+// editor/itemview.h). Each is an empty view for now.
 
 #include "platform/afx/view.h"
 
 class CLandrithView : public CView {
   DECLARE_DYNCREATE(CLandrithView)
  public:
+  CLandrithView();
+  ~CLandrithView() override;
   BOOL Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle,
               const CRect& rect, CWnd* pParentWnd, UINT nID,
               CCreateContext* pContext = nullptr) override;
@@ -32,24 +34,5 @@ class CSectionView : public CView {
   void OnDraw(CDC* pDC) override;
 };
 
-class CItemView : public CView {
-  DECLARE_DYNCREATE(CItemView)
- protected:
-  void OnDraw(CDC* pDC) override;
-};
-
-// The catalogue pane: a view that holds the catalogue view as its child.
-class CItemFrame : public CView {
-  DECLARE_DYNCREATE(CItemFrame)
- public:
-  CItemFrame();
-  CItemView* GetItemView() const { return m_pItemView; }
-
- protected:
-  void OnDraw(CDC* pDC) override;
-  int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
-  void OnSize(UINT nType, int cx, int cy) override;
-
- private:
-  CItemView* m_pItemView;
-};
+// The map view of the one main window; null while there is none.
+extern CLandrithView* g_pLandrithView;

@@ -1,6 +1,7 @@
 #include "editor/mainframe.h"
 
 #include "editor/appwindowposition.h"
+#include "editor/itemview.h"
 #include "editor/landrithview.h"
 #include "editor/resource.h"
 

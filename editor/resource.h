@@ -5,6 +5,8 @@
 
 constexpr UINT IDD_ABOUTBOX = 100;
 constexpr UINT IDR_MAINFRAME = 128;
+// The catalogue tree's pictures: item, closed folder, open folder, 17 pixels each.
+constexpr UINT IDB_ITEMTREE = 138;
 
 constexpr UINT ID_ZOOM_100 = 32771;
 constexpr UINT ID_ZOOM_75 = 32772;

@@ -3,8 +3,10 @@
 #include "platform/afx/keys.h"
 #include "platform/afx/resources.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygon>
 
 namespace {
 
@@ -177,6 +179,27 @@ QIcon ProgramIcon() {
   return QIcon(pixmap);
 }
 
+// Three 17 x 16 pictures side by side on white, which the tree shows as
+// transparent: a catalogue item, a closed folder and an open one.
+QImage ItemTreeBitmap() {
+  QImage strip(3 * 17, 16, QImage::Format_RGB32);
+  strip.fill(Qt::white);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(Qt::black);
+  p.setBrush(QColor(90, 140, 200));
+  p.drawRect(4, 4, 8, 8);
+  const QColor folder(230, 200, 90);
+  p.setBrush(folder);
+  p.drawRect(17 + 1, 3, 5, 2);
+  p.drawRect(17 + 1, 5, 14, 9);
+  p.drawRect(34 + 1, 3, 5, 2);
+  p.drawRect(34 + 1, 5, 12, 9);
+  p.setBrush(folder.lighter(120));
+  p.drawPolygon(QPolygon({{34 + 4, 8}, {34 + 16, 8}, {34 + 13, 14}, {34 + 1, 14}}));
+  return strip;
+}
+
 void RegisterAboutBox() {
   using afx::ControlKind;
   afx::RegisterDialog(
@@ -201,5 +224,6 @@ void RegisterLandrithResources() {
   RegisterAccelerators();
   RegisterToolbar();
   afx::RegisterIcon(IDR_MAINFRAME, ProgramIcon);
+  afx::RegisterBitmap(IDB_ITEMTREE, ItemTreeBitmap);
   RegisterAboutBox();
 }

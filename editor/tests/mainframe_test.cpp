@@ -2,6 +2,7 @@
 // and the splitter's behaviour as a user meets it.
 
 #include "editor/mainframe.h"
+#include "editor/itemview.h"
 #include "editor/landrithapp.h"
 #include "editor/landrithdoc.h"
 #include "editor/landrithview.h"

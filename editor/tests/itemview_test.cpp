@@ -1,0 +1,159 @@
+// The catalogue pane in the whole main window, headless: the tree shows the
+// catalogue, the right button moves the caret, and the selection timer routes
+// commands to the map view without taking the keyboard from the user.
+#include "editor/itemview.h"
+#include "editor/landrithapp.h"
+#include "editor/landrithview.h"
+#include "editor/mainframe.h"
+#include "testsupport/files.h"
+#include "testsupport/modalhook_fake.h"
+#include "testsupport/scratchapp.h"
+#include "testsupport/scratchsettings.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ItemViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Write("units/runner.fbi", "[UNITINFO] { name=Runner; tedclass=Tanks; bmcode=1; }\n");
+    Write("units/depot.fbi", "[UNITINFO] { name=Depot; tedclass=Tanks; bmcode=0; }\n");
+    Write("sections/green/hills/a.tnt", "x");
+    Write("features/corpses/w.tdf", "[Wreck] { description=Wreck; object=wreck; }\n");
+
+    app = std::make_unique<CLandrithApp>();
+    static char name[] = "Landrith";
+    static char* argv[] = {name, nullptr};
+    static int argc = 1;
+    ASSERT_TRUE(AfxWinInit(argc, argv));
+    user = std::make_unique<testsupport::ScriptedUser>();
+    ASSERT_TRUE(app->InitApplication());
+    ASSERT_TRUE(app->InitInstance());
+    frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_NE(nullptr, g_pItemView);
+    // The map view's start-up fills the catalogue in this order.
+    g_pItemView->FillRoots();
+    g_pItemView->LoadSections("green");
+    g_pItemView->LoadUnits();
+    g_pItemView->LoadFeatures("green");
+    Settle();
+  }
+
+  void TearDown() override {
+    if (app && app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+    user.reset();
+    app.reset();
+    AfxWinTerm();
+  }
+
+  void Write(const std::string& path, const std::string& text) {
+    testsupport::writeText(game.folder / path, text);
+  }
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  QTreeWidget* TreeWidget() const {
+    return qobject_cast<QTreeWidget*>(g_pItemView->Tree().GetWidget());
+  }
+  HTREEITEM TreeItemOfUnit(const std::vector<CatalogUnit>& list) const {
+    return g_pItemView->TreeItemOf(list.at(0).item);
+  }
+  void RightClick(QPoint at) {
+    QWidget* area = TreeWidget()->viewport();
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, area->mapToGlobal(at), Qt::RightButton,
+                        type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(area, &event);
+    }
+  }
+
+  testsupport::ScratchSettings settings;
+  testsupport::ScratchApp game;
+  std::unique_ptr<CLandrithApp> app;
+  std::unique_ptr<testsupport::ScriptedUser> user;
+  CMainFrame* frame = nullptr;
+};
+
+TEST_F(ItemViewTest, TheTreeShowsTheCatalogueAndThePlayerBoxItsPlayers) {
+  CItemTreeCtrl& tree = g_pItemView->Tree();
+  std::vector<std::string> roots;
+  for (HTREEITEM item = tree.GetChildItem(TVI_ROOT); item; item = tree.GetNextSiblingItem(item))
+    roots.push_back(tree.GetItemText(item));
+  EXPECT_EQ(roots, (std::vector<std::string>{"Map Sections", "Special", "Features", "Tanks"}));
+
+  const ItemCatalog& catalog = g_pItemView->Catalog();
+  const HTREEITEM runner = TreeItemOfUnit(catalog.Units());
+  EXPECT_EQ(tree.GetItemText(runner), "Runner");
+  EXPECT_EQ(tree.GetItemText(tree.GetParentItem(runner)), "Units");
+  EXPECT_EQ(g_pItemView->CatalogItemOf(runner), catalog.Units()[0].item);
+  int image = -1, selected = -1;
+  ASSERT_TRUE(tree.GetItemImage(tree.GetParentItem(runner), image, selected));
+  EXPECT_EQ(image, kCatalogImageFolder);
+  EXPECT_EQ(selected, kCatalogImageOpenFolder);
+  EXPECT_EQ(tree.GetItemText(g_pItemView->TreeItemOf(catalog.Sections()[0].item)), "Section 1");
+  EXPECT_EQ(tree.GetItemText(g_pItemView->TreeItemOf(catalog.FeatureCategories()[0].item)),
+            "Corpses");
+
+  ASSERT_EQ(g_PlayerCombo.GetCount(), 8);
+  EXPECT_EQ(g_PlayerCombo.GetLBText(0), "Player 1");
+  EXPECT_EQ(g_PlayerCombo.GetLBText(7), "Player 8");
+  EXPECT_EQ(g_PlayerCombo.GetCurSel(), 0);
+}
+
+TEST_F(ItemViewTest, TheRightButtonMovesTheCaretToTheItemUnderIt) {
+  CItemTreeCtrl& tree = g_pItemView->Tree();
+  const HTREEITEM depot = TreeItemOfUnit(g_pItemView->Catalog().Buildings());
+  tree.SelectItem(depot);  // shown, so it has a place to click on
+  tree.SelectItem(nullptr);
+  Settle();
+  RightClick(TreeWidget()->visualItemRect(depot).center());
+  EXPECT_EQ(tree.GetCaretItem(), depot);
+  // A building has no default properties to edit, so nothing opens.
+  EXPECT_TRUE(user->dialogs.empty());
+
+  RightClick(QPoint(2, TreeWidget()->viewport()->height() - 2));
+  EXPECT_EQ(tree.GetCaretItem(), nullptr);
+}
+
+TEST_F(ItemViewTest, TheSelectionTimerRoutesCommandsToTheMapViewAndLeavesTheFocus) {
+  CWnd* catalogue = frame->Splitter().GetPane(0, 0);
+  frame->SetActiveView(static_cast<CView*>(catalogue));
+  frame->GetWidget()->activateWindow();
+  auto* box = qobject_cast<QComboBox*>(g_PlayerCombo.GetWindow()->GetWidget());
+  ASSERT_NE(nullptr, box);
+  ASSERT_NE(nullptr, box->lineEdit());
+  box->setFocus();
+  box->lineEdit()->clear();
+  Settle();
+  QWidget* typing = QApplication::focusWidget();
+  ASSERT_EQ(typing, box);
+
+  g_pItemView->StartSelectionTimer();
+  QElapsedTimer waited;
+  waited.start();
+  while (frame->GetActiveView() != g_pLandrithView && waited.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(frame->GetActiveView(), g_pLandrithView);
+  EXPECT_EQ(QApplication::focusWidget(), typing);
+
+  // What the user types next still lands in the box.
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
+  QApplication::sendEvent(QApplication::focusWidget(), &key);
+  EXPECT_EQ(box->lineEdit()->text().toStdString(), "q");
+}
+
+}  // namespace
