@@ -305,6 +305,8 @@ TEST_F(CatalogTest, UnitDefaultsResetAndReachTheMapModelThroughTheUnitEntries) {
 
 TEST_F(CatalogTest, TheDemoDataSetGivesTheCatalogueItsGeneratorDescribes) {
   using namespace demodata;
+  // Writing the whole set is most of this test's time; it is the one check of the
+  // catalogue against the generator's own description of what it wrote.
   ASSERT_TRUE(WriteDemoData(app.folder.string(), DemoSize::Small));
   // Mounted as start-up mounts them: ".ufo" archives, then ".qva".
   ASSERT_NE(QovaFileSystem::Mount(kAddonArchive, false), nullptr);
