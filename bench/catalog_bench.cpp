@@ -3,8 +3,8 @@
 // and building the tree cost on top of the file work. Thread processor time, since
 // the work is single-threaded and the machine is shared.
 #include "bench/benchsupport.h"
+#include "bench/scratchgameapp.h"
 #include "editor/itemcatalog.h"
-#include "engine/gameapp.h"
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -25,12 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRounds = 5;
 constexpr char kWorld[] = "ambervale";
-
-fs::path workFolder() {
-  static const fs::path folder =
-      fs::temp_directory_path() / ("catalog_bench." + std::to_string(::getpid()));
-  return folder;
-}
 
 std::vector<std::string> listNames(const std::string& pattern) {
   std::vector<std::string> names;
@@ -76,27 +69,17 @@ size_t loadCatalog() {
   return catalog.Nodes().size();
 }
 
-struct StartedFileSystem {
-  GameApp app;
-  StartedFileSystem() {
-    GameApp::SetDefaults(app);
-    GameApp::Init(app, "");
-    // An empty current folder, so the disk adds nothing to the listings.
-    fs::create_directories(workFolder() / "empty");
-    QovaFileSystem::ChangeDirectory((workFolder() / "empty").c_str());
-  }
-  ~StartedFileSystem() { GameApp::Shutdown(app); }
-};
-
 void BM_CatalogLoadVsReadingAlone(benchmark::State& state) {
-  StartedFileSystem started;
-  if (!demodata::WriteDemoData(workFolder().string(), demodata::DemoSize::Large)) {
+  // Below the scratch folder, which stays the current one: the disk adds nothing to
+  // the listings.
+  const fs::path data = fs::current_path() / "data";
+  if (!demodata::WriteDemoData(data.string(), demodata::DemoSize::Large)) {
     state.SkipWithError("demo data not written");
     return;
   }
   // Start-up's order: ".ufo" archives, then ".qva".
   for (const char* archive : {demodata::kAddonArchive, demodata::kCoreArchive}) {
-    if (!QovaFileSystem::Mount((workFolder() / archive).c_str(), false)) {
+    if (!QovaFileSystem::Mount((data / archive).c_str(), false)) {
       state.SkipWithError("mount failed");
       return;
     }
@@ -131,10 +114,5 @@ BENCHMARK(BM_CatalogLoadVsReadingAlone)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(workFolder(), ignored);
-  return 0;
+  return bench::runInScratchGameApp(argc, argv, "catalog_bench");
 }
