@@ -132,21 +132,23 @@ void ItemCatalog::GroupUnitsByClass() {
       m_classes.push_back({unit.unitClass, item, kNoCatalogItem, kNoCatalogItem});
     }
   }
-  for (size_t i = 0; i < m_units.size(); ++i) {
-    CatalogClassGroup& group = *FindGroup(m_classes, m_units[i].unitClass);
-    if (group.unitsItem == kNoCatalogItem)
-      group.unitsItem = InsertFolder("Units", group.item, CatalogKind::UnitsOfClass,
-                                     int32_t(&group - m_classes.data()));
-    m_units[i].item = InsertItem(m_units[i].name, group.unitsItem, kCatalogImageItem,
-                                 kCatalogImageItem, CatalogKind::Unit, int32_t(i));
-  }
-  for (size_t i = 0; i < m_buildings.size(); ++i) {
-    CatalogClassGroup& group = *FindGroup(m_classes, m_buildings[i].unitClass);
-    if (group.buildingsItem == kNoCatalogItem)
-      group.buildingsItem = InsertFolder("Buildings", group.item, CatalogKind::BuildingsOfClass,
-                                         int32_t(&group - m_classes.data()));
-    m_buildings[i].item = InsertItem(m_buildings[i].name, group.buildingsItem, kCatalogImageItem,
-                                     kCatalogImageItem, CatalogKind::Building, int32_t(i));
+  PlaceUnderClasses(m_units, &CatalogClassGroup::unitsItem, "Units", CatalogKind::UnitsOfClass,
+                    CatalogKind::Unit);
+  PlaceUnderClasses(m_buildings, &CatalogClassGroup::buildingsItem, "Buildings",
+                    CatalogKind::BuildingsOfClass, CatalogKind::Building);
+}
+
+// Each record under its class's "Units" or "Buildings" folder, made on first need.
+void ItemCatalog::PlaceUnderClasses(std::vector<CatalogUnit>& list,
+                                    CatalogItem CatalogClassGroup::*folder, const char* folderText,
+                                    CatalogKind folderKind, CatalogKind kind) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    CatalogClassGroup& group = *FindGroup(m_classes, list[i].unitClass);
+    if (group.*folder == kNoCatalogItem)
+      group.*folder =
+          InsertFolder(folderText, group.item, folderKind, int32_t(&group - m_classes.data()));
+    list[i].item = InsertItem(list[i].name, group.*folder, kCatalogImageItem, kCatalogImageItem,
+                              kind, int32_t(i));
   }
 }
 

@@ -174,6 +174,8 @@ class ItemCatalog {
   CatalogItem InsertFolder(std::string text, CatalogItem parent, CatalogKind kind, int32_t index);
   void LoadSectionFolder(std::string_view world, CatalogGroup& folder);
   void GroupUnitsByClass();
+  void PlaceUnderClasses(std::vector<CatalogUnit>& list, CatalogItem CatalogClassGroup::*folder,
+                         const char* folderText, CatalogKind folderKind, CatalogKind kind);
   void GroupFeaturesByCategory();
   template <CatalogKind kKind, typename Record>
   static Record* RecordAt(const std::vector<CatalogNode>& nodes, std::vector<Record>& records,

@@ -2,13 +2,10 @@
 // catalogue, the right button moves the caret, and the selection timer routes
 // commands to the map view without taking the keyboard from the user.
 #include "editor/itemview.h"
-#include "editor/landrithapp.h"
 #include "editor/landrithview.h"
-#include "editor/mainframe.h"
+#include "editor/tests/landrithframetest.h"
 #include "testsupport/files.h"
-#include "testsupport/modalhook_fake.h"
 #include "testsupport/scratchapp.h"
-#include "testsupport/scratchsettings.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -25,24 +22,14 @@
 
 namespace {
 
-class ItemViewTest : public ::testing::Test {
+class ItemViewTest : public LandrithFrameTest {
  protected:
   void SetUp() override {
     Write("units/runner.fbi", "[UNITINFO] { name=Runner; tedclass=Tanks; bmcode=1; }\n");
     Write("units/depot.fbi", "[UNITINFO] { name=Depot; tedclass=Tanks; bmcode=0; }\n");
     Write("sections/green/hills/a.tnt", "x");
     Write("features/corpses/w.tdf", "[Wreck] { description=Wreck; object=wreck; }\n");
-
-    app = std::make_unique<CLandrithApp>();
-    static char name[] = "Landrith";
-    static char* argv[] = {name, nullptr};
-    static int argc = 1;
-    ASSERT_TRUE(AfxWinInit(argc, argv));
-    user = std::make_unique<testsupport::ScriptedUser>();
-    ASSERT_TRUE(app->InitApplication());
-    ASSERT_TRUE(app->InitInstance());
-    frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-    ASSERT_NE(nullptr, frame);
+    Start();
     ASSERT_NE(nullptr, g_pItemView);
     // The map view's start-up fills the catalogue in this order.
     g_pItemView->FillRoots();
@@ -52,18 +39,8 @@ class ItemViewTest : public ::testing::Test {
     Settle();
   }
 
-  void TearDown() override {
-    if (app && app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-    user.reset();
-    app.reset();
-    AfxWinTerm();
-  }
-
   void Write(const std::string& path, const std::string& text) {
     testsupport::writeText(game.folder / path, text);
-  }
-  static void Settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
   QTreeWidget* TreeWidget() const {
     return qobject_cast<QTreeWidget*>(g_pItemView->Tree().GetWidget());
@@ -81,11 +58,7 @@ class ItemViewTest : public ::testing::Test {
     }
   }
 
-  testsupport::ScratchSettings settings;
   testsupport::ScratchApp game;
-  std::unique_ptr<CLandrithApp> app;
-  std::unique_ptr<testsupport::ScriptedUser> user;
-  CMainFrame* frame = nullptr;
 };
 
 TEST_F(ItemViewTest, TheTreeShowsTheCatalogueAndThePlayerBoxItsPlayers) {

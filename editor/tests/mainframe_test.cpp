@@ -7,6 +7,7 @@
 #include "editor/landrithdoc.h"
 #include "editor/landrithview.h"
 #include "editor/resource.h"
+#include "editor/tests/landrithframetest.h"
 #include "platform/afx/recentfilelist.h"
 #include "platform/os/registry.h"
 #include "testsupport/modalhook_fake.h"
@@ -37,31 +38,8 @@ namespace {
 constexpr const char* kPlacementKey =
     "Software\\Vendrak Entertainment\\Landrith\\WindowPositions\\MainWindow";
 
-class MainFrameTest : public ::testing::Test {
+class MainFrameTest : public LandrithFrameTest {
  protected:
-  void SetUp() override { Start(); }
-
-  void TearDown() override {
-    if (app && app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-    user.reset();
-    app.reset();
-    AfxWinTerm();
-  }
-
-  void Start() {
-    app = std::make_unique<CLandrithApp>();
-    static char name[] = "Landrith";
-    static char* argv[] = {name, nullptr};
-    static int argc = 1;
-    ASSERT_TRUE(AfxWinInit(argc, argv));
-    user = std::make_unique<testsupport::ScriptedUser>();
-    ASSERT_TRUE(app->InitApplication());
-    ASSERT_TRUE(app->InitInstance());
-    frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-    ASSERT_NE(nullptr, frame);
-    Settle();
-  }
-
   // Closes the program as File > Exit does and ends the run.
   void Stop() {
     frame->ExecuteCommand(ID_APP_EXIT);
@@ -71,10 +49,6 @@ class MainFrameTest : public ::testing::Test {
     user.reset();
     app.reset();
     frame = nullptr;
-  }
-
-  static void Settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
 
   void ResizeFrame(int width, int height) {
@@ -98,11 +72,6 @@ class MainFrameTest : public ::testing::Test {
 
   CFixedSplitterWnd& Splitter() { return frame->Splitter(); }
   int RowHeight(int row) { return Splitter().RowInfo(row).nCurSize; }
-
-  testsupport::ScratchSettings settings;
-  std::unique_ptr<CLandrithApp> app;
-  std::unique_ptr<testsupport::ScriptedUser> user;
-  CMainFrame* frame = nullptr;
 };
 
 TEST_F(MainFrameTest, ThePanesAreTheirClassesInTheirPlaces) {
