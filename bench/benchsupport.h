@@ -4,6 +4,7 @@
 // reproducible data files for the file-transfer measures.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -40,19 +41,24 @@ inline double threadSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Wall-clock seconds: for work that waits on peers or runs in other processes.
+inline double wallSeconds() {
+  return seconds(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 // Runs `subject` and `reference` once per iteration, alternating which goes
-// first so neither always meets the caches the other left, and times each by the
-// thread's processor time. The subject's time is the iteration time (the
-// benchmark uses manual time) and the counter `ratioName` is the subject's total
-// over the reference's. Each side should take well over a microsecond: reading
-// the clock is a system call.
+// first so neither always meets the caches the other left, and times each by
+// `clock` (the thread's processor time unless the work waits or spawns). The subject's time is the
+// iteration time (the benchmark uses manual time) and the counter `ratioName` is the subject's
+// total over the reference's. Each side should take well over a microsecond: reading the clock is a
+// system call.
 template <class Subject, class Reference>
 void compareInterleaved(benchmark::State& state, const char* ratioName, Subject&& subject,
-                        Reference&& reference) {
-  const auto timed = [](auto& work) {
-    const double start = threadSeconds();
+                        Reference&& reference, double (*clock)() = threadSeconds) {
+  const auto timed = [clock](auto& work) {
+    const double start = clock();
     work();
-    return threadSeconds() - start;
+    return clock() - start;
   };
   double subjectSeconds = 0, referenceSeconds = 0;
   bool subjectFirst = true;
@@ -79,6 +85,16 @@ inline void rounds(benchmark::internal::Benchmark* b) {
       ->DisplayAggregatesOnly(true)
       ->ComputeStatistics("min", smallest)
       ->ComputeStatistics("max", largest);
+}
+
+// Keeps freed memory in the process: by default the C runtime hands large
+// blocks back to the system when they are freed and trims the top of its heap,
+// so every round of a benchmark that builds and frees a large structure would pay
+// for faulting its pages in again, and whether it does depends on what the
+// rounds before left. Called once at the start of main.
+inline void keepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 // Writes `size` bytes of pseudo-random data, the same for the same seed, so no

@@ -1,11 +1,13 @@
 // TDF parsing throughput on a multi-megabyte text, compared in the same run with a
 // memchr scan of the same buffer for the field terminators (the least any parser
-// must do); the ratio is reported as time_vs_memchr.
+// must do), interleaved and by thread time; the ratio is reported as
+// time_vs_memchr (goal: at most 20). The parsed document is destroyed inside the
+// measure, as every load of a file ends.
+#include "bench/benchsupport.h"
 #include "gamefs/tdffile.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -33,10 +35,6 @@ std::string makeText(size_t bytes) {
   return text;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 size_t countTerminators(const std::string& text) {
   size_t count = 0;
   const char* at = text.data();
@@ -50,28 +48,33 @@ size_t countTerminators(const std::string& text) {
 
 void BM_TdfParseVsMemchr(benchmark::State& state) {
   const std::string text = makeText(size_t(state.range(0)) << 20);
-  double parseTime = 0, scanTime = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    TdfFile file;
-    std::string error;
-    if (!file.TryParse(text.data(), int64_t(text.size()), "bench.tdf", &error))
-      state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(file.GetRoot());
-    const double parsed = secondsSince(start);
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(countTerminators(text));
-    scanTime += secondsSince(start);
-    parseTime += parsed;
-    state.SetIterationTime(parsed);
-  }
+  bench::compareInterleaved(
+      state, "time_vs_memchr",
+      [&] {
+        TdfFile file;
+        std::string error;
+        if (!file.TryParse(text.data(), int64_t(text.size()), "bench.tdf", &error))
+          state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(file.GetRoot());
+      },
+      [&] { benchmark::DoNotOptimize(countTerminators(text)); });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-  state.counters["time_vs_memchr"] = parseTime / scanTime;
 }
 
 }  // namespace
 
 // Argument: text size in MB.
-BENCHMARK(BM_TdfParseVsMemchr)->Arg(4)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TdfParseVsMemchr)
+    ->Arg(4)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::keepFreedMemory();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -70,12 +70,16 @@ QovaFindList merge(const std::vector<Candidate>& candidates) {
   QovaFindList list;
   list.reserve(candidates.size());
   const auto keyOf = [&](uint32_t i) { return candidates[i].key.c_str(); };
-  forEachNoCaseRun(candidates.size(), keyOf, [&](const uint32_t* first, const uint32_t* last) {
-    uint32_t kept = *first;
-    for (++first; first != last; ++first)
-      if (replaces(candidates[kept], candidates[*first])) kept = *first;
-    list.emplace_back(candidates[kept].key, candidates[kept].record);
-  });
+  std::vector<uint32_t> order;
+  forEachNoCaseRun(
+      candidates.size(), keyOf,
+      [&](const uint32_t* first, const uint32_t* last) {
+        uint32_t kept = *first;
+        for (++first; first != last; ++first)
+          if (replaces(candidates[kept], candidates[*first])) kept = *first;
+        list.emplace_back(candidates[kept].key, candidates[kept].record);
+      },
+      order);
   return list;
 }
 

@@ -9,19 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
-#include <tuple>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
 bool isWhite(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-const char* skipWhite(const char* at) {
-  while (isWhite(*at)) ++at;
-  return at;
 }
 
 // The text between begin and end without white space at either side.
@@ -32,54 +29,66 @@ std::string_view trimmed(const char* begin, const char* end) {
 }
 
 // Overwrites every comment character with a space; the line feed that ends a line
-// comment stays, and an unterminated block comment runs to the end.
+// comment stays, and an unterminated block comment runs to the end. The text ends
+// at its first NUL.
 void blankComments(char* text) {
-  for (char* at = text; *at; ++at) {
-    if (at[0] != '/' || (at[1] != '/' && at[1] != '*')) continue;
+  char* const end = text + std::strlen(text);
+  const auto find = [end](char* from, char c) {
+    char* found = static_cast<char*>(std::memchr(from, c, size_t(end - from)));
+    return found ? found : end;
+  };
+  for (char* at = find(text, '/'); at != end; at = find(at, '/')) {
+    char* stop = at + 1;
     if (at[1] == '/') {
-      for (; *at && *at != '\n'; ++at) *at = ' ';
+      stop = find(at, '\n');
+    } else if (at[1] == '*') {
+      // The closing "*/" starts after the opening one: "/*/" does not close it.
+      for (stop = find(at + 2, '*'); stop != end && stop[1] != '/'; stop = find(stop + 1, '*')) {}
+      stop = stop == end ? end : stop + 2;
     } else {
-      at[0] = at[1] = ' ';
-      for (at += 2; *at && !(at[0] == '*' && at[1] == '/'); ++at) *at = ' ';
-      if (*at) at[0] = at[1] = ' ', ++at;
+      at = stop;
+      continue;
     }
-    if (!*at) break;
+    std::memset(at, ' ', size_t(stop - at));
+    at = stop;
   }
 }
 
 }  // namespace
 
 // Builds the tree with an explicit stack of open sections, so nesting depth is
-// limited by memory only, never by the thread's stack. A section's fields are kept
-// as views into the text while it is open and become strings once, in their final
-// order, when it closes.
+// limited by memory only, never by the thread's stack. The children and fields of
+// the open sections wait on two shared stacks while their sections are open and
+// move into the arena, fields in their final order, when a section closes; texts
+// are terminated in place in the text, behind the point the parse has reached.
 class TdfBuilder {
  public:
-  TdfBuilder(TdfNode& root, const char* path) : m_path(path ? path : "") {
-    m_open.push_back({&root, {}});
+  TdfBuilder(os::Arena& arena, TdfNode& root, const char* path)
+      : m_arena(arena), m_path(path ? path : "") {
+    m_open.push_back({&root, 0, 0});
   }
 
-  // False with the error message set when the text does not parse.
-  bool Build(const char* text) {
-    const char* at = text;
+  // False with the error message set when the text does not parse; false without
+  // one when memory ran out.
+  bool Build(char* text) {
+    char* at = text;
     while (at) {
       at = skipWhite(at);
-      OpenSection& open = m_open.back();
+      const OpenSection& open = m_open.back();
       if (*at == '\0') {
         if (m_open.size() > 1) return Fail("End of file - nextblock not zero", *open.node);
-        CloseSection();
-        return true;
+        return CloseSection();
       }
       if (*at == '}') {
         // At the top level a closing brace also ends the document.
         const bool top = m_open.size() == 1;
-        CloseSection();
+        if (!CloseSection()) return false;
         if (top) return true;
         ++at;
       } else if (*at == '[') {
         at = BeginSection(at, *open.node);
       } else {
-        at = AddField(at, open);
+        at = AddField(at, *open.node);
       }
     }
     return false;
@@ -91,39 +100,54 @@ class TdfBuilder {
   using FieldView = std::pair<std::string_view, std::string_view>;
   struct OpenSection {
     TdfNode* node;
-    std::vector<FieldView> fields;  // in file order
+    size_t firstChild;  // where its children start on m_children
+    size_t firstField;  // where its fields start on m_fields
   };
 
-  const char* BeginSection(const char* at, TdfNode& parent) {
-    const char* close = std::strchr(at + 1, ']');
+  static char* skipWhite(char* at) {
+    while (isWhite(*at)) ++at;
+    return at;
+  }
+
+  // The text is not needed again up to the end of the view, so its end becomes
+  // the terminator.
+  static const char* terminate(std::string_view text) {
+    const_cast<char*>(text.data())[text.size()] = '\0';
+    return text.data();
+  }
+
+  char* BeginSection(char* at, TdfNode& parent) {
+    char* close = std::strchr(at + 1, ']');
     if (!close) {
       Fail("Sub-record - closing ']' not found", parent);
       return nullptr;
     }
     const std::string_view name = trimmed(at + 1, close);
-    const char* brace = skipWhite(close + 1);
+    char* brace = skipWhite(close + 1);
     if (*brace != '{') {
       Fail("Sub-record - opening '{' not found", parent);
       return nullptr;
     }
-    auto* child = new TdfNode(name.data(), name.size());
-    parent.m_children.push_back(child);
-    m_open.push_back({child, {}});
+    void* place = m_arena.allocate(sizeof(TdfNode), alignof(TdfNode));
+    if (!place) return nullptr;
+    auto* child = new (place) TdfNode(terminate(name));
+    m_children.push_back(child);
+    m_open.push_back({child, m_children.size(), m_fields.size()});
     return brace + 1;
   }
 
-  const char* AddField(const char* at, OpenSection& open) {
-    const char* equals = std::strchr(at, '=');
+  char* AddField(char* at, const TdfNode& node) {
+    char* equals = std::strchr(at, '=');
     if (!equals) {
-      Fail("Data field - '=' not found", *open.node);
+      Fail("Data field - '=' not found", node);
       return nullptr;
     }
-    const char* semicolon = std::strchr(equals + 1, ';');
+    char* semicolon = std::strchr(equals + 1, ';');
     if (!semicolon) {
-      Fail("Data field - ';' not found", *open.node);
+      Fail("Data field - ';' not found", node);
       return nullptr;
     }
-    open.fields.emplace_back(trimmed(at, equals), trimmed(equals + 1, semicolon));
+    m_fields.emplace_back(trimmed(at, equals), trimmed(equals + 1, semicolon));
     return semicolon + 1;
   }
 
@@ -131,59 +155,78 @@ class TdfBuilder {
   // goes before the first field not below it without regard to case, or takes
   // that field's value when the key is spelled the same. So keys sort without
   // regard to case and, among keys equal that way, the latest comes first.
-  // Sorting once keeps a large section from costing quadratic time.
-  static std::vector<FieldView> Ordered(const std::vector<FieldView>& fields) {
-    std::vector<FieldView> ordered;
-    ordered.reserve(fields.size());
+  // Sorting once keeps a large section from costing quadratic time. Returns the
+  // number of fields written to out, which has room for all of them.
+  size_t Order(const FieldView* fields, size_t count, TdfNode::Field* out) {
+    size_t written = 0;
+    uint32_t lastKept = 0;  // the field whose key the last one written has
     const auto keyOf = [&](uint32_t i) { return fields[i].first; };
-    forEachNoCaseRun(fields.size(), keyOf, [&](const uint32_t* first, const uint32_t* last) {
-      // One run of equal keys in file order, built latest last, then turned.
-      const size_t runStart = ordered.size();
-      for (; first != last; ++first) {
-        const FieldView& field = fields[*first];
-        if (ordered.size() > runStart && ordered.back().first == field.first)
-          ordered.back().second = field.second;
-        else
-          ordered.push_back(field);
-      }
-      std::reverse(ordered.begin() + std::ptrdiff_t(runStart), ordered.end());
-    });
-    return ordered;
+    forEachNoCaseRun(
+        count, keyOf,
+        [&](const uint32_t* first, const uint32_t* last) {
+          // One run of equal keys in file order, built latest last, then turned.
+          const size_t runStart = written;
+          for (; first != last; ++first) {
+            const FieldView& field = fields[*first];
+            if (written > runStart && field.first == fields[lastKept].first) {
+              out[written - 1].value = terminate(field.second);
+            } else {
+              out[written++] = {terminate(field.first), terminate(field.second)};
+              lastKept = *first;
+            }
+          }
+          std::reverse(out + runStart, out + written);
+        },
+        m_order);
+    return written;
   }
 
-  void CloseSection() {
-    OpenSection& open = m_open.back();
-    auto& target = open.node->m_fields;
-    target.reserve(open.fields.size());
-    for (const auto& [key, value] : Ordered(open.fields))
-      target.emplace_back(std::piecewise_construct,
-                          std::forward_as_tuple(key.data(), int(key.size())),
-                          std::forward_as_tuple(value.data(), int(value.size())));
+  bool CloseSection() {
+    const OpenSection open = m_open.back();
     m_open.pop_back();
+    TdfNode& node = *open.node;
+    const size_t children = m_children.size() - open.firstChild;
+    const size_t fields = m_fields.size() - open.firstField;
+    // The 32-bit counts of the interface hold any section a text of 2 GB can make.
+    node.m_children = m_arena.allocateArray<TdfNode*>(children);
+    node.m_fields = m_arena.allocateArray<TdfNode::Field>(fields);
+    if (!node.m_children || !node.m_fields) return false;
+    std::copy(m_children.begin() + std::ptrdiff_t(open.firstChild), m_children.end(),
+              node.m_children);
+    node.m_childCount = int32_t(children);
+    node.m_fieldCount = int32_t(Order(m_fields.data() + open.firstField, fields, node.m_fields));
+    m_children.resize(open.firstChild);
+    m_fields.resize(open.firstField);
+    return true;
   }
 
   bool Fail(const char* reason, const TdfNode& node) {
     char message[2000];
     std::snprintf(message, sizeof message,
-                  "Parse error in .TDF File! %s - name = '%s' from file %s", reason,
-                  node.m_name ? node.m_name : "", m_path);
+                  "Parse error in .TDF File! %s - name = '%s' from file %s", reason, node.m_name,
+                  m_path);
     m_error = message;
     return false;
   }
 
+  os::Arena& m_arena;
   const char* m_path;
   std::vector<OpenSection> m_open;
+  std::vector<TdfNode*> m_children;
+  std::vector<FieldView> m_fields;
+  std::vector<uint32_t> m_order;
   std::string m_error;
 };
 
-TdfFile::~TdfFile() {
-  Clear();
+TdfFile::TdfFile()
+    : m_arena([](size_t size) { return Vendrak_MallocTagged("TDF section", size); }, Vendrak_Free) {
 }
 
 void TdfFile::Clear() {
-  TdfNode::DestroyTree(m_root);
   m_root = nullptr;
   m_current = nullptr;
+  m_arena.clear();
+  m_text.reset();
 }
 
 void TdfFile::Parse(const char* text, int64_t length, const char* path) {
@@ -194,15 +237,22 @@ void TdfFile::Parse(const char* text, int64_t length, const char* path) {
 bool TdfFile::TryParse(const char* text, int64_t length, const char* path, std::string* error) {
   Clear();
   if (length < 0 || !text) length = 0;
-  HeapBytes copy = AllocateTagged("TDF file", size_t(length) + 1);
-  if (!copy) return false;
-  char* buffer = reinterpret_cast<char*>(copy.get());
+  m_text = AllocateTagged("TDF file", size_t(length) + 1);
+  void* place = m_arena.allocate(sizeof(TdfNode), alignof(TdfNode));
+  if (!m_text || !place) {
+    Clear();
+    return false;
+  }
+  char* buffer = reinterpret_cast<char*>(m_text.get());
   std::memcpy(buffer, text ? text : "", size_t(length));
   buffer[length] = '\0';
   blankComments(buffer);
-  m_root = new TdfNode("root", 4);
-  TdfBuilder builder(*m_root, path);
-  if (builder.Build(buffer)) return true;
+  auto* root = new (place) TdfNode("root");
+  TdfBuilder builder(m_arena, *root, path);
+  if (builder.Build(buffer)) {
+    m_root = root;
+    return true;
+  }
   Clear();  // no partial tree
   if (error) *error = builder.Error();
   return false;

@@ -2,12 +2,15 @@
 // TDF, the game's text data format: nested "[name] { ... }" sections holding
 // "key = value;" fields. TdfFile is one parsed document, TdfNode one section.
 // Syntax errors end the process through GameApp::FatalError; getters never fail.
-#include "gamefs/refstring.h"
+//
+// A document keeps its text: section names, keys and values are terminated in
+// place in it, and its nodes and their lists come from one arena, so a parse
+// allocates a few large blocks rather than a few per field.
+#include "gamefs/heapblock.h"
+#include "platform/os/arena.h"
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 struct TdfColor {
   uint8_t red = 0;
@@ -25,12 +28,12 @@ class TdfNode {
   // terminated when the name has n characters or more.
   void GetName(char* buffer, int32_t n) const;
   const char* GetNameText() const { return m_name; }
-  int32_t GetChildCount() const { return int32_t(m_children.size()); }
+  int32_t GetChildCount() const { return m_childCount; }
   TdfNode* GetChild(int32_t index) const;
   // First child of that name in file order, without regard to case.
   TdfNode* FindChild(const char* name) const;
 
-  int32_t GetValueCount() const { return int32_t(m_fields.size()); }
+  int32_t GetValueCount() const { return m_fieldCount; }
   // Keys in sorted order; null outside the list.
   const char* GetKey(int32_t index) const;
   const char* GetValue(const char* key) const;
@@ -51,22 +54,26 @@ class TdfNode {
  private:
   friend class TdfFile;
   friend class TdfBuilder;
-  explicit TdfNode(const char* name, size_t length);
-  ~TdfNode();
-  // Destroys a whole tree without recursion, so any depth is safe.
-  static void DestroyTree(TdfNode* root);
-  // The field whose key equals the wanted one without regard to case, or null.
-  const RefString* FindValue(const char* key) const;
+  struct Field {
+    const char* key;
+    const char* value;
+  };
 
-  char* m_name;  // heap copy
-  std::vector<TdfNode*> m_children;
-  std::vector<std::pair<RefString, RefString>> m_fields;  // sorted by key, no case
+  explicit TdfNode(const char* name) : m_name(name) {}
+  // The field whose key equals the wanted one without regard to case, or null.
+  const Field* FindValue(const char* key) const;
+
+  const char* m_name;  // in the document's text, or static
+  TdfNode** m_children = nullptr;
+  int32_t m_childCount = 0;
+  Field* m_fields = nullptr;  // sorted by key, no case
+  int32_t m_fieldCount = 0;
 };
 
 class TdfFile {
  public:
-  TdfFile() = default;
-  ~TdfFile();
+  TdfFile();
+  ~TdfFile() = default;
   TdfFile(const TdfFile&) = delete;
   TdfFile& operator=(const TdfFile&) = delete;
 
@@ -92,6 +99,8 @@ class TdfFile {
  private:
   bool Select(TdfNode* found);
 
+  HeapBytes m_text;  // the parsed copy, comments blanked and texts terminated
+  os::Arena m_arena;
   TdfNode* m_root = nullptr;
   TdfNode* m_current = nullptr;
 };

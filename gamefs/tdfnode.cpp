@@ -1,71 +1,47 @@
 #include "gamefs/tdffile.h"
 
 #include "platform/os/text.h"
-#include "support/heap.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-TdfNode::TdfNode(const char* name, size_t length) {
-  m_name = static_cast<char*>(Vendrak_MallocTagged("TDF section", length + 1));
-  if (m_name) {
-    std::memcpy(m_name, name, length);
-    m_name[length] = '\0';
-  }
-}
-
-TdfNode::~TdfNode() {
-  Vendrak_Free(m_name);
-}
-
-void TdfNode::DestroyTree(TdfNode* root) {
-  std::vector<TdfNode*> pending;
-  if (root) pending.push_back(root);
-  while (!pending.empty()) {
-    TdfNode* node = pending.back();
-    pending.pop_back();
-    pending.insert(pending.end(), node->m_children.begin(), node->m_children.end());
-    node->m_children.clear();
-    delete node;
-  }
-}
-
 void TdfNode::GetName(char* buffer, int32_t n) const {
-  if (buffer && n > 0) std::strncpy(buffer, m_name ? m_name : "", size_t(n));
+  if (buffer && n > 0) std::strncpy(buffer, m_name, size_t(n));
 }
 
 TdfNode* TdfNode::GetChild(int32_t index) const {
-  if (index < 0 || index >= GetChildCount()) return nullptr;
-  return m_children[size_t(index)];
+  if (index < 0 || index >= m_childCount) return nullptr;
+  return m_children[index];
 }
 
 TdfNode* TdfNode::FindChild(const char* name) const {
   if (!name) return nullptr;
-  for (TdfNode* child : m_children)
-    if (os::equalNoCase(child->m_name ? child->m_name : "", name)) return child;
+  for (int32_t i = 0; i < m_childCount; ++i)
+    if (os::equalNoCase(m_children[i]->m_name, name)) return m_children[i];
   return nullptr;
 }
 
 const char* TdfNode::GetKey(int32_t index) const {
-  if (index < 0 || index >= GetValueCount()) return nullptr;
-  return m_fields[size_t(index)].first.c_str();
+  if (index < 0 || index >= m_fieldCount) return nullptr;
+  return m_fields[index].key;
 }
 
-const RefString* TdfNode::FindValue(const char* key) const {
+const TdfNode::Field* TdfNode::FindValue(const char* key) const {
   if (!key) return nullptr;
-  auto at = std::lower_bound(m_fields.begin(), m_fields.end(), key,
-                             [](const auto& field, const char* wanted) {
-                               return os::compareNoCase(field.first.c_str(), wanted) < 0;
-                             });
-  if (at == m_fields.end() || os::compareNoCase(at->first.c_str(), key) != 0) return nullptr;
-  return &at->second;
+  const Field* end = m_fields + m_fieldCount;
+  const Field* at = std::lower_bound(static_cast<const Field*>(m_fields), end, key,
+                                     [](const Field& field, const char* wanted) {
+                                       return os::compareNoCase(field.key, wanted) < 0;
+                                     });
+  if (at == end || os::compareNoCase(at->key, key) != 0) return nullptr;
+  return at;
 }
 
 const char* TdfNode::GetValue(const char* key) const {
-  const RefString* value = FindValue(key);
-  return value ? value->c_str() : nullptr;
+  const Field* field = FindValue(key);
+  return field ? field->value : nullptr;
 }
 
 namespace {

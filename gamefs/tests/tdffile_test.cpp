@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"v=abc // ; gone\n def;", "v", "abc          \n def"},
                     FieldCase{"v=a/*;*/b;", "v", "a     b"}, FieldCase{"x=1; } y=2;", "y", nullptr},
                     FieldCase{"x=1; /* never closed ; y=2;", "y", nullptr},
-                    FieldCase{"x=1;\0y=2;", "y", nullptr}));
+                    FieldCase{"v=a/b*c;", "v", "a/b*c"},
+                    FieldCase{"v=a/*/;*/b;", "v", "a      b"},  // "/*/" does not close itself
+                    FieldCase{"v=1;//", "v", "1"}, FieldCase{"x=1;\0y=2;", "y", nullptr}));
 
 TEST(TdfFile, KeysDifferingInCaseStayLatestFirst) {
   TdfFile file;
