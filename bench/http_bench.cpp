@@ -1,6 +1,6 @@
 // The HTTP transfer of a 64 MiB resource from nginx on 127.0.0.1 into the
 // transfer folder, as a fetch runs it, against curl fetching the same file.
-// The ratio counter is our time over curl's.
+// The ratio counter is our time over curl's (goal: at most 1.5).
 
 #include "bench/transferbench.h"
 
@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kFileSize = size_t(64) << 20;
-double g_curlSeconds = 0;
 
 // nginx serving one large file, and a package whose one resource lies in
 // that source, all in /dev/shm.
@@ -48,25 +47,36 @@ Package& package() {
   return instance;
 }
 
-void BM_Curl(benchmark::State& state) {
+// Interleaved by wall time: curl runs in a process of its own and both wait on
+// the server.
+void BM_NyraHttpFetchVsCurl(benchmark::State& state) {
   Package& p = package();
-  if (p.nginx.port() == 0) {
-    state.SkipWithError("no nginx");
+  if (p.nginx.port() == 0 || !p.local.task || !p.local.target) {
+    state.SkipWithError("no nginx or no package");
     return;
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(p.nginx.port()) + "/big.bin";
   const fs::path copy = p.root / "curl.bin";
-  g_curlSeconds = bench::timeReference(state, copy, kFileSize, [&] {
-    return bench::runProgram({"curl", "-s", "-o", copy.string(), url});
-  });
+  bench::compareInterleaved(
+      state, "ratio_to_curl",
+      [&] {
+        if (p.local.task->run(p.local.target) != kFetchDone) state.SkipWithError("fetch failed");
+        os::removeFile(p.local.target->transferPath());
+      },
+      [&] {
+        if (!bench::runProgram({"curl", "-s", "-o", copy.string(), url}))
+          state.SkipWithError("curl failed");
+        fs::remove(copy);
+      },
+      bench::wallSeconds);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
 }
 
-void BM_NyraHttpFetch(benchmark::State& state) {
-  bench::timeFetches(state, package().local, kFileSize, g_curlSeconds, "ratio_to_curl");
-}
-
-BENCHMARK(BM_Curl)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NyraHttpFetch)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NyraHttpFetchVsCurl)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "update/ftpclient/ftpsockethandler.h"
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
 #include "update/nyraresource.h"
@@ -169,14 +170,19 @@ bool NyraFtpTransfer::onData(const void* bytes, int count) {
     m_writeError = error != 0 ? error : kWriteFailed;
     return false;
   }
-  // A server may send more than 2 GiB: the count stops at the largest value
-  // rather than wrapping.
-  m_received = int32_t(std::min<int64_t>(int64_t(m_received) + count, INT32_MAX));
-  const int64_t percent = m_expected > 0 ? int64_t(m_received) * 100 / m_expected : 0;
-  const int64_t remaining = int64_t(m_expected) - m_received;
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld%% transferred", static_cast<long long>(percent));
-  report(kProgress, int(std::max<int64_t>(remaining, INT32_MIN)), text);
+  // One write per received piece; one progress report per kilobyte of it, the
+  // step it had when the socket was read a kilobyte at a time.
+  for (int step = 0; count > 0; count -= step) {
+    step = std::min(count, FtpSocketHandler::kReadChunk);
+    // A server may send more than 2 GiB: the count stops at the largest value
+    // rather than wrapping.
+    m_received = int32_t(std::min<int64_t>(int64_t(m_received) + step, INT32_MAX));
+    const int64_t percent = m_expected > 0 ? int64_t(m_received) * 100 / m_expected : 0;
+    const int64_t remaining = int64_t(m_expected) - m_received;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld%% transferred", static_cast<long long>(percent));
+    report(kProgress, int(std::max<int64_t>(remaining, INT32_MIN)), text);
+  }
   return true;
 }
 

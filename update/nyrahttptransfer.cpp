@@ -122,11 +122,10 @@ int NyraHttpHandler::close(u_long) {
 }
 
 int NyraHttpHandler::handle_input(ACE_HANDLE) {
-  char buffer[kReadChunk];
   for (;;) {
-    const ssize_t got = peer().recv(buffer, sizeof buffer);
+    const ssize_t got = peer().recv(m_input, sizeof m_input);
     if (got > 0) {
-      if (m_owner->receive(buffer, int(got)) != 0) return -1;
+      if (m_owner->receive(m_input, int(got)) != 0) return -1;
       continue;
     }
     if (got < 0 && isWouldBlock(errno)) return 0;
@@ -272,6 +271,7 @@ int NyraHttpTransfer::receive(const char* bytes, int count) {
     m_canceled = true;
     return -1;
   }
+  const int pieceSize = count;
   while (m_parseState == 1 && count > 0) {
     const char c = *bytes++;
     --count;
@@ -293,8 +293,11 @@ int NyraHttpTransfer::receive(const char* bytes, int count) {
     m_headerLength = 0;
     if (m_refusal != Refusal::kNone) return -1;
   }
-  if (m_parseState == 2) return takeBody(bytes, count);
-  return 0;
+  if (m_parseState != 2) return 0;
+  // The body's first progress step ends where the first kilobyte of the piece
+  // ends, as when the socket was read a kilobyte at a time.
+  const int kilobyte = NyraHttpHandler::kReadChunk;
+  return takeBody(bytes, count, kilobyte - (pieceSize - count) % kilobyte);
 }
 
 void NyraHttpTransfer::takeHeaderLine() {
@@ -311,7 +314,7 @@ void NyraHttpTransfer::takeHeaderLine() {
   if (m_contentLength > 0) m_expectedLength = m_contentLength;
 }
 
-int NyraHttpTransfer::takeBody(const char* bytes, int count) {
+int NyraHttpTransfer::takeBody(const char* bytes, int count, int firstStep) {
   // Bytes beyond the announced length are never written: the answer is
   // refused as the wrong length.
   const int64_t room = int64_t(m_contentLength) - m_received;
@@ -327,12 +330,17 @@ int NyraHttpTransfer::takeBody(const char* bytes, int count) {
       const int copied = std::min(count, kBodyPrefixCapacity - m_received);
       std::memcpy(m_bodyPrefix + m_received, bytes, size_t(copied));
     }
-    m_received += count;
-    const int percent =
-        m_expectedLength > 0 ? int(int64_t(m_received) * 100 / m_expectedLength) : 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%d%% transferred", percent);
-    report(kProgress, m_expectedLength - m_received, text);
+    // One write per piece; one progress report per kilobyte of it.
+    for (int step = std::min(count, firstStep); count > 0;
+         step = std::min(count, NyraHttpHandler::kReadChunk)) {
+      count -= step;
+      m_received += step;
+      const int percent =
+          m_expectedLength > 0 ? int(int64_t(m_received) * 100 / m_expectedLength) : 0;
+      char text[32];
+      std::snprintf(text, sizeof text, "%d%% transferred", percent);
+      report(kProgress, m_expectedLength - m_received, text);
+    }
   }
   if (tooLong) {
     m_refusal = Refusal::kTooLong;

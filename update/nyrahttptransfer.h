@@ -21,6 +21,9 @@ class NyraRun;
 // never deletes itself: the owner keeps it until its next run or its end.
 class NyraHttpHandler : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH> {
  public:
+  // The socket is read in large pieces, each written to the file at once; the
+  // progress is still reported per kilobyte, the socket's old read size.
+  static constexpr int kReadPiece = 64 * 1024;
   static constexpr int kReadChunk = 1024;
 
   explicit NyraHttpHandler(NyraHttpTransfer* owner);
@@ -49,6 +52,7 @@ class NyraHttpHandler : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH> 
 
   NyraHttpTransfer* m_owner;
   bool m_opened = false;
+  char m_input[kReadPiece];
 };
 
 // A non-blocking connect of the owner's handler through the owner's reactor.
@@ -105,7 +109,9 @@ class NyraHttpTransfer : public NyraTransferTask {
   enum class Refusal { kNone, kBadHeader, kTooLong };
 
   void takeHeaderLine();
-  int takeBody(const char* bytes, int count);
+  // Writes the body bytes of one received piece; firstStep is how many of them
+  // the first progress report covers.
+  int takeBody(const char* bytes, int count, int firstStep);
   void report(int code, int value, const char* text);
   bool cancelRequested() const;
   void markFailed();

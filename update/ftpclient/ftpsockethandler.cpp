@@ -5,6 +5,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -100,18 +101,21 @@ bool FtpSocketHandler::sendAll(const char* bytes, size_t count) {
 }
 
 void FtpSocketHandler::deliver(const char* bytes, int count) {
-  if (m_slot == FtpControl::kControlSlot)
-    m_control->readLine(bytes, count);
-  else
+  if (m_slot != FtpControl::kControlSlot) {
     m_control->onData(m_slot, bytes, count);
+    return;
+  }
+  // Replies go a kilobyte at a time, as the socket was once read: a reply that
+  // stops the control leaves the rest of the piece unread.
+  for (int at = 0; at < count && !m_closed.load(); at += kReadChunk)
+    m_control->readLine(bytes + at, std::min(count - at, kReadChunk));
 }
 
 int FtpSocketHandler::handle_input(ACE_HANDLE) {
-  char buffer[kReadChunk];
   while (!m_closed.load()) {
-    const ssize_t received = peer().recv(buffer, sizeof buffer);
+    const ssize_t received = peer().recv(m_input, kReadPiece);
     if (received > 0) {
-      deliver(buffer, static_cast<int>(received));
+      deliver(m_input, static_cast<int>(received));
       continue;
     }
     if (received == 0) {

@@ -18,6 +18,9 @@ class FtpConnector;
 // slot. The control owns and deletes handlers; ACE never does.
 class FtpSocketHandler : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH> {
  public:
+  // The socket is read in large pieces: file data goes on a piece at a time,
+  // replies a kilobyte (the socket's old read size) at a time.
+  static constexpr int kReadPiece = 64 * 1024;
   static constexpr int kReadChunk = 1024;
 
   FtpSocketHandler(FtpControl* control, int slot, ACE_Reactor* reactor);
@@ -56,6 +59,7 @@ class FtpSocketHandler : public ACE_Svc_Handler<ACE_SOCK_Stream, ACE_NULL_SYNCH>
   std::atomic<bool> m_connecting{false};
   std::atomic<bool> m_opened{false};
   std::atomic<bool> m_closed{false};
+  char m_input[kReadPiece];
 };
 
 // The connector of one handler: ACE's non-blocking connect through the

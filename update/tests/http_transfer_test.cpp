@@ -275,6 +275,23 @@ TEST_F(HttpTransfer, ReportsProgressWhileTheBodyArrives) {
                                                                 {0, "100% transferred"}}));
 }
 
+// The socket is read in large pieces, but every report still covers at most a
+// kilobyte, however the body arrives.
+TEST_F(HttpTransfer, ReportsProgressAKilobyteAtATime) {
+  const std::string body(5000, 'k');
+  ScriptedServer server({answer("Content-Length: 5000\r\n", body)});
+  EXPECT_EQ(fetch(addSource(httpSource(server.port())), "k.dat", body), kFetchDone);
+  int remaining = 5000;
+  for (const Report& r : monitor.reports()) {
+    if (r.code != 4) continue;
+    EXPECT_GT(r.value, remaining - 1025);
+    EXPECT_LT(r.value, remaining);
+    remaining = r.value;
+    EXPECT_EQ(r.text, std::to_string((5000 - remaining) * 100 / 5000) + "% transferred");
+  }
+  EXPECT_EQ(remaining, 0);
+}
+
 TEST_F(HttpTransfer, ARefusedConnectionMakesTheSourceUnreachable) {
   const uint16_t port = testsupport::freeLoopbackPort();
   NyraTransferTask* task = addSource(httpSource(port));
