@@ -4,7 +4,9 @@
 
 #include "update/nyraerrors.h"
 #include "update/nyraresult.h"
+#include "update/tests/heapusage.h"
 #include "update/tests/mapload_support.h"
+#include "update/tests/ziptestsupport.h"
 
 namespace {
 
@@ -126,6 +128,38 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == ' ') c = '_';
       return name;
     });
+
+// A hostile metamap archive, refused before its text builds anything:
+// thousands of entries with long, distinct, deep folder names beside an
+// unsigned text of about 1.6 MB of indexed locators, each of which would
+// expand to twenty-one sources. The peak of resident memory while it is
+// mounted, read and refused stays a small multiple of the archive.
+TEST_F(MapLoad, HostileArchiveIsRefusedWithinASmallMultipleOfItsSize) {
+  ziptest::ZipBuilder builder;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "r" + std::to_string(i);
+    while (name.size() < 460)
+      name += "/folder-" + std::to_string(i) + "-" + std::to_string(name.size());
+    builder.add(name + "/f.txt", "", 0);
+  }
+  std::string text = metamapText("");
+  for (int i = 0; text.size() < (size_t(1600) << 10); ++i)
+    text += "locator l" + std::to_string(i) + " { indexed 'http://s[1-21].example/p" +
+            std::to_string(i) + "/' }\n";
+  builder.add("nyrademo.mmm", text + "nyrademo signature ElGamal { 00 }\n", 0);
+  builder.writeTo(local / "nyrademo.mmz");
+  const size_t size = fs::file_size(local / "nyrademo.mmz");
+
+  // The first load brings the code it runs into memory; the second is measured.
+  for (int round = 0; round < 2; ++round) {
+    const size_t before = round == 1 ? startPeakResident() : 0;
+    if (round == 1 && before == 0) GTEST_SKIP() << "no peak of resident memory to reset";
+    EXPECT_EQ(manager.ensureMap(), kNyraFailed);
+    EXPECT_EQ(nyraErrorNumber(), -22);
+    EXPECT_EQ(monitor.find(-6).text, "metamap corrupted or signature missing");
+    if (round == 1) EXPECT_LT(residentBytes("VmHWM") - before, 3 * size) << size << " bytes";
+  }
+}
 
 TEST_F(MapLoad, TransferFolderIsRemovedOnlyWhenEmpty) {
   manager.ensureMap();
