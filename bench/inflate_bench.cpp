@@ -1,13 +1,15 @@
-// Inflate of a 64 MiB mixed corpus packed by zlib at level 6: our decoder against
-// zlib's inflate, both handing the data out in 64 KB pieces as an extraction
-// reads it. The ratio counter is our time over zlib's (goal: at most 1.5).
+// Inflate of 16 MiB of incompressible (random), text and mixed data packed by
+// zlib at level 6: our decoder against zlib's inflate, both handing the data out
+// in 64 KB pieces as an extraction reads it, interleaved and by thread time. The
+// ratio counter is our time over zlib's (goal: at most 1.5). Random data packs
+// into stored blocks, text into literal-heavy ones.
 
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 #include "bench/benchsupport.h"
 
-#include <chrono>
+#include <map>
 #include <vector>
 
 #include "update/tests/inflatetestdata.h"
@@ -15,9 +17,7 @@
 
 namespace {
 
-using bench::seconds;
-
-constexpr size_t kCorpusSize = size_t(64) << 20;
+constexpr size_t kCorpusSize = size_t(16) << 20;
 constexpr uint32_t kPiece = 65536;
 
 struct Corpus {
@@ -25,19 +25,16 @@ struct Corpus {
   uint32_t size = 0;
 };
 
-const Corpus& corpus() {
-  static const Corpus c = [] {
-    Corpus made;
-    const std::vector<uint8_t> data =
-        inflatetest::makeContent(inflatetest::Content::Mixed, kCorpusSize);
-    made.packed = inflatetest::deflateRaw(data, 6);
-    made.size = static_cast<uint32_t>(data.size());
-    return made;
-  }();
+const Corpus& corpus(inflatetest::Content kind) {
+  static std::map<inflatetest::Content, Corpus> made;
+  Corpus& c = made[kind];
+  if (c.packed.empty()) {
+    const std::vector<uint8_t> data = inflatetest::makeContent(kind, kCorpusSize);
+    c.packed = inflatetest::deflateRaw(data, 6);
+    c.size = static_cast<uint32_t>(data.size());
+  }
   return c;
 }
-
-double g_zlibSeconds = 0;
 
 uint64_t zlibInflate(const Corpus& c, std::vector<uint8_t>& piece) {
   z_stream z{};
@@ -63,32 +60,28 @@ uint64_t ourInflate(const Corpus& c, std::vector<uint8_t>& piece) {
   return total;
 }
 
-// The average seconds of one decode of the whole corpus.
-double timeDecodes(benchmark::State& state,
-                   uint64_t (*decode)(const Corpus&, std::vector<uint8_t>&), const char* failure) {
-  const Corpus& c = corpus();
+void BM_InflateVsZlib(benchmark::State& state) {
+  const Corpus& c = corpus(static_cast<inflatetest::Content>(state.range(0)));
   std::vector<uint8_t> piece(kPiece);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (decode(c, piece) != c.size) state.SkipWithError(failure);
-    total += seconds(start);
-  }
+  bench::compareInterleaved(
+      state, "ratio",
+      [&] {
+        if (ourInflate(c, piece) != c.size) state.SkipWithError("our decoder failed");
+      },
+      [&] {
+        if (zlibInflate(c, piece) != c.size) state.SkipWithError("zlib failed");
+      });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.size));
-  return total / double(state.iterations());
-}
-
-void BM_ZlibInflate(benchmark::State& state) {
-  g_zlibSeconds = timeDecodes(state, zlibInflate, "zlib did not decode the corpus");
-}
-
-void BM_OurInflate(benchmark::State& state) {
-  const double ours = timeDecodes(state, ourInflate, "our decoder did not decode the corpus");
-  if (g_zlibSeconds > 0) state.counters["ratio"] = ours / g_zlibSeconds;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_OurInflate)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_InflateVsZlib)
+    ->ArgName("content")  // 1 text, 2 random, 3 mixed
+    ->Arg(int(inflatetest::Content::Random))
+    ->Arg(int(inflatetest::Content::Text))
+    ->Arg(int(inflatetest::Content::Mixed))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
 BENCHMARK_MAIN();

@@ -208,7 +208,12 @@ bool Inflater::copyStored() {
     // The bit buffer is empty; what sits above its count is input copied directly
     // below, so it must not be merged in again later.
     m_bits.buffer = 0;
-    if (m_bits.inputPosition == m_bits.inputLength && !loadInput(m_bits)) return false;
+    if (m_bits.inputPosition == m_bits.inputLength) {
+      // Nothing of the block is buffered: it goes from the source straight into
+      // the window, without passing through the input buffer.
+      if (!readStoredDirectly()) return false;
+      continue;
+    }
     const uint32_t run = std::min(
         {m_storedRemaining, kWindowSize - m_produced, m_bits.inputLength - m_bits.inputPosition});
     std::memcpy(m_window + m_produced, m_input + m_bits.inputPosition, run);
@@ -217,6 +222,19 @@ bool Inflater::copyStored() {
     m_storedRemaining -= run;
   }
   if (m_storedRemaining == 0) m_finished = m_lastBlock;
+  return true;
+}
+
+bool Inflater::readStoredDirectly() {
+  const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(
+      {m_storedRemaining, kWindowSize - m_produced, m_compressedSize - m_consumed}));
+  const uint32_t got =
+      want == 0 ? 0
+                : std::min(want, m_source.readCompressed(m_consumed, m_window + m_produced, want));
+  if (got == 0) return false;
+  m_consumed += got;
+  m_produced += got;
+  m_storedRemaining -= got;
   return true;
 }
 

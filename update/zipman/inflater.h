@@ -76,6 +76,9 @@ class Inflater {
   bool startBlock();
   bool startStored();
   bool copyStored();
+  // Reads stored bytes from the source into the window once the input buffer is
+  // empty; false when the source has none.
+  bool readStoredDirectly();
   bool startDynamic();
   bool readCodeLengths(uint32_t total, uint8_t* lengths);
   Status decodeCodes(DecodeState& state);
