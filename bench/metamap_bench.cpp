@@ -1,14 +1,14 @@
-// Parsing and building generated metamaps of 10,000 and 100,000 resources,
-// against MD5 over the same text. Counters: "vs_md5" is our time over MD5's
-// (goal: at most 5); "vs_10k" on the large run is its time over the small
-// run's (goal for ten times the text: at most 11). The parse alone, with
-// actions that do nothing, tells the parser's share from the object model's.
+// Parsing, building and freeing generated metamaps of 10,000 and 100,000
+// resources against MD5 over the same text, interleaved and by thread time, with
+// freed memory kept in the process. Counters: "vs_md5" is our time over MD5's
+// (goal: at most 5); "vs_10k" is the large map's time over the small one's (goal
+// for ten times the text: at most 11). The parse alone, with actions that do
+// nothing, tells the parser's share from the object model's.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/benchsupport.h"
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -22,11 +22,6 @@
 #include "update/nyraparser.h"
 
 namespace {
-
-using bench::seconds;
-
-std::map<int64_t, double> g_md5Seconds;
-std::map<int64_t, std::map<std::string, double>> g_seconds;  // by size, then by benchmark
 
 // Receives every statement and keeps nothing.
 class IgnoredActions : public MetamapActions {
@@ -95,76 +90,78 @@ const std::string& metamap(int64_t resources) {
   return text;
 }
 
-void BM_Md5OfText(benchmark::State& state) {
-  const std::string& text = metamap(state.range(0));
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    Md5Context md5;
-    md5.update(text.data(), text.size());
-    benchmark::DoNotOptimize(md5.final());
-    total += seconds(start);
-  }
-  g_md5Seconds[state.range(0)] = total / double(state.iterations());
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+double md5Of(const std::string& text) {
+  Md5Context md5;
+  md5.update(text.data(), text.size());
+  benchmark::DoNotOptimize(md5.final());
+  return 0;
 }
 
-// The ratio counters of a timed run: against MD5 and against the small run.
-void setRatios(benchmark::State& state, const std::string& name, double mean) {
-  g_seconds[state.range(0)][name] = mean;
-  if (g_md5Seconds.count(state.range(0)))
-    state.counters["vs_md5"] = mean / g_md5Seconds[state.range(0)];
-  if (state.range(0) == 100000 && g_seconds[10000].count(name))
-    state.counters["vs_10k"] = mean / g_seconds[10000][name];
-}
-
-void BM_ParseOnly(benchmark::State& state) {
-  const std::string& text = metamap(state.range(0));
-  IgnoredActions actions;
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!parseMetamap(actions, text.c_str())) {
-      state.SkipWithError("the generated metamap does not parse");
-      break;
-    }
-    total += seconds(start);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-  setRatios(state, "parse", total / double(state.iterations()));
-}
-
-void BM_ParseAndBuild(benchmark::State& state) {
-  const std::string& text = metamap(state.range(0));
+// Parses and builds the map of the text, then frees it.
+void parseAndBuild(benchmark::State& state, const std::string& text) {
   NyraManager manager;
   manager.setPackageName("bench");
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    NyraTextStream stream(text);
-    NyraMapBuilder builder(&manager, &stream);
-    // Unsigned: everything is parsed and built, then the signature check
-    // refuses the text at once.
-    builder.parse();
-    if (builder.hasError()) {
-      state.SkipWithError(builder.errorMessage().c_str());
-      break;
-    }
-    std::unique_ptr<NyraMap> built = builder.takeMap();
-    total += seconds(start);
-    // Tearing the map down is not part of loading it.
-    state.PauseTiming();
-    built.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-  setRatios(state, "build", total / double(state.iterations()));
+  NyraTextStream stream(text);
+  NyraMapBuilder builder(&manager, &stream);
+  // Unsigned: everything is parsed and built, then the signature check refuses
+  // the text at once.
+  builder.parse();
+  if (builder.hasError()) state.SkipWithError(builder.errorMessage().c_str());
+  std::unique_ptr<NyraMap> built = builder.takeMap();
+  benchmark::DoNotOptimize(built.get());
 }
 
-BENCHMARK(BM_Md5OfText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Parse only, with actions that do nothing, against MD5: the parser's share.
+void BM_ParseVsMd5(benchmark::State& state) {
+  const std::string& text = metamap(state.range(0));
+  IgnoredActions actions;
+  bench::compareInterleaved(
+      state, "vs_md5",
+      [&] {
+        if (!parseMetamap(actions, text.c_str())) state.SkipWithError("does not parse");
+      },
+      [&] { md5Of(text); });
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_ParseAndBuildVsMd5(benchmark::State& state) {
+  const std::string& text = metamap(state.range(0));
+  bench::compareInterleaved(
+      state, "vs_md5", [&] { parseAndBuild(state, text); }, [&] { md5Of(text); });
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// 100,000 resources against 10,000, interleaved: the growth for ten times the text.
+void BM_ParseAndBuildGrowth(benchmark::State& state) {
+  const std::string& large = metamap(100000);
+  const std::string& small = metamap(10000);
+  bench::compareInterleaved(
+      state, "vs_10k", [&] { parseAndBuild(state, large); }, [&] { parseAndBuild(state, small); });
+}
+
+BENCHMARK(BM_ParseVsMd5)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
+BENCHMARK(BM_ParseAndBuildVsMd5)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
+BENCHMARK(BM_ParseAndBuildGrowth)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::keepFreedMemory();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,18 +2,18 @@
 // bundle and a lookup per resource, as the metamap builder does). Name
 // lookups are hashed, so the larger build should take about ten times as
 // long; the ratio counter is the 100,000 build's time over the 10,000
-// build's (goal: at most 11).
+// build's (goal: at most 11), interleaved and by thread time, with freed memory
+// kept in the process so neither size pays for pages the allocator gave back.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include "bench/benchsupport.h"
+
 #include <string>
 
 #include "update/nyramap.h"
 
 namespace {
-
-double g_smallSeconds = 0;
 
 void buildModel(int resources) {
   NyraMap map(nullptr);
@@ -34,24 +34,24 @@ void buildModel(int resources) {
   }
 }
 
-void BM_BuildModel(benchmark::State& state) {
-  const int resources = int(state.range(0));
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    buildModel(resources);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  const double perBuild = total / double(state.iterations());
-  if (resources == 10000)
-    g_smallSeconds = perBuild;
-  else if (g_smallSeconds > 0)
-    state.counters["ratio_to_10000"] = perBuild / g_smallSeconds;
-  state.SetItemsProcessed(int64_t(state.iterations()) * resources);
+// The 100,000 build against the 10,000 one, interleaved and by thread time.
+void BM_BuildModelGrowth(benchmark::State& state) {
+  bench::compareInterleaved(
+      state, "ratio_to_10000", [] { buildModel(100000); }, [] { buildModel(10000); });
 }
 
-BENCHMARK(BM_BuildModel)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildModelGrowth)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::keepFreedMemory();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
