@@ -1,6 +1,7 @@
 // SQSH codec speed and size against zlib's compress and uncompress, in the same run
 // and on the same data: TDF-like text and 8-bit image data. Each iteration times
-// both, so the counters carry the ratios directly.
+// both, so the counters carry the ratios directly. zlib's compress and uncompress
+// also compute an Adler-32 checksum of the data, which SQSH does not.
 #include "gamefs/squash.h"
 
 #include <benchmark/benchmark.h>
