@@ -3,12 +3,14 @@
 // types in use, placed units, start positions, the use-only list, the mission texts,
 // the minimap and radar image and the zoom. Only the user-interface thread uses it;
 // every texture it makes belongs to it and goes back through the rendering device.
+#include "engine/gaffile.h"
 #include "engine/surfacerect.h"
 #include "mapmodel/maprecords.h"
 #include "renderer/zephdevice.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,7 +21,9 @@
 class MapGameData;
 class QovaBundle;
 class TdfFile;
+struct ModelNode;
 struct TntFeatureName;
+struct TntImage;
 
 // A sprite texture made for a feature type or a placed unit.
 struct SpriteTexture {
@@ -30,6 +34,20 @@ struct SpriteTexture {
   int32_t anchorY = 0;
   bool shared = false;  // the view's default feature texture: used, never released
 };
+
+// An 8-bit sprite picture before it becomes a texture or a thumbnail: palette
+// indices in rows of width, one of them standing for "transparent".
+struct IndexedSprite {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t transparentIndex = 0;
+  std::vector<uint8_t> pixels;
+};
+
+struct GafFrameFree {
+  void operator()(GafFrame* frame) const { GafFile::FreeFrame(frame); }
+};
+using GafFramePtr = std::unique_ptr<GafFrame, GafFrameFree>;
 
 class MapData {
  public:
@@ -46,7 +64,7 @@ class MapData {
 
   // Loads the texture bank's "textures\" folder for the model renders and makes the
   // seam texture. The markers are the view's (index = player 0-7) and stay its own;
-  // the game data (may be null) answers catalogue lookups.
+  // the game data (may be null) answers catalogue, palette and default-sprite lookups.
   MapData(IZephDevice* device, const char* name, const char* worldName,
           const ZephTexture playerMarkers[kPlayerCount], MapGameData* gameData);
   ~MapData();
@@ -173,9 +191,26 @@ class MapData {
   // the file comes out of that one mounted package only.
   bool ReadTnt(const char* path, QovaBundle* from = nullptr);
 
+  // --- Drawing (mapdraw.cpp) ---
+  // Draws the visible part of the map through the rendering device, inside a frame
+  // the view has opened: terrain tiles, features, units with their player markers,
+  // start positions. Scroll positions are map pixels, the client size is screen
+  // pixels. A cell whose feature id names no feature type is cleared on the way.
+  void Draw(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_t clientHeight);
+  // Red lines between blocks of 16 x 16 cells whose heights differ by more than 32.
+  void DrawHeightSeams(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
+                       int32_t clientHeight) const;
+
   // --- Minimap and radar image (mapimages.cpp) ---
+  // The terrain reduced to colours of the world's palette. fast samples one texel per
+  // minimap pixel, otherwise a square of them is averaged. Both always succeed.
   bool BuildMinimap(const char* world, bool fast);
   bool BuildRadarImage(const char* world);
+  // Takes the world palette and sorts it by brightness for FindNearestColour.
+  void LoadRadarPalette(const char* world);
+  // The palette index of the colour nearest to the given one among the entries within
+  // 40 of its brightness. Stored minimaps depend on its choice, ties included.
+  uint8_t FindNearestColour(int32_t red, int32_t green, int32_t blue) const;
 
   // --- Map information, use-only list and briefing (mapinfofile.cpp, maptextfiles.cpp) ---
   // The writers make disk files (in the package's temporary folder) and return false
@@ -201,12 +236,53 @@ class MapData {
   static void WriteKeyString(std::string& out, int level, const char* key, std::string_view value);
   static void WriteKeyInt(std::string& out, int level, const char* key, int32_t number);
 
-  // --- Sprite textures (maptextures.cpp) ---
+  // --- Terrain and sprite textures (maptextures.cpp) ---
+  // The texture of a map section: the picture of its first tile with the section's
+  // tiles moved into place. Null when the picture cannot be loaded.
+  ZephTexture CreateSectionTexture(const TntImage& section);
+  // Makes that texture a TileTexture of the map unless its picture already is one.
+  void AddSectionTexture(const TntImage& section);
+  // The first frame of a GAF sequence with its pixels; null when there is none or
+  // when it is larger than kMaxSpriteSide either way.
+  static constexpr int32_t kMaxSpriteSide = 2048;
+  static GafFramePtr ReadGafFrame(const char* file, const char* sequence);
+  // The frame drawn with its top-left at 0, 0 over its transparent index.
+  static IndexedSprite DrawGafFrame(const GafFrame& frame);
+  // A sequence's first frame coloured with the world's feature palette; a frame of
+  // one pixel stands for the view's shared default sprite.
   SpriteTexture CreateGafTexture(const char* file, const char* sequence, const char* palette);
+
+  // --- Rendered models (mapmodelsprites.cpp). The model drawing of the engine is
+  // process-wide: callers hold "ZP3D_MUTEX" around these. ---
+  // The model drawn as the map shows it (tilted, seen from above) into a 512 x 512
+  // buffer, cut to its measured size centred there; index 5 is the background.
+  // Nullopt when the model cannot be loaded.
+  static std::optional<IndexedSprite> RenderModel(const char* modelFile);
+  // The sprite size a model tree needs; size, width and height only ever grow.
+  static void MeasureModel(ModelNode* root, int32_t& size, int32_t& width, int32_t& height);
+  // The model coloured with the palette "palettes\<first three letters of its
+  // name>_textures.pcx".
   SpriteTexture CreateFeatureModelTexture(const char* modelFile);
+  // The model coloured with the side's palette.
   SpriteTexture CreateUnitTexture(const char* modelFile, const char* side);
 
  private:
+  ZephTexture CreateTerrainTexture(const TerrainImage& image);
+  // Transparent pixels become 0x7C1F, the device's colour key; the others their
+  // palette colour.
+  ZephTexture CreateSpriteTexture(const IndexedSprite& sprite, const uint16_t* colors);
+  SpriteTexture MakeModelSprite(const char* modelFile, const uint16_t* colors);
+  // One textured quad, corners in screen pixels; nothing without a texture.
+  struct ScreenQuad {
+    float left, top, right, bottom;
+  };
+  void DrawQuad(ZephTexture texture, const ScreenQuad& quad, float u0 = 0, float v0 = 0,
+                float u1 = 1, float v1 = 1) const;
+  void DrawTiles(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_t clientHeight) const;
+  void DrawFeatures(int32_t scrollX, int32_t scrollY);
+  void DrawUnits(int32_t scrollX, int32_t scrollY) const;
+  void DrawStartPositions(int32_t scrollX, int32_t scrollY) const;
+
   // Appends a type with the next free id and indexes it; kNoFeature when none is left.
   uint16_t AppendFeatureType(FeatureType type);
   // Fills the type's sprite from a GAF sequence (with a sequence name) or a model.

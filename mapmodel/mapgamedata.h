@@ -1,7 +1,10 @@
 #pragma once
 // What the map model needs from the editor's game data. The map view holds the item
-// catalogue and the palette tables and implements this for the one MapData it owns;
-// the map model stays free of the editor's windows.
+// catalogue, the palette tables and the default sprite and implements this for the
+// one MapData it owns; the map model stays free of the editor's windows.
+#include "mapmodel/namedpalette.h"
+#include "renderer/zephdevice.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,4 +49,14 @@ class MapGameData {
   // The catalogue's units, then its buildings, each in catalogue order: the order in
   // which unit names are looked up.
   virtual std::vector<CatalogUnitEntry> CatalogUnits() = 0;
+
+  // Palettes by world name, and sides by name or name prefix, without regard to case.
+  // Game data that holds no such palette answers null: sprites are then made without
+  // texture and the minimap and radar use palette index 0 throughout.
+  virtual const NamedPalette16* FindWorldFeaturePalette(std::string_view) const { return nullptr; }
+  virtual const NamedPaletteRGBA* FindWorldPaletteRGBA(std::string_view) const { return nullptr; }
+  virtual const NamedPalette16* FindSidePalette(std::string_view) const { return nullptr; }
+  // The 64 x 64 placeholder that stands for sprites of a single pixel. It stays the
+  // view's: feature types hold it without ever releasing it.
+  virtual ZephTexture DefaultFeatureTexture() const { return nullptr; }
 };

@@ -3,6 +3,7 @@
 // terrain file's cells, pasted sections and the land-lasso copy share; the others are
 // the entries of the map's lists (terrain textures, feature types, placed units,
 // start positions, use-only entries).
+#include "mapmodel/terrainimage.h"
 #include "renderer/zephdevice.h"
 
 #include <cstddef>
@@ -41,16 +42,29 @@ struct MapTile {
 static_assert(sizeof(MapTile) == 8);
 static_assert(std::is_trivial_v<MapCell> && std::is_trivial_v<MapTile>);
 
-// A terrain JPEG in use, as a device texture. The 1555 pixels stay in memory too, so
+// A terrain JPEG in use, as a device texture. Its 1555 pixels stay in memory too, so
 // the minimap and radar image are built without reading device textures back.
 struct TileTexture {
+  static constexpr int32_t kTilePixels = 32;
+
   int32_t width = 0;  // pixels
   int32_t height = 0;
   uint32_t jpegId = 0;
   int32_t widthCells = 0;  // pixels / 16
   int32_t heightCells = 0;
   ZephTexture texture = nullptr;  // owned
-  std::vector<uint16_t> pixels;   // width x height, rows top first, alpha bit set
+  // The texture's pixels. A section's picture gets its size from the section, so
+  // the picture itself may be smaller or larger than width x height.
+  TerrainImage image;
+
+  // Whether the texture holds tile (column, row): inside the tile grid that drawing
+  // maps its texture coordinates over, and inside the picture. Tiles naming a square
+  // outside are not drawn and count as having no texture.
+  bool HoldsTile(uint32_t column, uint32_t row) const {
+    return int64_t(column) < widthCells / 2 && int64_t(row) < heightCells / 2 &&
+           int64_t(column + 1) * kTilePixels <= image.width &&
+           int64_t(row + 1) * kTilePixels <= image.height;
+  }
 };
 
 struct FeatureType {

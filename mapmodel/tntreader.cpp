@@ -50,13 +50,11 @@ std::vector<uint16_t> MapData::RemapFeatures(std::span<const TntFeatureName> nam
 
 std::optional<TileTexture> MapData::MakeTileTexture(uint32_t jpegId) {
   std::optional<TerrainImage> image = LoadTerrainImage(jpegId);
-  if (!image || !m_device) return std::nullopt;
-  ZephTexture texture = m_device->CreateTexture(ZEPH_FORMAT_ARGB1555, image->width, image->height,
-                                                image->pixels.data(), 0, nullptr);
+  if (!image) return std::nullopt;
+  ZephTexture texture = CreateTerrainTexture(*image);
   if (!texture) return std::nullopt;
-  return TileTexture{
-      image->width, image->height,           jpegId, image->width / 16, image->height / 16,
-      texture,      std::move(image->pixels)};
+  return TileTexture{image->width,       image->height, jpegId,           image->width / 16,
+                     image->height / 16, texture,       std::move(*image)};
 }
 
 void MapData::LoadTileTextures() {

@@ -144,6 +144,9 @@ TEST(TerrainFile, WholeMapRoundTrip) {
   WriteSides(source);
   AddCatalogueFeature(source, "Tree", true);
   AddCatalogueFeature(source, "Rock", false);
+  // Red, black and white at 1, 2 and 3 for the minimap and radar; green elsewhere.
+  source.gameData.worldPalettes.push_back(PaletteRGBA(
+      "Greenworld", {0, 0, 255, 0}, {{1, 248, 0, 0}, {2, 0, 0, 0}, {3, 255, 255, 255}}));
   const TntSpec spec = RoundTripSpec();
   source.app.writeBytes("in.tnt", EncodeTnt(spec));
   // The map information file comes first when a package loads: its start positions
@@ -189,11 +192,11 @@ TEST(TerrainFile, WholeMapRoundTrip) {
   EXPECT_EQ(4, red.widthCells);
   EXPECT_EQ(2, red.heightCells);
   ASSERT_NE(nullptr, red.texture);
-  ASSERT_EQ(size_t(64 * 32), red.pixels.size());
+  ASSERT_EQ(size_t(64 * 32), red.image.pixels.size());
   const auto* device = static_cast<const ZephSoftwareTexture*>(red.texture);
   EXPECT_EQ(64, device->width);
-  for (size_t i = 0; i < red.pixels.size(); ++i) {
-    const uint16_t p = red.pixels[i];
+  for (size_t i = 0; i < red.image.pixels.size(); ++i) {
+    const uint16_t p = red.image.pixels[i];
     ASSERT_EQ(0x8000, p & 0x8000) << i;
     ASSERT_GE((p >> 10) & 31, 30) << i;
     ASSERT_LE(p & 0x3FF, 0x21) << i;
@@ -202,6 +205,15 @@ TEST(TerrainFile, WholeMapRoundTrip) {
 
   ASSERT_TRUE(source.map->WriteTnt("out.tnt"));
   EXPECT_EQ(17, map.WaterHeight());  // from the side named like the world
+  // The file carries the images built from the terrain: red where a tile shows the
+  // red picture (tile 0 does), black on the minimap and white on the radar where a
+  // tile has no texture. 64 x 48 tiles give the radar scale 63 x 32 / 512.
+  EXPECT_EQ(1, map.Minimap()[0]);
+  EXPECT_EQ(1, map.Radar()[0]);
+  EXPECT_EQ(511, map.RadarWidth());
+  EXPECT_EQ(357, map.RadarHeight());
+  EXPECT_GT(std::count(map.Minimap().begin(), map.Minimap().end(), 2), 4000);
+  EXPECT_GT(std::count(map.Radar().begin(), map.Radar().end(), 3), 100000);
   ExpectLayout(source, "out.tnt");
 
   // A second map of the same editor run reads it back.

@@ -1,0 +1,165 @@
+// Drawing the visible part of the map through the rendering device, and the red
+// marks on steep seams between blocks. Every shape is one textured quad; the device
+// clips what lies outside its viewport.
+#include "mapmodel/mapdata.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+// Sprite textures are transparent where they hold 0x7C1F: the device's form of this.
+constexpr uint32_t kSpriteColorKey = 0xFFFF00FF;
+constexpr int64_t kCellPixels = 16;
+constexpr int64_t kTilePixels = TileTexture::kTilePixels;
+constexpr int64_t kMarkerPixels = 16;       // a unit's player marker
+constexpr int64_t kStartMarkerPixels = 32;  // a start position's marker
+// Height seams are judged between blocks of 16 x 16 cells.
+constexpr int32_t kSeamBlockCells = 16;
+constexpr int32_t kSeamLimit = 32;
+
+}  // namespace
+
+void MapData::DrawQuad(ZephTexture texture, const ScreenQuad& quad, float u0, float v0, float u1,
+                       float v1) const {
+  if (!texture) return;
+  const ZephVertex corners[4] = {
+      {quad.left, quad.top, 0.0f, 1.0f, kOpaqueWhite, 0, u0, v0},
+      {quad.right, quad.top, 0.0f, 1.0f, kOpaqueWhite, 0, u1, v0},
+      {quad.right, quad.bottom, 0.0f, 1.0f, kOpaqueWhite, 0, u1, v1},
+      {quad.left, quad.bottom, 0.0f, 1.0f, kOpaqueWhite, 0, u0, v1},
+  };
+  m_device->DrawSprite(texture, corners);
+}
+
+void MapData::Draw(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_t clientHeight) {
+  if (!m_device) return;
+  m_device->SetDrawMode(ZEPH_DRAW_COLORKEY_ON);
+  m_device->SetColorKey(kSpriteColorKey);
+  DrawTiles(scrollX, scrollY, clientWidth, clientHeight);
+  DrawFeatures(scrollX, scrollY);
+  DrawUnits(scrollX, scrollY);
+  DrawStartPositions(scrollX, scrollY);
+}
+
+void MapData::DrawTiles(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
+                        int32_t clientHeight) const {
+  const float zoom = m_zoom;
+  // A tile's size on screen; below one pixel the visible range would divide by zero.
+  const int64_t step = std::max<int64_t>(1, int64_t(float(kTilePixels) * zoom));
+  const int64_t across = TilesAcross();
+  const int64_t down = TilesDown();
+  const int64_t firstColumn = std::clamp<int64_t>(scrollX / kTilePixels, 0, across);
+  const int64_t endColumn =
+      std::clamp<int64_t>(clientWidth / step + scrollX / kTilePixels + 1, 0, across);
+  const int64_t firstRow = std::clamp<int64_t>(scrollY / kTilePixels, 0, down);
+  const int64_t endRow =
+      std::clamp<int64_t>(clientHeight / step + scrollY / kTilePixels + 1, 0, down);
+  const TileTexture* texture = nullptr;
+  for (int64_t row = firstRow; row < endRow; ++row) {
+    for (int64_t column = firstColumn; column < endColumn; ++column) {
+      const MapTile& tile = m_tiles[size_t(row * across + column)];
+      // Neighbouring tiles mostly come from one picture.
+      if (!texture || texture->jpegId != tile.jpegId) texture = FindTileTexture(tile.jpegId);
+      if (!texture || !texture->HoldsTile(tile.column, tile.row)) continue;
+      const float left = float(int64_t(float(column * kTilePixels - scrollX) * zoom));
+      const float top = float(int64_t(float(row * kTilePixels - scrollY) * zoom));
+      // The texture's size in tiles.
+      const float tilesAcross = float(texture->widthCells / 2);
+      const float tilesDown = float(texture->heightCells / 2);
+      DrawQuad(texture->texture, {left, top, left + float(step), top + float(step)},
+               float(tile.column) / tilesAcross, float(tile.row) / tilesDown,
+               float(tile.column + 1) / tilesAcross, float(tile.row + 1) / tilesDown);
+    }
+  }
+}
+
+void MapData::DrawFeatures(int32_t scrollX, int32_t scrollY) {
+  const float zoom = m_zoom;
+  for (int64_t z = 0; z < m_height; ++z) {
+    for (int64_t x = 0; x < m_width; ++x) {
+      MapCell& cell = m_cells[size_t(z * m_width + x)];
+      if (cell.featureId >= kFirstReservedFeatureId) continue;
+      const FeatureType* type = FindFeatureType(cell.featureId);
+      if (!type) {
+        // An id without a type would name whichever type gets it next.
+        cell.featureId = kNoFeature;
+        continue;
+      }
+      if (!type->texture) continue;
+      // The sprite's anchor stands on the middle of the footprint, raised by half the
+      // ground height.
+      const int64_t px = x * kCellPixels + int64_t(type->footprintX) * 8 - type->anchorX - scrollX;
+      const int64_t py = z * kCellPixels + int64_t(type->footprintZ) * 8 - type->anchorY -
+                         cell.height / 2 - scrollY;
+      const float right = float(px + type->width) * zoom;
+      const float bottom = float(py + type->height) * zoom;
+      if (right < 0 || bottom < 0) continue;
+      DrawQuad(type->texture, {float(px) * zoom, float(py) * zoom, right, bottom});
+    }
+  }
+}
+
+void MapData::DrawUnits(int32_t scrollX, int32_t scrollY) const {
+  const float zoom = m_zoom;
+  for (const PlacedUnit& unit : m_units) {
+    const int64_t x = int64_t(unit.x) * kCellPixels;
+    const int64_t z = int64_t(unit.z) * kCellPixels;
+    if (x < scrollX || z < scrollY) continue;
+    const int64_t px = x - unit.width / 2 - scrollX;
+    const int64_t py = z - unit.height / 2 - GetCell(unit.x, unit.z).height / 2 - scrollY;
+    const float left = float(px) * zoom;
+    const float top = float(py) * zoom;
+    DrawQuad(unit.texture,
+             {left, top, float(px + unit.width) * zoom, float(py + unit.height) * zoom});
+    if (unit.player < 0 || unit.player >= kPlayerCount) continue;
+    const float marker = float(kMarkerPixels) * zoom;
+    DrawQuad(m_playerMarkers[unit.player], {left, top, left + marker, top + marker});
+  }
+}
+
+void MapData::DrawStartPositions(int32_t scrollX, int32_t scrollY) const {
+  const float zoom = m_zoom;
+  for (const StartPosition& start : m_startPositions) {
+    const int64_t px = int64_t(start.x) * kCellPixels - scrollX;
+    const int64_t py = int64_t(start.z) * kCellPixels - scrollY;
+    DrawQuad(start.marker,
+             {float(px) * zoom, float(py) * zoom, float(px + kStartMarkerPixels) * zoom,
+              float(py + kStartMarkerPixels) * zoom});
+  }
+}
+
+void MapData::DrawHeightSeams(int32_t scrollX, int32_t scrollY, int32_t, int32_t) const {
+  if (!m_device) return;
+  const float zoom = m_zoom;
+  const int64_t blockPixels = kSeamBlockCells * kCellPixels;
+  for (int32_t bz = 0; bz < m_height; bz += kSeamBlockCells) {
+    const int64_t top = int64_t(bz) * kCellPixels - scrollY;
+    if (top + blockPixels < 0) continue;
+    for (int32_t bx = 0; bx < m_width; bx += kSeamBlockCells) {
+      const int64_t left = int64_t(bx) * kCellPixels - scrollX;
+      if (left + blockPixels < 0) continue;
+      if (bx > 0) {
+        // The mean heights of the two columns along the block's left edge.
+        int32_t inside = 0;
+        int32_t outside = 0;
+        for (int32_t z = bz; z < bz + kSeamBlockCells; ++z) {
+          inside += GetCell(bx, z).height;
+          outside += GetCell(bx - 1, z).height;
+        }
+        if (std::abs(inside / kSeamBlockCells - outside / kSeamBlockCells) > kSeamLimit) {
+          const float x = float(left) * zoom;
+          DrawQuad(m_seamTexture,
+                   {x - 1, float(top) * zoom, x + 1, float(top + blockPixels) * zoom});
+        }
+      }
+      // Across the top edge only the block's first column is compared.
+      if (bz > 0 && std::abs(GetCell(bx, bz).height - GetCell(bx, bz - 1).height) > kSeamLimit) {
+        const float y = float(top) * zoom;
+        DrawQuad(m_seamTexture,
+                 {float(left) * zoom, y - 1, float(left + blockPixels) * zoom, y + 1});
+      }
+    }
+  }
+}
