@@ -25,20 +25,38 @@ struct Rgb {
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 
-// The mean colour of a block of a terrain picture's pixels, by integer division.
+// The mean colour of a block of a terrain picture's pixels (at most 32 x 32), each
+// channel widened to the top of a byte and averaged by integer division. Four texels
+// at a time: each channel of each texel gets a 16-bit lane of its own, which holds
+// the channel's sum over a whole block (at most 256 x 31).
 Rgb MeanColour(const TerrainImage& image, int32_t x, int32_t y, int32_t columns, int32_t rows) {
+  constexpr uint64_t kLanes = 0x001F001F001F001Full;
+  uint64_t red4 = 0, green4 = 0, blue4 = 0;
   uint32_t red = 0, green = 0, blue = 0;
+  const int32_t wide = columns & ~3;
   for (int32_t row = 0; row < rows; ++row) {
     const uint16_t* pixel = image.pixels.data() + size_t(y + row) * size_t(image.width) + size_t(x);
-    for (int32_t column = 0; column < columns; ++column) {
+    for (int32_t column = 0; column < wide; column += 4) {
+      uint64_t four;
+      std::memcpy(&four, pixel + column, sizeof four);
+      blue4 += four & kLanes;
+      green4 += (four >> 5) & kLanes;
+      red4 += (four >> 10) & kLanes;
+    }
+    for (int32_t column = wide; column < columns; ++column) {
       const uint32_t p = pixel[column];
-      red += (p >> 7) & 0xF8;
-      green += (p >> 2) & 0xF8;
-      blue += (p << 3) & 0xF8;
+      blue += p & 0x1F;
+      green += (p >> 5) & 0x1F;
+      red += (p >> 10) & 0x1F;
     }
   }
+  // The four lanes added up land in the top lane.
+  const auto lanes = [](uint64_t sums) { return uint32_t((sums * 0x0001000100010001ull) >> 48); };
+  red += lanes(red4);
+  green += lanes(green4);
+  blue += lanes(blue4);
   const uint32_t count = uint32_t(columns) * uint32_t(rows);
-  return {int32_t(red / count), int32_t(green / count), int32_t(blue / count)};
+  return {int32_t(red * 8 / count), int32_t(green * 8 / count), int32_t(blue * 8 / count)};
 }
 
 // Reads the terrain at map pixels for one image: which tile lies there, and the
