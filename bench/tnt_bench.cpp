@@ -1,8 +1,10 @@
 // Terrain files of the largest map the editor holds (2048 x 2048 cells): writing with
-// MapData::WriteTnt and reading with MapData::ReadTnt, against writing and reading the
-// same bytes with the file system's own whole-file calls (the same temporary file,
-// sync and rename on the way out, the same load on the way in). Every iteration runs
-// all four, interleaved; the repetitions give min, median and max of the ratios.
+// MapData::WriteTnt (minimap and radar image included) and reading with
+// MapData::ReadTnt, against writing and reading the same bytes with the file system's
+// own whole-file calls (the same temporary file, sync and rename on the way out, the
+// same load on the way in). Every iteration runs all four, interleaved; the
+// repetitions give min, median and max of the ratios, in wall time and in processor
+// time of the thread.
 #include "gamefs/heapblock.h"
 #include "gamefs/qovafilesystem.h"
 #include "mapmodel/mapdata.h"
@@ -26,6 +28,33 @@ std::vector<uint8_t> LoadWhole(const char* path) {
   const HeapBytes bytes(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path, &size)));
   return bytes ? std::vector<uint8_t>(bytes.get(), bytes.get() + size) : std::vector<uint8_t>{};
 }
+
+struct Times {
+  double wall = 0;
+  double cpu = 0;
+  Times& operator+=(const Times& more) {
+    wall += more.wall;
+    cpu += more.cpu;
+    return *this;
+  }
+};
+
+// Wall and thread processor time since the last lap.
+class Stopwatch {
+ public:
+  Times Lap() {
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = bench::threadSeconds();
+    const Times lap{seconds(wall - m_wall), cpu - m_cpu};
+    m_wall = wall;
+    m_cpu = cpu;
+    return lap;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_wall = std::chrono::steady_clock::now();
+  double m_cpu = bench::threadSeconds();
+};
 
 // Patterned heights, six feature types and sixteen terrain pictures over the tiles, as a
 // painted map has them. The tiles only come in through a file, so the grid is written
@@ -62,37 +91,39 @@ void BM_TntLargestMap(benchmark::State& state) {
     state.SkipWithError("could not make the map");
     return;
   }
-  double write = 0, rawWrite = 0, read = 0, rawRead = 0;
+  // Wall time includes waiting for the disk (the sync before each rename); processor
+  // time of the thread shows the work itself, page faults included.
+  Times write, rawWrite, read, rawRead;
   size_t bytes = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    Stopwatch watch;
     const bool written = map.WriteTnt("map.tnt");
-    auto t1 = std::chrono::steady_clock::now();
+    write += watch.Lap();
     const std::vector<uint8_t> file = LoadWhole("map.tnt");
-    auto t2 = std::chrono::steady_clock::now();
+    watch.Lap();
     const bool rawWritten =
         QovaFileSystem::WriteFile("raw.tnt", file.data(), int32_t(file.size())) >= 0;
-    auto t3 = std::chrono::steady_clock::now();
+    rawWrite += watch.Lap();
     const bool readBack = map.ReadTnt("map.tnt");
-    auto t4 = std::chrono::steady_clock::now();
+    read += watch.Lap();
     int32_t size = 0;
     const HeapBytes raw(static_cast<uint8_t*>(QovaFileSystem::LoadFile("raw.tnt", &size)));
-    auto t5 = std::chrono::steady_clock::now();
+    rawRead += watch.Lap();
     if (!written || !rawWritten || !readBack || !raw) state.SkipWithError("terrain file failed");
     benchmark::DoNotOptimize(raw.get());
-    write += seconds(t1 - t0);
-    rawWrite += seconds(t3 - t2);
-    read += seconds(t4 - t3);
-    rawRead += seconds(t5 - t4);
     bytes = file.size();
   }
-  state.counters["write_vs_raw"] = write / rawWrite;
-  state.counters["read_vs_raw"] = read / rawRead;
+  state.counters["write_vs_raw"] = write.wall / rawWrite.wall;
+  state.counters["read_vs_raw"] = read.wall / rawRead.wall;
+  state.counters["write_cpu_vs_raw"] = write.cpu / rawWrite.cpu;
+  state.counters["read_cpu_vs_raw"] = read.cpu / rawRead.cpu;
   const double perIteration = 1000.0 / double(state.iterations());
-  state.counters["write_ms"] = write * perIteration;
-  state.counters["raw_write_ms"] = rawWrite * perIteration;
-  state.counters["read_ms"] = read * perIteration;
-  state.counters["raw_read_ms"] = rawRead * perIteration;
+  state.counters["write_ms"] = write.wall * perIteration;
+  state.counters["raw_write_ms"] = rawWrite.wall * perIteration;
+  state.counters["write_cpu_ms"] = write.cpu * perIteration;
+  state.counters["raw_write_cpu_ms"] = rawWrite.cpu * perIteration;
+  state.counters["read_ms"] = read.wall * perIteration;
+  state.counters["raw_read_ms"] = rawRead.wall * perIteration;
   state.counters["file_mb"] = double(bytes) / 1e6;
 }
 

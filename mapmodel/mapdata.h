@@ -21,6 +21,9 @@
 class MapGameData;
 class QovaBundle;
 class TdfFile;
+namespace os {
+class ReplacingFile;
+}  // namespace os
 struct ModelNode;
 struct TntFeatureName;
 struct TntImage;
@@ -295,7 +298,8 @@ class MapData {
   void LoadTileTextures();
   // The water height of the side whose name is the map's world, when there is one.
   void TakeWaterHeightFromSides();
-  std::vector<uint8_t> EncodeTnt() const;
+  // Writes the terrain file's bytes, every block in order; false when a write failed.
+  bool StreamTnt(os::ReplacingFile& file) const;
   // File feature index -> map feature id, for every 16-bit value.
   std::vector<uint16_t> RemapFeatures(std::span<const TntFeatureName> names);
   void ReleaseTexture(ZephTexture& texture);

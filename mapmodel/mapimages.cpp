@@ -93,6 +93,28 @@ class TerrainSampler {
   const TileTexture* m_texture = nullptr;
 };
 
+// The colour search with the last answer kept: neighbouring pixels often average to
+// the same colour, and every tile without texture gives the same one.
+class NearestColour {
+ public:
+  explicit NearestColour(const MapData& map) : m_map(map) {}
+  uint8_t operator()(const Rgb& colour) {
+    if (!m_known || colour.red != m_last.red || colour.green != m_last.green ||
+        colour.blue != m_last.blue) {
+      m_index = m_map.FindNearestColour(colour.red, colour.green, colour.blue);
+      m_last = colour;
+      m_known = true;
+    }
+    return m_index;
+  }
+
+ private:
+  const MapData& m_map;
+  Rgb m_last{};
+  uint8_t m_index = 0;
+  bool m_known = false;
+};
+
 // The whole part of a scale, at least 1: the side of the square a sample averages.
 int32_t SampleSpan(float scale) {
   return std::clamp(int32_t(scale), 1, kTilePixels);
@@ -107,15 +129,15 @@ bool MapData::BuildMinimap(const char* world, bool fast) {
                                float(TilesDown() * kTilePixels) / float(kMinimapSize));
   const int32_t span = fast ? 1 : SampleSpan(scale);
   TerrainSampler terrain(*this);
+  NearestColour nearest(*this);
   for (int32_t r = 0; r < kMinimapSize; ++r) {
     const int32_t py = int32_t(float(r) * scale);
     for (int32_t c = 0; c < kMinimapSize; ++c) {
       const int32_t px = int32_t(float(c) * scale);
       const MapTile* tile = terrain.TileAt(px, py);
       if (!tile) continue;  // beyond a map narrower than it is high: left as it was
-      const Rgb colour = terrain.Colour(*tile, px, py, span, kBlack);
       m_minimap[size_t(r) * kMinimapSize + size_t(c)] =
-          FindNearestColour(colour.red, colour.green, colour.blue);
+          nearest(terrain.Colour(*tile, px, py, span, kBlack));
     }
   }
   m_minimapWidth = kMinimapSize;
@@ -133,6 +155,7 @@ bool MapData::BuildRadarImage(const char* world) {
                                float(down * kTilePixels) / float(kRadarHeight));
   const int32_t span = SampleSpan(scale);
   TerrainSampler terrain(*this);
+  NearestColour nearest(*this);
   for (int32_t i = 0; i < kRadarHeight; ++i) {
     const int32_t py = int32_t(float(i) * scale);
     for (int32_t j = 0; j < kRadarWidth; ++j) {
@@ -142,9 +165,8 @@ bool MapData::BuildRadarImage(const char* world) {
       // The sizes stored with the image are the largest indices that got a colour.
       m_radarWidth = std::max(m_radarWidth, j);
       m_radarHeight = std::max(m_radarHeight, i);
-      const Rgb colour = terrain.Colour(*tile, px, py, span, kWhite);
       m_radar[size_t(i) * kRadarWidth + size_t(j)] =
-          FindNearestColour(colour.red, colour.green, colour.blue);
+          nearest(terrain.Colour(*tile, px, py, span, kWhite));
     }
   }
   return true;

@@ -1,23 +1,25 @@
 // Writing the map as a terrain file, version 0x4000.
-#include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
 #include "mapmodel/mapdata.h"
 #include "mapmodel/tntimage.h"
 #include "platform/os/bytes.h"
+#include "platform/os/files.h"
 #include "platform/os/text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace {
 
 // Where each block of the file starts, in the order the blocks are written.
 struct TntLayout {
-  size_t heights, features, names, tileIds, tileColumns, tileRows, minimap, radar, end;
+  size_t heights, features, names, tileIds, tileColumns, tileRows, minimap, radar;
 };
 
-TntLayout LayOut(size_t cells, size_t tiles, size_t names, size_t radarBytes) {
+TntLayout LayOut(size_t cells, size_t tiles, size_t names) {
   TntLayout at{};
   at.heights = TntImage::kHeaderSize;
   at.features = at.heights + cells;
@@ -27,9 +29,47 @@ TntLayout LayOut(size_t cells, size_t tiles, size_t names, size_t radarBytes) {
   at.tileRows = at.tileColumns + tiles;
   at.minimap = at.tileRows + tiles;
   at.radar = at.minimap + 8 + size_t(MapData::kMinimapSize) * MapData::kMinimapSize;
-  at.end = at.radar + 8 + radarBytes;
   return at;
 }
+
+// Records gathered in one bounded buffer and handed to the file a buffer at a time,
+// so a terrain file is never built whole in memory (the largest is about 19 MB).
+class BufferedWriter {
+ public:
+  static constexpr size_t kBufferSize = 256 * 1024;
+
+  explicit BufferedWriter(os::ReplacingFile& file) : m_file(file), m_buffer(kBufferSize) {}
+
+  // Writes `count` records of `size` bytes (at most the buffer's size), record i
+  // filled by fill(destination, i).
+  template <typename Fill>
+  void Records(size_t count, size_t size, Fill fill) {
+    for (size_t i = 0; i < count;) {
+      if (m_used + size > m_buffer.size()) Flush();
+      const size_t batch = std::min(count - i, (m_buffer.size() - m_used) / size);
+      uint8_t* to = m_buffer.data() + m_used;
+      for (size_t end = i + batch; i < end; ++i, to += size) fill(to, i);
+      m_used += batch * size;
+    }
+  }
+
+  // True when every byte reached the file.
+  bool Finish() {
+    Flush();
+    return m_ok;
+  }
+
+ private:
+  void Flush() {
+    m_ok = m_ok && m_file.write(m_buffer.data(), m_used);
+    m_used = 0;
+  }
+
+  os::ReplacingFile& m_file;
+  std::vector<uint8_t> m_buffer;
+  size_t m_used = 0;
+  bool m_ok = true;
+};
 
 }  // namespace
 
@@ -38,8 +78,8 @@ bool MapData::WriteTnt(const char* path) {
   if (m_cells.empty()) return false;
   if (!BuildMinimap(m_worldName, false) || !BuildRadarImage(m_worldName)) return false;
   TakeWaterHeightFromSides();
-  const std::vector<uint8_t> file = EncodeTnt();
-  return QovaFileSystem::WriteFile(path, file.data(), int32_t(file.size())) == int32_t(file.size());
+  os::ReplacingFile file;
+  return file.open(path) && StreamTnt(file) && file.commit();
 }
 
 void MapData::TakeWaterHeightFromSides() {
@@ -60,47 +100,10 @@ void MapData::TakeWaterHeightFromSides() {
   }
 }
 
-std::vector<uint8_t> MapData::EncodeTnt() const {
+bool MapData::StreamTnt(os::ReplacingFile& file) const {
   const int32_t radarWidth = std::clamp(m_radarWidth, 0, kRadarWidth);
   const int32_t radarHeight = std::clamp(m_radarHeight, 0, kRadarHeight);
-  const size_t radarBytes = size_t(radarWidth) * size_t(radarHeight);
-  const TntLayout at = LayOut(m_cells.size(), m_tiles.size(), m_featureTypes.size(), radarBytes);
-  std::vector<uint8_t> file(at.end);
-  uint8_t* const out = file.data();
-
-  // A cell's feature index is the position of its type in the name table. Ids below
-  // the reserved range without a type are written as "no feature": kept, they would
-  // name whichever feature has that position after a reload. Reserved ids stay.
-  std::vector<uint16_t> positions = FeatureValueTable();
-  for (size_t i = 0; i < m_featureTypes.size(); ++i)
-    positions[size_t(m_featureTypes[i].id)] = uint16_t(i);
-  for (size_t i = 0; i < m_cells.size(); ++i) {
-    out[at.heights + i] = m_cells[i].height;
-    os::storeU16le(out + at.features + 2 * i, positions[m_cells[i].featureId]);
-  }
-  for (size_t i = 0; i < m_featureTypes.size(); ++i) {
-    uint8_t* record = out + at.names + i * TntImage::kNameRecordSize;
-    os::storeU32le(record, uint32_t(i));
-    // The reader takes at most 127 characters; the field is zero-filled after them.
-    const size_t length =
-        std::min(std::strlen(m_featureTypes[i].name), TntImage::kNameFieldSize - 1);
-    std::memcpy(record + 4, m_featureTypes[i].name, length);
-  }
-  for (size_t i = 0; i < m_tiles.size(); ++i) {
-    os::storeU32le(out + at.tileIds + 4 * i, m_tiles[i].jpegId);
-    out[at.tileColumns + i] = m_tiles[i].column;
-    out[at.tileRows + i] = m_tiles[i].row;
-  }
-  os::storeU32le(out + at.minimap, kMinimapSize);
-  os::storeU32le(out + at.minimap + 4, kMinimapSize);
-  std::copy(m_minimap.begin(), m_minimap.end(), out + at.minimap + 8);
-  os::storeU32le(out + at.radar, uint32_t(radarWidth));
-  os::storeU32le(out + at.radar + 4, uint32_t(radarHeight));
-  for (int32_t row = 0; row < radarHeight; ++row) {
-    std::copy_n(m_radar.begin() + ptrdiff_t(size_t(row) * kRadarWidth), radarWidth,
-                out + at.radar + 8 + size_t(row) * size_t(radarWidth));
-  }
-
+  const TntLayout at = LayOut(m_cells.size(), m_tiles.size(), m_featureTypes.size());
   const bool hasNames = !m_featureTypes.empty();
   const uint32_t header[] = {uint32_t(TntImage::kVersion),
                              uint32_t(m_width),
@@ -116,6 +119,39 @@ std::vector<uint8_t> MapData::EncodeTnt() const {
                              uint32_t(at.minimap),
                              uint32_t(at.radar)};
   static_assert(sizeof header == TntImage::kHeaderSize);
-  for (size_t i = 0; i < std::size(header); ++i) os::storeU32le(out + 4 * i, header[i]);
-  return file;
+  BufferedWriter out(file);
+  out.Records(std::size(header), 4, [&](uint8_t* to, size_t i) { os::storeU32le(to, header[i]); });
+
+  // A cell's feature index is the position of its type in the name table. Ids below
+  // the reserved range without a type are written as "no feature": kept, they would
+  // name whichever feature has that position after a reload. Reserved ids stay.
+  std::vector<uint16_t> positions = FeatureValueTable();
+  for (size_t i = 0; i < m_featureTypes.size(); ++i)
+    positions[size_t(m_featureTypes[i].id)] = uint16_t(i);
+  out.Records(m_cells.size(), 1, [&](uint8_t* to, size_t i) { *to = m_cells[i].height; });
+  out.Records(m_cells.size(), 2,
+              [&](uint8_t* to, size_t i) { os::storeU16le(to, positions[m_cells[i].featureId]); });
+  out.Records(m_featureTypes.size(), TntImage::kNameRecordSize, [&](uint8_t* to, size_t i) {
+    std::memset(to, 0, TntImage::kNameRecordSize);
+    os::storeU32le(to, uint32_t(i));
+    // The reader takes at most 127 characters; the field is zero-filled after them.
+    const size_t length =
+        std::min(std::strlen(m_featureTypes[i].name), TntImage::kNameFieldSize - 1);
+    std::memcpy(to + 4, m_featureTypes[i].name, length);
+  });
+  out.Records(m_tiles.size(), 4,
+              [&](uint8_t* to, size_t i) { os::storeU32le(to, m_tiles[i].jpegId); });
+  out.Records(m_tiles.size(), 1, [&](uint8_t* to, size_t i) { *to = m_tiles[i].column; });
+  out.Records(m_tiles.size(), 1, [&](uint8_t* to, size_t i) { *to = m_tiles[i].row; });
+
+  const uint32_t minimapSize[] = {uint32_t(kMinimapSize), uint32_t(kMinimapSize)};
+  out.Records(2, 4, [&](uint8_t* to, size_t i) { os::storeU32le(to, minimapSize[i]); });
+  out.Records(m_minimap.size(), 1, [&](uint8_t* to, size_t i) { *to = m_minimap[i]; });
+  // The radar block holds the top-left corner of the image that got colours.
+  const uint32_t radarSize[] = {uint32_t(radarWidth), uint32_t(radarHeight)};
+  out.Records(2, 4, [&](uint8_t* to, size_t i) { os::storeU32le(to, radarSize[i]); });
+  out.Records(size_t(radarWidth) * size_t(radarHeight), 1, [&](uint8_t* to, size_t i) {
+    *to = m_radar[i / size_t(radarWidth) * kRadarWidth + i % size_t(radarWidth)];
+  });
+  return out.Finish();
 }

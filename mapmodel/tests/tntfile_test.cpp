@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -305,6 +308,24 @@ TEST(TerrainFile, FilesThatCannotBeUsedLeaveTheMapAsItWas) {
   f.map->Clear();
   EXPECT_FALSE(f.map->WriteTnt("empty.tnt"));
   EXPECT_FALSE(std::filesystem::exists(f.app.folder / "empty.tnt"));
+}
+
+TEST(TerrainFile, AWriteTheDiskRefusesKeepsThePreviousFile) {
+  MapFixture f;
+  ASSERT_TRUE(f.map->New(512, 512));  // a file of over a megabyte: several buffers
+  f.app.writeBytes("kept.tnt", testsupport::bytesOf("previous"));
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit limited = previous;
+  limited.rlim_cur = 300000;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+  const bool written = f.map->WriteTnt("kept.tnt");
+  setrlimit(RLIMIT_FSIZE, &previous);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(testsupport::bytesOf("previous"), f.app.readBytes("kept.tnt"));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(f.app.folder),
+                             std::filesystem::directory_iterator()));
 }
 
 TEST(TerrainFileDeathTest, AnUnknownVersionEndsTheProgram) {

@@ -244,24 +244,60 @@ std::optional<std::vector<uint8_t>> readFile(std::string_view windowsPath, uint6
   return data;
 }
 
-bool writeFileReplacing(std::string_view windowsPath, std::span<const uint8_t> data) {
+ReplacingFile::~ReplacingFile() {
+  abandon();
+}
+
+bool ReplacingFile::open(std::string_view windowsPath) {
+  abandon();
   std::optional<std::string> path = nativePath(windowsPath);
   if (!path) return false;
-  std::string temp = *path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  std::string temporary = *path + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
   // mkstemp makes 0600; a saved file gets the usual mode, or keeps the old one's.
   struct stat st;
   mode_t mode = 0666 & ~currentUmask();
   if (stat(path->c_str(), &st) == 0) mode = st.st_mode & 07777;
-  bool ok = fchmod(fd, mode) == 0 && writeFully(fd, data.data(), data.size()) && fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), path->c_str()) == 0) {
-    noteNativePathAdded(*path);
+  m_fd = fd;
+  m_failed = false;
+  m_temporary = std::move(temporary);
+  m_target = std::move(*path);
+  if (fchmod(fd, mode) == 0) return true;
+  abandon();
+  return false;
+}
+
+bool ReplacingFile::write(const void* data, size_t count) {
+  if (m_fd < 0 || m_failed) return false;
+  m_failed = !writeFully(m_fd, data, count);
+  return !m_failed;
+}
+
+bool ReplacingFile::commit() {
+  if (m_fd < 0) return false;
+  bool ok = !m_failed && fsync(m_fd) == 0;
+  ok = ::close(m_fd) == 0 && ok;
+  m_fd = -1;
+  if (ok && rename(m_temporary.c_str(), m_target.c_str()) == 0) {
+    noteNativePathAdded(m_target);
+    m_temporary.clear();
     return true;
   }
-  unlink(temp.c_str());
+  abandon();
   return false;
+}
+
+void ReplacingFile::abandon() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  if (!m_temporary.empty()) unlink(m_temporary.c_str());
+  m_temporary.clear();
+}
+
+bool writeFileReplacing(std::string_view windowsPath, std::span<const uint8_t> data) {
+  ReplacingFile file;
+  return file.open(windowsPath) && file.write(data) && file.commit();
 }
 
 bool renameNoReplace(std::string_view from, std::string_view to) {

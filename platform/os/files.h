@@ -88,8 +88,36 @@ bool writeFully(int fd, const void* data, size_t count);
 // Whole-file helpers. readFile refuses files larger than `maxSize` (outside input
 // never causes an unbounded allocation).
 std::optional<std::vector<uint8_t>> readFile(std::string_view windowsPath, uint64_t maxSize);
-// Writes a temporary file beside the target, checks every write, syncs and renames
-// it over the target: a failure leaves the previous file untouched.
+// A file written under a temporary name beside its target and renamed over the
+// target once complete: every write is checked, the data synced before the rename,
+// and a failed or abandoned write leaves the previous file untouched. The new file
+// gets the usual mode, or keeps the mode of the file it replaces.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  // Removes the temporary file unless it was committed.
+  ~ReplacingFile();
+
+  bool open(std::string_view windowsPath);
+  // False once any write failed; later writes do nothing.
+  bool write(const void* data, size_t count);
+  bool write(std::span<const uint8_t> data) { return write(data.data(), data.size()); }
+  // Syncs, closes and renames over the target. False, with the target untouched and
+  // the temporary file gone, when a write or any of these steps failed.
+  bool commit();
+
+ private:
+  void abandon();
+
+  int m_fd = -1;
+  bool m_failed = false;
+  std::string m_temporary;
+  std::string m_target;
+};
+
+// Writes a whole file through a ReplacingFile.
 bool writeFileReplacing(std::string_view windowsPath, std::span<const uint8_t> data);
 
 // Renames a file or folder; fails (errno EEXIST) when the target exists, never

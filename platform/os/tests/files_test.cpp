@@ -1,9 +1,11 @@
 #include "platform/os/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/os/find.h"
 #include "testsupport/files.h"
@@ -115,6 +117,57 @@ TEST(Files, ReplacingWriteKeepsModeAndLeavesNoTemporary) {
   EXPECT_EQ(files, 1);
   // A target folder that does not exist: failure, nothing written anywhere.
   EXPECT_FALSE(writeFileReplacing(win(tmp, "absent\\x.dat"), data));
+}
+
+// The temporary files beside the target: everything but the target itself.
+int Temporaries(const TempFolder& tmp) {
+  FileFinder finder;
+  FindRecord record;
+  int count = 0;
+  if (!finder.findFirst(win(tmp, "*"), record)) return 0;
+  do count += (record.attributes & kAttributeFile) && record.name != "map.tnt";
+  while (finder.findNext(record));
+  return count;
+}
+
+TEST(Files, AReplacingFileTakesEffectOnlyWhenCommitted) {
+  TempFolder tmp;
+  const std::string path = tmp.write("map.tnt", "previous");
+  {
+    ReplacingFile file;
+    ASSERT_TRUE(file.open(win(tmp, "MAP.TNT")));
+    EXPECT_TRUE(file.write("ab", 2));
+    EXPECT_TRUE(file.write("cd", 2));
+    EXPECT_EQ(readText(path), "previous");
+    EXPECT_EQ(Temporaries(tmp), 1);
+    EXPECT_TRUE(file.commit());
+  }
+  EXPECT_EQ(readText(path), "abcd");
+  EXPECT_EQ(Temporaries(tmp), 0);
+  {
+    ReplacingFile abandoned;
+    ASSERT_TRUE(abandoned.open(win(tmp, "map.tnt")));
+    EXPECT_TRUE(abandoned.write("new", 3));
+  }
+  EXPECT_EQ(readText(path), "abcd");
+  EXPECT_EQ(Temporaries(tmp), 0);
+
+  // A write the disk refuses (here the file-size limit) fails the whole file.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = 4;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  ReplacingFile refused;
+  ASSERT_TRUE(refused.open(win(tmp, "map.tnt")));
+  EXPECT_TRUE(refused.write("1234", 4));
+  EXPECT_FALSE(refused.write("5678", 4));
+  EXPECT_FALSE(refused.write("9", 1));
+  EXPECT_FALSE(refused.commit());
+  setrlimit(RLIMIT_FSIZE, &previous);
+  EXPECT_EQ(readText(path), "abcd");
+  EXPECT_EQ(Temporaries(tmp), 0);
 }
 
 TEST(Files, ReadOnlyMeansNoWriteBit) {
