@@ -493,13 +493,16 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
 TEST(MapPackage, AFullDiskNeverCostsTheOldPackage) {
   PackageFixture f;
   Furnish(f);
-  // Units whose unique names hardly pack, so the archive outgrows every member.
+  // Units whose names hardly pack, so the archive outgrows every member: the terrain
+  // file, with its radar image of about 100 KB that packs to almost nothing, too.
   uint32_t seed = 99;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 230; ++i) {
     PlacedUnit unit = f.map->Units()[0];
-    for (size_t c = 0; c + 1 < PlacedUnit::kNameSize; ++c) {
-      seed = seed * 1103515245u + 12345u;
-      unit.uniqueName[c] = char(1 + (seed >> 16) % 255);
+    for (char* name : {unit.unitName, unit.uniqueName}) {
+      for (size_t c = 0; c + 1 < PlacedUnit::kNameSize; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        name[c] = char(1 + (seed >> 16) % 255);
+      }
     }
     f.map->Units().push_back(unit);
   }
