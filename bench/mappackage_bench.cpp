@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "bench/benchsupport.h"
+#include "bench/paintedmap.h"
 #include "bench/scratchgameapp.h"
 
 #include <chrono>
@@ -31,41 +32,12 @@ namespace fs = std::filesystem;
 using bench::seconds;
 using bench::threadSeconds;
 
-std::vector<uint8_t> LoadWhole(const char* path) {
-  int32_t size = 0;
-  const HeapBytes bytes(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path, &size)));
-  return bytes ? std::vector<uint8_t>(bytes.get(), bytes.get() + size) : std::vector<uint8_t>{};
-}
-
 // A painted map: patterned heights, six feature types, sixteen terrain pictures over
 // the tiles (they only come in through a terrain file, so one is written, given its
 // tiles and read back), placed units, start positions, a briefing and a script.
 bool MakeMap(MapData& map, int32_t units) {
   const int32_t cells = units * MapData::kCellsPerUnit;
-  if (!map.New(cells, cells)) return false;
-  for (const char* name : {"tree", "rock", "bush", "wreck", "crystal", "stump"})
-    map.FindOrLoadFeatureType(name);
-  for (int32_t z = 0; z < cells; ++z) {
-    for (int32_t x = 0; x < cells; ++x) {
-      const uint16_t feature = (x * 31 + z * 17) % 11 < 6 ? uint16_t((x + z) % 6) : kNoFeature;
-      map.SetCell(x, z, MapCell{uint8_t(x * 3 + z), feature, 0});
-    }
-  }
-  if (!map.WriteTnt("setup.tnt")) return false;
-  std::vector<uint8_t> file = LoadWhole("setup.tnt");
-  os::ByteReader header(file);
-  header.seek(32);
-  const size_t ids = header.u32le(), columns = header.u32le(), rows = header.u32le();
-  const size_t tiles = size_t(map.TilesAcross()) * size_t(map.TilesDown());
-  os::ByteWriter patch(file);
-  for (size_t i = 0; i < tiles; ++i) {
-    patch.patchU32le(ids + 4 * i, uint32_t(0x5000 + (i / 64 + i / 4096) % 16));
-    file[columns + i] = uint8_t(i % 8);
-    file[rows + i] = uint8_t(i / 1024 % 8);
-  }
-  if (QovaFileSystem::WriteFile("setup.tnt", file.data(), int32_t(file.size())) < 0 ||
-      !map.ReadTnt("setup.tnt"))
-    return false;
+  if (!bench::paintMap(map, cells)) return false;
 
   for (int32_t i = 0; i < 200; ++i) {
     PlacedUnit unit;
@@ -130,7 +102,7 @@ bool PlainSave(const std::vector<std::vector<uint8_t>>& members, std::vector<uLo
 // And a load: read that back and uncompress every member.
 bool PlainLoad(const std::vector<std::vector<uint8_t>>& members,
                const std::vector<uLong>& packedSizes) {
-  const std::vector<uint8_t> archive = LoadWhole("plain.bin");
+  const std::vector<uint8_t> archive = bench::loadWhole("plain.bin");
   size_t at = 0;
   for (size_t i = 0; i < members.size(); ++i) {
     std::vector<uint8_t> out(members[i].size());

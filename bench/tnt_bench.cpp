@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/benchsupport.h"
+#include "bench/paintedmap.h"
 #include "bench/scratchgameapp.h"
 
 #include <chrono>
@@ -22,12 +23,6 @@
 namespace {
 
 using bench::seconds;
-
-std::vector<uint8_t> LoadWhole(const char* path) {
-  int32_t size = 0;
-  const HeapBytes bytes(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path, &size)));
-  return bytes ? std::vector<uint8_t>(bytes.get(), bytes.get() + size) : std::vector<uint8_t>{};
-}
 
 struct Times {
   double wall = 0;
@@ -56,38 +51,9 @@ class Stopwatch {
   double m_cpu = bench::threadSeconds();
 };
 
-// Patterned heights, six feature types and sixteen terrain pictures over the tiles, as a
-// painted map has them. The tiles only come in through a file, so the grid is written
-// once, given its tiles in the file, and read back.
-bool MakeLargestMap(MapData& map) {
-  if (!map.New(MapData::kMaxCells, MapData::kMaxCells)) return false;
-  for (const char* name : {"tree", "rock", "bush", "wreck", "crystal", "stump"})
-    map.FindOrLoadFeatureType(name);
-  for (int32_t z = 0; z < map.Height(); ++z) {
-    for (int32_t x = 0; x < map.Width(); ++x) {
-      const uint16_t feature = (x * 31 + z * 17) % 11 < 6 ? uint16_t((x + z) % 6) : kNoFeature;
-      map.SetCell(x, z, MapCell{uint8_t(x * 3 + z), feature, 0});
-    }
-  }
-  if (!map.WriteTnt("setup.tnt")) return false;
-  std::vector<uint8_t> file = LoadWhole("setup.tnt");
-  os::ByteReader header(file);
-  header.seek(32);
-  const size_t ids = header.u32le(), columns = header.u32le(), rows = header.u32le();
-  const size_t tiles = size_t(map.TilesAcross()) * size_t(map.TilesDown());
-  os::ByteWriter patch(file);
-  for (size_t i = 0; i < tiles; ++i) {
-    patch.patchU32le(ids + 4 * i, uint32_t(0x5000 + (i / 64 + i / 4096) % 16));
-    file[columns + i] = uint8_t(i % 8);
-    file[rows + i] = uint8_t(i / 1024 % 8);
-  }
-  return QovaFileSystem::WriteFile("setup.tnt", file.data(), int32_t(file.size())) >= 0 &&
-         map.ReadTnt("setup.tnt");
-}
-
 void BM_TntLargestMap(benchmark::State& state) {
   MapData map(nullptr, "", "Greenworld", nullptr, nullptr);
-  if (!MakeLargestMap(map)) {
+  if (!bench::paintMap(map, MapData::kMaxCells)) {
     state.SkipWithError("could not make the map");
     return;
   }
@@ -99,7 +65,7 @@ void BM_TntLargestMap(benchmark::State& state) {
     Stopwatch watch;
     const bool written = map.WriteTnt("map.tnt");
     write += watch.Lap();
-    const std::vector<uint8_t> file = LoadWhole("map.tnt");
+    const std::vector<uint8_t> file = bench::loadWhole("map.tnt");
     watch.Lap();
     const bool rawWritten =
         QovaFileSystem::WriteFile("raw.tnt", file.data(), int32_t(file.size())) >= 0;
