@@ -91,10 +91,19 @@ inline void rounds(benchmark::internal::Benchmark* b) {
 // blocks back to the system when they are freed and trims the top of its heap,
 // so every round of a benchmark that builds and frees a large structure would pay
 // for faulting its pages in again, and whether it does depends on what the
-// rounds before left. Called once at the start of main.
+// rounds before left.
 inline void keepFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// The main program of a benchmark that builds and frees large structures.
+inline int runKeepingFreedMemory(int argc, char** argv) {
+  keepFreedMemory();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 // Writes `size` bytes of pseudo-random data, the same for the same seed, so no

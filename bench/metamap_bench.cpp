@@ -159,9 +159,5 @@ BENCHMARK(BM_ParseAndBuildGrowth)
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::keepFreedMemory();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runKeepingFreedMemory(argc, argv);
 }

@@ -49,9 +49,5 @@ BENCHMARK(BM_BuildModelGrowth)
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::keepFreedMemory();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runKeepingFreedMemory(argc, argv);
 }

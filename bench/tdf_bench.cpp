@@ -72,9 +72,5 @@ BENCHMARK(BM_TdfParseVsMemchr)
     ->Apply(bench::rounds);
 
 int main(int argc, char** argv) {
-  bench::keepFreedMemory();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runKeepingFreedMemory(argc, argv);
 }
