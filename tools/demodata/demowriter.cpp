@@ -11,6 +11,7 @@
 #include "tools/demodata/palettes.h"
 #include "tools/demodata/sprites.h"
 #include "tools/demodata/terrain.h"
+#include "tools/demodata/worldpalettes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,19 +67,20 @@ bool WritePalettes(const DemoSet& set, Archive archive) {
   return true;
 }
 
-bool WriteTerrain(const DemoSet& set, Archive archive, IZephDevice& device) {
+bool WriteTerrain(const DemoSet& set, Archive archive, const TerrainContext& context) {
   for (const SectionSpec& section : set.sections) {
     const WorldSpec* world = FindWorld(set, section.world);
     if (section.archive != archive || !world) continue;
     if (section.version == 0x4000 && !WriteTerrainPicture(section, world->look)) return false;
-    if (!WriteSectionTerrain(section, world->look, device)) return false;
+    if (!WriteSectionTerrain(section, world->look, context)) return false;
   }
   return true;
 }
 
 // The tree of one archive, written with the tree as the current folder: every
 // writer of the engine takes paths relative to it.
-bool WriteTree(const DemoSet& set, Archive archive, const fs::path& tree, IZephDevice& device) {
+bool WriteTree(const DemoSet& set, Archive archive, const fs::path& tree,
+               const TerrainContext& context) {
   std::error_code error;
   fs::create_directories(tree, error);
   if (error || QovaFileSystem::SetCurrentDirectory(tree.c_str()) != 0)
@@ -90,7 +92,7 @@ bool WriteTree(const DemoSet& set, Archive archive, const fs::path& tree, IZephD
   }
   return WritePalettes(set, archive) && WriteUnitFiles(set, archive) && WriteModels(set, archive) &&
          WriteSprites(set, archive) && WriteFeatureFiles(set, archive) &&
-         WriteTerrain(set, archive, device) && WriteStrayFiles(set, archive);
+         WriteTerrain(set, archive, context) && WriteStrayFiles(set, archive);
 }
 
 bool Pack(const fs::path& tree, const fs::path& archive, int32_t packType) {
@@ -107,11 +109,11 @@ bool MoveInPlace(const fs::path& from, const fs::path& to) {
 }
 
 // The map packages, made with both archives mounted as the editor mounts them.
-bool StagePackages(const DemoSet& set, const fs::path& staging, IZephDevice& device) {
+bool StagePackages(const DemoSet& set, const fs::path& staging, const TerrainContext& context) {
   QovaBundle* addon = QovaFileSystem::Mount((staging / kAddonArchive).c_str(), false);
   QovaBundle* core = QovaFileSystem::Mount((staging / kCoreArchive).c_str(), false);
   const bool written =
-      addon && core && WriteMapPackages(set, staging / "packages", staging / kMapsFolder, device);
+      addon && core && WriteMapPackages(set, staging / "packages", staging / kMapsFolder, context);
   if (core) QovaFileSystem::Unmount(core);
   if (addon) QovaFileSystem::Unmount(addon);
   return written || Failed("cannot write the map packages into", (staging / kMapsFolder).string());
@@ -121,13 +123,15 @@ bool StagePackages(const DemoSet& set, const fs::path& staging, IZephDevice& dev
 // pack type, the add-on one with zlib) and the map packages.
 bool Stage(const DemoSet& set, const fs::path& staging) {
   ZephSoftwareDevice device;
+  WorldPalettes palettes(set);
+  const TerrainContext context{device, palettes};
   QovaFileSystem::SetPackTime(kPackTime);
-  const bool staged = WriteTree(set, Archive::Core, staging / "core", device) &&
-                      WriteTree(set, Archive::Addon, staging / "addon", device) &&
+  const bool staged = WriteTree(set, Archive::Core, staging / "core", context) &&
+                      WriteTree(set, Archive::Addon, staging / "addon", context) &&
                       QovaFileSystem::SetCurrentDirectory(staging.c_str()) == 0 &&
                       Pack(staging / "core", staging / kCoreArchive, 1) &&
                       Pack(staging / "addon", staging / kAddonArchive, 2) &&
-                      StagePackages(set, staging, device);
+                      StagePackages(set, staging, context);
   QovaFileSystem::SetPackTime(0);
   return staged;
 }

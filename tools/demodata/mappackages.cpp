@@ -120,9 +120,7 @@ bool CutShort(const std::string& path) {
 // file (renamed, for the package whose file name is not its map's).
 bool SaveLikeTheEditor(MapData& map, const MapPackageSpec& spec, const fs::path& work,
                        const fs::path& package) {
-  // The tile pictures loaded into the map: its minimap and radar image are made
-  // from them.
-  if (!WriteTntWithImages(map, "pictures.tnt")) return Failed("cannot write", "pictures.tnt");
+  if (!LoadTilePictures(map, "pictures.tnt")) return Failed("cannot write", "pictures.tnt");
   const fs::path saved = work / (spec.mapName + ".zmp");
   if (!map.SavePackage(saved.c_str())) return Failed("cannot save", saved.string());
   std::error_code error;
@@ -151,12 +149,13 @@ bool WriteDamaged(MapData& map, const MapPackageSpec& spec, const fs::path& work
 }
 
 bool WritePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path& work,
-                  const fs::path& package, IZephDevice& device) {
+                  const fs::path& package, const TerrainContext& context) {
   std::error_code error;
   fs::create_directories(work, error);
   if (error || QovaFileSystem::SetCurrentDirectory(work.c_str()) != 0)
     return Failed("cannot make", work.string());
-  MapData map(&device, spec.mapName.c_str(), spec.world.c_str(), nullptr, nullptr);
+  MapData map(&context.device, spec.mapName.c_str(), spec.world.c_str(), nullptr,
+              &context.palettes);
   if (!map.New(spec.widthUnits * MapData::kCellsPerUnit, spec.heightUnits * MapData::kCellsPerUnit))
     return Failed("no map of that size for", spec.file);
   LayTerrain(map, set, spec);
@@ -175,12 +174,12 @@ bool WritePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path
 }  // namespace
 
 bool WriteMapPackages(const DemoSet& set, const fs::path& work, const fs::path& maps,
-                      IZephDevice& device) {
+                      const TerrainContext& context) {
   std::error_code error;
   fs::create_directories(maps, error);
   if (error) return Failed("cannot make", maps.string());
   for (const MapPackageSpec& spec : set.packages) {
-    if (!WritePackage(set, spec, work / fs::path(spec.file).stem(), maps / spec.file, device))
+    if (!WritePackage(set, spec, work / fs::path(spec.file).stem(), maps / spec.file, context))
       return false;
   }
   return true;

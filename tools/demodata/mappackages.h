@@ -3,10 +3,9 @@
 // damaged ones from members written one by one by the map model's writers and
 // packed with zlib as a saved package is.
 #include "tools/demodata/demoset.h"
+#include "tools/demodata/terrain.h"
 
 #include <filesystem>
-
-class IZephDevice;
 
 namespace demodata {
 
@@ -14,6 +13,6 @@ namespace demodata {
 // set's archives must be mounted: the terrain pictures make each map's minimap.
 // Changes the current folder.
 bool WriteMapPackages(const DemoSet& set, const std::filesystem::path& work,
-                      const std::filesystem::path& maps, IZephDevice& device);
+                      const std::filesystem::path& maps, const TerrainContext& context);
 
 }  // namespace demodata

@@ -182,8 +182,10 @@ std::vector<uint8_t> LegacyTnt(const SectionSpec& section, const Palette& palett
 
 // The map model's writer, over a map of the section's size. Sections are smaller
 // than a map may be, so this holds for sections of 32 cells and more each way.
-bool WriteCurrentTnt(const SectionSpec& section, const std::string& path, IZephDevice& device) {
-  MapData map(&device, section.file.c_str(), section.world.c_str(), nullptr, nullptr);
+bool WriteCurrentTnt(const SectionSpec& section, const std::string& path,
+                     const TerrainContext& context) {
+  MapData map(&context.device, section.file.c_str(), section.world.c_str(), nullptr,
+              &context.palettes);
   if (!map.New(section.widthCells, section.heightCells)) return false;
   PasteSection(map, section, 0, 0);
   return WriteTntWithImages(map, path);
@@ -257,8 +259,12 @@ void PasteSection(MapData& map, const SectionSpec& section, int32_t left, int32_
     }
 }
 
+bool LoadTilePictures(MapData& map, const std::string& path) {
+  return map.WriteTnt(path.c_str()) && map.ReadTnt(path.c_str());
+}
+
 bool WriteTntWithImages(MapData& map, const std::string& path) {
-  return map.WriteTnt(path.c_str()) && map.ReadTnt(path.c_str()) && map.WriteTnt(path.c_str());
+  return LoadTilePictures(map, path) && map.WriteTnt(path.c_str());
 }
 
 bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look) {
@@ -272,12 +278,13 @@ bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look) {
   return true;
 }
 
-bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look, IZephDevice& device) {
+bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look,
+                         const TerrainContext& context) {
   const std::string path =
       "sections\\" + section.world + "\\" + section.folder + "\\" + section.file;
   if (!MakeParentFolders(path)) return Failed("cannot write", path);
   if (section.version == TntImage::kVersion) {
-    if (!WriteCurrentTnt(section, path, device)) return Failed("cannot write", path);
+    if (!WriteCurrentTnt(section, path, context)) return Failed("cannot write", path);
     return true;
   }
   return WriteBytesFile(path, LegacyTnt(section, WorldPalette(look), look));

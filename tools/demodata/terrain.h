@@ -11,8 +11,16 @@
 
 class IZephDevice;
 class MapData;
+class MapGameData;
 
 namespace demodata {
+
+// What the map model writes terrain files with: the rendering device its textures
+// are made with and the palettes of their minimap and radar image.
+struct TerrainContext {
+  IZephDevice& device;
+  MapGameData& palettes;
+};
 
 // Heights of the section's cells, row-major.
 std::vector<uint8_t> SectionHeights(const SectionSpec& section);
@@ -28,14 +36,17 @@ TilePlace SectionTile(const SectionSpec& section, int column, int row);
 // Copies the section's heights, features and tiles into the map with its top left
 // cell at (left, top), both even.
 void PasteSection(MapData& map, const SectionSpec& section, int32_t left, int32_t top);
-// Writes the map's terrain file, reads it back (loading its tile pictures into the
-// device through the file system) and writes it again, so its minimap and radar
-// image are made from the pictures.
+// Writes the map's terrain file at `path` and reads it back, which loads its tile
+// pictures into the device through the file system: a terrain file written after
+// that has its minimap and radar image made from them.
+bool LoadTilePictures(MapData& map, const std::string& path);
+// LoadTilePictures, then the terrain file written again at the same path.
 bool WriteTntWithImages(MapData& map, const std::string& path);
 
 bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look);
 // Writes "sections\<world>\<folder>\<file>", the current form through
-// WriteTntWithImages; the device is the one the map model makes its textures with.
-bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look, IZephDevice& device);
+// WriteTntWithImages.
+bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look,
+                         const TerrainContext& context);
 
 }  // namespace demodata

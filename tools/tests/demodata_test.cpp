@@ -303,6 +303,16 @@ bool RendersInTheEditorsView(ModelNode* model) {
   return std::count(pixels.begin(), pixels.end(), uint8_t(5)) < 512 * 512 - 100;
 }
 
+// The colours of a terrain file's minimap, as the file system finds the file: one
+// colour is a minimap made without pictures or palette.
+size_t MinimapColours(const std::string& path) {
+  int32_t size = 0;
+  const HeapBytes file(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path.c_str(), &size)));
+  TntImage image;
+  if (!file || image.Parse({file.get(), size_t(size)}) != TntStatus::Ok || !image.minimap) return 0;
+  return std::set<uint8_t>(image.minimap->pixels.begin(), image.minimap->pixels.end()).size();
+}
+
 // Every package opened as the editor opens one, with the set's archives mounted.
 void ExpectPackagesLoad(const DemoSet& set, const fs::path& folder) {
   ZephSoftwareDevice device;
@@ -333,6 +343,7 @@ void ExpectPackagesLoad(const DemoSet& set, const fs::path& folder) {
     // The sections' features and the scattered ones, and the sections' pictures.
     EXPECT_GE(map.FeatureTypes().size(), 2u) << spec.file;
     EXPECT_GT(map.TileTextures().size(), 0u) << spec.file;
+    EXPECT_GT(MinimapColours("zmap\\" + spec.mapName + ".tnt"), 8u) << spec.file;
   }
 }
 
@@ -433,6 +444,11 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
       continue;
     }
     ASSERT_FALSE(image.tiles.empty()) << path;
+    // Without both of its world's palettes the editor, too, has no colours for it.
+    const auto world = std::find_if(set.worlds.begin(), set.worlds.end(),
+                                    [&](const WorldSpec& w) { return w.name == spec.world; });
+    ASSERT_NE(world, set.worlds.end()) << path;
+    EXPECT_EQ(MinimapColours(path) > 8, world->hasPalette && world->hasFeaturePalette) << path;
     EXPECT_EQ(image.tiles[0].jpegId, spec.jpegId) << path;
     int32_t pictureSize = 0;
     const HeapBytes picture(static_cast<uint8_t*>(QovaFileSystem::LoadFile(
