@@ -1,8 +1,10 @@
 #include "platform/os/modules.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace os {
@@ -97,7 +99,22 @@ Module loadModule(std::string_view windowsName, std::string_view folder) {
   // A bare name (no slash) makes the loader search only the library path, never
   // the current folder.
   module.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module.handle_ != nullptr) module.path_ = path;
+  if (module.handle_ == nullptr) return module;
+  module.path_ = path;
+  // Found on the library path: the file the loader took.
+  link_map* loaded = nullptr;
+  if (folder.empty() && dlinfo(module.handle_, RTLD_DI_LINKMAP, &loaded) == 0 && loaded &&
+      loaded->l_name && loaded->l_name[0] == '/')
+    module.path_ = loaded->l_name;
+  return module;
+}
+
+Module loadOpenModule(int fd, std::string_view shownPath) {
+  Module module;
+  if (fd < 0) return module;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  module.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module.handle_ != nullptr) module.path_ = shownPath;
   return module;
 }
 

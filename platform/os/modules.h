@@ -34,13 +34,20 @@ class Module {
 
  private:
   friend Module loadModule(std::string_view windowsName, std::string_view folder);
+  friend Module loadOpenModule(int fd, std::string_view shownPath);
   void* handle_ = nullptr;
   std::string path_;
 };
 
 // Loads the library for a Windows file name: from the system library path when
 // folder is empty, else from that folder, which must be absolute. A name with a
-// path separator is refused. The result is empty on failure.
+// path separator is refused. The result is empty on failure; its path is the
+// file the loader found.
 Module loadModule(std::string_view windowsName, std::string_view folder = {});
+
+// Loads the library file open at fd, so that what is loaded is the file the
+// caller opened and checked, whatever happens to its name meanwhile; shownPath
+// names it in messages. The caller keeps and closes fd.
+Module loadOpenModule(int fd, std::string_view shownPath);
 
 }  // namespace os

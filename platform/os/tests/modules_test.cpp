@@ -1,6 +1,8 @@
 #include "platform/os/modules.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,6 +44,7 @@ TEST(Modules, LoadsFromTheLibraryPathOrAnAbsoluteFolderOnly) {
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version()[0], '1');
   EXPECT_EQ(zlib.findExport("NoSuchExport"), nullptr);
+  EXPECT_EQ(zlib.path().front(), '/') << "names the file the loader found: " << zlib.path();
 
   EXPECT_TRUE(os::loadModule("z.dll", kSystemLibraryFolder));
   EXPECT_EQ(os::loadModule("z.dll", kSystemLibraryFolder).path(),
@@ -51,6 +54,25 @@ TEST(Modules, LoadsFromTheLibraryPathOrAnAbsoluteFolderOnly) {
   EXPECT_FALSE(os::loadModule("sub/z.dll"));
   zlib.unload();
   EXPECT_FALSE(zlib);
+}
+
+TEST(Modules, AnOpenFileLoadsWhateverItsNameNowLeadsTo) {
+  char folder[] = "/tmp/modules_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string copy = std::string(folder) + "/libchecked.so";
+  ASSERT_EQ(std::system(("cp " + std::string(kSystemLibraryFolder) + "/libz.so " + copy).c_str()),
+            0);
+  const int fd = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // The name is taken away after the check; the open file is what loads.
+  ASSERT_EQ(unlink(copy.c_str()), 0);
+  os::Module module = os::loadOpenModule(fd, copy);
+  close(fd);
+  ASSERT_TRUE(module);
+  EXPECT_EQ(module.path(), copy);
+  EXPECT_NE(module.findExport("_zlibVersion@0"), nullptr);
+  EXPECT_FALSE(os::loadOpenModule(-1, copy));
+  std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 TEST(Modules, TheCurrentFolderIsNeverSearched) {
