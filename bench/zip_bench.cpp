@@ -147,7 +147,7 @@ void BM_FileManagerExtract(benchmark::State& state) {
     manager.setBaseFolder(workFolder().c_str());
     if (!manager.mount("big.zip")) state.SkipWithError("mount failed");
     manager.setBaseFolder(out.c_str());
-    if (!manager.extractAll(nullptr, 0)) state.SkipWithError("extraction failed");
+    if (!manager.extractAll(nullptr, nullptr)) state.SkipWithError("extraction failed");
   });
   fs::remove_all(out);
   state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(256) << 20));

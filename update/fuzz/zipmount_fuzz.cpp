@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   walk(manager, "", budget);
 
   manager.setBaseFolder((root / "out").string().c_str());
-  manager.extractAll(nullptr, 0);
+  manager.extractAll(nullptr, nullptr);
   std::error_code ignored;
   fs::remove_all(root / "out", ignored);
   for (const fs::directory_entry& e : fs::directory_iterator(root))

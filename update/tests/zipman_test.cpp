@@ -149,7 +149,7 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
     const fs::path theirs = root / "peer" / maker.archive.stem();
     m.setBaseFolder(mine.string().c_str());
     fs::create_directories(mine);
-    ASSERT_TRUE(m.extractAll(nullptr, 0)) << nyraErrorNumber();
+    ASSERT_TRUE(m.extractAll(nullptr, nullptr)) << nyraErrorNumber();
     fs::create_directories(theirs);
     ASSERT_EQ(run("unzip -q -o '" + maker.archive.string() + "' -d '" + theirs.string() + "'"), 0);
     fs::remove(theirs / "README");
@@ -379,15 +379,14 @@ TEST_F(ZipManager, ExtractionCountsReportsAndCanBeStopped) {
   ASSERT_TRUE(manager.mount("e.zip"));
   manager.setBaseFolder((root / "out").string().c_str());
 
-  static std::vector<std::string> reported;
-  reported.clear();
-  auto record = [](const char* name, int extracted, int total, int user) {
-    reported.push_back(std::string(name) + " " + std::to_string(extracted) + "/" +
-                       std::to_string(total) + " " + std::to_string(user));
+  std::vector<std::string> reported;
+  auto record = [](const char* name, int extracted, int total, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(
+        std::string(name) + " " + std::to_string(extracted) + "/" + std::to_string(total));
     return true;
   };
-  ASSERT_TRUE(manager.extractAll(record, 77));
-  EXPECT_EQ(reported, (std::vector<std::string>{"empty.txt 1/3 77", "a\\b\\c\\f.txt 2/3 77"}));
+  ASSERT_TRUE(manager.extractAll(record, &reported));
+  EXPECT_EQ(reported, (std::vector<std::string>{"empty.txt 1/3", "a\\b\\c\\f.txt 2/3"}));
   EXPECT_EQ(tree(root / "out"), (std::map<std::string, std::vector<uint8_t>>{
                                     {"empty.txt", {}}, {"a/b/c/f.txt", bytesOf("deep")}}));
 
@@ -401,9 +400,9 @@ TEST_F(ZipManager, ExtractionCountsReportsAndCanBeStopped) {
   local.tm_isdst = -1;
   EXPECT_EQ(st.st_mtime, mktime(&local));
 
-  auto stop = [](const char*, int, int, int) { return false; };
+  auto stop = [](const char*, int, int, void*) { return false; };
   setNyraErrorNumber(5);
-  EXPECT_FALSE(manager.extractAll(stop, 0));
+  EXPECT_FALSE(manager.extractAll(stop, nullptr));
   EXPECT_EQ(nyraErrorNumber(), 0);
   EXPECT_EQ(manager.extracted(), 1);
 }
@@ -418,7 +417,7 @@ TEST_F(ZipManager, AShortReadFailsWithIllegalSequenceAndLeavesNoFile) {
   b.writeTo(root / "short.zip");
   ASSERT_TRUE(manager.mount("short.zip"));
   manager.setBaseFolder((root / "out").string().c_str());
-  EXPECT_FALSE(manager.extractAll(nullptr, 0));
+  EXPECT_FALSE(manager.extractAll(nullptr, nullptr));
   EXPECT_EQ(nyraErrorNumber(), NyraError::kIllegalSequence);
   EXPECT_FALSE(fs::exists(root / "out/big.txt"));
 }
@@ -443,7 +442,7 @@ TEST_F(ZipManager, NamesLeavingTheBaseFolderAreNeverWritten) {
     m.setBaseFolder((root / "out").string().c_str());
     ASSERT_TRUE(m.mount("..\\hostile.zip"));
     setNyraErrorNumber(0);
-    EXPECT_FALSE(m.extractAll(nullptr, 0));
+    EXPECT_FALSE(m.extractAll(nullptr, nullptr));
     EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
     EXPECT_TRUE(tree(root / "out").empty());
     EXPECT_EQ(tree(root / "sentinel"),
@@ -467,7 +466,7 @@ TEST_F(ZipManager, OutputPathsLongerThan499CharactersAreRefused) {
   ASSERT_TRUE(manager.mount("long.zip"));
   manager.setBaseFolder(base.c_str());
   setNyraErrorNumber(0);
-  EXPECT_FALSE(manager.extractAll(nullptr, 0));
+  EXPECT_FALSE(manager.extractAll(nullptr, nullptr));
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_EQ(manager.extracted(), 1);
   const std::map<std::string, std::vector<uint8_t>> files = tree(root / "out");
@@ -484,7 +483,7 @@ TEST_F(ZipManager, ALinkInsideTheBaseFolderDoesNotLeadWritesOutside) {
   b.writeTo(root / "l.zip");
   ASSERT_TRUE(manager.mount("l.zip"));
   manager.setBaseFolder((root / "out").string().c_str());
-  EXPECT_FALSE(manager.extractAll(nullptr, 0));
+  EXPECT_FALSE(manager.extractAll(nullptr, nullptr));
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_TRUE(fs::is_empty(root / "sentinel"));
 }
@@ -586,7 +585,7 @@ TEST_F(ZipManager, DamagedArchivesFailCleanly) {
     const fs::path out = root / "out" / std::to_string(round);
     fs::create_directories(out);
     m.setBaseFolder(out.string().c_str());
-    m.extractAll(nullptr, 0);
+    m.extractAll(nullptr, nullptr);
   }
   EXPECT_EQ(tree(root / "src").size(), 5u)
       << "the source files beside the output stay as they were";

@@ -18,8 +18,9 @@ class ZipArchive;
 class FileManager {
  public:
   static constexpr int kMaxArchives = 50;
-  // Called after every extracted file; false stops the extraction.
-  using ExtractCallback = bool (*)(const char* name, int extracted, int entryTotal, int user);
+  // Called after every extracted file with the caller's value; false stops
+  // the extraction.
+  using ExtractCallback = bool (*)(const char* name, int extracted, int entryTotal, void* user);
 
   FileManager();
   FileManager(const FileManager&) = delete;
@@ -55,7 +56,7 @@ class FileManager {
   // folder. False with the library's error number on the first failure: 22 when
   // an entry name would leave the base folder (then nothing is written), 42 for
   // a short read, 12 for memory, 0 when the callback stopped it.
-  bool extractAll(ExtractCallback callback, int user);
+  bool extractAll(ExtractCallback callback, void* user);
   int extracted() const { return m_extracted; }
 
  private:
@@ -69,7 +70,7 @@ class FileManager {
   std::vector<std::unique_ptr<ZipArchive>> m_archives;
   uint32_t m_entryTotal = 0;
   int m_extracted = 0;
-  int m_user = 0;
+  void* m_user = nullptr;
   ExtractCallback m_callback = nullptr;
   os::ConfinedFolder* m_output = nullptr;  // the base folder while extracting
 };

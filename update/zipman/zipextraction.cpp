@@ -72,7 +72,7 @@ bool setEntryTime(ZipEntryReader& entry, ArchiveFile& output) {
 
 }  // namespace
 
-bool FileManager::extractAll(ExtractCallback callback, int user) {
+bool FileManager::extractAll(ExtractCallback callback, void* user) {
   m_callback = callback;
   m_user = user;
   m_extracted = 0;
