@@ -67,6 +67,13 @@ int NyraLibrary::destroy() {
   return kNyraOk;
 }
 
+void NyraLibrary::unload() {
+  NyraManager* manager = m_manager.load();
+  if (!manager) return;
+  manager->cancel();
+  manager->run().shutDown();
+}
+
 int NyraLibrary::cancel() {
   NyraManager* manager = m_manager.load();
   if (!manager) return kNyraBusy;

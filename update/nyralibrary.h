@@ -30,6 +30,9 @@ class NyraLibrary {
   int setServerPriority(const char* server);
   int setSourceUri(const char* uri);
   int updatePackage(int checkOnly, bool synchronous);
+  // The library is unloaded (the process ends): a run is canceled and its
+  // worker threads are stopped.
+  void unload();
 
   NyraCallbackMonitor& monitor() { return m_monitor; }
   NyraManager* manager() const { return m_manager.load(); }

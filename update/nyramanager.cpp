@@ -90,8 +90,9 @@ class PathWriter {
 NyraManager::NyraManager() : m_restartCommandLine(processCommandLine()) {}
 
 NyraManager::~NyraManager() {
-  // The maps go before the run: their targets may still be told that they
-  // are unloaded, and the run is what reports.
+  // The worker threads work on the map's targets: they end first. The map
+  // goes before the run, since its targets may still report as they go.
+  m_run.shutDown();
   exchangeMap(nullptr);
 }
 
@@ -146,6 +147,7 @@ void NyraManager::addServerPriority(const char* name) {
 void NyraManager::setMonitor(NyraProgressMonitor* monitor) {
   std::lock_guard guard(m_lock);
   m_monitor = monitor;
+  m_run.monitorChanged();
 }
 
 std::string NyraManager::localRoot() const {
@@ -213,15 +215,24 @@ std::shared_ptr<NyraMap> NyraManager::exchangeMap(std::shared_ptr<NyraMap> map) 
 }
 
 int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
+  // The threads of the run before may still be on their way out; those of a
+  // run that is still going are not waited for.
+  if (m_run.runMode != NyraRun::kIdle || !m_run.awaitEndedThreads()) return kNyraBusy;
+  int result;
   {
+    // The local metamap loads only while no run is active, and a run begins
+    // under the same lock: a second start cannot reload what a run that has
+    // just begun works with.
     std::lock_guard guard(m_lock);
+    if (m_run.runMode != NyraRun::kIdle) return kNyraBusy;
     ensureMap();
     if (!map()) {
       setNyraErrorNumber(NyraError::kNoMemory);
       return kNyraFailed;
     }
+    result = m_run.startUpdate(checkOnly);
   }
-  return m_run.startUpdate(checkOnly, synchronous);
+  return result == kNyraInProgress && synchronous ? m_run.waitForEnd() : result;
 }
 
 std::string NyraManager::packageRootPath() const {

@@ -68,8 +68,8 @@ class NyraManager {
   // holds a package, else the load's result (0 with the error number).
   int ensureMap();
   // Loads the local metamap (fetched false) or the one a run fetched into
-  // the transfer folder, merges the current map into it and installs it; a
-  // fetched load then has the run go on (command 21). 1 loaded (the local
+  // the transfer folder (and moves that into place), merges the current map
+  // into it and installs it. 1 loaded (the local
   // form: also when the map already holds a package), 9 syntax or semantic
   // error, 10 bundle sequence error, 0 with the error number otherwise. A
   // failed load leaves the current map and the local metamap file in place.
@@ -77,7 +77,8 @@ class NyraManager {
   // Removes the transfer folder unless it holds files: 0, or -1 with error
   // number 41.
   int removeTransferDirectory();
-  // ensureMap, then the map's startUpdate outside the manager lock.
+  // Loads the local metamap when needed and starts a run (see
+  // NyraRun::startUpdate); the synchronous form then waits for the run's end.
   int updatePackage(bool checkOnly, bool synchronous);
 
   // Builds local root + package root + [transfer folder] + fileName into

@@ -49,6 +49,7 @@ class NyraMap {
   void checkUniqueName(NyraBundle* bundle, const char* name);
   // Gives the server list its id on first use.
   NyraServerList* serverList();
+  const NyraServerList& servers() const { return m_serverList; }
   NyraMetamapRecord& metamapRecord() { return m_metamapRecord; }
 
   NyraBundle* findBundle(const char* bundleName) const;

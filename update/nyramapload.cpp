@@ -23,7 +23,6 @@ constexpr int kPathCapacity = 260;
 constexpr int kMetamapReport = -6;
 constexpr int kSemanticFailure = -11;
 constexpr int kNameMismatch = -15;
-constexpr int kRunCommand = 21;
 
 // The archive's folder and file name, and the entry that holds the text: the
 // file name with its extension replaced by ".mmm".
@@ -159,7 +158,6 @@ int NyraManager::loadMetamap(bool fetched) {
   // The old map goes when its last user lets go of it; its targets have all
   // passed to the new one.
   replaced.reset();
-  if (fetched) m_run.post(kRunCommand, nullptr);
   return kNyraOk;
 }
 

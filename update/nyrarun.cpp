@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kFinishCommand = 22;
 constexpr int kRunFailed = -9;
 constexpr size_t kMaxPackageNameInFile = 255;
 constexpr int kPathCapacity = 260;
@@ -22,30 +21,49 @@ bool isFinalCode(int code) {
   return code < 0 || code == 0 || code == 5 || code == 6 || code == 8 || code == 15;
 }
 
-// Transfers exist for file, HTTP and FTP sources only.
-bool isFetchable(const NyraAddress& address) {
-  const int32_t kind = address.kind();
-  return address.isValid() &&
-         (kind == NyraAddress::kFile || kind == NyraAddress::kHttp || kind == NyraAddress::kFtp);
-}
-
-bool anyFetchable(const NyraSourceList& sources) {
-  for (const NyraLocatorPlatform* link : sources)
-    if (link->uri && isFetchable(link->uri->address)) return true;
-  return false;
-}
-
-bool anyFetchable(const std::vector<NyraLocator*>& locators) {
-  for (const NyraLocator* locator : locators)
-    if (anyFetchable(locator->sources)) return true;
-  return false;
-}
-
 }  // namespace
 
 NyraRun::NyraRun(NyraManager* manager) : m_manager(manager) {}
 
-NyraRun::~NyraRun() = default;
+NyraRun::~NyraRun() {
+  shutDown();
+}
+
+void NyraRun::shutDown() {
+  stopWorker(true);
+}
+
+void NyraRun::command(int code) {
+  switch (code) {
+    case kLoad: loadCommand(); break;
+    case kRun: runUpdate(); break;
+    case kFinish:
+      stopWorker(false);
+      finish();
+      break;
+    default: break;  // kContinue: a run has nothing to continue with
+  }
+}
+
+bool NyraRun::startWorker() {
+  m_wakeEvent.reset();
+  return m_worker.start(NyraWorkerTask::kDefaultThreads);
+}
+
+void NyraRun::stopWorker(bool wait) {
+  m_worker.stop();
+  if (wait && m_worker.waitThreads()) m_worker.drain();
+}
+
+bool NyraRun::awaitEndedThreads() {
+  return !m_worker.hasThreads() || m_worker.waitThreads();
+}
+
+void NyraRun::finish() {
+  std::lock_guard guard(m_runLock);
+  runMode = kIdle;
+  m_manager->runEndEvent().set();
+}
 
 void NyraRun::cancel() {
   ++cancelCounter;
@@ -69,7 +87,7 @@ bool NyraRun::isStopRequested() const {
 }
 
 NyraProgressMonitor* NyraRun::monitor() const {
-  return m_manager ? m_manager->monitor() : nullptr;
+  return m_monitorWithheld || !m_manager ? nullptr : m_manager->monitor();
 }
 
 void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* text) {
@@ -83,7 +101,7 @@ void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* 
       if (code < 0) ++failureCounter;
       if (code == kRunFailed) {
         runResult = value;
-        post(kFinishCommand, nullptr);
+        post(kFinish, nullptr);
       }
       if (code == 0) {
         m_wakeEvent.set();
@@ -100,12 +118,26 @@ void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* 
     if (target) {
       target->statusSink(&status);
       if (NyraProgressMonitor* progress = monitor()) target->reportToMonitor(progress, &status);
-    } else if (NyraProgressMonitor* progress = monitor()) {
-      const std::string name = m_manager->packageName();
-      progress->report(name.c_str(), &status);
+    } else {
+      reportToHost(code, value, status.text);
     }
   } catch (...) {}
   m_wakeEvent.set();
+}
+
+void NyraRun::reportToHost(int code, int value, const char* text) {
+  NyraProgressMonitor* progress = monitor();
+  if (!progress) return;
+  NyraStatus status;
+  status.code = code;
+  status.text = text ? text : "";
+  status.value = value;
+  const std::string name = m_manager->packageName();
+  try {
+    progress->report(name.c_str(), &status);
+  } catch (...) {
+    // The host's fault must not end the worker thread.
+  }
 }
 
 int NyraRun::createMetamapResource() {
@@ -141,33 +173,4 @@ NyraResource* NyraRun::metamapResource() const {
 NyraTarget* NyraRun::metamapTarget() const {
   std::lock_guard guard(m_runLock);
   return m_metamapResource ? m_metamapResource->target() : nullptr;
-}
-
-bool NyraRun::hasFetchableSource() {
-  const std::shared_ptr<NyraMap> map = m_manager->map();
-  if (map) {
-    std::lock_guard guard(map->mapLock());
-    if (const NyraPackage* package = map->firstPackage())
-      if (anyFetchable(package->mapLocators) || anyFetchable(package->locators)) return true;
-    if (anyFetchable(map->metamapRecord().sources)) return true;
-  }
-  return isFetchable(m_manager->sourceAddress());
-}
-
-int NyraRun::startUpdate(bool checkOnly, bool synchronous) {
-  (void)synchronous;
-  {
-    std::lock_guard guard(m_runLock);
-    if (runMode != kIdle) return kNyraBusy;
-    runSucceeded = false;
-    runResult = 0;
-    cancelCounter = 0;
-    runMode = checkOnly ? kCheckOnly : kFullUpdate;
-  }
-  // The worker task that carries a run out comes with the update engine;
-  // until then a start is checked and refused.
-  const int result = hasFetchableSource() ? kNyraFailed : kNyraNoSourceLocators;
-  if (result == kNyraFailed) setNyraErrorNumber(NyraError::kNotSupported);
-  runMode = kIdle;
-  return result;
 }

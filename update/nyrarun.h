@@ -10,8 +10,11 @@
 #include "update/nyracommandsink.h"
 #include "update/nyraprogress.h"
 #include "update/nyratransfertask.h"
+#include "update/nyraworkertask.h"
 
+class NyraBundle;
 class NyraManager;
+class NyraMap;
 class NyraResource;
 class NyraTarget;
 
@@ -37,14 +40,72 @@ class NyraRun {
     kMovePhase = 6,
   };
 
+  // Commands addressed to the run rather than to a target.
+  enum Command : int {
+    kContinue = 1,  // nothing to continue with
+    kLoad = 20,     // load the metamap the run fetched
+    kRun = 21,      // verify, fetch, move and apply
+    kFinish = 22,   // end the run after a failure report
+  };
+
+  // The phases of a run; each visits every bundle, then every resource.
+  enum Phase : int {
+    kPhaseVerify = 0,
+    kPhaseCount = 1,  // check-only: what a full run would fetch and move
+    kPhaseFetch = 2,
+    kPhaseMove = 3,
+    kPhasePostverify = 4,
+  };
+
+  // What the count and fetch phases add up.
+  struct PhaseCounts {
+    int32_t files = 0;
+    int64_t bytes = 0;
+    int32_t moves = 0;
+  };
+
   explicit NyraRun(NyraManager* manager);
   NyraRun(const NyraRun&) = delete;
   NyraRun& operator=(const NyraRun&) = delete;
+  // Stops the worker threads and waits for them.
   ~NyraRun();
 
-  // Starts an update run: 7 while one is active, 8 when no source can be
-  // fetched from, 2 once the run is handed on, or 0 with the error number.
-  int startUpdate(bool checkOnly, bool synchronous);
+  // Starts an update run, under the manager lock: 7 while one is active, 8
+  // when no source can be fetched from, 0 with the error number when the
+  // worker cannot start, 2 once the run is handed on to the worker.
+  int startUpdate(bool checkOnly);
+  // Waits, under no lock, for the end of the run startUpdate handed on: 1, 3
+  // (update needed), 4 (bootstrap update needed), 14 (postverify failed), or
+  // 0 with the run's result as error number.
+  int waitForEnd();
+  // Waits for the threads of an earlier run, under no lock (a thread that
+  // still reports may be in a callback that calls the host's exports); false
+  // on one of those threads, which cannot wait for itself.
+  bool awaitEndedThreads();
+
+  // Posts the phase's commands under the map's lock: 1, or 0 with the error
+  // number when a target cannot be made or a command not posted.
+  int runPhase(NyraMap& map, int phase, PhaseCounts& counts);
+  // Waits until the phase's commands have all reported (or, stopOnFailure,
+  // until one failed): 1, or 13 when the run was canceled.
+  int waitPhase(bool stopOnFailure);
+
+  // Runs a run command on a worker thread.
+  void command(int code);
+  // Rebuilds transferTasks from the map's sources: the first package's
+  // (withMapLocators: also its metamap locators'), then (withMetamapSources)
+  // the metamap's own and the host's address. One task per address text and
+  // map-locator mark; false when there is none (or memory ran out, error
+  // number 12).
+  bool collectSources(bool withMapLocators, bool withMetamapSources);
+  // Orders transferTasks: package sources, metamap locator sources, metamap
+  // sources; within each, by the place of their server in the host's list of
+  // preferred servers, those of no preferred server last.
+  void sortServers();
+  // Asks the worker threads to stop and waits for them (all but the calling
+  // thread, when it is one of them).
+  void shutDown();
+  NyraManager* manager() const { return m_manager; }
 
   // Raises the cancel and failure counters and wakes the run's waits.
   void cancel();
@@ -54,16 +115,20 @@ class NyraRun {
 
   // A command for the worker: -1 with error number 22 when there is none.
   int post(int code, NyraTarget* target);
-  // Puts a worker of the caller's in place of the run's own (tests).
-  void useCommandSink(NyraCommandSink* sink) { m_sink = sink; }
+  // Puts a worker of the caller's in place of the run's own (tests); null
+  // gives the run's own back.
+  void useCommandSink(NyraCommandSink* sink) { m_sink = sink ? sink : &m_worker; }
   NyraCommandSink* commandSink() const { return m_sink.load(); }
 
   // Counts the report against the run's phase, then gives it to the target,
   // its requesters and the monitor, and wakes the run's waits. A report
   // without a target goes to the monitor under the package's name.
   void reportStatus(NyraTarget* target, int code, int value, const char* text);
-  // The manager's monitor, or null while a phase runs without reports.
+  // The manager's monitor, or null while the verify phase runs without
+  // reports.
   NyraProgressMonitor* monitor() const;
+  // A monitor set by the host ends that silence.
+  void monitorChanged() { m_monitorWithheld = false; }
   os::Event& wakeEvent() { return m_wakeEvent; }
 
   // The metamap file as a resource of its own, with the target that knows
@@ -89,7 +154,46 @@ class NyraRun {
   std::vector<std::unique_ptr<NyraTransferTask>> transferTasks;
 
  private:
-  bool hasFetchableSource();
+  // The result of a step whose end of the run was reported already.
+  static constexpr int kEndReported = -1;
+
+  // Starting: sources, their order, the worker, the metamap fetch.
+  int start();
+  bool startWorker();
+  // Drops queued commands and ends the threads; with wait, waits for them
+  // (never from a worker thread, which would wait for itself).
+  void stopWorker(bool wait);
+  // The run's end: idle, and the synchronous caller woken.
+  void finish();
+  // The result the synchronous caller gets for the run's outcome.
+  int outcome();
+
+  // The run itself, on worker threads. The steps give a NyraResult, or
+  // kEndReported.
+  void loadCommand();
+  void runUpdate();
+  int runSteps(NyraMap& map, bool checkOnly);
+  int checkOnlyOutcome(NyraMap& map);
+  int fetchAll(NyraMap& map);
+  int moveAll(NyraMap& map);
+  // The patch chain and the automatically extracted bundles.
+  int applyBundles(NyraMap& map);
+  // Reports how a run that did not report its end yet ended.
+  void endRun(int result);
+  // Removes the transfer folder if empty, ends the run and the worker; the
+  // error number stays.
+  void closeRun();
+  // A report that goes to the host only, under the package's name.
+  void reportToHost(int code, int value, const char* text);
+
+  int visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCounts& counts);
+  int postCounted(NyraTarget& target, int code);
+  // Verifies again what the run is meant to leave in place: 1, 13, 14.
+  int postverify(NyraMap& map);
+  // The automatically extracted bundles in place: counted, or applied by
+  // the patch and unzip sequences. 1, 11 for a kind that cannot be applied,
+  // or the sequences' result.
+  int processAutoextract(NyraMap& map, bool countOnly, int32_t& count);
 
   NyraManager* m_manager;
   mutable std::recursive_mutex m_runLock;  // run mode changes, the metamap file
@@ -97,5 +201,7 @@ class NyraRun {
   std::recursive_mutex m_taskLock;
   os::Event m_wakeEvent{os::Event::Reset::Auto};
   std::unique_ptr<NyraResource> m_metamapResource;
-  std::atomic<NyraCommandSink*> m_sink{nullptr};
+  std::atomic<bool> m_monitorWithheld{false};
+  NyraWorkerTask m_worker{this};
+  std::atomic<NyraCommandSink*> m_sink{&m_worker};
 };

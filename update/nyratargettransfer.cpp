@@ -222,8 +222,10 @@ int NyraTarget::moveIntoPlace() {
 
 void NyraTarget::moveCommand() {
   std::lock_guard guard(m_lock);
-  if (!m_verifiedInTransfer) return;
-  if (moveIntoPlace()) {
+  // Posted for a transfer copy found correct; when that was forgotten since
+  // (the host reset the verifications) there is nothing that may be moved,
+  // and the move phase still hears that this command is done.
+  if (m_verifiedInTransfer && moveIntoPlace()) {
     m_verifiedInTransfer = false;
     m_verifiedInTarget = true;
     report(8, 0, "resource moved from transfer directory and is now available");

@@ -32,13 +32,14 @@ int exportCall(Call call) {
 }
 
 // ACE's framework is set up once, when the library is loaded. The library is
-// linked with -z nodelete, so the matching shutdown runs at process exit,
-// after any worker thread a host left behind can no longer be unloaded
-// under.
+// linked with -z nodelete, so the matching shutdown runs at process exit. A
+// host that exits without QXNyra_Destroy may leave a run going: it is
+// canceled and its worker threads end before ACE goes away under them.
 __attribute__((constructor)) void onLibraryLoad() {
   ACE::init();
 }
 __attribute__((destructor)) void onLibraryUnload() {
+  NyraLibrary::instance().unload();
   ACE::fini();
 }
 

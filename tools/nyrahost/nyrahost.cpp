@@ -1,7 +1,10 @@
 // A small host for libqxnyra.so: loads the library with dlopen, binds its
-// sixteen exports by name, drives one update from command-line options and
+// sixteen exports by name, drives updates from command-line options and
 // prints every progress callback as one line. The integration tests use it
 // the way an outside host program would.
+//
+// "--then" starts the options of a further update in the same process; the
+// library keeps what earlier ones set.
 
 #include <dlfcn.h>
 
@@ -39,8 +42,8 @@ struct Exports {
   int (*UpdatePackageSync)(int);
 };
 
+// The options of one update.
 struct Options {
-  std::string library = "libqxnyra.so";
   const char* package = nullptr;
   const char* version = nullptr;
   const char* root = nullptr;
@@ -50,7 +53,9 @@ struct Options {
   bool checkOnly = false;
   bool synchronous = true;
   bool resetVerifies = false;
-  int cancelAfter = -1;  // answer false to this callback (counting from 1)
+  bool startTwice = false;  // a second start while the first run is held
+  int cancelAfter = -1;     // answer false to this callback (counting from 1)
+  int cancelAtCode = 0;     // answer false to the first report of this code
   int waitSeconds = 600;
 };
 
@@ -59,23 +64,31 @@ void usage() {
                "usage: nyrahost [--library file] [--package name] [--version v] [--root folder]\n"
                "                [--source uri] [--server name]... [--restart commandline]\n"
                "                [--check] [--async] [--reset-verifies] [--cancel-after n]\n"
-               "                [--wait seconds]\n");
+               "                [--cancel-at-code c] [--start-twice] [--wait seconds]\n"
+               "                [--then <options of a further update>]\n");
 }
 
-bool parseOptions(int argc, char** argv, Options& options) {
+bool parseOptions(int argc, char** argv, std::string& library, std::vector<Options>& runs) {
+  runs.emplace_back();
   for (int i = 1; i < argc; ++i) {
+    Options& options = runs.back();
     const std::string option = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (option == "--check") {
+    if (option == "--then") {
+      runs.emplace_back();
+    } else if (option == "--check") {
       options.checkOnly = true;
     } else if (option == "--async") {
       options.synchronous = false;
     } else if (option == "--reset-verifies") {
       options.resetVerifies = true;
+    } else if (option == "--start-twice") {
+      options.startTwice = true;
+      options.synchronous = false;
     } else if (!hasValue) {
       return false;
     } else if (option == "--library") {
-      options.library = argv[++i];
+      library = argv[++i];
     } else if (option == "--package") {
       options.package = argv[++i];
     } else if (option == "--version") {
@@ -90,6 +103,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
       options.servers.push_back(argv[++i]);
     } else if (option == "--cancel-after") {
       options.cancelAfter = std::atoi(argv[++i]);
+    } else if (option == "--cancel-at-code") {
+      options.cancelAtCode = std::atoi(argv[++i]);
     } else if (option == "--wait") {
       options.waitSeconds = std::atoi(argv[++i]);
     } else {
@@ -127,16 +142,19 @@ bool bindAll(void* library, Exports& x) {
   return ok;
 }
 
-// Reports arrive on the library's threads; the run's end is waited for here.
+// Reports arrive on the library's threads; the run's end is waited for here,
+// and a report may be held until the host has started a second time.
 struct RunEnd {
   std::mutex lock;
-  std::condition_variable ended;
+  std::condition_variable changed;
   bool done = false;
+  bool holdReports = false;
 };
 
 RunEnd g_runEnd;
 std::atomic<int> g_callbacks{0};
-int g_cancelAfter = -1;
+std::atomic<int> g_cancelAfter{-1};
+std::atomic<int> g_cancelAtCode{0};
 std::mutex g_printLock;
 
 // The reports that end a run: success (10), a check-only run's "update
@@ -148,6 +166,12 @@ bool endsRun(int code) {
 
 unsigned char onProgress(int user, const char* name, int* code, int* value, char* flag,
                          const char* text) {
+  {
+    // Holds the run (at most 10 s) until the host's second start is done.
+    std::unique_lock guard(g_runEnd.lock);
+    g_runEnd.changed.wait_for(guard, std::chrono::seconds(10),
+                              [] { return !g_runEnd.holdReports; });
+  }
   const int count = ++g_callbacks;
   {
     std::lock_guard guard(g_printLock);
@@ -158,9 +182,12 @@ unsigned char onProgress(int user, const char* name, int* code, int* value, char
   if (endsRun(*code)) {
     std::lock_guard guard(g_runEnd.lock);
     g_runEnd.done = true;
-    g_runEnd.ended.notify_all();
+    g_runEnd.changed.notify_all();
   }
-  return count == g_cancelAfter ? 0 : 1;
+  int atCode = g_cancelAtCode.load();
+  const bool cancelHere =
+      atCode != 0 && *code == atCode && g_cancelAtCode.compare_exchange_strong(atCode, 0);
+  return count == g_cancelAfter || cancelHere ? 0 : 1;
 }
 
 // Prints one export call with its result and errno, and returns the result.
@@ -172,18 +199,25 @@ int show(const char* call, int result) {
 
 bool waitForEnd(int seconds) {
   std::unique_lock guard(g_runEnd.lock);
-  return g_runEnd.ended.wait_for(guard, std::chrono::seconds(seconds),
-                                 [] { return g_runEnd.done; });
+  return g_runEnd.changed.wait_for(guard, std::chrono::seconds(seconds),
+                                   [] { return g_runEnd.done; });
 }
 
+void holdReports(bool hold) {
+  std::lock_guard guard(g_runEnd.lock);
+  g_runEnd.holdReports = hold;
+  g_runEnd.changed.notify_all();
+}
+
+// One update with its settings; the update's result.
 int runUpdate(const Exports& x, const Options& options) {
-  show("QXNyra_GetDLLVersion", x.GetDLLVersion());
-  if (show("QXNyra_Initialize", x.Initialize()) != 1) return 1;
-  char buffer[256];
-  int length = sizeof buffer;
-  if (show("QXNyra_GetNyraVersion", x.GetNyraVersion(buffer, &length)) == 1)
-    std::printf("version \"%s\"\n", buffer);
-  show("QXNyra_SetProgressMonitorCallback", x.SetProgressMonitorCallback(onProgress, 42));
+  g_cancelAfter = options.cancelAfter;
+  g_cancelAtCode = options.cancelAtCode;
+  g_callbacks = 0;
+  {
+    std::lock_guard guard(g_runEnd.lock);
+    g_runEnd.done = false;
+  }
   if (options.package) show("QXNyra_SetPackageName", x.SetPackageName(options.package));
   if (options.version) show("QXNyra_SetPackageVersion", x.SetPackageVersion(options.version));
   if (options.root) show("QXNyra_SetLocalRootPath", x.SetLocalRootPath(options.root));
@@ -197,13 +231,32 @@ int runUpdate(const Exports& x, const Options& options) {
   if (options.synchronous) {
     result = show("QXNyra_UpdatePackageSync", x.UpdatePackageSync(options.checkOnly));
   } else {
+    if (options.startTwice) holdReports(true);
     result = show("QXNyra_UpdatePackage", x.UpdatePackage(options.checkOnly));
+    if (options.startTwice) {
+      show("QXNyra_UpdatePackage", x.UpdatePackage(options.checkOnly));
+      holdReports(false);
+    }
     if (result == 2 && !waitForEnd(options.waitSeconds))
       std::printf("no final report within %d seconds\n", options.waitSeconds);
   }
-  length = sizeof buffer;
+  char buffer[256];
+  int length = sizeof buffer;
   if (show("QXNyra_GetPackageAttention", x.GetPackageAttention(buffer, &length)) == 1)
     std::printf("attention \"%s\"\n", buffer);
+  return result;
+}
+
+int runAll(const Exports& x, const std::vector<Options>& runs) {
+  show("QXNyra_GetDLLVersion", x.GetDLLVersion());
+  if (show("QXNyra_Initialize", x.Initialize()) != 1) return 1;
+  char buffer[256];
+  int length = sizeof buffer;
+  if (show("QXNyra_GetNyraVersion", x.GetNyraVersion(buffer, &length)) == 1)
+    std::printf("version \"%s\"\n", buffer);
+  show("QXNyra_SetProgressMonitorCallback", x.SetProgressMonitorCallback(onProgress, 42));
+  int result = 0;
+  for (const Options& options : runs) result = runUpdate(x, options);
   show("QXNyra_Destroy", x.Destroy());
   return result == 1 || result == 2 ? 0 : 1;
 }
@@ -211,20 +264,20 @@ int runUpdate(const Exports& x, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parseOptions(argc, argv, options)) {
+  std::string libraryFile = "libqxnyra.so";
+  std::vector<Options> runs;
+  if (!parseOptions(argc, argv, libraryFile, runs)) {
     usage();
     return 2;
   }
-  g_cancelAfter = options.cancelAfter;
-  void* library = dlopen(options.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(libraryFile.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    std::printf("cannot load %s: %s\n", options.library.c_str(), dlerror());
+    std::printf("cannot load %s: %s\n", libraryFile.c_str(), dlerror());
     return 2;
   }
   Exports exports{};
   if (!bindAll(library, exports)) return 2;
-  const int status = runUpdate(exports, options);
+  const int status = runAll(exports, runs);
   dlclose(library);
   return status;
 }

@@ -98,10 +98,9 @@ TEST_F(Merge, FetchedMetamapCarriesTargetsAndVerificationOver) {
   EXPECT_EQ(goneWatcher.codes, std::vector<int>{14});
   EXPECT_EQ(goneWatcher.texts.back(), "resource is obsolete in new metamap");
 
-  // The verified file is in place and the run is told to go on.
+  // The verified file is in place.
   EXPECT_EQ(readText(local / "nyrademo.mmz"), readText(source / "nyrademo.mmz"));
   EXPECT_FALSE(fs::exists(local / "_xfer" / "nyrademo.mmz"));
-  EXPECT_EQ(worker.runAll(), std::vector<int>{21});
   ASSERT_NE(manager.run().metamapTarget(), nullptr);
   EXPECT_EQ(manager.run().metamapTarget()->targetPath(), local.string() + "/nyrademo.mmz");
   // The old map is still whole for whoever held it during the load.

@@ -247,13 +247,17 @@ INSTANTIATE_TEST_SUITE_P(Target, Move,
                                                   false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(PackageFixture, AMoveOfAnUnverifiedCopyDoesNothing) {
+// A copy not known to be correct is never moved; the command still ends with
+// a report, or the move phase that posted it would wait for ever.
+TEST_F(PackageFixture, AMoveOfAnUnverifiedCopyLeavesBothFilesAndEndsTheCommand) {
   NyraTarget* t = target(resource("a.txt", kData));
   writeText(inTransfer("a.txt"), "not checked");
   writeText(inTarget("a.txt"), kData);
   t->handleCommand(NyraTarget::kMove);
   EXPECT_EQ(readText(inTarget("a.txt")), kData);
-  EXPECT_TRUE(monitor.reports().empty());
+  EXPECT_EQ(readText(inTransfer("a.txt")), "not checked");
+  ASSERT_EQ(monitor.codes(), std::vector<int>{-8});
+  EXPECT_EQ(monitor.reports().back().value, -13);
 }
 
 TEST_F(PackageFixture, AMoveOntoAFolderFailsAndKeepsIt) {

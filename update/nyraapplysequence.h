@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "update/nyraprogress.h"
+
+class NyraBundle;
+class NyraRun;
+class NyraUpgradeLibrary;
+
+// A file of a bootstrap bundle and the folder it belongs to, for the patch
+// library's restart call (system paths).
+struct NyraRestartPair {
+  std::string path;
+  std::string folder;
+};
+
+// What the patch and the unzip sequence share: the bundles to apply in the
+// order added, their sizes, whether one is a bootstrap bundle, the reports
+// to the host, and the hand-over of bootstrap bundles to the patch library's
+// restart call. A sequence is a local object of one run.
+class NyraApplySequence {
+ public:
+  // localRoot is the manager's ("" for none); reportName names the
+  // sequence's own reports.
+  NyraApplySequence(NyraRun& run, const char* reportName, const std::string& localRoot,
+                    std::string restartCommandLine);
+  NyraApplySequence(const NyraApplySequence&) = delete;
+  NyraApplySequence& operator=(const NyraApplySequence&) = delete;
+
+  void add(NyraBundle* bundle);
+  bool empty() const { return m_bundles.empty(); }
+
+ protected:
+  // Loads and binds the patch library: false (reported, error number 2 or
+  // -16) when it cannot be used.
+  bool openLibrary(NyraUpgradeLibrary& library);
+  // The bootstrap step. In collect mode the sequence's pairs are appended to
+  // pairs; otherwise pairs collected before go first into one restart call
+  // and are used up. 4 when the restart is handed over or collected, 12 when
+  // the library refused it, 0 when memory ran out.
+  int runBootstrap(NyraUpgradeLibrary& library, bool collectMode,
+                   std::vector<NyraRestartPair>& pairs, const char* memoryText);
+  void report(const char* name, int code, int value, const char* text);
+  bool isCancelRequested() const;
+  // A bundle's file in the package folder, in the system's own form; empty
+  // when it has none.
+  std::string nativeFileOf(NyraBundle& bundle) const;
+
+  NyraRun& m_run;
+  const char* m_reportName;
+  std::mutex m_lock;  // guards adding
+  bool m_bootstrap = false;
+  std::vector<NyraBundle*> m_bundles;
+  uint32_t m_total = 0;
+  NyraProgressMonitor* m_monitor;
+  std::string m_restartCommandLine;
+  std::string m_localRoot;        // without its separator; ".\" when none is set
+  std::string m_nativeLocalRoot;  // the same, as the patch library gets it
+};

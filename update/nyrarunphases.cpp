@@ -1,0 +1,163 @@
+// The phases of a run: each visits every bundle, then every resource, posts
+// a command for each that needs one, and waits until every command has
+// reported. A report with a final code ends one command (reportStatus).
+
+#include "platform/os/text.h"
+#include "update/nyraerrors.h"
+#include "update/nyramanager.h"
+#include "update/nyramap.h"
+#include "update/nyrapatchsequence.h"
+#include "update/nyraresult.h"
+#include "update/nyrarun.h"
+#include "update/nyratarget.h"
+#include "update/nyraunzipsequence.h"
+
+namespace {
+
+// How often a phase's wait looks at the counters even when no report woke it.
+constexpr uint32_t kWaitStepMs = 250;
+
+bool hasType(const NyraBundle& bundle, const char* type) {
+  return bundle.mime && os::equalNoCase(bundle.mime->type, type);
+}
+
+// A bundle is needed when something it brings is not in place, or when the
+// patch chain of the run goes through it.
+bool bundleNeeded(const NyraBundle& bundle, const NyraMap& map) {
+  if (bundle.autoextract)
+    for (const NyraResource* content : bundle.contents) {
+      const NyraTarget* target = content->target();
+      if (!target || !target->verifiedInTarget()) return true;
+    }
+  for (const NyraBundle* planned : map.sequencePlan)
+    if (planned == &bundle) return true;
+  return false;
+}
+
+}  // namespace
+
+int NyraRun::runPhase(NyraMap& map, int phase, PhaseCounts& counts) {
+  std::lock_guard guard(map.mapLock());
+  pendingCounter = 0;
+  failureCounter = 0;
+  switch (phase) {
+    case kPhaseVerify:
+    case kPhasePostverify: runMode = kVerifyPhase; break;
+    case kPhaseCount: runMode = kCountPhase; break;
+    case kPhaseFetch: runMode = kFetchPhase; break;
+    case kPhaseMove: runMode = kMovePhase; break;
+    default: setNyraErrorNumber(NyraError::kInvalid); return kNyraFailed;
+  }
+  for (const auto& bundle : map.bundles())
+    if (visit(*bundle, phase, map, counts) != kNyraOk) return kNyraFailed;
+  for (const auto& resource : map.resources())
+    if (visit(*resource, phase, map, counts) != kNyraOk) return kNyraFailed;
+  return kNyraOk;
+}
+
+int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCounts& counts) {
+  const bool isBundle = entry.isBundle();
+  const NyraBundle* holder = entry.bundle;
+  // Which entries a phase looks at at all.
+  switch (phase) {
+    case kPhaseVerify:
+      if (!isBundle && holder && !holder->autoextract) return kNyraOk;
+      break;
+    case kPhasePostverify:
+      if (isBundle ? !entry.noupdate : holder && !(holder->autoextract && holder->noupdate))
+        return kNyraOk;
+      break;
+    default:
+      if (!isBundle && holder) return kNyraOk;  // inside a bundle: the bundle answers
+      break;
+  }
+  NyraTarget* target = entry.createTarget(m_manager);
+  if (!target) {
+    setNyraErrorNumber(NyraError::kNoMemory);
+    return kNyraFailed;
+  }
+  switch (phase) {
+    case kPhaseVerify:
+    case kPhasePostverify: {
+      ++pendingCounter;
+      // 0: already verified, which was reported and so counted.
+      return target->requestVerify(nullptr) >= 0 ? kNyraOk : kNyraFailed;
+    }
+    case kPhaseCount:
+    case kPhaseFetch: {
+      const bool inPlace = target->verifiedInTarget();
+      const bool fetched = target->verifiedInTransfer();
+      const bool needed =
+          !inPlace && !fetched && !entry.noupdate && !(isBundle && holder) &&
+          (isBundle ? bundleNeeded(static_cast<const NyraBundle&>(entry), map) : true);
+      target->setNeeded(needed);
+      if (!needed) {
+        if (phase == kPhaseCount && fetched) ++counts.moves;
+        return kNyraOk;
+      }
+      ++counts.files;
+      counts.bytes += entry.size;
+      return phase == kPhaseFetch ? postCounted(*target, NyraTarget::kFetchFile) : kNyraOk;
+    }
+    case kPhaseMove:
+      if (target->verifiedInTransfer() && !entry.noupdate)
+        return postCounted(*target, NyraTarget::kMove);
+      if (target->verifiedInTarget()) {
+        ++pendingCounter;
+        reportStatus(target, 6, 0, "resource is available");
+      }
+      return kNyraOk;
+    default: return kNyraOk;
+  }
+}
+
+int NyraRun::postCounted(NyraTarget& target, int code) {
+  ++pendingCounter;
+  if (post(code, &target) == 0) return kNyraOk;
+  --pendingCounter;
+  return kNyraFailed;
+}
+
+int NyraRun::waitPhase(bool stopOnFailure) {
+  while (pendingCounter > 0 && !isCancelRequested() && !(stopOnFailure && failureCounter > 0))
+    m_wakeEvent.wait(kWaitStepMs);
+  return isCancelRequested() ? kNyraCanceled : kNyraOk;
+}
+
+int NyraRun::postverify(NyraMap& map) {
+  map.resetVerifies();
+  PhaseCounts counts;
+  if (runPhase(map, kPhasePostverify, counts) != kNyraOk) return kNyraFailed;
+  if (waitPhase(false) == kNyraCanceled) return kNyraCanceled;
+  return failureCounter != 0 ? kNyraPostverifyFailed : kNyraOk;
+}
+
+int NyraRun::processAutoextract(NyraMap& map, bool countOnly, int32_t& count) {
+  const std::string localRoot = m_manager->localRoot();
+  const std::string restart = m_manager->restartCommandLine();
+  NyraPatchSequence patches(*this, localRoot, restart);
+  NyraUnzipSequence zips(*this, localRoot, restart);
+  count = 0;
+  {
+    std::lock_guard guard(map.mapLock());
+    for (const auto& bundle : map.bundles()) {
+      const NyraTarget* target = bundle->target();
+      if (!bundle->autoextract || !bundle->fromVersion.empty() || !target ||
+          !target->verifiedInTarget())
+        continue;
+      if (hasType(*bundle, "application/rtpatch"))
+        patches.add(bundle.get());
+      else if (hasType(*bundle, "application/zip"))
+        zips.add(bundle.get());
+      else
+        return kNyraLogicError;
+      ++count;
+    }
+  }
+  if (countOnly) return kNyraOk;
+  // The sequences report to the host: they run without the map's lock.
+  std::vector<NyraRestartPair> pairs;
+  if (!patches.empty())
+    if (const int result = patches.run(false, pairs); result != kNyraOk) return result;
+  return zips.empty() ? kNyraOk : zips.run(false, pairs);
+}

@@ -1,0 +1,178 @@
+// Starting an update run: the sources to fetch from and their order, the
+// worker threads and the fetch of the metamap that the rest of the run
+// follows from.
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <unordered_set>
+
+#include "platform/os/text.h"
+#include "update/nyraerrors.h"
+#include "update/nyramanager.h"
+#include "update/nyramap.h"
+#include "update/nyraresult.h"
+#include "update/nyrarun.h"
+#include "update/nyratarget.h"
+
+namespace {
+
+// The order a fetch tries sources in: the package's own sources, then the
+// metamap's locator sources, then the sources of the metamap itself.
+int rankOf(const NyraTransferTask& task) {
+  if (task.isFallbackSource()) return 2;
+  return task.isMapLocatorSource() ? 1 : 0;
+}
+
+// A priority of -1 (no preference) sorts after every preferred one.
+bool ranksBefore(const std::unique_ptr<NyraTransferTask>& a,
+                 const std::unique_ptr<NyraTransferTask>& b) {
+  if (rankOf(*a) != rankOf(*b)) return rankOf(*a) < rankOf(*b);
+  const uint32_t pa = uint32_t(a->priority.load());
+  const uint32_t pb = uint32_t(b->priority.load());
+  return pa < pb;
+}
+
+// Makes at most one task per address text (without regard to case) and
+// map-locator flag, for the address kinds that have a transfer.
+class SourceCollector {
+ public:
+  explicit SourceCollector(std::vector<std::unique_ptr<NyraTransferTask>>& tasks)
+      : m_tasks(tasks) {}
+
+  bool add(const NyraLocatorPlatform& link, bool isMapLocatorSource, bool isFallbackSource) {
+    if (!link.uri) return true;
+    const NyraAddress& address = link.uri->address;
+    const int32_t kind = address.kind();
+    if (!address.isValid() ||
+        (kind != NyraAddress::kFile && kind != NyraAddress::kHttp && kind != NyraAddress::kFtp))
+      return true;
+    std::string key = os::toLowerAscii(address.text());
+    key += isMapLocatorSource ? '\1' : '\0';
+    if (!m_keys.insert(std::move(key)).second) return true;
+    std::unique_ptr<NyraTransferTask> task(
+        createTransferTask(&link, isMapLocatorSource, isFallbackSource));
+    if (!task) {
+      setNyraErrorNumber(NyraError::kNoMemory);
+      return false;
+    }
+    m_tasks.push_back(std::move(task));
+    return true;
+  }
+
+  bool addAll(const NyraSourceList& sources, bool isMapLocatorSource, bool isFallbackSource) {
+    for (const NyraLocatorPlatform* link : sources)
+      if (!add(*link, isMapLocatorSource, isFallbackSource)) return false;
+    return true;
+  }
+
+ private:
+  std::vector<std::unique_ptr<NyraTransferTask>>& m_tasks;
+  std::unordered_set<std::string> m_keys;
+};
+
+}  // namespace
+
+int NyraRun::startUpdate(bool checkOnly) {
+  {
+    std::lock_guard guard(m_runLock);
+    if (runMode != kIdle || m_worker.hasThreads()) return kNyraBusy;
+    runSucceeded = false;
+    runResult = 0;
+    m_manager->runEndEvent().reset();
+    cancelCounter = 0;
+    runMode = checkOnly ? kCheckOnly : kFullUpdate;
+  }
+  const int result = start();
+  if (result != kNyraInProgress) runMode = kIdle;
+  return result;
+}
+
+int NyraRun::waitForEnd() {
+  m_manager->runEndEvent().wait();
+  // A thread that ended the run may still be on its way out.
+  awaitEndedThreads();
+  const int result = outcome();
+  cancelCounter = 0;
+  return result;
+}
+
+int NyraRun::outcome() {
+  if (runSucceeded) return kNyraOk;
+  switch (runResult.load()) {
+    case 0: return kNyraPackageUpdateNeeded;
+    case -17: return kNyraBootstrapUpdateNeeded;
+    case -21: return kNyraPostverifyFailed;
+    default: setNyraErrorNumber(runResult); return kNyraFailed;
+  }
+}
+
+int NyraRun::start() {
+  if (!collectSources(true, true)) return kNyraNoSourceLocators;
+  sortServers();
+  if (createMetamapResource() != kNyraOk) return kNyraFailed;
+  if (!startWorker()) return kNyraFailed;
+  if (post(NyraTarget::kFetchMetamap, metamapTarget()) != 0) {
+    const int error = nyraErrorNumber();
+    stopWorker(true);
+    setNyraErrorNumber(error);
+    return kNyraFailed;
+  }
+  return kNyraInProgress;
+}
+
+bool NyraRun::collectSources(bool withMapLocators, bool withMetamapSources) {
+  const std::shared_ptr<NyraMap> map = m_manager->map();
+  std::unique_lock<std::recursive_mutex> mapGuard;
+  if (map) mapGuard = std::unique_lock(map->mapLock());
+  std::lock_guard tasks(m_taskLock);
+  transferTasks.clear();
+  SourceCollector collector(transferTasks);
+  try {
+    if (const NyraPackage* package = map ? map->firstPackage() : nullptr) {
+      if (withMapLocators)
+        for (const NyraLocator* locator : package->mapLocators)
+          if (!collector.addAll(locator->sources, true, false)) return false;
+      for (const NyraLocator* locator : package->locators)
+        if (!collector.addAll(locator->sources, false, false)) return false;
+    }
+    if (withMetamapSources) {
+      if (map && !collector.addAll(map->metamapRecord().sources, false, true)) return false;
+      // The host's address, on a platform of its own for the moment.
+      NyraPlatform platform;
+      platform.platformText = NyraManager::platformName();
+      NyraUri uri;
+      uri.address = m_manager->sourceAddress();
+      NyraLocatorPlatform link;
+      link.platform = &platform;
+      link.uri = &uri;
+      if (!collector.add(link, false, true)) return false;
+    }
+  } catch (const std::bad_alloc&) {
+    setNyraErrorNumber(NyraError::kNoMemory);
+    return false;
+  }
+  return !transferTasks.empty();
+}
+
+void NyraRun::sortServers() {
+  const std::shared_ptr<NyraMap> map = m_manager->map();
+  const std::vector<std::string> preferred = m_manager->serverPriorities();
+  std::unique_lock<std::recursive_mutex> mapGuard;
+  if (map) mapGuard = std::unique_lock(map->mapLock());
+  std::lock_guard tasks(m_taskLock);
+  for (const auto& task : transferTasks) task->priority = -1;
+  if (map) {
+    const std::vector<NyraServerList::Pair>& pairs = map->servers().pairs();
+    // A source's priority is the place of its server in the host's list; the
+    // most preferred server is applied last, so it wins.
+    for (size_t place = preferred.size(); place-- > 0;)
+      for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
+        if (!os::equalNoCase(pair->name, preferred[place])) continue;
+        for (const auto& task : transferTasks)
+          if (std::string_view(task->source().text()).find(pair->address) != std::string_view::npos)
+            task->priority = int32_t(place);
+      }
+  }
+  std::stable_sort(transferTasks.begin(), transferTasks.end(), ranksBefore);
+}

@@ -1,0 +1,97 @@
+#include "update/nyraunzipsequence.h"
+
+#include <cstdio>
+
+#include "platform/os/files.h"
+#include "update/nyraerrors.h"
+#include "update/nyraresource.h"
+#include "update/nyraresult.h"
+#include "update/nyraupgradelibrary.h"
+#include "update/zipman/filemanager.h"
+
+namespace {
+
+constexpr const char* kReportName = "unzip processing";
+constexpr int kSequenceFailure = -16;
+constexpr int kBundleFailed = -14;
+constexpr int kNotAZip = 9;
+constexpr int kStoppedByCancel = 28;
+
+}  // namespace
+
+NyraUnzipSequence::NyraUnzipSequence(NyraRun& run, const std::string& localRoot,
+                                     std::string restartCommandLine)
+    : NyraApplySequence(run, kReportName, localRoot, std::move(restartCommandLine)) {}
+
+int NyraUnzipSequence::run(bool collectMode, std::vector<NyraRestartPair>& pairs) {
+  if (m_bundles.empty()) return kNyraLogicError;
+  if (!m_bootstrap) return extractAll();
+  // Only a bootstrap needs the patch library.
+  NyraUpgradeLibrary library;
+  if (!openLibrary(library)) return kNyraFailed;
+  return runBootstrap(library, collectMode, pairs, "insufficient memory for zip processing");
+}
+
+int NyraUnzipSequence::extractAll() {
+  char text[600];
+  std::snprintf(text, sizeof text, "%lu zips: begin unzip sequence",
+                static_cast<unsigned long>(m_bundles.size()));
+  report(m_reportName, 16, int32_t(m_total), text);
+  for (NyraBundle* bundle : m_bundles) {
+    if (isCancelRequested()) return kNyraCanceled;
+    const char* name = bundle->name.c_str();
+    std::snprintf(text, sizeof text, "begin processing zip: %s", name);
+    report(name, 19, int32_t(bundle->size), text);
+    bool mounted = false;
+    if (const int error = extract(*bundle, mounted); error != 0) {
+      NyraTarget* target = bundle->target();
+      const char* path = target && target->targetPath() ? target->targetPath() : name;
+      if (mounted)
+        std::snprintf(text, sizeof text, "Extraction of zip file failed: %s", name);
+      else
+        std::snprintf(text, sizeof text, "Invalid or corrupted zip file: %s", path);
+      report(name, kSequenceFailure, error, text);
+      setNyraErrorNumber(kBundleFailed);
+      return kNyraExternalError;
+    }
+    // Extracted: the zip is of no further use.
+    os::removeFile(bundle->target()->targetPath());
+  }
+  report(m_reportName, 17, int32_t(m_bundles.size()), "end unzip sequence");
+  return kNyraOk;
+}
+
+int NyraUnzipSequence::extract(NyraBundle& bundle, bool& mounted) {
+  NyraTarget* target = bundle.target();
+  const char* path = target ? target->targetPath() : nullptr;
+  if (!path) return NyraError::kInvalid;
+  // The zip lies where the bundle was moved to: local root, package root,
+  // name. Its entries land below the local root and nowhere else.
+  std::string name = path;
+  const size_t rootLength = m_localRoot.size();
+  if (m_localRoot != "." && name.size() > rootLength &&
+      name.compare(0, rootLength, m_localRoot) == 0 &&
+      (name[rootLength] == '\\' || name[rootLength] == '/'))
+    name.erase(0, rootLength + 1);
+  FileManager files;
+  files.setBaseFolder(m_localRoot.c_str());
+  setNyraErrorNumber(NyraError::kNone);
+  mounted = files.mount(name.c_str());
+  if (!mounted) return nyraErrorNumber() != NyraError::kNone ? nyraErrorNumber() : kNotAZip;
+  const bool extracted = files.extractAll(onFileExtracted, this);
+  const int error = nyraErrorNumber();
+  files.unmount(files.findArchive(name.c_str()));
+  if (extracted) return 0;
+  return error != NyraError::kNone ? error : kStoppedByCancel;
+}
+
+bool NyraUnzipSequence::onFileExtracted(const char* name, int extracted, int total, void* context) {
+  auto* sequence = static_cast<NyraUnzipSequence*>(context);
+  char text[160];
+  std::snprintf(
+      text, sizeof text, "%lu %lu (total files this zip: %lu, completed: %lu",
+      static_cast<unsigned long>(uint32_t(total)), static_cast<unsigned long>(uint32_t(extracted)),
+      static_cast<unsigned long>(uint32_t(total)), static_cast<unsigned long>(uint32_t(extracted)));
+  sequence->report(name, 20, 100, text);
+  return !sequence->isCancelRequested();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "update/nyraapplysequence.h"
+
+// Extracts zip bundles ("application/zip") in order into the local root and
+// deletes each once extracted; a bootstrap sequence goes to the patch
+// library's restart call instead. Reports under "unzip processing" and under
+// the names of the bundles and of the files extracted.
+class NyraUnzipSequence : public NyraApplySequence {
+ public:
+  NyraUnzipSequence(NyraRun& run, const std::string& localRoot, std::string restartCommandLine);
+
+  // 1 every bundle extracted, 4 bootstrap handed over (or collected), 11 no
+  // bundles, 12 a bundle failed (error number -14), 13 canceled between
+  // bundles, 0 the patch library was needed and cannot be used.
+  int run(bool collectMode, std::vector<NyraRestartPair>& pairs);
+
+ private:
+  int extractAll();
+  // 0 extracted, else the error number (28 for a cancel).
+  int extract(NyraBundle& bundle, bool& mounted);
+  static bool onFileExtracted(const char* name, int extracted, int total, void* context);
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+// What tests need of the patch library's stand-in (update/tests/upgradedouble):
+// the folders of its variants and its patch format.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace upgradedouble {
+
+// "full", "noerrortext" or "unloadable": a folder holding that libupgrade.so.
+inline std::string folder(const char* variant) {
+  return std::string(UPGRADE_DOUBLE_DIR) + "/" + variant;
+}
+
+// A patch that replaces each named file (below the folder it is applied to)
+// with the bytes given.
+inline std::string patch(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string text = "UPGRADE-DOUBLE-PATCH\n";
+  for (const auto& [name, data] : files)
+    text += "replace " + name + " " + std::to_string(data.size()) + "\n" + data;
+  return text;
+}
+
+}  // namespace upgradedouble
