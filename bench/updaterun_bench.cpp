@@ -8,12 +8,17 @@
 //   against `cp -r` of the same files (goal: at most 2 times its time).
 //
 // Each iteration is one round: the reference, then ours. The counters are our
-// time over the reference's: minimum, median and maximum over the rounds.
+// time over the reference's: minimum, median and maximum over the rounds, in
+// wall time and in processor time (ours: this process's threads; the
+// reference's: its child processes), since the machine may be busy with
+// other work that stretches wall time unevenly.
 
 #include <benchmark/benchmark.h>
 
 #include <ace/Init_ACE.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -88,9 +93,25 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void setRatios(benchmark::State& state, const std::vector<double>& ratios, const char* reference) {
+// Processor seconds used so far by this process's threads.
+double processSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Processor seconds used so far by the child processes that ended.
+double childSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+}
+
+void setRatios(benchmark::State& state, const std::vector<double>& ratios,
+               const std::string& reference) {
   if (ratios.empty()) return;
-  const std::string name = std::string("ratio_to_") + reference;
+  const std::string name = "ratio_to_" + reference;
   state.counters[name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
   state.counters[name + "_median"] = median(ratios);
   state.counters[name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
@@ -122,26 +143,32 @@ void BM_VerifyTenThousandFiles(benchmark::State& state) {
   run.useCommandSink(&worker);
   const std::string reference =
       "find '" + (root / "pkg").string() + "' -type f -print0 | xargs -0 -P4 md5sum > /dev/null";
-  std::vector<double> ratios;
+  std::vector<double> ratios, cpuRatios;
   for (auto _ : state) {
     auto start = Clock::now();
+    const double childStart = childSeconds();
     if (!shell(reference)) state.SkipWithError("md5sum failed");
     const double referenceSeconds = bench::seconds(start);
+    const double referenceCpu = childSeconds() - childStart;
     map->resetVerifies();
     start = Clock::now();
+    const double cpuStart = processSeconds();
     NyraRun::PhaseCounts counts;
     run.runPhase(*map, NyraRun::kPhaseVerify, counts);
     run.waitPhase(false);
     const double ours = bench::seconds(start);
+    const double oursCpu = processSeconds() - cpuStart;
     if (run.failureCounter != 0) state.SkipWithError("a file did not verify");
     state.SetIterationTime(ours);
     ratios.push_back(ours / referenceSeconds);
+    cpuRatios.push_back(oursCpu / referenceCpu);
   }
   run.runMode = NyraRun::kIdle;
   worker.stop();
   worker.waitThreads();
   run.useCommandSink(nullptr);
   setRatios(state, ratios, "md5sum");
+  setRatios(state, cpuRatios, "md5sum_cpu");
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }
@@ -217,22 +244,28 @@ void BM_UpdateThousandChangedFiles(benchmark::State& state) {
   ChangedPackage package;
   const std::string reference =
       "cp -r '" + package.source.string() + "' '" + (package.root / "copy").string() + "'";
-  std::vector<double> ratios;
+  std::vector<double> ratios, cpuRatios;
   for (auto _ : state) {
     std::error_code ignored;
     fs::remove_all(package.root / "copy", ignored);
     auto start = Clock::now();
+    const double childStart = childSeconds();
     if (!shell(reference)) state.SkipWithError("cp failed");
     const double referenceSeconds = bench::seconds(start);
+    const double referenceCpu = childSeconds() - childStart;
     package.installOldVersion();
     start = Clock::now();
+    const double cpuStart = processSeconds();
     if (const std::string failure = package.update(); !failure.empty())
       state.SkipWithError(failure.c_str());
     const double ours = bench::seconds(start);
+    const double oursCpu = processSeconds() - cpuStart;
     state.SetIterationTime(ours);
     ratios.push_back(ours / referenceSeconds);
+    cpuRatios.push_back(oursCpu / referenceCpu);
   }
   setRatios(state, ratios, "cp");
+  setRatios(state, cpuRatios, "cp_cpu");
 }
 
 BENCHMARK(BM_VerifyTenThousandFiles)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
