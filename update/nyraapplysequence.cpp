@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kSequenceFailure = -16;
-constexpr int kBundleFailed = -14;
 constexpr int kBootstrapNeeded = -17;
 
 std::string withoutSeparator(const std::string& root) {

@@ -35,6 +35,11 @@ class NyraApplySequence {
   bool empty() const { return m_bundles.empty(); }
 
  protected:
+  // The status code of a sequence's failure reports, and the error number of
+  // a bundle that could not be applied.
+  static constexpr int kSequenceFailure = -16;
+  static constexpr int kBundleFailed = -14;
+
   // Loads and binds the patch library: false (reported, error number 2 or
   // -16) when it cannot be used.
   bool openLibrary(NyraUpgradeLibrary& library);

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr const char* kReportName = "patch process";
-constexpr int kSequenceFailure = -16;
-constexpr int kBundleFailed = -14;
 constexpr int kPatchCanceled = 5;
 constexpr size_t kMaxStatusText = 511;
 

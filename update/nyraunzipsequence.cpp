@@ -12,8 +12,6 @@
 namespace {
 
 constexpr const char* kReportName = "unzip processing";
-constexpr int kSequenceFailure = -16;
-constexpr int kBundleFailed = -14;
 constexpr int kNotAZip = 9;
 constexpr int kStoppedByCancel = 28;
 
