@@ -66,7 +66,7 @@ class PerfCounterDriver : public VendrakCounterDriver {
   }
 
   void close() override {
-    for (int& fd : counters_) closeCounter(fd);
+    for (int& fd : m_counters) closeCounter(fd);
   }
 
   bool readMsr(uint32_t reg, uint64_t& value) override {
@@ -91,7 +91,8 @@ class PerfCounterDriver : public VendrakCounterDriver {
   bool readCounters(uint64_t counts[2]) override {
     for (size_t i = 0; i < 2; ++i) {
       counts[i] = 0;
-      if (counters_[i] >= 0 && read(counters_[i], &counts[i], sizeof counts[i]) != sizeof counts[i])
+      if (m_counters[i] >= 0 &&
+          read(m_counters[i], &counts[i], sizeof counts[i]) != sizeof counts[i])
         return false;
     }
     return true;
@@ -129,18 +130,18 @@ class PerfCounterDriver : public VendrakCounterDriver {
     // hardware register does: every timer selects its events when it starts,
     // and an enclosing timer's start reading must stay valid.
     const uint64_t selection = select & 0x3FFFF;
-    if (counters_[counter] >= 0 && selections_[counter] == selection) return true;
+    if (m_counters[counter] >= 0 && m_selections[counter] == selection) return true;
     const int fd =
         openEvent(PERF_TYPE_RAW, select & 0xFFFF, (select & 0x10000) != 0, (select & 0x20000) != 0);
     if (fd < 0) return false;
-    closeCounter(counters_[counter]);
-    counters_[counter] = fd;
-    selections_[counter] = selection;
+    closeCounter(m_counters[counter]);
+    m_counters[counter] = fd;
+    m_selections[counter] = selection;
     return true;
   }
 
-  int counters_[2] = {-1, -1};
-  uint64_t selections_[2] = {0, 0};
+  int m_counters[2] = {-1, -1};
+  uint64_t m_selections[2] = {0, 0};
 };
 
 struct CounterState {

@@ -10,7 +10,7 @@ void VendrakHeapLock::waitForLock() {
   constexpr int kSpins = 16;
   int spins = 0;
   for (;;) {
-    while (locked_.load(std::memory_order_relaxed)) {
+    while (m_locked.load(std::memory_order_relaxed)) {
       if (spins < kSpins) {
         __builtin_ia32_pause();
         ++spins;
@@ -19,6 +19,6 @@ void VendrakHeapLock::waitForLock() {
         nanosleep(&pause, nullptr);
       }
     }
-    if (!locked_.exchange(true, std::memory_order_acquire)) return;
+    if (!m_locked.exchange(true, std::memory_order_acquire)) return;
   }
 }

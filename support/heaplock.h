@@ -13,19 +13,19 @@ class VendrakHeapLock {
  public:
   void lock() {
     const uintptr_t self = threadTag();
-    if (owner_.load(std::memory_order_relaxed) == self) {
-      ++depth_;
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+      ++m_depth;
       return;
     }
-    if (locked_.exchange(true, std::memory_order_acquire)) waitForLock();
-    owner_.store(self, std::memory_order_relaxed);
-    depth_ = 1;
+    if (m_locked.exchange(true, std::memory_order_acquire)) waitForLock();
+    m_owner.store(self, std::memory_order_relaxed);
+    m_depth = 1;
   }
 
   void unlock() {
-    if (--depth_ > 0) return;
-    owner_.store(0, std::memory_order_relaxed);
-    locked_.store(false, std::memory_order_release);
+    if (--m_depth > 0) return;
+    m_owner.store(0, std::memory_order_relaxed);
+    m_locked.store(false, std::memory_order_release);
   }
 
  private:
@@ -38,7 +38,7 @@ class VendrakHeapLock {
 
   void waitForLock();
 
-  std::atomic<bool> locked_{false};
-  std::atomic<uintptr_t> owner_{0};
-  uint32_t depth_ = 0;  // only touched by the owner
+  std::atomic<bool> m_locked{false};
+  std::atomic<uintptr_t> m_owner{0};
+  uint32_t m_depth = 0;  // only touched by the owner
 };

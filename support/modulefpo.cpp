@@ -52,52 +52,52 @@ VendrakFpoRecord readRecord(os::ByteReader& in) {
 
 bool CVendrakFileMapping::Open(const char* path) {
   Close();
-  fd_ = open(path, O_RDONLY | O_CLOEXEC);
+  m_fd = open(path, O_RDONLY | O_CLOEXEC);
   struct stat info;
-  if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (m_fd < 0 || fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     Close();
-    error_ = kCannotOpenFile;
+    m_error = kCannotOpenFile;
     return false;
   }
   if (info.st_size <= 0 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
     Close();
-    error_ = kCannotMakeMapping;
+    m_error = kCannotMakeMapping;
     return false;
   }
-  void* view = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
+  void* view = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, m_fd, 0);
   if (view == MAP_FAILED) {
     Close();
-    error_ = kCannotMapView;
+    m_error = kCannotMapView;
     return false;
   }
-  view_ = view;
-  size_ = static_cast<uint32_t>(info.st_size);
-  error_ = kMapped;
+  m_view = view;
+  m_size = static_cast<uint32_t>(info.st_size);
+  m_error = kMapped;
   return true;
 }
 
 void CVendrakFileMapping::Close() {
-  if (view_ != nullptr) munmap(view_, size_);
-  if (fd_ >= 0) close(fd_);
-  view_ = nullptr;
-  fd_ = -1;
-  size_ = 0;
-  error_ = kCannotOpenFile;
+  if (m_view != nullptr) munmap(m_view, m_size);
+  if (m_fd >= 0) close(m_fd);
+  m_view = nullptr;
+  m_fd = -1;
+  m_size = 0;
+  m_error = kCannotOpenFile;
 }
 
-CVendrakModuleFpo::CVendrakModuleFpo(uint64_t moduleBase) : base_(moduleBase) {
+CVendrakModuleFpo::CVendrakModuleFpo(uint64_t moduleBase) : m_base(moduleBase) {
   os::ModuleInfo module;
-  if (os::findModule(moduleBase, module) && module.base == moduleBase && file_.Open(module.path)) {
+  if (os::findModule(moduleBase, module) && module.base == moduleBase && m_file.Open(module.path)) {
     locateDebugDirectory();
   }
 }
 
-CVendrakModuleFpo::CVendrakModuleFpo(const char* path, uint64_t moduleBase) : base_(moduleBase) {
-  if (file_.Open(path)) locateDebugDirectory();
+CVendrakModuleFpo::CVendrakModuleFpo(const char* path, uint64_t moduleBase) : m_base(moduleBase) {
+  if (m_file.Open(path)) locateDebugDirectory();
 }
 
 void CVendrakModuleFpo::locateDebugDirectory() {
-  os::ByteReader in(file_.Bytes());
+  os::ByteReader in(m_file.Bytes());
   if (in.u16le() != kDosSignature || !in.seek(0x3C)) return;
   const uint32_t peOffset = in.u32le();
   if (!in.seek(peOffset) || in.u32le() != kPeSignature) return;
@@ -118,18 +118,18 @@ void CVendrakModuleFpo::locateDebugDirectory() {
   const uint32_t debugSize = in.u32le();
   if (in.failed() || debugRva == 0 || !in.seek(optionalStart + optionalSize)) return;
   const auto offset = fileOffsetOf(os::ByteReader(in.rest()), sectionCount, debugRva);
-  if (!offset || *offset + debugSize > file_.Size()) return;
-  debugDirectoryOffset_ = *offset;
-  debugEntryCount_ = debugSize / kDebugEntrySize;
+  if (!offset || *offset + debugSize > m_file.Size()) return;
+  m_debugDirectoryOffset = *offset;
+  m_debugEntryCount = debugSize / kDebugEntrySize;
 }
 
 std::optional<VendrakFpoRecord> CVendrakModuleFpo::FindRecord(uint64_t address) const {
-  if (address < base_) return std::nullopt;
-  os::ByteReader in(file_.Bytes());
+  if (address < m_base) return std::nullopt;
+  os::ByteReader in(m_file.Bytes());
   uint64_t recordsAt = 0;
   uint64_t recordCount = 0;
-  for (uint32_t i = 0; i < debugEntryCount_; ++i) {
-    if (!in.seek(debugDirectoryOffset_ + uint64_t{i} * kDebugEntrySize + 12)) return std::nullopt;
+  for (uint32_t i = 0; i < m_debugEntryCount; ++i) {
+    if (!in.seek(m_debugDirectoryOffset + uint64_t{i} * kDebugEntrySize + 12)) return std::nullopt;
     const uint32_t type = in.u32le();
     const uint32_t dataSize = in.u32le();
     in.skip(4);
@@ -141,11 +141,11 @@ std::optional<VendrakFpoRecord> CVendrakModuleFpo::FindRecord(uint64_t address) 
       break;
     }
   }
-  if (recordCount == 0 || recordsAt + recordCount * kFpoRecordSize > file_.Size()) {
+  if (recordCount == 0 || recordsAt + recordCount * kFpoRecordSize > m_file.Size()) {
     return std::nullopt;
   }
   // The records are sorted by start: find the last one starting at or below.
-  const uint64_t relative = address - base_;
+  const uint64_t relative = address - m_base;
   uint64_t low = 0;
   uint64_t high = recordCount;
   while (low < high) {

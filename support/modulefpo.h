@@ -27,17 +27,17 @@ class CVendrakFileMapping {
   bool Open(const char* path);
   void Close();
 
-  int Error() const { return error_; }
-  uint32_t Size() const { return size_; }
+  int Error() const { return m_error; }
+  uint32_t Size() const { return m_size; }
   std::span<const uint8_t> Bytes() const {
-    return {static_cast<const uint8_t*>(view_), view_ ? size_ : 0u};
+    return {static_cast<const uint8_t*>(m_view), m_view ? m_size : 0u};
   }
 
  private:
-  int fd_ = -1;
-  void* view_ = nullptr;
-  uint32_t size_ = 0;
-  int error_ = kCannotOpenFile;
+  int m_fd = -1;
+  void* m_view = nullptr;
+  uint32_t m_size = 0;
+  int m_error = kCannotOpenFile;
 };
 
 // One 16-byte FPO record of the published debug format.
@@ -63,8 +63,8 @@ class CVendrakModuleFpo {
  private:
   void locateDebugDirectory();
 
-  CVendrakFileMapping file_;
-  uint64_t base_ = 0;
-  uint64_t debugDirectoryOffset_ = 0;  // in the file
-  uint32_t debugEntryCount_ = 0;
+  CVendrakFileMapping m_file;
+  uint64_t m_base = 0;
+  uint64_t m_debugDirectoryOffset = 0;  // in the file
+  uint32_t m_debugEntryCount = 0;
 };

@@ -20,34 +20,34 @@ class NodePool {
   static constexpr size_t kChunkSize = 8192;
 
   explicit NodePool(size_t nodeSize)
-      : nodeSize_(nodeSize < sizeof(FreeNode) ? sizeof(FreeNode) : roundUp(nodeSize)) {}
+      : m_nodeSize(nodeSize < sizeof(FreeNode) ? sizeof(FreeNode) : roundUp(nodeSize)) {}
   NodePool(const NodePool&) = delete;
   NodePool& operator=(const NodePool&) = delete;
 
-  size_t nodeSize() const { return nodeSize_; }
-  size_t nodesPerChunk() const { return kChunkSize / nodeSize_; }
+  size_t nodeSize() const { return m_nodeSize; }
+  size_t nodesPerChunk() const { return kChunkSize / m_nodeSize; }
 
   // Makes sure at least count nodes are free; false when no chunk can be had.
   bool reserve(size_t count) {
-    while (freeCount_ < count) {
+    while (m_freeCount < count) {
       if (!addChunk()) return false;
     }
     return true;
   }
 
   void* take() {
-    if (free_ == nullptr && !addChunk()) return nullptr;
-    FreeNode* node = free_;
-    free_ = node->next;
-    --freeCount_;
+    if (m_free == nullptr && !addChunk()) return nullptr;
+    FreeNode* node = m_free;
+    m_free = node->next;
+    --m_freeCount;
     return node;
   }
 
   void give(void* node) {
     FreeNode* freed = static_cast<FreeNode*>(node);
-    freed->next = free_;
-    free_ = freed;
-    ++freeCount_;
+    freed->next = m_free;
+    m_free = freed;
+    ++m_freeCount;
   }
 
  private:
@@ -63,13 +63,13 @@ class NodePool {
   bool addChunk() {
     char* chunk = static_cast<char*>(std::malloc(kChunkSize));
     if (chunk == nullptr) return false;
-    for (size_t i = 0; i + nodeSize_ <= kChunkSize; i += nodeSize_) give(chunk + i);
+    for (size_t i = 0; i + m_nodeSize <= kChunkSize; i += m_nodeSize) give(chunk + i);
     return true;
   }
 
-  size_t nodeSize_;
-  FreeNode* free_ = nullptr;
-  size_t freeCount_ = 0;
+  size_t m_nodeSize;
+  FreeNode* m_free = nullptr;
+  size_t m_freeCount = 0;
 };
 
 // Standard allocator over a NodePool, for node-based containers only.
@@ -78,28 +78,28 @@ class PoolAllocator {
  public:
   using value_type = T;
 
-  explicit PoolAllocator(NodePool& pool) : pool_(&pool) {}
+  explicit PoolAllocator(NodePool& pool) : m_pool(&pool) {}
   template <typename U>
-  PoolAllocator(const PoolAllocator<U>& other) : pool_(other.pool()) {}
+  PoolAllocator(const PoolAllocator<U>& other) : m_pool(other.pool()) {}
 
   T* allocate(size_t count) {
     // Only single nodes of a size the pool was made for; callers reserve first,
     // so running dry here is a broken invariant, not an out-of-memory state.
-    if (count != 1 || sizeof(T) > pool_->nodeSize()) std::abort();
-    void* node = pool_->take();
+    if (count != 1 || sizeof(T) > m_pool->nodeSize()) std::abort();
+    void* node = m_pool->take();
     if (node == nullptr) std::abort();
     return static_cast<T*>(node);
   }
-  void deallocate(T* node, size_t) { pool_->give(node); }
+  void deallocate(T* node, size_t) { m_pool->give(node); }
 
-  NodePool* pool() const { return pool_; }
+  NodePool* pool() const { return m_pool; }
   template <typename U>
   bool operator==(const PoolAllocator<U>& other) const {
-    return pool_ == other.pool();
+    return m_pool == other.pool();
   }
 
  private:
-  NodePool* pool_;
+  NodePool* m_pool;
 };
 
 }  // namespace vendrak

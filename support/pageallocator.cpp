@@ -50,7 +50,8 @@ size_t spanPages(size_t size) {
 
 class PageAllocator {
  public:
-  PageAllocator() : blocks_(BlockAllocator(blockPool_)), freeRanges_(RangeAllocator(rangePool_)) {
+  PageAllocator()
+      : m_blocks(BlockAllocator(m_blockPool)), m_freeRanges(RangeAllocator(m_rangePool)) {
     for (size_t i = 0; i < kInitialRegions; ++i) reserveRegion(kDefaultRegion, 0);
   }
 
@@ -69,18 +70,18 @@ class PageAllocator {
   void remember(const BlockRecord& record);
   // The statistics show where the next block goes.
   void moveNext(uintptr_t location) {
-    next_ = location;
+    m_next = location;
     vendrak::heapStatistics().nextLocation.set(location);
   }
 
-  vendrak::NodePool blockPool_{kMapNodeSize};
-  vendrak::NodePool rangePool_{kMapNodeSize};
-  PoolMap<BlockRecord> blocks_;
-  PoolMap<size_t> freeRanges_;
-  uintptr_t next_ = 0;
-  BlockRecord* history_ = nullptr;
-  size_t historyCapacity_ = 0;
-  size_t historyCount_ = 0;  // frees so far; slot = count mod kHistoryLimit
+  vendrak::NodePool m_blockPool{kMapNodeSize};
+  vendrak::NodePool m_rangePool{kMapNodeSize};
+  PoolMap<BlockRecord> m_blocks;
+  PoolMap<size_t> m_freeRanges;
+  uintptr_t m_next = 0;
+  BlockRecord* m_history = nullptr;
+  size_t m_historyCapacity = 0;
+  size_t m_historyCount = 0;  // frees so far; slot = count mod kHistoryLimit
 };
 
 // Reserves a region (plus a granule at its end that is never handed out),
@@ -112,17 +113,17 @@ bool PageAllocator::grow(size_t span) {
 // Finds room for `length` bytes, walking forward from the next location so that
 // freed spans are reused only after a wrap-around. 0 when nothing fits.
 uintptr_t PageAllocator::take(size_t length) {
-  if (freeRanges_.empty()) return 0;
-  auto range = freeRanges_.upper_bound(next_);
-  if (next_ != 0 && range != freeRanges_.begin()) {
+  if (m_freeRanges.empty()) return 0;
+  auto range = m_freeRanges.upper_bound(m_next);
+  if (m_next != 0 && range != m_freeRanges.begin()) {
     auto before = std::prev(range);
     const uintptr_t end = before->first + before->second;
-    if (next_ < end && end - next_ >= length) range = before;
+    if (m_next < end && end - m_next >= length) range = before;
   }
   int passes = 0;
   for (;;) {
-    if (range == freeRanges_.end()) {
-      range = freeRanges_.begin();
+    if (range == m_freeRanges.end()) {
+      range = m_freeRanges.begin();
       vendrak::heapStatistics().nextLocationWraps.add(1);
       moveNext(0);
       ++passes;
@@ -136,32 +137,32 @@ uintptr_t PageAllocator::take(size_t length) {
 uintptr_t PageAllocator::carve(PoolMap<size_t>::iterator range, size_t length) {
   const uintptr_t start = range->first;
   const uintptr_t end = start + range->second;
-  freeRanges_.erase(range);
-  const bool fromNext = next_ != 0 && next_ >= start && next_ <= end && end - next_ >= length;
-  const uintptr_t span = fromNext ? next_ : start;
-  if (span > start) freeRanges_.emplace(start, span - start);
-  if (span + length < end) freeRanges_.emplace(span + length, end - (span + length));
+  m_freeRanges.erase(range);
+  const bool fromNext = m_next != 0 && m_next >= start && m_next <= end && end - m_next >= length;
+  const uintptr_t span = fromNext ? m_next : start;
+  if (span > start) m_freeRanges.emplace(start, span - start);
+  if (span + length < end) m_freeRanges.emplace(span + length, end - (span + length));
   moveNext(span + length);
   return span;
 }
 
 // Gives a range back, merged with the ranges it touches. Needs one free node.
 bool PageAllocator::addFreeRange(uintptr_t start, size_t length) {
-  if (!rangePool_.reserve(1)) return false;
+  if (!m_rangePool.reserve(1)) return false;
   uintptr_t end = start + length;
-  auto after = freeRanges_.lower_bound(start);
-  if (after != freeRanges_.end() && after->first == end) {
+  auto after = m_freeRanges.lower_bound(start);
+  if (after != m_freeRanges.end() && after->first == end) {
     end += after->second;
-    after = freeRanges_.erase(after);
+    after = m_freeRanges.erase(after);
   }
-  if (after != freeRanges_.begin()) {
+  if (after != m_freeRanges.begin()) {
     auto before = std::prev(after);
     if (before->first + before->second == start) {
       before->second = end - before->first;
       return true;
     }
   }
-  freeRanges_.emplace_hint(after, start, end - start);
+  m_freeRanges.emplace_hint(after, start, end - start);
   return true;
 }
 
@@ -171,10 +172,10 @@ void* PageAllocator::allocate(size_t size) {
   if (span < pages) return nullptr;
   // Carving may split a range in two and the block needs a record: make room
   // before touching the maps, so that no map operation can run dry halfway.
-  if (!rangePool_.reserve(2) || !blockPool_.reserve(1)) return nullptr;
+  if (!m_rangePool.reserve(2) || !m_blockPool.reserve(1)) return nullptr;
   uintptr_t start = take(span);
   if (start == 0) {
-    if (!grow(span) || !rangePool_.reserve(2)) return nullptr;
+    if (!grow(span) || !m_rangePool.reserve(2)) return nullptr;
     start = take(span);
     if (start == 0) return nullptr;
   }
@@ -192,15 +193,15 @@ void* PageAllocator::allocate(size_t size) {
   record.address = block;
   record.size = size;
   record.allocationNumber = vendrak::heapStatistics().allocationRequests.get();
-  blocks_.emplace(block, record);
+  m_blocks.emplace(block, record);
   Vendrak_CountAlloc(size);
   vendrak::countPageBytes(size, true);
   return reinterpret_cast<void*>(block);
 }
 
 void PageAllocator::release(void* block) {
-  auto found = blocks_.find(reinterpret_cast<uintptr_t>(block));
-  if (found == blocks_.end()) return;
+  auto found = m_blocks.find(reinterpret_cast<uintptr_t>(block));
+  if (found == m_blocks.end()) return;
   const BlockRecord record = found->second;
   const size_t slack = (kPage - record.size % kPage) % kPage;
   const uintptr_t pageStart = record.address / kPage * kPage;
@@ -208,7 +209,7 @@ void PageAllocator::release(void* block) {
   Vendrak_CheckPattern(reinterpret_cast<const void*>(slackStart), VENDRAK_SLACK_PATTERN, slack);
 
   remember(record);
-  blocks_.erase(found);
+  m_blocks.erase(found);
   Vendrak_CountFree(record.size);
   vendrak::countPageBytes(record.size, false);
 
@@ -221,30 +222,31 @@ void PageAllocator::release(void* block) {
 // The history is a diagnostic aid: when it cannot grow, the record is dropped
 // rather than failing the free.
 void PageAllocator::remember(const BlockRecord& record) {
-  const size_t slot = historyCount_ % kHistoryLimit;
-  if (slot >= historyCapacity_) {
+  const size_t slot = m_historyCount % kHistoryLimit;
+  if (slot >= m_historyCapacity) {
     const size_t capacity =
-        historyCapacity_ == 0 ? 256 : std::min(2 * historyCapacity_, kHistoryLimit);
+        m_historyCapacity == 0 ? 256 : std::min(2 * m_historyCapacity, kHistoryLimit);
     auto* grown = static_cast<BlockRecord*>(std::malloc(capacity * sizeof(BlockRecord)));
     if (grown == nullptr) return;
-    if (historyCapacity_ != 0) std::memcpy(grown, history_, historyCapacity_ * sizeof(BlockRecord));
-    std::free(history_);
-    history_ = grown;
-    historyCapacity_ = capacity;
+    if (m_historyCapacity != 0)
+      std::memcpy(grown, m_history, m_historyCapacity * sizeof(BlockRecord));
+    std::free(m_history);
+    m_history = grown;
+    m_historyCapacity = capacity;
   }
-  history_[slot] = record;
-  ++historyCount_;
+  m_history[slot] = record;
+  ++m_historyCount;
 }
 
 size_t PageAllocator::sizeOf(const void* block) const {
-  auto found = blocks_.find(reinterpret_cast<uintptr_t>(block));
-  return found == blocks_.end() ? 0 : found->second.size;
+  auto found = m_blocks.find(reinterpret_cast<uintptr_t>(block));
+  return found == m_blocks.end() ? 0 : found->second.size;
 }
 
 // The live block with the greatest address not above the given one.
 const BlockRecord* PageAllocator::findBlock(uintptr_t address) const {
-  auto after = blocks_.upper_bound(address);
-  if (after == blocks_.begin()) return nullptr;
+  auto after = m_blocks.upper_bound(address);
+  if (after == m_blocks.begin()) return nullptr;
   return &std::prev(after)->second;
 }
 
@@ -263,11 +265,11 @@ int formatBlockInfo(const BlockRecord& record, char* text, size_t textSize) {
 bool PageAllocator::describeFreed(uintptr_t address, char* text, size_t textSize) const {
   bool found = false;
   size_t used = 0;
-  const size_t filled = std::min(historyCount_, historyCapacity_);
+  const size_t filled = std::min(m_historyCount, m_historyCapacity);
   for (size_t slot = filled; slot-- > 0 && textSize - used > 100;) {
-    if (!contains(history_[slot], address)) continue;
+    if (!contains(m_history[slot], address)) continue;
     if (found) text[used++] = '\n';
-    used += static_cast<size_t>(formatBlockInfo(history_[slot], text + used, textSize - used));
+    used += static_cast<size_t>(formatBlockInfo(m_history[slot], text + used, textSize - used));
     found = true;
   }
   text[used] = '\0';

@@ -31,29 +31,29 @@ void exchangeNarrow(CVendrakRegistryKey& key, const char* name, Narrow& value, N
 }  // namespace
 
 CVendrakRegistryKey::CVendrakRegistryKey(bool reading, const char* name, const char* group)
-    : reading_(reading) {
+    : m_reading(reading) {
   if (name == nullptr) return;
   std::string path = kMakerKey;
   if (group != nullptr) path.append(group).append("\\");
   path.append(name);
   if (path.size() > kMaxKeyPath) return;
-  key_ = reading ? os::RegistryKey::open(path) : os::RegistryKey::create(path);
+  m_key = reading ? os::RegistryKey::open(path) : os::RegistryKey::create(path);
 }
 
 void CVendrakRegistryKey::Close() {
-  key_.reset();
+  m_key.reset();
 }
 
 std::optional<uint32_t> CVendrakRegistryKey::storedDWord(const char* name) const {
-  if (!key_ || name == nullptr) return std::nullopt;
-  return key_->dword(name);
+  if (!m_key || name == nullptr) return std::nullopt;
+  return m_key->dword(name);
 }
 
 bool CVendrakRegistryKey::ReadString(const char* name, char* buffer, size_t bufferSize,
                                      const char* defaultValue) {
   if (buffer == nullptr || bufferSize == 0) return false;
-  if (key_ && name != nullptr) {
-    const std::optional<std::string> text = key_->string(name);
+  if (m_key && name != nullptr) {
+    const std::optional<std::string> text = m_key->string(name);
     // A text that leaves no room for its terminator does not fit.
     if (text && text->size() < bufferSize) {
       std::memcpy(buffer, text->c_str(), text->size() + 1);
@@ -65,7 +65,7 @@ bool CVendrakRegistryKey::ReadString(const char* name, char* buffer, size_t buff
 }
 
 void CVendrakRegistryKey::WriteString(const char* name, const char* text) {
-  if (writable() && name != nullptr && text != nullptr) key_->setString(name, text, true);
+  if (writable() && name != nullptr && text != nullptr) m_key->setString(name, text, true);
 }
 
 int32_t CVendrakRegistryKey::ReadLong(const char* name, int32_t minimum, int32_t maximum,
@@ -93,7 +93,7 @@ void CVendrakRegistryKey::WriteLong(const char* name, int32_t value) {
 }
 
 void CVendrakRegistryKey::WriteULong(const char* name, uint32_t value) {
-  if (writable() && name != nullptr) key_->setDWord(name, value);
+  if (writable() && name != nullptr) m_key->setDWord(name, value);
 }
 
 bool CVendrakRegistryKey::ReadBool(const char* name, bool defaultValue) {
@@ -106,7 +106,7 @@ void CVendrakRegistryKey::WriteBool(const char* name, bool value) {
 
 void CVendrakRegistryKey::Exchange(const char* name, uint32_t& value, uint32_t minimum,
                                    uint32_t maximum, uint32_t defaultValue) {
-  if (reading_) {
+  if (m_reading) {
     value = ReadULong(name, minimum, maximum, defaultValue);
   } else {
     WriteULong(name, value);
@@ -149,7 +149,7 @@ void CVendrakRegistryKey::Exchange(const char* name, unsigned char& value, unsig
 }
 
 void CVendrakRegistryKey::Exchange(const char* name, bool& value, bool defaultValue) {
-  if (reading_) {
+  if (m_reading) {
     value = ReadBool(name, defaultValue);
   } else {
     WriteBool(name, value);
@@ -158,7 +158,7 @@ void CVendrakRegistryKey::Exchange(const char* name, bool& value, bool defaultVa
 
 void CVendrakRegistryKey::Exchange(const char* name, char* buffer, size_t bufferSize,
                                    const char* defaultValue) {
-  if (reading_) {
+  if (m_reading) {
     ReadString(name, buffer, bufferSize, defaultValue);
   } else {
     WriteString(name, buffer);

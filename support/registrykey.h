@@ -25,8 +25,8 @@ class CVendrakRegistryKey {
   CVendrakRegistryKey& operator=(const CVendrakRegistryKey&) = delete;
 
   void Close();
-  bool IsOpen() const { return key_.has_value(); }
-  bool IsReading() const { return reading_; }
+  bool IsOpen() const { return m_key.has_value(); }
+  bool IsReading() const { return m_reading; }
 
   // True when the value is a string that fits the buffer with its terminator;
   // otherwise the default goes in, cut to the buffer. The buffer always ends
@@ -60,8 +60,8 @@ class CVendrakRegistryKey {
 
  private:
   std::optional<uint32_t> storedDWord(const char* name) const;
-  bool writable() const { return key_.has_value() && !reading_; }
+  bool writable() const { return m_key.has_value() && !m_reading; }
 
-  std::optional<os::RegistryKey> key_;
-  bool reading_;
+  std::optional<os::RegistryKey> m_key;
+  bool m_reading;
 };

@@ -6,15 +6,15 @@
 
 namespace vendrak {
 
-ReportText::ReportText(char* buffer, size_t size) : buffer_(buffer), size_(size) {
-  if (size_ > 0) buffer_[0] = '\0';
+ReportText::ReportText(char* buffer, size_t size) : m_buffer(buffer), m_size(size) {
+  if (m_size > 0) m_buffer[0] = '\0';
 }
 
 void ReportText::append(const char* text) {
   const size_t n = std::min(strlen(text), room());
-  memcpy(buffer_ + length_, text, n);
-  length_ += n;
-  if (size_ > 0) buffer_[length_] = '\0';
+  memcpy(m_buffer + m_length, text, n);
+  m_length += n;
+  if (m_size > 0) m_buffer[m_length] = '\0';
 }
 
 void ReportText::appendf(const char* format, ...) {
@@ -25,14 +25,14 @@ void ReportText::appendf(const char* format, ...) {
 }
 
 void ReportText::vappendf(const char* format, va_list args) {
-  if (size_ == 0) return;
-  const int wrote = vsnprintf(buffer_ + length_, room() + 1, format, args);
-  if (wrote > 0) length_ += std::min(static_cast<size_t>(wrote), room());
+  if (m_size == 0) return;
+  const int wrote = vsnprintf(m_buffer + m_length, room() + 1, format, args);
+  if (wrote > 0) m_length += std::min(static_cast<size_t>(wrote), room());
 }
 
 void ReportText::commit(size_t written) {
-  length_ += std::min(written, room());
-  if (size_ > 0) buffer_[length_] = '\0';
+  m_length += std::min(written, room());
+  if (m_size > 0) m_buffer[m_length] = '\0';
 }
 
 }  // namespace vendrak

@@ -19,18 +19,18 @@ class ReportText {
 
   // For a writer that fills the buffer itself: it may write room() characters
   // and the terminator at tail(), then commit the number it wrote.
-  char* tail() { return buffer_ + length_; }
+  char* tail() { return m_buffer + m_length; }
   void commit(size_t written);
 
-  const char* text() const { return buffer_; }
-  size_t length() const { return length_; }
+  const char* text() const { return m_buffer; }
+  size_t length() const { return m_length; }
   // Bytes still free, the terminator's byte not counted.
-  size_t room() const { return size_ == 0 ? 0 : size_ - 1 - length_; }
+  size_t room() const { return m_size == 0 ? 0 : m_size - 1 - m_length; }
 
  private:
-  char* buffer_;
-  size_t size_;
-  size_t length_ = 0;
+  char* m_buffer;
+  size_t m_size;
+  size_t m_length = 0;
 };
 
 }  // namespace vendrak

@@ -24,28 +24,29 @@ bool VendrakTimerNameLess::operator()(const std::string& a, const std::string& b
   return a.size() < b.size();
 }
 
-CVendrakTimerMap::CVendrakTimerMap() : pool_(kNodeSize), entries_(Entries::allocator_type(pool_)) {}
+CVendrakTimerMap::CVendrakTimerMap()
+    : m_pool(kNodeSize), m_entries(Entries::allocator_type(m_pool)) {}
 
 bool CVendrakTimerMap::Set(const char* name, const char* report) {
   std::lock_guard guard(Vendrak_GetTimerMapLock());
   std::string key = name != nullptr ? name : "";
   std::string text = report != nullptr ? report : "";
   if (text.size() >= VENDRAK_TIMER_REPORT_SIZE) text.resize(VENDRAK_TIMER_REPORT_SIZE - 1);
-  while (!pool_.reserve(1)) {
+  while (!m_pool.reserve(1)) {
     if (!vendrak::retryAfterOutOfMemory()) return false;
   }
   // Replacing takes the new spelling of the name as well as the new report;
   // only a new name changes the list the window shows.
-  const bool replaced = entries_.erase(key) != 0;
-  entries_.emplace(std::move(key), std::move(text));
-  if (!replaced) changed_ = true;
+  const bool replaced = m_entries.erase(key) != 0;
+  m_entries.emplace(std::move(key), std::move(text));
+  if (!replaced) m_changed = true;
   return true;
 }
 
 void CVendrakTimerMap::Clear() {
   std::lock_guard guard(Vendrak_GetTimerMapLock());
-  entries_.clear();
-  changed_ = true;
+  m_entries.clear();
+  m_changed = true;
 }
 
 CVendrakTimerMap& Vendrak_GetTimerMap() {

@@ -33,14 +33,14 @@ class CVendrakTimerMap {
   void Clear();
 
   // Reading the entries and the flag wants the map's lock held.
-  const Entries& entries() const { return entries_; }
-  bool changed() const { return changed_; }
-  void setChanged(bool changed) { changed_ = changed; }
+  const Entries& entries() const { return m_entries; }
+  bool changed() const { return m_changed; }
+  void setChanged(bool changed) { m_changed = changed; }
 
  private:
-  vendrak::NodePool pool_;
-  Entries entries_;
-  bool changed_ = false;
+  vendrak::NodePool m_pool;
+  Entries m_entries;
+  bool m_changed = false;
 };
 
 CVendrakTimerMap& Vendrak_GetTimerMap();

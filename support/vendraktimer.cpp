@@ -48,15 +48,15 @@ std::string timerIndent() {
 
 }  // namespace vendrak
 
-CVendrakTimer::CVendrakTimer(uint32_t flags) : flags_(flags) {
+CVendrakTimer::CVendrakTimer(uint32_t flags) : m_flags(flags) {
   ++g_liveTimers;
   Start();
 }
 
-CVendrakTimer::CVendrakTimer(const char* name, uint32_t flags) : flags_(flags) {
+CVendrakTimer::CVendrakTimer(const char* name, uint32_t flags) : m_flags(flags) {
   if (name != nullptr) {
-    name_ = name;
-    named_ = true;
+    m_name = name;
+    m_named = true;
   }
   ++g_liveTimers;
   Start();
@@ -64,7 +64,7 @@ CVendrakTimer::CVendrakTimer(const char* name, uint32_t flags) : flags_(flags) {
 
 CVendrakTimer::~CVendrakTimer() {
   --g_liveTimers;
-  if (named_) Report();
+  if (m_named) Report();
 }
 
 double CVendrakTimer::Start() {
@@ -75,46 +75,46 @@ double CVendrakTimer::Start() {
     Vendrak_SelectCounterEvent(Vendrak_GetCurrentEvent(1).code, 1, true, false);
   }
   const double elapsed = Elapsed();
-  time_ = Vendrak_GetSeconds();
-  paused_ = false;
-  if (counters) Vendrak_ReadEventCounters(counts_);
+  m_time = Vendrak_GetSeconds();
+  m_paused = false;
+  if (counters) Vendrak_ReadEventCounters(m_counts);
   return elapsed;
 }
 
 double CVendrakTimer::Elapsed() const {
-  return paused_ ? time_ : Vendrak_GetSeconds() - time_;
+  return m_paused ? m_time : Vendrak_GetSeconds() - m_time;
 }
 
 void CVendrakTimer::Pause() {
-  time_ = Elapsed();
-  paused_ = true;
+  m_time = Elapsed();
+  m_paused = true;
 }
 
 void CVendrakTimer::Resume() {
-  if (!paused_) return;
-  time_ = Vendrak_GetSeconds() - time_;
-  paused_ = false;
+  if (!m_paused) return;
+  m_time = Vendrak_GetSeconds() - m_time;
+  m_paused = false;
 }
 
 void CVendrakTimer::Reset() {
-  time_ = 0;
-  paused_ = true;
+  m_time = 0;
+  m_paused = true;
 }
 
 void CVendrakTimer::Subtract(double seconds) {
   // Running, the start moves later; paused, the stored time shrinks.
-  time_ += paused_ ? -seconds : seconds;
+  m_time += m_paused ? -seconds : seconds;
 }
 
 void CVendrakTimer::Set(double seconds) {
-  time_ = paused_ ? seconds : Vendrak_GetSeconds() - seconds;
+  m_time = m_paused ? seconds : Vendrak_GetSeconds() - seconds;
 }
 
 double CVendrakTimer::LapRate() {
   const double now = Vendrak_GetSeconds();
-  const double span = now - laps_[0];
-  for (int i = 0; i < 4; ++i) laps_[i] = laps_[i + 1];
-  laps_[4] = now;
+  const double span = now - m_laps[0];
+  for (int i = 0; i < 4; ++i) m_laps[i] = m_laps[i + 1];
+  m_laps[4] = now;
   return span > 0 ? 5.0 / span : 0.0;
 }
 
@@ -124,9 +124,9 @@ void CVendrakTimer::Report(const char* name) {
   if (settings.enabledInRelease == 0 || !Vendrak_HasEventCounters()) return;
   uint64_t now[2];
   Vendrak_ReadEventCounters(now);
-  const uint64_t counts[2] = {now[0] - counts_[0], now[1] - counts_[1]};
+  const uint64_t counts[2] = {now[0] - m_counts[0], now[1] - m_counts[1]};
   const std::string indent = vendrak::timerIndent();
-  const char* shownName = name != nullptr ? name : named_ ? name_.c_str() : nullptr;
+  const char* shownName = name != nullptr ? name : m_named ? m_name.c_str() : nullptr;
 
   char head[VENDRAK_TIMER_REPORT_SIZE];
   if (shownName != nullptr) {
@@ -140,7 +140,7 @@ void CVendrakTimer::Report(const char* name) {
   text += counterLine(indent, events[0], counts[0], events[1], counts[1]);
   text += counterLine(indent, events[1], counts[1], events[0], counts[0]);
   text += "\n";
-  if (settings.displayInDebugger != 0 && (flags_ & VENDRAK_TIMER_DEBUG_OUTPUT) != 0) {
+  if (settings.displayInDebugger != 0 && (m_flags & VENDRAK_TIMER_DEBUG_OUTPUT) != 0) {
     Vendrak_DebugOutput(text.c_str());
   }
   if (settings.displayInWindow != 0) {

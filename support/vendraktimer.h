@@ -34,13 +34,13 @@ class CVendrakTimer {
   void Report(const char* name = nullptr);
 
  private:
-  double time_ = 0;  // start time, or the elapsed time while paused
-  uint64_t counts_[2] = {0, 0};
-  double laps_[5] = {0, 0, 0, 0, 0};
-  uint32_t flags_;
-  std::string name_;
-  bool named_ = false;
-  bool paused_ = false;
+  double m_time = 0;  // start time, or the elapsed time while paused
+  uint64_t m_counts[2] = {0, 0};
+  double m_laps[5] = {0, 0, 0, 0, 0};
+  uint32_t m_flags;
+  std::string m_name;
+  bool m_named = false;
+  bool m_paused = false;
 };
 
 namespace vendrak {

@@ -66,21 +66,21 @@ To bitCast(From v) {
 }  // namespace
 
 const uint8_t* ByteReader::need(uint64_t count) {
-  if (failed_ || !has(count)) {
-    failed_ = true;
+  if (m_failed || !has(count)) {
+    m_failed = true;
     return nullptr;
   }
-  const uint8_t* p = data_.data() + pos_;
-  pos_ += static_cast<size_t>(count);
+  const uint8_t* p = m_data.data() + m_pos;
+  m_pos += static_cast<size_t>(count);
   return p;
 }
 
 bool ByteReader::seek(uint64_t offset) {
-  if (failed_ || offset > data_.size()) {
-    failed_ = true;
+  if (m_failed || offset > m_data.size()) {
+    m_failed = true;
     return false;
   }
-  pos_ = static_cast<size_t>(offset);
+  m_pos = static_cast<size_t>(offset);
   return true;
 }
 
@@ -154,22 +154,22 @@ std::string ByteReader::fixedString(uint64_t fieldSize) {
 }
 
 void ByteWriter::u16le(uint16_t v) {
-  appendLittle(out_, v);
+  appendLittle(m_out, v);
 }
 void ByteWriter::u16be(uint16_t v) {
-  appendBig(out_, v);
+  appendBig(m_out, v);
 }
 void ByteWriter::u32le(uint32_t v) {
-  appendLittle(out_, v);
+  appendLittle(m_out, v);
 }
 void ByteWriter::u32be(uint32_t v) {
-  appendBig(out_, v);
+  appendBig(m_out, v);
 }
 void ByteWriter::u64le(uint64_t v) {
-  appendLittle(out_, v);
+  appendLittle(m_out, v);
 }
 void ByteWriter::u64be(uint64_t v) {
-  appendBig(out_, v);
+  appendBig(m_out, v);
 }
 void ByteWriter::f32le(float v) {
   u32le(bitCast<uint32_t>(v));
@@ -180,7 +180,7 @@ void ByteWriter::f32be(float v) {
 
 void ByteWriter::bytes(const void* data, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (count) out_.insert(out_.end(), p, p + count);
+  if (count) m_out.insert(m_out.end(), p, p + count);
 }
 
 bool ByteWriter::fixedString(std::string_view text, size_t fieldSize) {
@@ -191,13 +191,13 @@ bool ByteWriter::fixedString(std::string_view text, size_t fieldSize) {
 }
 
 bool ByteWriter::patchU16le(size_t offset, uint16_t v) {
-  return patchAt(out_, offset, v, false);
+  return patchAt(m_out, offset, v, false);
 }
 bool ByteWriter::patchU32le(size_t offset, uint32_t v) {
-  return patchAt(out_, offset, v, false);
+  return patchAt(m_out, offset, v, false);
 }
 bool ByteWriter::patchU32be(size_t offset, uint32_t v) {
-  return patchAt(out_, offset, v, true);
+  return patchAt(m_out, offset, v, true);
 }
 
 }  // namespace os

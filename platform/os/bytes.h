@@ -34,14 +34,14 @@ inline void storeU32le(uint8_t* at, uint32_t v) {
 class ByteReader {
  public:
   ByteReader() = default;
-  explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
-  ByteReader(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data), size) {}
+  explicit ByteReader(std::span<const uint8_t> data) : m_data(data) {}
+  ByteReader(const void* data, size_t size) : m_data(static_cast<const uint8_t*>(data), size) {}
 
-  size_t size() const { return data_.size(); }
-  size_t position() const { return pos_; }
-  size_t remaining() const { return data_.size() - pos_; }
-  bool failed() const { return failed_; }
-  bool ok() const { return !failed_; }
+  size_t size() const { return m_data.size(); }
+  size_t position() const { return m_pos; }
+  size_t remaining() const { return m_data.size() - m_pos; }
+  bool failed() const { return m_failed; }
+  bool ok() const { return !m_failed; }
   // True when `count` more bytes are present (64-bit safe; never sets the flag).
   bool has(uint64_t count) const { return count <= remaining(); }
 
@@ -73,14 +73,14 @@ class ByteReader {
   // A fixed-size text field: the bytes up to the first NUL (or the whole field).
   std::string fixedString(uint64_t fieldSize);
   // Everything from the position to the end, without moving.
-  std::span<const uint8_t> rest() const { return data_.subspan(pos_); }
+  std::span<const uint8_t> rest() const { return m_data.subspan(m_pos); }
 
  private:
   const uint8_t* need(uint64_t count);
 
-  std::span<const uint8_t> data_;
-  size_t pos_ = 0;
-  bool failed_ = false;
+  std::span<const uint8_t> m_data;
+  size_t m_pos = 0;
+  bool m_failed = false;
 };
 
 // Appends little- and big-endian fields to a caller's vector; `patch*` overwrites
@@ -88,11 +88,11 @@ class ByteReader {
 // when the field would not lie inside what was written.
 class ByteWriter {
  public:
-  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
+  explicit ByteWriter(std::vector<uint8_t>& out) : m_out(out) {}
 
-  size_t position() const { return out_.size(); }
+  size_t position() const { return m_out.size(); }
 
-  void u8(uint8_t v) { out_.push_back(v); }
+  void u8(uint8_t v) { m_out.push_back(v); }
   void u16le(uint16_t v);
   void u16be(uint16_t v);
   void u32le(uint32_t v);
@@ -105,7 +105,7 @@ class ByteWriter {
   void f32be(float v);
   void bytes(const void* data, size_t count);
   void bytes(std::span<const uint8_t> data) { bytes(data.data(), data.size()); }
-  void zeros(size_t count) { out_.insert(out_.end(), count, 0); }
+  void zeros(size_t count) { m_out.insert(m_out.end(), count, 0); }
   // A fixed-size text field: the text, then NULs up to the field size. Fails (and
   // writes nothing) when the text does not fit with at least one NUL.
   bool fixedString(std::string_view text, size_t fieldSize);
@@ -115,7 +115,7 @@ class ByteWriter {
   bool patchU32be(size_t offset, uint32_t v);
 
  private:
-  std::vector<uint8_t>& out_;
+  std::vector<uint8_t>& m_out;
 };
 
 }  // namespace os

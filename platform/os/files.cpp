@@ -114,15 +114,15 @@ int64_t fromWindowsFileTime(uint64_t windowsFileTime) {
   return (static_cast<int64_t>(windowsFileTime) - kWindowsEpochOffset) * 100;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
+File::File(File&& other) noexcept : m_fd(other.m_fd) {
+  other.m_fd = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    m_fd = other.m_fd;
+    other.m_fd = -1;
   }
   return *this;
 }
@@ -166,22 +166,22 @@ bool File::adopt(int fd) {
     errno = EISDIR;
     return false;
   }
-  fd_ = fd;
+  m_fd = fd;
   return true;
 }
 
 bool File::close() {
-  if (fd_ < 0) return true;
+  if (m_fd < 0) return true;
   // The descriptor is gone whatever close() says; a failure here is a write the
   // kernel could not complete, so callers that wrote must hear of it.
-  const int result = ::close(fd_);
-  fd_ = -1;
+  const int result = ::close(m_fd);
+  m_fd = -1;
   return result == 0 || errno == EINTR;
 }
 
 int64_t File::read(void* buffer, size_t count) {
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, count);
+    ssize_t n = ::read(m_fd, buffer, count);
     if (n >= 0 || errno != EINTR) return n;
   }
 }
@@ -198,40 +198,40 @@ bool File::readExact(void* buffer, size_t count) {
 }
 
 bool File::write(const void* data, size_t count) {
-  return fd_ >= 0 && writeFully(fd_, data, count);
+  return m_fd >= 0 && writeFully(m_fd, data, count);
 }
 
 int64_t File::seek(int64_t offset, SeekFrom from) {
   int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
-  return lseek(fd_, offset, whence);
+  return lseek(m_fd, offset, whence);
 }
 
 int64_t File::tell() const {
-  return lseek(fd_, 0, SEEK_CUR);
+  return lseek(m_fd, 0, SEEK_CUR);
 }
 
 int64_t File::size() const {
   struct stat st;
-  return fstat(fd_, &st) == 0 ? st.st_size : -1;
+  return fstat(m_fd, &st) == 0 ? st.st_size : -1;
 }
 
 bool File::truncate(uint64_t size) {
-  return size <= static_cast<uint64_t>(INT64_MAX) && ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  return size <= static_cast<uint64_t>(INT64_MAX) && ftruncate(m_fd, static_cast<off_t>(size)) == 0;
 }
 
 bool File::sync() {
-  return fsync(fd_) == 0;
+  return fsync(m_fd) == 0;
 }
 
 std::optional<FileTimes> File::times() const {
   struct stat st;
-  if (fstat(fd_, &st) != 0) return std::nullopt;
+  if (fstat(m_fd, &st) != 0) return std::nullopt;
   return timesOf(st);
 }
 
 bool File::setTimes(const FileTimes& times) {
   timespec ts[2] = {timespecOf(times.accessTime), timespecOf(times.writeTime)};
-  return futimens(fd_, ts) == 0;
+  return futimens(m_fd, ts) == 0;
 }
 
 std::optional<std::vector<uint8_t>> readFile(std::string_view windowsPath, uint64_t maxSize) {

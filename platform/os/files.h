@@ -54,7 +54,7 @@ class File {
   // A name in an open folder (see ConfinedFolder); a symbolic link in the
   // name's place is never followed (errno ELOOP).
   bool openAt(int folderFd, const std::string& name, OpenMode mode);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return m_fd >= 0; }
   // False (errno set) when the kernel reports a failure of data written earlier.
   bool close();
 
@@ -73,12 +73,12 @@ class File {
   bool sync();
   std::optional<FileTimes> times() const;
   bool setTimes(const FileTimes& times);
-  int fd() const { return fd_; }
+  int fd() const { return m_fd; }
 
  private:
   // Takes a freshly opened descriptor unless it is a folder.
   bool adopt(int fd);
-  int fd_ = -1;
+  int m_fd = -1;
 };
 
 // Writes every byte to an open descriptor, going on after short and interrupted

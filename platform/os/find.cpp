@@ -72,10 +72,10 @@ bool FileFinder::findFirst(std::string_view pattern, FindRecord& out) {
   while (dirent* entry = readdir(dir)) {
     if (!matchWildcard(namePattern, entry->d_name)) continue;
     if (std::optional<FindRecord> record = makeRecord(*folder, entry->d_name))
-      records_.push_back(std::move(*record));
+      m_records.push_back(std::move(*record));
   }
   closedir(dir);
-  std::sort(records_.begin(), records_.end(), [](const FindRecord& a, const FindRecord& b) {
+  std::sort(m_records.begin(), m_records.end(), [](const FindRecord& a, const FindRecord& b) {
     bool dotA = isDotEntry(a.name), dotB = isDotEntry(b.name);
     if (dotA != dotB) return dotA;
     return a.name < b.name;
@@ -84,14 +84,14 @@ bool FileFinder::findFirst(std::string_view pattern, FindRecord& out) {
 }
 
 bool FileFinder::findNext(FindRecord& out) {
-  if (next_ >= records_.size()) return false;
-  out = records_[next_++];
+  if (m_next >= m_records.size()) return false;
+  out = m_records[m_next++];
   return true;
 }
 
 void FileFinder::close() {
-  records_.clear();
-  next_ = 0;
+  m_records.clear();
+  m_next = 0;
 }
 
 }  // namespace os

@@ -45,8 +45,8 @@ class FileFinder {
   void close();
 
  private:
-  std::vector<FindRecord> records_;
-  size_t next_ = 0;
+  std::vector<FindRecord> m_records;
+  size_t m_next = 0;
 };
 
 }  // namespace os

@@ -60,13 +60,13 @@ std::string linuxExportName(std::string_view windowsExport) {
 }
 
 Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
+    : m_handle(std::exchange(other.m_handle, nullptr)), m_path(std::move(other.m_path)) {}
 
 Module& Module::operator=(Module&& other) noexcept {
   if (this != &other) {
     unload();
-    handle_ = std::exchange(other.handle_, nullptr);
-    path_ = std::move(other.path_);
+    m_handle = std::exchange(other.m_handle, nullptr);
+    m_path = std::move(other.m_path);
   }
   return *this;
 }
@@ -76,14 +76,14 @@ Module::~Module() {
 }
 
 void* Module::findExport(std::string_view windowsExport) const {
-  if (handle_ == nullptr) return nullptr;
-  return dlsym(handle_, linuxExportName(windowsExport).c_str());
+  if (m_handle == nullptr) return nullptr;
+  return dlsym(m_handle, linuxExportName(windowsExport).c_str());
 }
 
 void Module::unload() {
-  if (handle_ != nullptr) dlclose(handle_);
-  handle_ = nullptr;
-  path_.clear();
+  if (m_handle != nullptr) dlclose(m_handle);
+  m_handle = nullptr;
+  m_path.clear();
 }
 
 Module loadModule(std::string_view windowsName, std::string_view folder) {
@@ -98,14 +98,14 @@ Module loadModule(std::string_view windowsName, std::string_view folder) {
   }
   // A bare name (no slash) makes the loader search only the library path, never
   // the current folder.
-  module.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module.handle_ == nullptr) return module;
-  module.path_ = path;
+  module.m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module.m_handle == nullptr) return module;
+  module.m_path = path;
   // Found on the library path: the file the loader took.
   link_map* loaded = nullptr;
-  if (folder.empty() && dlinfo(module.handle_, RTLD_DI_LINKMAP, &loaded) == 0 && loaded &&
+  if (folder.empty() && dlinfo(module.m_handle, RTLD_DI_LINKMAP, &loaded) == 0 && loaded &&
       loaded->l_name && loaded->l_name[0] == '/')
-    module.path_ = loaded->l_name;
+    module.m_path = loaded->l_name;
   return module;
 }
 
@@ -113,8 +113,8 @@ Module loadOpenModule(int fd, std::string_view shownPath) {
   Module module;
   if (fd < 0) return module;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  module.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module.handle_ != nullptr) module.path_ = shownPath;
+  module.m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module.m_handle != nullptr) module.m_path = shownPath;
   return module;
 }
 

@@ -25,18 +25,18 @@ class Module {
   Module& operator=(Module&& other) noexcept;
   ~Module();
 
-  explicit operator bool() const { return handle_ != nullptr; }
+  explicit operator bool() const { return m_handle != nullptr; }
   // The export by its Windows name, or null.
   void* findExport(std::string_view windowsExport) const;
   // The file actually loaded (for messages), empty when none.
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return m_path; }
   void unload();
 
  private:
   friend Module loadModule(std::string_view windowsName, std::string_view folder);
   friend Module loadOpenModule(int fd, std::string_view shownPath);
-  void* handle_ = nullptr;
-  std::string path_;
+  void* m_handle = nullptr;
+  std::string m_path;
 };
 
 // Loads the library for a Windows file name: from the system library path when

@@ -61,21 +61,21 @@ void makeFolders(const std::string& folder) {
 class FileLock {
  public:
   explicit FileLock(const std::string& path)
-      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+      : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
     int rc = -1;
-    while (fd_ >= 0 && (rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {}
-    held_ = rc == 0;
+    while (m_fd >= 0 && (rc = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {}
+    m_held = rc == 0;
   }
   ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (m_fd >= 0) ::close(m_fd);
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return held_; }
+  bool held() const { return m_held; }
 
  private:
-  int fd_;
-  bool held_ = false;
+  int m_fd;
+  bool m_held = false;
 };
 
 // The store of one file: the tree as last read, guarded by one in-process lock;
@@ -84,23 +84,23 @@ class Store {
  public:
   template <typename Reader>
   auto read(Reader reader) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     refresh();
-    return reader(static_cast<const Key&>(root_));
+    return reader(static_cast<const Key&>(m_root));
   }
 
   // `change` edits the tree and says whether anything is to be written.
   template <typename Change>
   bool write(Change change) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     usePath();
-    makeFolders(folderOf(path_));
-    FileLock fileLock(path_);
+    makeFolders(folderOf(m_path));
+    FileLock fileLock(m_path);
     if (!fileLock.held()) return false;
     bool ok = false;
     // Always from disk: another process may have written since our last look.
     LoadResult loaded = load(true);
-    if (loaded != LoadResult::Unreadable && change(root_)) {
+    if (loaded != LoadResult::Unreadable && change(m_root)) {
       ok = save();
       if (!ok) load(true);  // forget the change that did not reach the file
     }
@@ -110,31 +110,31 @@ class Store {
  private:
   void usePath() {
     std::string path = registryFilePath();
-    if (path != path_) {
-      path_ = path;
-      root_ = Key{};
-      identity_ = FileIdentity{};
+    if (path != m_path) {
+      m_path = path;
+      m_root = Key{};
+      m_identity = FileIdentity{};
     }
   }
 
   void refresh() {
     usePath();
     struct stat st;
-    FileIdentity now = stat(path_.c_str(), &st) == 0 ? FileIdentity::of(st) : FileIdentity{};
-    if (now == identity_) return;
+    FileIdentity now = stat(m_path.c_str(), &st) == 0 ? FileIdentity::of(st) : FileIdentity{};
+    if (now == m_identity) return;
     if (load(false) == LoadResult::Damaged) {
       // Moving the file aside must not race a writer renaming a good file in.
-      FileLock fileLock(path_);
+      FileLock fileLock(m_path);
       if (fileLock.held()) load(true);
     }
   }
 
-  // Reads the file into root_. A damaged file is moved aside only by a caller that
+  // Reads the file into m_root. A damaged file is moved aside only by a caller that
   // holds the file lock (`locked`); otherwise the store just looks empty for now.
   LoadResult load(bool locked) {
-    root_ = Key{};
-    identity_ = FileIdentity{};
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    m_root = Key{};
+    m_identity = FileIdentity{};
+    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Unreadable;
     struct stat st;
     std::string text;
@@ -155,37 +155,37 @@ class Store {
     std::optional<Key> parsed = tooBig ? std::nullopt : registry_detail::parseRegistry(text);
     if (!parsed) {
       if (!locked) return LoadResult::Damaged;
-      rename(path_.c_str(), (path_ + ".bad").c_str());
+      rename(m_path.c_str(), (m_path + ".bad").c_str());
       return LoadResult::Missing;
     }
-    root_ = std::move(*parsed);
-    identity_ = FileIdentity::of(st);
+    m_root = std::move(*parsed);
+    m_identity = FileIdentity::of(st);
     return LoadResult::Loaded;
   }
 
   bool save() {
-    std::string text = registry_detail::formatRegistry(root_);
+    std::string text = registry_detail::formatRegistry(m_root);
     // A file the store would refuse to read back must never be written: the next
     // reader would move it aside, and every other setting with it.
     if (text.size() > kMaxRegistryFileSize) return false;
-    std::string temp = path_ + ".XXXXXX";
+    std::string temp = m_path + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = fchmod(fd, 0600) == 0 && writeFully(fd, text.data(), text.size()) && fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path_.c_str()) != 0) {
+    if (!ok || rename(temp.c_str(), m_path.c_str()) != 0) {
       unlink(temp.c_str());
       return false;
     }
     struct stat st;
-    identity_ = stat(path_.c_str(), &st) == 0 ? FileIdentity::of(st) : FileIdentity{};
+    m_identity = stat(m_path.c_str(), &st) == 0 ? FileIdentity::of(st) : FileIdentity{};
     return true;
   }
 
-  std::mutex mutex_;
-  std::string path_;
-  Key root_;
-  FileIdentity identity_;
+  std::mutex m_mutex;
+  std::string m_path;
+  Key m_root;
+  FileIdentity m_identity;
 };
 
 Store& store() {
@@ -259,7 +259,7 @@ std::optional<RegistryKey> RegistryKey::create(std::string_view path) {
 }
 
 std::optional<RegistryValue> RegistryKey::value(std::string_view name) const {
-  return readKey(path_, std::optional<RegistryValue>(),
+  return readKey(m_path, std::optional<RegistryValue>(),
                  [&](const Key& key) -> std::optional<RegistryValue> {
                    const RegistryValue* value = key.findValue(name);
                    if (!value) return std::nullopt;
@@ -283,7 +283,7 @@ std::optional<std::string> RegistryKey::string(std::string_view name) const {
 bool RegistryKey::setValue(std::string_view name, RegistryType type,
                            std::span<const uint8_t> data) {
   if (!registry_detail::validValueName(name)) return false;
-  return changeKey(path_, [&](Key& key) {
+  return changeKey(m_path, [&](Key& key) {
     key.setValue(name, type, std::vector<uint8_t>(data.begin(), data.end()));
     return true;
   });
@@ -306,7 +306,7 @@ bool RegistryKey::setBinary(std::string_view name, std::span<const uint8_t> data
 }
 
 bool RegistryKey::deleteValue(std::string_view name) {
-  return changeKey(path_, [&](Key& key) {
+  return changeKey(m_path, [&](Key& key) {
     const RegistryValue* value = key.findValue(name);
     if (!value) return false;
     key.values.erase(key.values.begin() + (value - key.values.data()));
@@ -315,11 +315,11 @@ bool RegistryKey::deleteValue(std::string_view name) {
 }
 
 std::vector<RegistryValue> RegistryKey::values() const {
-  return readKey(path_, std::vector<RegistryValue>(), [](const Key& key) { return key.values; });
+  return readKey(m_path, std::vector<RegistryValue>(), [](const Key& key) { return key.values; });
 }
 
 std::vector<std::string> RegistryKey::subkeyNames() const {
-  return readKey(path_, std::vector<std::string>(), [](const Key& key) {
+  return readKey(m_path, std::vector<std::string>(), [](const Key& key) {
     std::vector<std::string> names;
     for (const Key& sub : key.subkeys) names.push_back(sub.name);
     return names;

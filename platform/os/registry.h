@@ -48,7 +48,7 @@ class RegistryKey {
   static std::optional<RegistryKey> open(std::string_view path);
   static std::optional<RegistryKey> create(std::string_view path);
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return m_path; }
 
   std::optional<RegistryValue> value(std::string_view name) const;
   // A DWORD value (type DWORD and exactly 4 bytes), else nullopt.
@@ -70,8 +70,8 @@ class RegistryKey {
   std::vector<std::string> subkeyNames() const;
 
  private:
-  explicit RegistryKey(std::string path) : path_(std::move(path)) {}
-  std::string path_;
+  explicit RegistryKey(std::string path) : m_path(std::move(path)) {}
+  std::string m_path;
 };
 
 // Removes a key with all its values and subkeys. False when there was no such key.

@@ -31,20 +31,20 @@ void copyText(char* out, size_t size, const char* text, size_t length) {
 // run inside a fault handler.
 class MapsReader {
  public:
-  MapsReader() { fd_ = open("/proc/self/maps", O_RDONLY | O_CLOEXEC); }
+  MapsReader() { m_fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC); }
   ~MapsReader() {
-    if (fd_ >= 0) close(fd_);
+    if (m_fd >= 0) close(m_fd);
   }
   // The next line without its line end; false at the end. Lines longer than the
   // buffer are skipped whole.
   bool next(const char*& line, size_t& length) {
-    while (fd_ >= 0) {
-      if (char* end = static_cast<char*>(memchr(buffer_ + start_, '\n', filled_ - start_))) {
-        line = buffer_ + start_;
+    while (m_fd >= 0) {
+      if (char* end = static_cast<char*>(memchr(m_buffer + m_start, '\n', m_filled - m_start))) {
+        line = m_buffer + m_start;
         length = static_cast<size_t>(end - line);
-        start_ += length + 1;
-        if (skipping_) {
-          skipping_ = false;
+        m_start += length + 1;
+        if (m_skipping) {
+          m_skipping = false;
           continue;
         }
         return true;
@@ -56,24 +56,24 @@ class MapsReader {
 
  private:
   bool refill() {
-    if (start_ == 0 && filled_ == sizeof(buffer_)) {
-      skipping_ = true;  // a line longer than the buffer
-      filled_ = 0;
+    if (m_start == 0 && m_filled == sizeof(m_buffer)) {
+      m_skipping = true;  // a line longer than the buffer
+      m_filled = 0;
     }
-    memmove(buffer_, buffer_ + start_, filled_ - start_);
-    filled_ -= start_;
-    start_ = 0;
-    const ssize_t got = read(fd_, buffer_ + filled_, sizeof(buffer_) - filled_);
+    memmove(m_buffer, m_buffer + m_start, m_filled - m_start);
+    m_filled -= m_start;
+    m_start = 0;
+    const ssize_t got = read(m_fd, m_buffer + m_filled, sizeof(m_buffer) - m_filled);
     if (got <= 0) return false;
-    filled_ += static_cast<size_t>(got);
+    m_filled += static_cast<size_t>(got);
     return true;
   }
 
-  int fd_ = -1;
-  char buffer_[4096];
-  size_t start_ = 0;
-  size_t filled_ = 0;
-  bool skipping_ = false;
+  int m_fd = -1;
+  char m_buffer[4096];
+  size_t m_start = 0;
+  size_t m_filled = 0;
+  bool m_skipping = false;
 };
 
 uint64_t parseHex(const char*& p, const char* end) {

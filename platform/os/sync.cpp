@@ -28,31 +28,31 @@ bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, ui
 
 bool RecursiveMutex::lock(uint32_t timeoutMs) {
   const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock lock(guard_);
-  if (depth_ > 0 && owner_ == self) {
-    ++depth_;
+  std::unique_lock lock(m_guard);
+  if (m_depth > 0 && m_owner == self) {
+    ++m_depth;
     return true;
   }
-  if (!waitFor(released_, lock, timeoutMs, [this] { return depth_ == 0; })) return false;
-  owner_ = self;
-  depth_ = 1;
+  if (!waitFor(m_released, lock, timeoutMs, [this] { return m_depth == 0; })) return false;
+  m_owner = self;
+  m_depth = 1;
   return true;
 }
 
 bool RecursiveMutex::unlock() {
-  std::unique_lock lock(guard_);
-  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
-  if (--depth_ == 0) {
-    owner_ = std::thread::id();
+  std::unique_lock lock(m_guard);
+  if (m_depth == 0 || m_owner != std::this_thread::get_id()) return false;
+  if (--m_depth == 0) {
+    m_owner = std::thread::id();
     lock.unlock();
-    released_.notify_one();
+    m_released.notify_one();
   }
   return true;
 }
 
 bool RecursiveMutex::ownedByCaller() const {
-  std::lock_guard lock(guard_);
-  return depth_ > 0 && owner_ == std::this_thread::get_id();
+  std::lock_guard lock(m_guard);
+  return m_depth > 0 && m_owner == std::this_thread::get_id();
 }
 
 NamedMutex::NamedMutex(std::string_view name) {
@@ -61,42 +61,42 @@ NamedMutex::NamedMutex(std::string_view name) {
   // fixed, and a name must keep meaning the same mutex while any code knows it.
   static auto* table = new std::map<std::string, std::shared_ptr<RecursiveMutex>, std::less<>>();
   if (name.empty()) {
-    mutex_ = std::make_shared<RecursiveMutex>();
+    m_mutex = std::make_shared<RecursiveMutex>();
     return;
   }
   std::lock_guard lock(tableLock);
   auto it = table->find(name);
   if (it == table->end())
     it = table->emplace(std::string(name), std::make_shared<RecursiveMutex>()).first;
-  mutex_ = it->second;
+  m_mutex = it->second;
 }
 
 void Event::set() {
   // Notified under the lock: a waiter that owns the event may destroy it as soon
   // as its wait returns, which it cannot do before the lock is released.
-  std::lock_guard lock(mutex_);
-  set_ = true;
-  if (manual_)
-    changed_.notify_all();
+  std::lock_guard lock(m_mutex);
+  m_set = true;
+  if (m_manual)
+    m_changed.notify_all();
   else
-    changed_.notify_one();
+    m_changed.notify_one();
 }
 
 void Event::reset() {
-  std::lock_guard lock(mutex_);
-  set_ = false;
+  std::lock_guard lock(m_mutex);
+  m_set = false;
 }
 
 bool Event::wait(uint32_t timeoutMs) {
-  std::unique_lock lock(mutex_);
-  if (!waitFor(changed_, lock, timeoutMs, [this] { return set_; })) return false;
-  if (!manual_) set_ = false;
+  std::unique_lock lock(m_mutex);
+  if (!waitFor(m_changed, lock, timeoutMs, [this] { return m_set; })) return false;
+  if (!m_manual) m_set = false;
   return true;
 }
 
 bool Event::isSet() const {
-  std::lock_guard lock(mutex_);
-  return set_;
+  std::lock_guard lock(m_mutex);
+  return m_set;
 }
 
 namespace {
@@ -129,11 +129,11 @@ SingleInstanceLock::SingleInstanceLock(std::string_view name) {
     ::close(fd);
     return;
   }
-  fd_ = fd;
+  m_fd = fd;
 }
 
 SingleInstanceLock::~SingleInstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 }  // namespace os

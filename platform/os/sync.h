@@ -26,10 +26,10 @@ class RecursiveMutex {
   bool ownedByCaller() const;
 
  private:
-  mutable std::mutex guard_;
-  std::condition_variable released_;
-  std::thread::id owner_;
-  uint32_t depth_ = 0;
+  mutable std::mutex m_guard;
+  std::condition_variable m_released;
+  std::thread::id m_owner;
+  uint32_t m_depth = 0;
 };
 
 // A handle on a named mutex. Names live in one table for the process (the named
@@ -40,29 +40,29 @@ class RecursiveMutex {
 class NamedMutex {
  public:
   explicit NamedMutex(std::string_view name);
-  bool lock(uint32_t timeoutMs = kWaitForever) { return mutex_->lock(timeoutMs); }
-  bool tryLock() { return mutex_->tryLock(); }
-  bool unlock() { return mutex_->unlock(); }
+  bool lock(uint32_t timeoutMs = kWaitForever) { return m_mutex->lock(timeoutMs); }
+  bool tryLock() { return m_mutex->tryLock(); }
+  bool unlock() { return m_mutex->unlock(); }
 
  private:
-  std::shared_ptr<RecursiveMutex> mutex_;
+  std::shared_ptr<RecursiveMutex> m_mutex;
 };
 
 // Holds a NamedMutex or RecursiveMutex for a scope when the timed lock succeeded.
 template <typename Mutex>
 class TimedLock {
  public:
-  TimedLock(Mutex& mutex, uint32_t timeoutMs) : mutex_(mutex), locked_(mutex.lock(timeoutMs)) {}
+  TimedLock(Mutex& mutex, uint32_t timeoutMs) : m_mutex(mutex), m_locked(mutex.lock(timeoutMs)) {}
   ~TimedLock() {
-    if (locked_) mutex_.unlock();
+    if (m_locked) m_mutex.unlock();
   }
   TimedLock(const TimedLock&) = delete;
   TimedLock& operator=(const TimedLock&) = delete;
-  bool locked() const { return locked_; }
+  bool locked() const { return m_locked; }
 
  private:
-  Mutex& mutex_;
-  bool locked_;
+  Mutex& m_mutex;
+  bool m_locked;
 };
 
 // An event over mutex and condition variable. An auto-reset event releases one
@@ -71,7 +71,7 @@ class Event {
  public:
   enum class Reset { Auto, Manual };
   explicit Event(Reset reset, bool initiallySet = false)
-      : manual_(reset == Reset::Manual), set_(initiallySet) {}
+      : m_manual(reset == Reset::Manual), m_set(initiallySet) {}
 
   void set();
   void reset();
@@ -80,10 +80,10 @@ class Event {
   bool isSet() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  const bool manual_;
-  bool set_;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  const bool m_manual;
+  bool m_set;
 };
 
 // The per-user lock of a single-instance program: an flock on
@@ -98,10 +98,10 @@ class SingleInstanceLock {
   SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
   // False when another instance holds the lock (or the lock file cannot be made).
-  bool acquired() const { return fd_ >= 0; }
+  bool acquired() const { return m_fd >= 0; }
 
  private:
-  int fd_ = -1;
+  int m_fd = -1;
 };
 
 }  // namespace os

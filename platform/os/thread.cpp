@@ -47,17 +47,17 @@ size_t roundedStackSize(size_t requested) {
 }  // namespace
 
 Thread::Thread(Thread&& other) noexcept
-    : handle_(other.handle_), started_(other.started_), start_(std::move(other.start_)) {
-  other.started_ = false;
+    : m_handle(other.m_handle), m_started(other.m_started), m_start(std::move(other.m_start)) {
+  other.m_started = false;
 }
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {
     detach();
-    handle_ = other.handle_;
-    started_ = other.started_;
-    start_ = std::move(other.start_);
-    other.started_ = false;
+    m_handle = other.m_handle;
+    m_started = other.m_started;
+    m_start = std::move(other.m_start);
+    other.m_started = false;
   }
   return *this;
 }
@@ -67,7 +67,7 @@ Thread::~Thread() {
 }
 
 bool Thread::start(std::function<void()> body, size_t stackSize) {
-  if (started_ || !body) return false;
+  if (m_started || !body) return false;
   auto start = std::make_shared<Start>();
   start->body = std::move(body);
   pthread_attr_t attr;
@@ -82,34 +82,34 @@ bool Thread::start(std::function<void()> body, size_t stackSize) {
     errno = rc;
     return false;
   }
-  static_assert(sizeof(pthread_t) <= sizeof(handle_));
-  handle_ = static_cast<unsigned long>(handle);
-  started_ = true;
-  start_ = std::move(start);
+  static_assert(sizeof(pthread_t) <= sizeof(m_handle));
+  m_handle = static_cast<unsigned long>(handle);
+  m_started = true;
+  m_start = std::move(start);
   return true;
 }
 
 bool Thread::join() {
-  if (!started_ || pthread_equal(static_cast<pthread_t>(handle_), pthread_self())) return false;
-  if (pthread_join(static_cast<pthread_t>(handle_), nullptr) != 0) return false;
-  started_ = false;
+  if (!m_started || pthread_equal(static_cast<pthread_t>(m_handle), pthread_self())) return false;
+  if (pthread_join(static_cast<pthread_t>(m_handle), nullptr) != 0) return false;
+  m_started = false;
   return true;
 }
 
 void Thread::detach() {
-  if (!started_) return;
-  pthread_detach(static_cast<pthread_t>(handle_));
-  started_ = false;
+  if (!m_started) return;
+  pthread_detach(static_cast<pthread_t>(m_handle));
+  m_started = false;
 }
 
 ThreadId Thread::id() const {
-  if (!start_) return 0;
+  if (!m_start) return 0;
   // The thread publishes its own id as its first act; wait briefly for it so the
   // caller can use the id right after start.
-  ThreadId id = start_->id.load(std::memory_order_acquire);
+  ThreadId id = m_start->id.load(std::memory_order_acquire);
   while (id == 0) {
     sched_yield();
-    id = start_->id.load(std::memory_order_acquire);
+    id = m_start->id.load(std::memory_order_acquire);
   }
   return id;
 }

@@ -30,7 +30,7 @@ class Thread {
   // Starts `body` on a new thread with max(stackSize, kMinimumStackSize) bytes of
   // stack. False when a thread is already attached or the system refuses.
   bool start(std::function<void()> body, size_t stackSize = 0);
-  bool joinable() const { return started_; }
+  bool joinable() const { return m_started; }
   // Waits for the thread to end. False when there is none or the caller is it.
   bool join();
   void detach();
@@ -40,9 +40,9 @@ class Thread {
  private:
   struct Start;
   static void* run(void* start);
-  unsigned long handle_ = 0;  // pthread_t
-  bool started_ = false;
-  std::shared_ptr<Start> start_;
+  unsigned long m_handle = 0;  // pthread_t
+  bool m_started = false;
+  std::shared_ptr<Start> m_start;
 };
 
 }  // namespace os

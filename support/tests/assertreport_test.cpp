@@ -31,13 +31,13 @@ class AssertTest : public ScratchSettingsTest {
  protected:
   AssertTest() {
     // No share is reachable: the remote exchange stays out of these tests.
-    setenv("VENDRAK_ASSERT_SHARE", (folder_ + "/no-share").c_str(), 1);
+    setenv("VENDRAK_ASSERT_SHARE", (m_folder + "/no-share").c_str(), 1);
     Vendrak_SetAssertMethod(ASSERT_IN_PLACE);
   }
   ~AssertTest() override { unsetenv("VENDRAK_ASSERT_SHARE"); }
 
-  ScopedScriptedDialogs dialogs;
-  testsupport::ScopedMessageBoxes boxes;
+  ScopedScriptedDialogs m_dialogs;
+  testsupport::ScopedMessageBoxes m_boxes;
 };
 
 TEST(AssertMessage, LocatedMessagesSplitIntoFileLineAndExpression) {
@@ -70,8 +70,8 @@ TEST(AssertMessage, LocatedMessagesSplitIntoFileLineAndExpression) {
 TEST_F(AssertTest, TheReportNamesTheAssertAndShowsTheMachineAndRegisters) {
   EXPECT_EQ(Vendrak_DbgReport(VENDRAK_REPORT_ASSERT, "probe.cpp", 12, nullptr, "%s > %d", "x", 0),
             0);
-  ASSERT_EQ(dialogs.shown().size(), 1u);
-  const std::string text = dialogs.shown()[0].reportText;
+  ASSERT_EQ(m_dialogs.shown().size(), 1u);
+  const std::string text = m_dialogs.shown()[0].reportText;
   EXPECT_NE(text.find("\r\nFile: probe.cpp\r\nLine: 12\r\n\r\nExpression: x > 0\r\n"),
             std::string::npos)
       << text;
@@ -105,13 +105,13 @@ TEST_F(AssertTest, MessagesAreFormattedByTypeFileAndFormat) {
   };
   for (const Case& c : cases) {
     Vendrak_DbgReport(c.type, c.file, 5, nullptr, c.format, "x > 0");
-    const std::string text = dialogs.shown().back().reportText;
+    const std::string text = m_dialogs.shown().back().reportText;
     EXPECT_NE(text.find("Expression: " + std::string(c.expression) + "\r\n"), std::string::npos)
         << text.substr(0, 200);
   }
   // Without a file the message is shown whole.
   Vendrak_DbgReport(VENDRAK_REPORT_ASSERT, nullptr, 0, nullptr, "%s", "x > 0");
-  EXPECT_NE(dialogs.shown().back().reportText.find(
+  EXPECT_NE(m_dialogs.shown().back().reportText.find(
                 "File: \r\nLine: 0\r\n\r\nExpression: Assertion failed: x > 0\r\n"),
             std::string::npos);
 }
@@ -130,12 +130,12 @@ TEST_F(AssertTest, WarningsGiveTheWarningResultAndNothingElse) {
   EXPECT_EQ(Vendrak_AssertReportHook(VENDRAK_REPORT_WARNING, "w", &result), 1);
   EXPECT_EQ(result, -5);
   EXPECT_EQ(Vendrak_GetAssertCount(), asserts);
-  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_TRUE(m_dialogs.shown().empty());
   EXPECT_EQ(Vendrak_DbgReport(7, "a.cpp", 1, nullptr, "w"), -1) << "unknown types";
 }
 
 TEST_F(AssertTest, EachMethodRunsTheDialogWhereItSaysOrNotAtAll) {
-  dialogs.play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DEBUG); };
+  m_dialogs.m_play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DEBUG); };
   struct Case {
     int method;
     int result;
@@ -150,52 +150,52 @@ TEST_F(AssertTest, EachMethodRunsTheDialogWhereItSaysOrNotAtAll) {
   };
   // Dialogs run on another thread than this one, so a new thread does not
   // hand its dialog back here.
-  dialogs.dialogThread = std::thread::id();
+  m_dialogs.m_dialogThread = std::thread::id();
   for (const Case& c : cases) {
     Vendrak_SetAssertMethod(c.method);
-    const size_t before = dialogs.shown().size();
+    const size_t before = m_dialogs.shown().size();
     const int32_t counted = Vendrak_GetAssertCount();
     EXPECT_EQ(assertAt(10 + c.method, "x"), c.result) << c.method;
     EXPECT_EQ(Vendrak_GetAssertCount(), counted + 1) << c.method;
-    ASSERT_EQ(dialogs.shown().size(), before + (c.dialog ? 1 : 0)) << c.method;
+    ASSERT_EQ(m_dialogs.shown().size(), before + (c.dialog ? 1 : 0)) << c.method;
     if (c.dialog) {
-      EXPECT_EQ(dialogs.shown().back().thread == std::this_thread::get_id(), c.onThisThread)
+      EXPECT_EQ(m_dialogs.shown().back().thread == std::this_thread::get_id(), c.onThisThread)
           << c.method;
     }
   }
 }
 
 TEST_F(AssertTest, TheReportHookHandlesAssertsLikeTheEntryPoint) {
-  dialogs.play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DEBUG); };
+  m_dialogs.m_play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DEBUG); };
   int result = -1;
   EXPECT_EQ(Vendrak_AssertReportHook(VENDRAK_REPORT_ASSERT, "hook.cpp(4) : Assertion failed: h\n",
                                      &result),
             1);
   EXPECT_EQ(result, 1);
-  ASSERT_EQ(dialogs.shown().size(), 1u);
-  EXPECT_NE(dialogs.shown()[0].reportText.find("File: hook.cpp\r\nLine: 4"), std::string::npos);
+  ASSERT_EQ(m_dialogs.shown().size(), 1u);
+  EXPECT_NE(m_dialogs.shown()[0].reportText.find("File: hook.cpp\r\nLine: 4"), std::string::npos);
 }
 
 TEST_F(AssertTest, IgnoreAlwaysSkipsTheSameFileAndLine) {
-  dialogs.play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_IGNORE_ALWAYS); };
+  m_dialogs.m_play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_IGNORE_ALWAYS); };
   EXPECT_EQ(assertAt(1, "first"), 0);
   EXPECT_EQ(assertAt(1, "another expression, same place"), 0);
-  EXPECT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(m_dialogs.shown().size(), 1u);
   assertAt(2, "another place");
-  EXPECT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(m_dialogs.shown().size(), 2u);
 }
 
 TEST_F(AssertTest, DisableAllSilencesEveryLaterAssertButStillCountsThem) {
-  dialogs.play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DISABLE_ALL); };
+  m_dialogs.m_play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DISABLE_ALL); };
   EXPECT_EQ(assertAt(1, "x"), 0);
-  ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_EQ(boxes.shown()[0].text, "All asserts disabled");
-  EXPECT_EQ(boxes.shown()[0].caption, "Assert");
-  EXPECT_EQ(dialogs.shown()[0].result, VENDRAK_ASSERT_IGNORE_ONCE);
+  ASSERT_EQ(m_boxes.count(), 1u);
+  EXPECT_EQ(m_boxes.shown()[0].text, "All asserts disabled");
+  EXPECT_EQ(m_boxes.shown()[0].caption, "Assert");
+  EXPECT_EQ(m_dialogs.shown()[0].result, VENDRAK_ASSERT_IGNORE_ONCE);
   const int32_t counted = Vendrak_GetAssertCount();
   EXPECT_EQ(assertAt(2, "y"), 0);
   EXPECT_EQ(Vendrak_GetAssertCount(), counted + 1);
-  EXPECT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(m_dialogs.shown().size(), 1u);
   EXPECT_TRUE(Vendrak_AreAssertsDisabled());
 }
 
@@ -204,14 +204,14 @@ TEST_F(AssertTest, TheDialogHidesJustCloseAndShowsTheRemoteSetting) {
   std::map<int32_t, bool> hidden;
   bool checked = false;
   bool centred = false;
-  dialogs.play = [&](ScriptedWindow& window) {
+  m_dialogs.m_play = [&](ScriptedWindow& window) {
     played = true;
-    hidden = window.hidden;
+    hidden = window.m_hidden;
     checked = window.GetCheck(1024);
-    centred = window.centred;
+    centred = window.m_centred;
     window.click(VENDRAK_ASSERT_JUST_CLOSE);  // ignored for a local assert
     window.click(VENDRAK_IDCANCEL);           // so are Escape and the close box
-    EXPECT_FALSE(window.ended);
+    EXPECT_FALSE(window.m_ended);
     window.click(VENDRAK_ASSERT_IGNORE_ONCE);
   };
   assertAt(1, "x");
@@ -224,19 +224,19 @@ TEST_F(AssertTest, TheDialogHidesJustCloseAndShowsTheRemoteSetting) {
 TEST_F(AssertTest, WithoutAnyDialogTheMessageGoesToAMessageBoxAndTheAssertIsIgnoredOnce) {
   Vendrak_SetDialogBackend(nullptr);
   EXPECT_EQ(assertAt(3, "x"), 0);
-  ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_EQ(boxes.shown()[0].caption, "Assert dialog failed to open");
-  EXPECT_EQ(boxes.shown()[0].text, "probe.cpp(3) : Assertion failed: x\n");
+  ASSERT_EQ(m_boxes.count(), 1u);
+  EXPECT_EQ(m_boxes.shown()[0].caption, "Assert dialog failed to open");
+  EXPECT_EQ(m_boxes.shown()[0].text, "probe.cpp(3) : Assertion failed: x\n");
 }
 
 // Copy, save and mail build one text from the report and the description.
 TEST_F(AssertTest, CopyPutsTheReportAndTheDescriptionOnTheClipboard) {
   Vendrak_SetProductInfo(nullptr, "selvidra", nullptr);
   std::string clipboard;
-  dialogs.play = [&](ScriptedWindow& window) {
+  m_dialogs.m_play = [&](ScriptedWindow& window) {
     window.SetItemText(1008, "It happens when I\r\nclick twice");
     window.click(1004);
-    clipboard = window.clipboard;
+    clipboard = window.m_clipboard;
     window.click(VENDRAK_ASSERT_IGNORE_ONCE);
   };
   assertAt(1, "x");
@@ -312,21 +312,21 @@ ThreadUiContext* g_context = nullptr;
 class HandOffTest : public AssertTest {
  protected:
   HandOffTest() {
-    g_context = &context;
+    g_context = &m_context;
     Vendrak_SetUiContextStarter([]() -> VendrakUiContext* { return g_context; });
     Vendrak_InitLibrary(INIT_NO_EXCEPTION_FILTER | INIT_NO_FPU_SETUP);
-    dialogs.dialogThread = context.Id();
+    m_dialogs.m_dialogThread = m_context.Id();
     Vendrak_SetAssertMethod(ASSERT_UI_THREAD);
   }
 
-  ThreadUiContext context;
+  ThreadUiContext m_context;
 };
 
 TEST_F(HandOffTest, AWorkerWaitsForTheUiContextToAnswer) {
   ASSERT_TRUE(Vendrak_HasUiContext());
   std::atomic<bool> returned{false};
   bool returnedWhileShown = true;
-  dialogs.play = [&](ScriptedWindow& window) {
+  m_dialogs.m_play = [&](ScriptedWindow& window) {
     returnedWhileShown = returned.load();
     window.click(VENDRAK_ASSERT_DEBUG);
   };
@@ -338,16 +338,16 @@ TEST_F(HandOffTest, AWorkerWaitsForTheUiContextToAnswer) {
   worker.join();
   EXPECT_FALSE(returnedWhileShown) << "the worker waits while the dialog is up";
   EXPECT_EQ(result, 1);
-  ASSERT_EQ(dialogs.shown().size(), 1u);
-  EXPECT_EQ(dialogs.shown()[0].thread, context.Id());
+  ASSERT_EQ(m_dialogs.shown().size(), 1u);
+  EXPECT_EQ(m_dialogs.shown()[0].thread, m_context.Id());
 }
 
 TEST_F(HandOffTest, TwoWorkersAssertingAtOnceAreBothAnswered) {
   std::atomic<int> shownCount{0};
-  dialogs.play = [&](ScriptedWindow& window) {
+  m_dialogs.m_play = [&](ScriptedWindow& window) {
     // The first dialog stays up until the second worker's request waits behind
     // it, so both workers are inside their asserts at the same time.
-    if (shownCount++ == 0) context.WaitForQueued(1);
+    if (shownCount++ == 0) m_context.WaitForQueued(1);
     window.click(shownCount == 1 ? VENDRAK_ASSERT_DEBUG : VENDRAK_ASSERT_IGNORE_ONCE);
   };
   int results[2] = {-1, -1};
@@ -355,22 +355,22 @@ TEST_F(HandOffTest, TwoWorkersAssertingAtOnceAreBothAnswered) {
   std::thread second([&] { results[1] = assertAt(2, "second worker"); });
   first.join();
   second.join();
-  EXPECT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(m_dialogs.shown().size(), 2u);
   EXPECT_EQ(results[0] + results[1], 1) << "one answered Debug, the other Ignore Once";
 }
 
 TEST_F(HandOffTest, AnAssertOnTheContextThreadRunsInPlace) {
   std::atomic<int> result{-1};
   std::atomic<bool> done{false};
-  dialogs.play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DEBUG); };
-  context.Post([&] {
+  m_dialogs.m_play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DEBUG); };
+  m_context.Post([&] {
     result = assertAt(1, "on the context's own thread");
     done = true;
   });
-  context.Post([] {});
+  m_context.Post([] {});
   while (!done) std::this_thread::yield();
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(dialogs.shown()[0].thread, context.Id());
+  EXPECT_EQ(m_dialogs.shown()[0].thread, m_context.Id());
 }
 
 TEST_F(AssertTest, TwoThreadsWithDialogsUpAtOnceAreNotNested) {
@@ -378,7 +378,7 @@ TEST_F(AssertTest, TwoThreadsWithDialogsUpAtOnceAreNotNested) {
   std::mutex mutex;
   std::condition_variable bothUp;
   int up = 0;
-  dialogs.play = [&](ScriptedWindow& window) {
+  m_dialogs.m_play = [&](ScriptedWindow& window) {
     std::unique_lock lock(mutex);
     ++up;
     bothUp.notify_all();
@@ -389,7 +389,7 @@ TEST_F(AssertTest, TwoThreadsWithDialogsUpAtOnceAreNotNested) {
   std::thread second([] { assertAt(2, "b"); });
   first.join();
   second.join();
-  EXPECT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(m_dialogs.shown().size(), 2u);
 }
 
 TEST(AssertProbe, AnAssertInsideItsOwnDialogIsNestedAndEndsTheProgram) {

@@ -29,7 +29,7 @@ class FakeMailProgram : public ScratchSettingsTest {
         "exit ${FAKE_MAIL_EXIT:-0}\n");
     chmod(program.c_str(), 0755);
     setenv("PATH", (m_bin.path() + ":" + m_oldPath).c_str(), 1);
-    setenv("FAKE_MAIL_RECORD", (scratch_ / "arguments").c_str(), 1);
+    setenv("FAKE_MAIL_RECORD", (m_scratch / "arguments").c_str(), 1);
   }
   ~FakeMailProgram() override {
     setenv("PATH", m_oldPath.c_str(), 1);
@@ -38,7 +38,7 @@ class FakeMailProgram : public ScratchSettingsTest {
   }
 
   std::vector<std::string> arguments() const {
-    const std::string record = testsupport::readText(scratch_ / "arguments");
+    const std::string record = testsupport::readText(m_scratch / "arguments");
     std::vector<std::string> split;
     for (size_t at = 0; at < record.size();) {
       const size_t end = record.find('\0', at);
@@ -50,7 +50,7 @@ class FakeMailProgram : public ScratchSettingsTest {
 
   std::string m_oldPath;
   testsupport::TempFolder m_bin;
-  testsupport::ScopedMessageBoxes boxes;
+  testsupport::ScopedMessageBoxes m_boxes;
 };
 
 TEST_F(FakeMailProgram, SubjectBodyAndAddressesAreSeparateArgumentsInUtf8) {
@@ -65,7 +65,7 @@ TEST_F(FakeMailProgram, SubjectBodyAndAddressesAreSeparateArgumentsInUtf8) {
                                           "a@example.invalid",
                                           "b.c+d@example.invalid"};
   EXPECT_EQ(arguments(), expected);
-  EXPECT_EQ(boxes.count(), 0u);
+  EXPECT_EQ(m_boxes.count(), 0u);
 }
 
 TEST_F(FakeMailProgram, FailuresAreReportedAsMailingErrors) {
@@ -89,7 +89,7 @@ TEST_F(FakeMailProgram, FailuresAreReportedAsMailingErrors) {
   for (const Case& c : cases) {
     testsupport::ScopedMessageBoxes seen;
     setenv("FAKE_MAIL_EXIT", c.exitCode, 1);
-    if (c.hideProgram) setenv("PATH", (scratch_ / "nothing-here").c_str(), 1);
+    if (c.hideProgram) setenv("PATH", (m_scratch / "nothing-here").c_str(), 1);
     EXPECT_EQ(Vendrak_MailReport(c.recipients, "subject", "body"), c.sent) << c.exitCode;
     std::vector<std::string> texts;
     for (const os::MessageBoxRequest& box : seen.shown()) {
@@ -122,11 +122,11 @@ TEST(MailRecipients, OnlyPlainAddressesAreTakenFromTheFirstThirtyEntries) {
 }
 
 TEST_F(FakeMailProgram, SaveAndMailSendsTheAssertToTheProductsRecipients) {
-  setenv("VENDRAK_ASSERT_SHARE", (folder_ + "/no-share").c_str(), 1);
+  setenv("VENDRAK_ASSERT_SHARE", (m_folder + "/no-share").c_str(), 1);
   Vendrak_SetProductInfo(nullptr, "selvidra", "maintainers@example.invalid");
   Vendrak_SetAssertMethod(ASSERT_IN_PLACE);
   ScopedScriptedDialogs dialogs;
-  dialogs.play = [](ScriptedWindow& window) {
+  dialogs.m_play = [](ScriptedWindow& window) {
     window.SetItemText(1008, "after the second click");
     window.click(1010);
     window.click(VENDRAK_ASSERT_IGNORE_ONCE);

@@ -67,14 +67,14 @@ std::vector<uint8_t> peWithFpoRecords() {
 // The bytes as a file in a folder of its own.
 class ScratchFile {
  public:
-  explicit ScratchFile(const std::vector<uint8_t>& bytes) : path_(folder_ / "module.bin") {
-    testsupport::writeBytes(path_, bytes);
+  explicit ScratchFile(const std::vector<uint8_t>& bytes) : m_path(m_folder / "module.bin") {
+    testsupport::writeBytes(m_path, bytes);
   }
-  const char* path() const { return path_.c_str(); }
+  const char* path() const { return m_path.c_str(); }
 
  private:
-  testsupport::TempFolder folder_;
-  std::string path_;
+  testsupport::TempFolder m_folder;
+  std::string m_path;
 };
 
 TEST(ModuleFpo, FindsTheRecordCoveringAnAddress) {

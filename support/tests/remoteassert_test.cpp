@@ -52,17 +52,17 @@ class RemoteAssertTest : public ScratchSettingsTest {
 
   // Asserts once; `play` runs while the dialog is up.
   int assertWith(std::function<void(ScriptedWindow&)> play) {
-    dialogs.play = [play](ScriptedWindow& window) {
+    m_dialogs.m_play = [play](ScriptedWindow& window) {
       play(window);
-      if (!window.ended) window.click(VENDRAK_ASSERT_IGNORE_ONCE);
+      if (!window.m_ended) window.click(VENDRAK_ASSERT_IGNORE_ONCE);
     };
     return Vendrak_DbgReport(VENDRAK_REPORT_ASSERT, "remote.cpp", 9, nullptr, "%s", "x");
   }
 
-  const std::string m_share = folder_ + "/share";
+  const std::string m_share = m_folder + "/share";
   std::string m_computer;
-  ScopedScriptedDialogs dialogs;
-  testsupport::ScopedMessageBoxes boxes;
+  ScopedScriptedDialogs m_dialogs;
+  testsupport::ScopedMessageBoxes m_boxes;
 };
 
 TEST_F(RemoteAssertTest, TheReportGoesToTheShareAndTheAnswerComesBack) {
@@ -74,13 +74,13 @@ TEST_F(RemoteAssertTest, TheReportGoesToTheShareAndTheAnswerComesBack) {
     staleResponseRemoved = !fs::exists(responsePath());
     shared = testsupport::readText(textPath());
     shown = window.GetItemText(1007);
-    ASSERT_EQ(window.timers.count(kPollTimer), 1u);
+    ASSERT_EQ(window.m_timers.count(kPollTimer), 1u);
     window.tick(kPollTimer);
-    EXPECT_TRUE(window.posted.empty()) << "nothing answered yet";
+    EXPECT_TRUE(window.m_posted.empty()) << "nothing answered yet";
     writeFile(responsePath(), " Assert Result is 1005\r\n");
     window.tick(kPollTimer);
     window.tick(kPollTimer);
-    EXPECT_EQ(window.posted, std::vector<int32_t>{1005}) << "one answer is taken once";
+    EXPECT_EQ(window.m_posted, std::vector<int32_t>{1005}) << "one answer is taken once";
     window.deliverPosted();
   });
   EXPECT_EQ(result, 1) << "the other machine chose Debug";
@@ -91,7 +91,7 @@ TEST_F(RemoteAssertTest, TheReportGoesToTheShareAndTheAnswerComesBack) {
 }
 
 TEST_F(RemoteAssertTest, ResponsesThatDoNotEndTheDialogOrComeFromElsewhereAreIgnored) {
-  const std::string elsewhere = folder_ + "/elsewhere.txt";
+  const std::string elsewhere = m_folder + "/elsewhere.txt";
   writeFile(elsewhere, " Assert Result is 3\n");
   struct Case {
     const char* name;
@@ -125,7 +125,7 @@ TEST_F(RemoteAssertTest, ResponsesThatDoNotEndTheDialogOrComeFromElsewhereAreIgn
     for (const Case& c : cases) {
       c.plant();
       window.tick(kPollTimer);
-      EXPECT_TRUE(window.posted.empty()) << c.name;
+      EXPECT_TRUE(window.m_posted.empty()) << c.name;
       fs::remove_all(responsePath());
     }
   });
@@ -137,7 +137,7 @@ TEST_F(RemoteAssertTest, OnlyTheConfiguredOwnersAreBelieved) {
   assertWith([&](ScriptedWindow& window) {
     writeFile(responsePath(), " Assert Result is 1005");
     window.tick(kPollTimer);
-    EXPECT_TRUE(window.posted.empty()) << "our own file, but we are not on the list";
+    EXPECT_TRUE(window.m_posted.empty()) << "our own file, but we are not on the list";
   });
   const passwd* me = getpwuid(getuid());
   ASSERT_NE(me, nullptr);
@@ -145,12 +145,12 @@ TEST_F(RemoteAssertTest, OnlyTheConfiguredOwnersAreBelieved) {
   assertWith([&](ScriptedWindow& window) {
     writeFile(responsePath(), " Assert Result is 1005");
     window.tick(kPollTimer);
-    EXPECT_EQ(window.posted, std::vector<int32_t>{1005});
+    EXPECT_EQ(window.m_posted, std::vector<int32_t>{1005});
   });
 }
 
 TEST_F(RemoteAssertTest, TheTextFileIsMadeAnewAndNeverThroughALink) {
-  const std::string victim = folder_ + "/victim.txt";
+  const std::string victim = m_folder + "/victim.txt";
   writeFile(victim, "keep me");
   fs::create_symlink(victim, textPath());
   bool regular = false;
@@ -186,22 +186,22 @@ TEST_F(RemoteAssertTest, AnsweringAnotherMachineSendsTheChoiceBack) {
   };
   for (const Case& c : {Case{VENDRAK_ASSERT_DISABLE_ALL, VENDRAK_ASSERT_DISABLE_ALL},
                         Case{VENDRAK_ASSERT_JUST_CLOSE, 0}, Case{VENDRAK_ASSERT_DEBUG, 1005}}) {
-    dialogs.play = [&](ScriptedWindow& window) {
+    m_dialogs.m_play = [&](ScriptedWindow& window) {
       EXPECT_EQ(window.GetItemText(1007), "their report");
-      EXPECT_TRUE(window.disabled[1024]);
-      EXPECT_FALSE(window.hidden[VENDRAK_ASSERT_JUST_CLOSE]);
+      EXPECT_TRUE(window.m_disabled[1024]);
+      EXPECT_FALSE(window.m_hidden[VENDRAK_ASSERT_JUST_CLOSE]);
       window.click(c.click);
     };
     EXPECT_EQ(Vendrak_RunRemoteAssertDialog("their report", theirText.c_str()), c.result);
   }
   EXPECT_FALSE(Vendrak_AreAssertsDisabled()) << "their Disable All is not ours";
-  EXPECT_EQ(boxes.count(), 0u);
+  EXPECT_EQ(m_boxes.count(), 0u);
   EXPECT_FALSE(fs::exists(textPath())) << "answering sends nothing of our own";
 
   // Their dialog closed: their text file is gone, and ours closes with 0.
-  dialogs.play = [&](ScriptedWindow& window) {
+  m_dialogs.m_play = [&](ScriptedWindow& window) {
     window.tick(kPollTimer);
-    EXPECT_FALSE(window.ended);
+    EXPECT_FALSE(window.m_ended);
     fs::remove(theirText);
     window.tick(kPollTimer);
   };

@@ -9,9 +9,9 @@
 
 class ScratchSettingsTest : public testing::Test {
  protected:
-  testsupport::ScratchSettings settings_;
-  // The settings folder, free for the test's other files; folder_ without its
+  testsupport::ScratchSettings m_settings;
+  // The settings folder, free for the test's other files; m_folder without its
   // closing '/'.
-  const testsupport::TempFolder& scratch_ = settings_.folder();
-  const std::string folder_ = scratch_.folder().string();
+  const testsupport::TempFolder& m_scratch = m_settings.folder();
+  const std::string m_folder = m_scratch.folder().string();
 };

@@ -20,101 +20,101 @@
 class ScriptedWindow : public VendrakDialogWindow {
  public:
   ScriptedWindow(const VendrakDialogTemplate& dialogTemplate, VendrakDialogProc proc)
-      : templateId(dialogTemplate.id), m_proc(proc) {}
+      : m_templateId(dialogTemplate.id), m_proc(proc) {}
 
   intptr_t send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
     return m_proc(this, message, wParam, lParam);
   }
   void click(int32_t id) { send(VENDRAK_WM_COMMAND, static_cast<uintptr_t>(id)); }
   void choose(int32_t id, int line, uint32_t notification) {
-    selection[id] = line;
+    m_selection[id] = line;
     send(VENDRAK_WM_COMMAND, (uintptr_t{notification} << 16) | static_cast<uintptr_t>(id));
   }
   void tick(uint32_t timer) { send(VENDRAK_WM_TIMER, timer); }
   // Delivers the commands posted so far, as the message loop would.
   void deliverPosted() {
     std::vector<int32_t> commands;
-    commands.swap(posted);
+    commands.swap(m_posted);
     for (int32_t id : commands) click(id);
   }
 
-  void SetItemText(int32_t id, const char* text) override { texts[id] = text; }
+  void SetItemText(int32_t id, const char* text) override { m_texts[id] = text; }
   std::string GetItemText(int32_t id) const override {
-    auto found = texts.find(id);
-    return found == texts.end() ? std::string() : found->second;
+    auto found = m_texts.find(id);
+    return found == m_texts.end() ? std::string() : found->second;
   }
-  void ShowItem(int32_t id, bool show) override { hidden[id] = !show; }
-  void EnableItem(int32_t id, bool enable) override { disabled[id] = !enable; }
-  void SetCheck(int32_t id, bool checked) override { checks[id] = checked; }
+  void ShowItem(int32_t id, bool show) override { m_hidden[id] = !show; }
+  void EnableItem(int32_t id, bool enable) override { m_disabled[id] = !enable; }
+  void SetCheck(int32_t id, bool checked) override { m_checks[id] = checked; }
   bool GetCheck(int32_t id) const override {
-    auto found = checks.find(id);
-    return found != checks.end() && found->second;
+    auto found = m_checks.find(id);
+    return found != m_checks.end() && found->second;
   }
   void ResetItems(int32_t id) override {
-    items[id].clear();
-    selection[id] = -1;
+    m_items[id].clear();
+    m_selection[id] = -1;
   }
   int AddItem(int32_t id, const char* text) override {
-    items[id].push_back(text);
-    return static_cast<int>(items[id].size()) - 1;
+    m_items[id].push_back(text);
+    return static_cast<int>(m_items[id].size()) - 1;
   }
-  void SelectItem(int32_t id, int index) override { selection[id] = index; }
+  void SelectItem(int32_t id, int index) override { m_selection[id] = index; }
   int SelectedItem(int32_t id) const override {
-    auto found = selection.find(id);
-    return found == selection.end() ? -1 : found->second;
+    auto found = m_selection.find(id);
+    return found == m_selection.end() ? -1 : found->second;
   }
   int FindItem(int32_t id, const char* text) const override {
-    auto found = items.find(id);
-    if (found == items.end()) return -1;
+    auto found = m_items.find(id);
+    if (found == m_items.end()) return -1;
     auto at = std::find(found->second.begin(), found->second.end(), text);
     return at == found->second.end() ? -1 : static_cast<int>(at - found->second.begin());
   }
   std::string ItemText(int32_t id, int index) const override {
-    auto found = items.find(id);
-    if (found == items.end() || index < 0 || index >= static_cast<int>(found->second.size())) {
+    auto found = m_items.find(id);
+    if (found == m_items.end() || index < 0 || index >= static_cast<int>(found->second.size())) {
       return {};
     }
     return found->second[static_cast<size_t>(index)];
   }
   void EndDialog(intptr_t value) override {
-    result = value;
-    ended = true;
+    m_result = value;
+    m_ended = true;
   }
-  void PostCommand(int32_t id) override { posted.push_back(id); }
-  void SetTimer(uint32_t id, uint32_t milliseconds) override { timers[id] = milliseconds; }
-  void KillTimer(uint32_t id) override { timers.erase(id); }
+  void PostCommand(int32_t id) override { m_posted.push_back(id); }
+  void SetTimer(uint32_t id, uint32_t milliseconds) override { m_timers[id] = milliseconds; }
+  void KillTimer(uint32_t id) override { m_timers.erase(id); }
   bool RegisterHotKey(uint32_t id, uint32_t modifiers, uint32_t key) override {
-    hotKeys[id] = {modifiers, key};
+    m_hotKeys[id] = {modifiers, key};
     return true;
   }
-  void Show(bool show) override { visible = show; }
-  bool IsVisible() const override { return visible; }
-  void Activate() override { ++activations; }
-  void Center() override { centred = true; }
-  VendrakRect GetRect() const override { return rect; }
-  void RestorePosition(const char* name) override { restored.push_back(name); }
-  void SavePosition(const char* name) override { saved.push_back(name); }
-  void CopyToClipboard(const char* text) override { clipboard = text; }
+  void Show(bool show) override { m_visible = show; }
+  bool IsVisible() const override { return m_visible; }
+  void Activate() override { ++m_activations; }
+  void Center() override { m_centred = true; }
+  VendrakRect GetRect() const override { return m_rect; }
+  void RestorePosition(const char* name) override { m_restored.push_back(name); }
+  void SavePosition(const char* name) override { m_saved.push_back(name); }
+  void CopyToClipboard(const char* text) override { m_clipboard = text; }
 
-  const uint32_t templateId;
-  std::map<int32_t, std::string> texts;
-  std::map<int32_t, bool> hidden;
-  std::map<int32_t, bool> disabled;
-  std::map<int32_t, bool> checks;
-  std::map<int32_t, std::vector<std::string>> items;
-  std::map<int32_t, int> selection;
-  std::map<uint32_t, uint32_t> timers;
-  std::map<uint32_t, std::pair<uint32_t, uint32_t>> hotKeys;
-  std::vector<int32_t> posted;
-  std::vector<std::string> restored;
-  std::vector<std::string> saved;
-  std::string clipboard;
-  VendrakRect rect{100, 100, 300, 250};
-  intptr_t result = 0;
-  bool ended = false;
-  bool visible = false;
-  bool centred = false;
-  int activations = 0;
+  const uint32_t m_templateId;
+  std::map<int32_t, std::string> m_texts;
+  std::map<int32_t, bool> m_hidden;
+  std::map<int32_t, bool> m_disabled;
+  std::map<int32_t, bool> m_checks;
+  std::map<int32_t, std::vector<std::string>> m_items;
+  std::map<int32_t, int> m_selection;
+  std::map<uint32_t, uint32_t> m_timers;
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_hotKeys;
+  std::vector<int32_t> m_posted;
+  std::vector<std::string> m_restored;
+  std::vector<std::string> m_saved;
+  std::string m_clipboard;
+  VendrakRect m_rect{100, 100, 300, 250};
+  intptr_t m_result = 0;
+  bool m_ended = false;
+  bool m_visible = false;
+  bool m_centred = false;
+  int m_activations = 0;
 
  private:
   VendrakDialogProc m_proc;
@@ -124,20 +124,20 @@ class ScriptedDialogs : public VendrakDialogBackend {
  public:
   // Plays the user in a modal dialog after its creation; clicking a button that
   // ends it answers. Runs on the thread that asked for the dialog.
-  std::function<void(ScriptedWindow&)> play = [](ScriptedWindow& window) { window.click(1); };
+  std::function<void(ScriptedWindow&)> m_play = [](ScriptedWindow& window) { window.click(1); };
   // The thread where dialogs "run": the one that made the back end, unless set.
-  std::thread::id dialogThread = std::this_thread::get_id();
+  std::thread::id m_dialogThread = std::this_thread::get_id();
 
   intptr_t RunModal(const VendrakDialogTemplate& dialogTemplate, VendrakDialogProc proc,
                     intptr_t param) override {
     ScriptedWindow window(dialogTemplate, proc);
     window.send(VENDRAK_WM_INITDIALOG, 0, param);
-    play(window);
+    m_play(window);
     window.send(VENDRAK_WM_DESTROY);
     std::lock_guard lock(m_mutex);
-    m_modal.push_back(
-        {window.templateId, window.GetItemText(1007), window.result, std::this_thread::get_id()});
-    return window.ended ? window.result : -1;
+    m_modal.push_back({window.m_templateId, window.GetItemText(1007), window.m_result,
+                       std::this_thread::get_id()});
+    return window.m_ended ? window.m_result : -1;
   }
 
   VendrakDialogWindow* CreateModeless(const VendrakDialogTemplate& dialogTemplate,
@@ -152,7 +152,7 @@ class ScriptedDialogs : public VendrakDialogBackend {
     return created;
   }
 
-  bool IsDialogThread() const override { return std::this_thread::get_id() == dialogThread; }
+  bool IsDialogThread() const override { return std::this_thread::get_id() == m_dialogThread; }
 
   // What a modal dialog showed and how it ended.
   struct Shown {
@@ -168,7 +168,7 @@ class ScriptedDialogs : public VendrakDialogBackend {
   ScriptedWindow* modeless(uint32_t templateId) const {
     std::lock_guard lock(m_mutex);
     for (const auto& window : m_modeless) {
-      if (window->templateId == templateId) return window.get();
+      if (window->m_templateId == templateId) return window.get();
     }
     return nullptr;
   }

@@ -23,10 +23,10 @@ namespace {
 class ShellTest : public ScratchSettingsTest {
  protected:
   void SetUp() override {
-    writeScript(folder_ + "/xdg-open", "${FAKE_OPEN_EXIT:-0}");
-    writeScript(folder_ + "/registered program", "0");
-    setenv("PATH", (folder_ + ":" + getenv("PATH")).c_str(), 1);
-    setenv("FAKE_OPEN_LOG", (folder_ + "/log").c_str(), 1);
+    writeScript(m_folder + "/xdg-open", "${FAKE_OPEN_EXIT:-0}");
+    writeScript(m_folder + "/registered program", "0");
+    setenv("PATH", (m_folder + ":" + getenv("PATH")).c_str(), 1);
+    setenv("FAKE_OPEN_LOG", (m_folder + "/log").c_str(), 1);
     unsetenv("FAKE_OPEN_EXIT");
     unsetenv("VENDRAK_DOCUMENTATION_SERVER");
   }
@@ -39,10 +39,10 @@ class ShellTest : public ScratchSettingsTest {
   }
   // The log, once something has been written (a started program runs on its own).
   std::string log(bool wait = false) {
-    for (int i = 0; wait && i < 500 && access((folder_ + "/log").c_str(), F_OK) != 0; ++i) {
+    for (int i = 0; wait && i < 500 && access((m_folder + "/log").c_str(), F_OK) != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return testsupport::readText(folder_ + "/log");
+    return testsupport::readText(m_folder + "/log");
   }
   void registerClass(const char* extension, const std::string& command) {
     os::RegistryKey::create(std::string("Software\\Classes\\") + extension)
@@ -55,17 +55,17 @@ class ShellTest : public ScratchSettingsTest {
 TEST_F(ShellTest, DocumentIsOneArgumentWhateverItContains) {
   const std::string document = "my map; $(touch x) `y` 'z'.zmp";
   EXPECT_GT(Vendrak_ShellOpen(document.c_str(), nullptr), 31);
-  EXPECT_EQ(log(), folder_ + "/xdg-open|" + document + "\n");
+  EXPECT_EQ(log(), m_folder + "/xdg-open|" + document + "\n");
 }
 
 TEST_F(ShellTest, FallsBackToTheRegisteredProgramOfTheClass) {
   setenv("FAKE_OPEN_EXIT", "3", 1);
-  registerClass(".vdoc", "\"" + folder_ + "/registered program\" \"%1\"");
+  registerClass(".vdoc", "\"" + m_folder + "/registered program\" \"%1\"");
   testsupport::ScopedMessageBoxes boxes;
   EXPECT_GT(Vendrak_ShellOpen("notes.vdoc", nullptr), 31);
   EXPECT_EQ(boxes.count(), 0u);
   const std::string expected =
-      folder_ + "/xdg-open|notes.vdoc\n" + folder_ + "/registered program|notes.vdoc\n";
+      m_folder + "/xdg-open|notes.vdoc\n" + m_folder + "/registered program|notes.vdoc\n";
   for (int i = 0; i < 500 && log() != expected; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(log(), expected);
@@ -84,7 +84,7 @@ TEST_F(ShellTest, HelpPageCreatesItsMissingSettingAndUsesAStoredOne) {
   setenv("VENDRAK_DOCUMENTATION_SERVER", "http://docs.test", 1);
   Vendrak_ShowHelpPage("library/extras/assertdialog.html");
   EXPECT_EQ(log(true),
-            folder_ + "/xdg-open|http://docs.test/programming/library/extras/assertdialog.html\n");
+            m_folder + "/xdg-open|http://docs.test/programming/library/extras/assertdialog.html\n");
   char stored[200];
   CVendrakRegistryKey web(true, "Web", VENDRAK_LIBRARY_GROUP);
   EXPECT_TRUE(web.ReadString("DocumentationURL", stored, sizeof stored, ""));
@@ -93,9 +93,9 @@ TEST_F(ShellTest, HelpPageCreatesItsMissingSettingAndUsesAStoredOne) {
 
   CVendrakRegistryKey(false, "Web", VENDRAK_LIBRARY_GROUP)
       .WriteString("DocumentationURL", "file:///doc/");
-  unlink((folder_ + "/log").c_str());
+  unlink((m_folder + "/log").c_str());
   Vendrak_ShowHelpPage("index.html");
-  EXPECT_EQ(log(true), folder_ + "/xdg-open|file:///doc/index.html\n");
+  EXPECT_EQ(log(true), m_folder + "/xdg-open|file:///doc/index.html\n");
 }
 
 }  // namespace

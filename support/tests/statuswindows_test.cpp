@@ -119,18 +119,18 @@ TEST(WorkingSet, ThisProcessHasAWorkingSet) {
 
 class StatusWindowTest : public ScratchSettingsTest {
  protected:
-  ScopedScriptedDialogs dialogs;
-  testsupport::ScopedMessageBoxes boxes;
+  ScopedScriptedDialogs m_dialogs;
+  testsupport::ScopedMessageBoxes m_boxes;
 };
 
 TEST_F(StatusWindowTest, TheMemoryWindowShowsTheHeapAfterScriptedActivity) {
   CVendrakMemoryStatusWindow::Get().Open();
-  ScriptedWindow* window = dialogs.modeless(VENDRAK_DIALOG_MEMORY_STATUS);
+  ScriptedWindow* window = m_dialogs.modeless(VENDRAK_DIALOG_MEMORY_STATUS);
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(window->visible);
-  EXPECT_EQ(window->restored, std::vector<std::string>{"Memory Status"});
-  EXPECT_EQ(window->timers[kTick], 200u);
-  EXPECT_EQ(window->hotKeys[kHotKey], std::make_pair(VENDRAK_MOD_ALT, VENDRAK_VK_END));
+  EXPECT_TRUE(window->m_visible);
+  EXPECT_EQ(window->m_restored, std::vector<std::string>{"Memory Status"});
+  EXPECT_EQ(window->m_timers[kTick], 200u);
+  EXPECT_EQ(window->m_hotKeys[kHotKey], std::make_pair(VENDRAK_MOD_ALT, VENDRAK_VK_END));
 
   Vendrak_ResetMemoryStats();
   void* blocks[3];
@@ -161,23 +161,23 @@ TEST_F(StatusWindowTest, TheMemoryWindowShowsTheHeapAfterScriptedActivity) {
 
 TEST_F(StatusWindowTest, HotKeyAndCloseShowAndHideAndTheMoveIsRemembered) {
   CVendrakMemoryStatusWindow::Get().Open();
-  ScriptedWindow* window = dialogs.modeless(VENDRAK_DIALOG_MEMORY_STATUS);
+  ScriptedWindow* window = m_dialogs.modeless(VENDRAK_DIALOG_MEMORY_STATUS);
   ASSERT_NE(window, nullptr);
   window->send(VENDRAK_WM_HOTKEY, kHotKey);
-  EXPECT_FALSE(window->visible);
-  EXPECT_EQ(window->timers.count(kTick), 0u);
-  EXPECT_EQ(window->saved, std::vector<std::string>{"Memory Status"});
+  EXPECT_FALSE(window->m_visible);
+  EXPECT_EQ(window->m_timers.count(kTick), 0u);
+  EXPECT_EQ(window->m_saved, std::vector<std::string>{"Memory Status"});
   window->send(VENDRAK_WM_HOTKEY, kHotKey);
-  EXPECT_TRUE(window->visible);
+  EXPECT_TRUE(window->m_visible);
   window->tick(kTick);
-  EXPECT_EQ(window->saved.size(), 1u) << "not moved: nothing to save";
-  window->rect = VendrakRect{400, 300, 600, 450};
+  EXPECT_EQ(window->m_saved.size(), 1u) << "not moved: nothing to save";
+  window->m_rect = VendrakRect{400, 300, 600, 450};
   window->tick(kTick);
-  EXPECT_EQ(window->saved.size(), 2u);
+  EXPECT_EQ(window->m_saved.size(), 2u);
   window->click(VENDRAK_IDCANCEL);  // Escape
-  EXPECT_FALSE(window->visible);
+  EXPECT_FALSE(window->m_visible);
   window->click(1001);  // "&Dump details" does nothing
-  EXPECT_FALSE(window->visible);
+  EXPECT_FALSE(window->m_visible);
 }
 
 class PerformanceWindowTest : public StatusWindowTest {
@@ -197,35 +197,35 @@ class PerformanceWindowTest : public StatusWindowTest {
 
 TEST_F(PerformanceWindowTest, IsMadeHiddenWithTheEventsEachCounterMayCount) {
   CVendrakPerformanceWindow::Get().Open(false);
-  ScriptedWindow* window = dialogs.modeless(VENDRAK_DIALOG_PERFORMANCE);
+  ScriptedWindow* window = m_dialogs.modeless(VENDRAK_DIALOG_PERFORMANCE);
   ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(window->visible);
-  EXPECT_EQ(window->hotKeys[kHotKey], std::make_pair(VENDRAK_MOD_ALT, VENDRAK_VK_HOME));
+  EXPECT_FALSE(window->m_visible);
+  EXPECT_EQ(window->m_hotKeys[kHotKey], std::make_pair(VENDRAK_MOD_ALT, VENDRAK_VK_HOME));
   // 21 family-6 events: two only on counter 0, four only on counter 1.
-  EXPECT_EQ(window->items[1005].size(), 17u);
-  EXPECT_EQ(window->items[1006].size(), 19u);
+  EXPECT_EQ(window->m_items[1005].size(), 17u);
+  EXPECT_EQ(window->m_items[1006].size(), 19u);
   EXPECT_EQ(window->ItemText(1005, window->SelectedItem(1005)), "Branch Instructions Retired");
   EXPECT_EQ(window->ItemText(1006, window->SelectedItem(1006)), "Misaligned Data Memory Reference")
       << "an unknown code gives the table's first row";
   EXPECT_TRUE(window->GetCheck(1007));
   EXPECT_TRUE(window->GetCheck(1016));
-  EXPECT_FALSE(window->disabled[1005]);
+  EXPECT_FALSE(window->m_disabled[1005]);
 
   window->click(1007);  // profiling off: the event lists and their options are disabled
-  EXPECT_TRUE(window->disabled[1005] && window->disabled[1006] && window->disabled[1016]);
-  EXPECT_TRUE(window->disabled[1014] && window->disabled[1015]);
+  EXPECT_TRUE(window->m_disabled[1005] && window->m_disabled[1006] && window->m_disabled[1016]);
+  EXPECT_TRUE(window->m_disabled[1014] && window->m_disabled[1015]);
   EXPECT_EQ(Vendrak_GetPerformanceSettings().enabledInRelease, 0u);
 
   window->send(VENDRAK_WM_HOTKEY, kHotKey);
-  EXPECT_TRUE(window->visible);
-  EXPECT_EQ(window->restored, std::vector<std::string>{"Performance status"});
+  EXPECT_TRUE(window->m_visible);
+  EXPECT_EQ(window->m_restored, std::vector<std::string>{"Performance status"});
 }
 
 TEST_F(PerformanceWindowTest, ChoosingAPairedEventChoosesItsPartnerAndIsStored) {
   CVendrakPerformanceWindow::Get().Open(true);
-  ScriptedWindow* window = dialogs.modeless(VENDRAK_DIALOG_PERFORMANCE);
+  ScriptedWindow* window = m_dialogs.modeless(VENDRAK_DIALOG_PERFORMANCE);
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(window->visible);
+  EXPECT_TRUE(window->m_visible);
   const int mispredictions = window->FindItem(1005, "Branch Mispredictions Retired");
   window->choose(1005, mispredictions, VENDRAK_CBN_SELCHANGE);
   EXPECT_EQ(Vendrak_GetCurrentEvent(0).code, 0x60C50300u);
@@ -244,16 +244,16 @@ TEST_F(PerformanceWindowTest, ChoosingAPairedEventChoosesItsPartnerAndIsStored) 
 
 TEST_F(PerformanceWindowTest, TheTimerListFollowsTheTimerMapAndKeepsItsSelection) {
   CVendrakPerformanceWindow::Get().Open(true);
-  ScriptedWindow* window = dialogs.modeless(VENDRAK_DIALOG_PERFORMANCE);
+  ScriptedWindow* window = m_dialogs.modeless(VENDRAK_DIALOG_PERFORMANCE);
   ASSERT_NE(window, nullptr);
   window->tick(kTick);
-  EXPECT_TRUE(window->items[1012].empty());
+  EXPECT_TRUE(window->m_items[1012].empty());
   EXPECT_EQ(window->GetItemText(1008), "") << "with no timers the report stays empty";
 
   Vendrak_GetTimerMap().Set("Render", "Elapsed time for 'Render' is 0.5 sec\n");
   Vendrak_GetTimerMap().Set("Load", "Elapsed time for 'Load' is 2 sec\n");
   window->tick(kTick);
-  EXPECT_EQ(window->items[1012], (std::vector<std::string>{"Load", "Render"}));
+  EXPECT_EQ(window->m_items[1012], (std::vector<std::string>{"Load", "Render"}));
   EXPECT_EQ(window->SelectedItem(1012), 0);
   EXPECT_EQ(window->GetItemText(1008), "Elapsed time for 'Load' is 2 sec\n");
 
@@ -262,7 +262,7 @@ TEST_F(PerformanceWindowTest, TheTimerListFollowsTheTimerMapAndKeepsItsSelection
   Vendrak_GetTimerMap().Set("Audio", "a");
   Vendrak_GetTimerMap().Set("Render", "Elapsed time for 'Render' is 0.25 sec\n");
   window->tick(kTick);
-  EXPECT_EQ(window->items[1012], (std::vector<std::string>{"Audio", "Load", "Render"}));
+  EXPECT_EQ(window->m_items[1012], (std::vector<std::string>{"Audio", "Load", "Render"}));
   EXPECT_EQ(window->SelectedItem(1012), 2) << "still the timer chosen before";
   EXPECT_EQ(window->GetItemText(1008), "Elapsed time for 'Render' is 0.25 sec\n");
 }
@@ -270,9 +270,9 @@ TEST_F(PerformanceWindowTest, TheTimerListFollowsTheTimerMapAndKeepsItsSelection
 TEST_F(StatusWindowTest, AWindowThatCannotBeMadeSaysSo) {
   Vendrak_SetDialogBackend(nullptr);
   CVendrakMemoryStatusWindow::Get().Open();
-  ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_EQ(boxes.shown()[0].text, "Performance dialog failed to open");
-  EXPECT_EQ(boxes.shown()[0].caption, "Vendrak");
+  ASSERT_EQ(m_boxes.count(), 1u);
+  EXPECT_EQ(m_boxes.shown()[0].text, "Performance dialog failed to open");
+  EXPECT_EQ(m_boxes.shown()[0].caption, "Vendrak");
 }
 
 }  // namespace

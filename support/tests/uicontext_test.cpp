@@ -75,7 +75,7 @@ class AssertUser : public afx::ModalHook {
 class UiContextTest : public ScratchSettingsTest {
  protected:
   UiContextTest() {
-    setenv("VENDRAK_ASSERT_SHARE", (folder_ + "/no-share").c_str(), 1);
+    setenv("VENDRAK_ASSERT_SHARE", (m_folder + "/no-share").c_str(), 1);
     Vendrak_UseQtUserInterface();
     Vendrak_InitLibrary(INIT_NO_EXCEPTION_FILTER | INIT_NO_FPU_SETUP);
     Vendrak_SetAssertMethod(ASSERT_UI_THREAD);

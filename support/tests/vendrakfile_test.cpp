@@ -11,10 +11,10 @@ namespace {
 
 class VendrakFileTest : public testing::Test {
  protected:
-  std::string contents() const { return testsupport::readText(path_); }
+  std::string contents() const { return testsupport::readText(m_path); }
 
-  testsupport::TempFolder folder_;
-  const std::string path_ = folder_ / "out.txt";
+  testsupport::TempFolder m_folder;
+  const std::string m_path = m_folder / "out.txt";
 };
 
 TEST(ConvertToCRLF, ConvertsOnlyWhenTheBufferHasRoom) {
@@ -39,21 +39,21 @@ TEST(FileNames, NameAndExtensionTakeEitherSeparator) {
 }
 
 TEST_F(VendrakFileTest, TextModeWritesCrLfAndBinaryModeWritesBytesAsGiven) {
-  VendrakFile* text = Vendrak_FileOpen(path_.c_str(), "w");
+  VendrakFile* text = Vendrak_FileOpen(m_path.c_str(), "w");
   ASSERT_NE(text, nullptr);
   Vendrak_FilePuts("one\ntwo\n", text);
   EXPECT_EQ(Vendrak_FilePrintf(text, "%d-%s\n", 3, "three"), 8);
   Vendrak_FileClose(text);
   EXPECT_EQ(contents(), "one\r\ntwo\r\n3-three\r\n");
 
-  VendrakFile* binary = Vendrak_FileOpen(path_.c_str(), "wb");
+  VendrakFile* binary = Vendrak_FileOpen(m_path.c_str(), "wb");
   ASSERT_NE(binary, nullptr);
   const char bytes[] = {'a', '\n', '\0', 'b'};
   Vendrak_FileWrite(bytes, 1, sizeof bytes, binary);
   Vendrak_FileClose(binary);
   EXPECT_EQ(contents(), std::string(bytes, sizeof bytes)) << "writing empties an old file first";
 
-  VendrakFile* zero = Vendrak_FileOpen(path_.c_str(), "w");
+  VendrakFile* zero = Vendrak_FileOpen(m_path.c_str(), "w");
   ASSERT_NE(zero, nullptr);
   Vendrak_FileWrite(bytes, 1, sizeof bytes, zero);
   Vendrak_FileClose(zero);
@@ -62,7 +62,7 @@ TEST_F(VendrakFileTest, TextModeWritesCrLfAndBinaryModeWritesBytesAsGiven) {
 }
 
 TEST_F(VendrakFileTest, LongTextsKeepEveryLineEndAcrossBufferFlushes) {
-  VendrakFile* file = Vendrak_FileOpen(path_.c_str(), "w");
+  VendrakFile* file = Vendrak_FileOpen(m_path.c_str(), "w");
   ASSERT_NE(file, nullptr);
   const std::string newlines(1200, '\n');
   Vendrak_FilePuts(newlines.c_str(), file);
@@ -78,26 +78,26 @@ TEST_F(VendrakFileTest, LongTextsKeepEveryLineEndAcrossBufferFlushes) {
 }
 
 TEST_F(VendrakFileTest, AppendReadAndExclusiveOpen) {
-  VendrakFile* first = Vendrak_FileOpen(path_.c_str(), "a");
+  VendrakFile* first = Vendrak_FileOpen(m_path.c_str(), "a");
   ASSERT_NE(first, nullptr);
   Vendrak_FilePuts("a\n", first);
-  EXPECT_EQ(Vendrak_FileOpen(path_.c_str(), "r"), nullptr) << "open files are not shared";
+  EXPECT_EQ(Vendrak_FileOpen(m_path.c_str(), "r"), nullptr) << "open files are not shared";
   const int handle = Vendrak_FileGetHandle(first);
   Vendrak_WriteFormatted(handle, "%s|", "raw");
   Vendrak_FileClose(first);
 
-  VendrakFile* again = Vendrak_FileOpen(path_.c_str(), "ab");
+  VendrakFile* again = Vendrak_FileOpen(m_path.c_str(), "ab");
   ASSERT_NE(again, nullptr);
   Vendrak_FilePuts("b", again);
   Vendrak_FileClose(again);
   EXPECT_EQ(contents(), "a\r\nraw|b");
 
-  VendrakFile* reader = Vendrak_FileOpen(path_.c_str(), "rb");
+  VendrakFile* reader = Vendrak_FileOpen(m_path.c_str(), "rb");
   ASSERT_NE(reader, nullptr);
   char buffer[16] = {};
   EXPECT_EQ(Vendrak_FileRead(reader, buffer, sizeof buffer), 8u);
   Vendrak_FileClose(reader);
-  EXPECT_EQ(Vendrak_FileOpen((folder_ / "missing").c_str(), "r"), nullptr);
+  EXPECT_EQ(Vendrak_FileOpen((m_folder / "missing").c_str(), "r"), nullptr);
   Vendrak_FileClose(nullptr);
 }
 

@@ -24,7 +24,7 @@ class CounterTest : public ScratchSettingsTest {
     Vendrak_SetProcessorFacts(nullptr);
   }
   void useProcessor(uint32_t family, const char* vendor = "GenuineIntel") {
-    useFakeProcessor(family, vendor, driver_);
+    useFakeProcessor(family, vendor, m_driver);
   }
   void storeSettings(uint32_t enabled, uint32_t event0, uint32_t event1) {
     CVendrakRegistryKey key(false, "PerformanceSettings", VENDRAK_LIBRARY_GROUP);
@@ -39,7 +39,7 @@ class CounterTest : public ScratchSettingsTest {
     return found == entries.end() ? std::string("<none>") : found->second;
   }
 
-  FakeCounterDriver driver_;
+  FakeCounterDriver m_driver;
 };
 
 TEST(TimerText, CountsAreGroupedByThousands) {
@@ -106,12 +106,12 @@ TEST_F(CounterTest, Family6SelectionWritesTheEventSelectRegisters) {
   useProcessor(6);
   ASSERT_TRUE(Vendrak_HasEventCounters());
   // Opening selects clock ticks on both counters, user and kernel mode.
-  ASSERT_GE(driver_.writes.size(), 2u);
-  EXPECT_EQ(driver_.writes[0], std::make_pair(0x186u, uint64_t{0x00470079}));
-  EXPECT_EQ(driver_.writes[1], std::make_pair(0x187u, uint64_t{0x00470079}));
-  driver_.writes.clear();
+  ASSERT_GE(m_driver.writes.size(), 2u);
+  EXPECT_EQ(m_driver.writes[0], std::make_pair(0x186u, uint64_t{0x00470079}));
+  EXPECT_EQ(m_driver.writes[1], std::make_pair(0x187u, uint64_t{0x00470079}));
+  m_driver.writes.clear();
   EXPECT_TRUE(Vendrak_SelectCounterEvent(0x60290301, 1, true, false));
-  EXPECT_EQ(driver_.writes.at(0), std::make_pair(0x187u, uint64_t{0x00450129}));
+  EXPECT_EQ(m_driver.writes.at(0), std::make_pair(0x187u, uint64_t{0x00450129}));
   EXPECT_FALSE(Vendrak_SelectCounterEvent(0x60110200, 0, true, false)) << "counter 1 only";
   EXPECT_FALSE(Vendrak_SelectCounterEvent(0x50160300, 0, true, false)) << "other family";
   EXPECT_FALSE(Vendrak_SelectCounterEvent(0x60790300, 2, true, false));
@@ -123,10 +123,10 @@ TEST_F(CounterTest, Family5SelectionKeepsTheOtherCountersHalf) {
   ASSERT_TRUE(Vendrak_SelectCounterEvent(0x50160300, 1, true, true));
   const std::vector<std::pair<uint32_t, uint64_t>> expected = {
       {0x11, 0x1234}, {0x13, 0}, {0x11, 0x00D61234}};
-  EXPECT_EQ(driver_.writes, expected);
-  driver_.writes.clear();
+  EXPECT_EQ(m_driver.writes, expected);
+  m_driver.writes.clear();
   ASSERT_TRUE(Vendrak_SelectCounterEvent(0x503F0300, 0, false, true));
-  EXPECT_EQ(driver_.writes.back(), std::make_pair(0x11u, uint64_t{0xABCD0140})) << "clock ticks";
+  EXPECT_EQ(m_driver.writes.back(), std::make_pair(0x11u, uint64_t{0xABCD0140})) << "clock ticks";
 }
 
 TEST_F(CounterTest, ThisMachinesCountersWhenItHasThem) {

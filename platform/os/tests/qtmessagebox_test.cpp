@@ -22,13 +22,13 @@ class QtMessageBoxTest : public ::testing::Test {
   // Plays the user: clicks the button with `label` on the next box that appears
   // and remembers what it showed.
   void answerNextBox(const QString& label) {
-    auto* timer = new QTimer(&app);
+    auto* timer = new QTimer(&m_app);
     QObject::connect(timer, &QTimer::timeout, [this, timer, label] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box) return;
-      seenText = box->text();
-      seenTitle = box->windowTitle();
-      seenIcon = box->icon();
+      m_seenText = box->text();
+      m_seenTitle = box->windowTitle();
+      m_seenIcon = box->icon();
       for (QAbstractButton* button : box->buttons())
         if (button->text().remove('&') == label) button->click();
       timer->deleteLater();
@@ -36,20 +36,20 @@ class QtMessageBoxTest : public ::testing::Test {
     timer->start(5);
   }
 
-  int argc = 1;
-  char name[8] = "test";
-  char* argv[1] = {name};
-  QApplication app{argc, argv};
-  QString seenText, seenTitle;
-  QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+  int m_argc = 1;
+  char m_name[8] = "test";
+  char* m_argv[1] = {m_name};
+  QApplication m_app{m_argc, m_argv};
+  QString m_seenText, m_seenTitle;
+  QMessageBox::Icon m_seenIcon = QMessageBox::NoIcon;
 };
 
 TEST_F(QtMessageBoxTest, OnTheGuiThreadTheBoxRunsInPlace) {
   answerNextBox("No");
   EXPECT_EQ(messageBox("Continue? \xE9", "Warning", kButtonsYesNo | kIconQuestion), kAnswerNo);
-  EXPECT_EQ(seenText, QString::fromUtf8("Continue? \xC3\xA9"));  // shown as Latin-1
-  EXPECT_EQ(seenTitle, "Warning");
-  EXPECT_EQ(seenIcon, QMessageBox::Question);
+  EXPECT_EQ(m_seenText, QString::fromUtf8("Continue? \xC3\xA9"));  // shown as Latin-1
+  EXPECT_EQ(m_seenTitle, "Warning");
+  EXPECT_EQ(m_seenIcon, QMessageBox::Question);
 }
 
 TEST_F(QtMessageBoxTest, FromAWorkerTheBoxIsPostedToTheGuiThread) {
@@ -63,8 +63,8 @@ TEST_F(QtMessageBoxTest, FromAWorkerTheBoxIsPostedToTheGuiThread) {
   while (!done) QApplication::processEvents(QEventLoop::AllEvents, 10);
   worker.join();
   EXPECT_EQ(answer, kAnswerCancel);
-  EXPECT_EQ(seenTitle, QString::fromLatin1(kDefaultCaption.data(), kDefaultCaption.size()));
-  EXPECT_EQ(seenIcon, QMessageBox::Warning);
+  EXPECT_EQ(m_seenTitle, QString::fromLatin1(kDefaultCaption.data(), kDefaultCaption.size()));
+  EXPECT_EQ(m_seenIcon, QMessageBox::Warning);
 }
 
 TEST_F(QtMessageBoxTest, FatalRequestFromAWorkerGivesUpWhenTheGuiThreadIsBusy) {
@@ -80,8 +80,8 @@ TEST_F(QtMessageBoxTest, FatalRequestFromAWorkerGivesUpWhenTheGuiThreadIsBusy) {
   // The request is still queued; once the GUI thread runs again it shows, and
   // nothing it refers to has gone away with the worker.
   answerNextBox("OK");
-  while (seenText.isEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(seenText, "fatal");
+  while (m_seenText.isEmpty()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(m_seenText, "fatal");
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ using testsupport::TempFolder;
 
 class Registry : public ::testing::Test {
  protected:
-  std::string file() const { return settings.file(); }
+  std::string file() const { return m_settings.file(); }
   void writeFile(const std::string& text) const { std::ofstream(file(), std::ios::binary) << text; }
 
-  testsupport::ScratchSettings settings;
-  const TempFolder& tmp = settings.folder();
+  testsupport::ScratchSettings m_settings;
+  const TempFolder& m_tmp = m_settings.folder();
 };
 
 const std::vector<uint8_t> kBytes = {0x00, 0xFF, 0x10};
@@ -261,14 +261,14 @@ TEST(RegistryFile, ManyKeysAndValuesInAnyOrderMergeAndSort) {
 
 TEST_F(Registry, DefaultLocationFollowsXdgConfigHome) {
   unsetenv("VENDRAK_REGISTRY_FILE");
-  setenv("XDG_CONFIG_HOME", tmp.path().c_str(), 1);
-  EXPECT_EQ(registryFilePath(), tmp.path() + "/vendrak/registry.reg");
+  setenv("XDG_CONFIG_HOME", m_tmp.path().c_str(), 1);
+  EXPECT_EQ(registryFilePath(), m_tmp.path() + "/vendrak/registry.reg");
   ASSERT_TRUE(RegistryKey::create("Software\\Here"));
   struct stat st;
-  EXPECT_EQ(stat((tmp.path() + "/vendrak/registry.reg").c_str(), &st), 0);
+  EXPECT_EQ(stat((m_tmp.path() + "/vendrak/registry.reg").c_str(), &st), 0);
   unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", tmp.path().c_str(), 1);
-  EXPECT_EQ(registryFilePath(), tmp.path() + "/.config/vendrak/registry.reg");
+  setenv("HOME", m_tmp.path().c_str(), 1);
+  EXPECT_EQ(registryFilePath(), m_tmp.path() + "/.config/vendrak/registry.reg");
 }
 
 TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
