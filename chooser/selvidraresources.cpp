@@ -65,7 +65,7 @@ CRect DialogUnitsToPixels(int x, int y, int width, int height) {
 }
 
 void RegisterSelvidraResources() {
-  // The labels are wider in some languages than their fixed places; the design's
+  // The labels are wider in some languages than their fixed places; the template's
   // sizes are kept, as the program only ever shows the English template.
   static const struct {
     UINT id;

@@ -8,7 +8,7 @@
 
 namespace {
 
-// One generator for the process, like the design's; only the drawing thread uses it.
+// One generator for the process; only the drawing thread uses it, so it needs no lock.
 uint32_t theRandomSeed = 0;
 
 // Points near the 32-bit limits may turn past them: the result saturates.

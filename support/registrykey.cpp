@@ -7,8 +7,8 @@
 namespace {
 
 constexpr const char* kMakerKey = "Software\\Vendrak Entertainment\\";
-// The design builds the path in a 1000-byte text; a longer one is refused
-// rather than cut, which would name another key.
+// Key paths keep to what a 1000-byte buffer holds, as the stored settings were
+// named; a longer one is refused rather than cut, which would name another key.
 constexpr size_t kMaxKeyPath = 999;
 
 void copyCut(char* buffer, size_t bufferSize, const char* text) {
@@ -130,7 +130,8 @@ void CVendrakRegistryKey::Exchange(const char* name, uint16_t& value, uint16_t m
 
 void CVendrakRegistryKey::Exchange(const char* name, char& value, char minimum, char maximum,
                                    char defaultValue) {
-  // A plain char is the design's signed 8-bit value.
+  // A plain char is stored as a signed 8-bit value, whatever the compiler's char
+  // signedness, so stored negative values read back the same.
   signed char narrow = static_cast<signed char>(value);
   exchangeNarrow<signed char>(*this, name, narrow, static_cast<signed char>(minimum),
                               static_cast<signed char>(maximum),

@@ -15,7 +15,7 @@
 
 namespace {
 
-// Launch results in the design's terms: above 31 means started.
+// Launch results as callers compare them: above 31 means started.
 constexpr int kStarted = 42;
 constexpr int kFileNotFound = 2;
 constexpr int kNoAssociation = 31;

@@ -7,7 +7,7 @@
 // of the class (the class key, else the document's extension) registered under
 // "Software\Classes" of the settings store. When nothing could start, a
 // message box "Cannot start ..." captioned "Vendrak" says so. Returns the
-// launch result: above 31 on success, as the design compares it.
+// launch result: above 31 on success, as callers compare it.
 int Vendrak_ShellOpen(const char* document, const char* classKey);
 
 // Opens a page below the documentation address: the "DocumentationURL" value

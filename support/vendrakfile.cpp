@@ -14,7 +14,8 @@
 
 namespace {
 
-// The platform formatter of the design stops at 1024 characters.
+// Formatted output stops at 1024 characters, the limit of the Windows formatter
+// the debug message below still names; a longer text is cut there.
 constexpr int kFormatLimit = 1024;
 constexpr size_t kFormatBuffer = 2000;
 

@@ -7,7 +7,8 @@
 
 namespace {
 
-// The design keeps the key name in a 200-byte text.
+// Key names keep to what a 200-byte buffer holds, as the stored placements were
+// named.
 constexpr size_t kMaxKeyName = 199;
 constexpr int32_t kMaxEdge = 50000;
 constexpr int32_t kLowestSavedEdge = -499;

@@ -27,8 +27,8 @@ class CCmdTarget : public CObject {
   virtual BOOL OnCmdMsg(UINT nID, int nCode, CCmdUI* pUpdate);
 
  protected:
-  // Handler registration stands in for the static message maps of the design;
-  // each class maps its commands in its constructor.
+  // Handler registration stands in for static message-map tables: each class
+  // maps its commands in its constructor, after its base class has mapped its own.
   void MapCommand(UINT nID, std::function<void()> handler);
   void MapCommandRange(UINT first, UINT last, std::function<void(UINT)> handler);
   void MapUpdate(UINT nID, std::function<void(CCmdUI*)> handler);

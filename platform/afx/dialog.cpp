@@ -106,7 +106,8 @@ CDialog::~CDialog() {
 
 QWidget* CDialog::CreateWidget(QWidget* parent) {
   auto* dialog = new QDialog(parent);
-  // Closing with the window's own button or Escape is Cancel, as in the design.
+  // Closing with the window's own button or Escape is Cancel, so an OnCancel
+  // override sees every way the user leaves the dialog.
   QObject::connect(dialog, &QDialog::rejected, dialog, [this] {
     if (!m_bEnded) OnCancel();
   });

@@ -31,7 +31,7 @@ QWidget* CreateReadOnlyMultiLineEdit(QWidget* parent) {
 
 void SetMultiLineText(QPlainTextEdit* edit, const char* text) {
   // The text is the system's eight-bit text; a CR before LF is the line end of
-  // files written for the design's edit control, not a character to show.
+  // the texts stored in files and resources, not a character to show.
   QString lines = QString::fromLatin1(text ? text : "");
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   edit->setPlainText(lines);

@@ -1,7 +1,7 @@
 #pragma once
 // The program's resources. There is no resource compiler: the program registers
 // its strings, menus, accelerator tables, toolbars and dialog templates by id at
-// start-up, and the framework looks them up by the same ids the design uses.
+// start-up, and the framework looks them up by the numeric ids the code and settings use.
 
 #include "platform/afx/afxtypes.h"
 
@@ -73,7 +73,7 @@ struct DialogTemplate {
   std::vector<DialogControl> controls;
 };
 
-// Dialog units follow the dialog's font, as the designs' layouts expect: a
+// Dialog units follow the dialog's font, as the templates' coordinates expect: a
 // quarter of its average character width and an eighth of its height.
 CSize DialogBaseUnits(const QFont& font);
 CRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height);

@@ -5,8 +5,8 @@
 
 namespace os {
 
-// Milliseconds since an arbitrary start, as 32 bits that wrap (the tick count the
-// design stores and subtracts).
+// Milliseconds since an arbitrary start, as 32 bits that wrap (callers keep tick
+// counts in 32-bit fields and subtract them, which stays right across the wrap).
 uint32_t tickCountMs();
 // Milliseconds since an arbitrary start, 64 bits, never wrapping.
 uint64_t monotonicMs();

@@ -1,5 +1,5 @@
 #pragma once
-// File access with the behaviour the design expects of its platform: Windows-form
+// File access with the behaviour its callers expect of the platform: Windows-form
 // paths (converted by nativePath), a rename that never replaces, folders that do
 // not open as files, and "read-only" meaning that the file has no write bit.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Loading shared libraries by the Windows names the design uses. A file name
+// Loading shared libraries by the Windows names the callers and settings use. A file name
 // ("Glide3x.dll") maps to its Linux library ("libglide3x.so") through a name
 // table, an export ("_PatchFiles@20") to its plain symbol ("PatchFiles").
 // Libraries are looked up on the system's library path or in one given absolute

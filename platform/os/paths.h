@@ -11,12 +11,12 @@
 
 namespace os {
 
-// Length limits of the design's path and name buffers (characters, without the
-// terminator where the design counts one). Callers check their own strings
+// Length limits of the fixed path and name buffers of the callers' records
+// (characters, without the terminator where a buffer holds one). Callers check their own strings
 // against the limit of their buffer before converting them.
 constexpr size_t kMaxNameLength = 255;
 constexpr size_t kMaxPathLength = 259;      // a 260-byte path buffer
-constexpr size_t kMaxLongPathLength = 499;  // the largest path buffer the design uses
+constexpr size_t kMaxLongPathLength = 499;  // the largest path buffer a caller has
 
 // Converts a Windows-form path to the Linux path to hand to the kernel:
 // - "C:" is "/"; the first CD-ROM drive (see cdRomDrive) is its folder; any other

@@ -22,7 +22,7 @@
 
 namespace os {
 
-// Value types, with the numbers the design stores and compares.
+// Value types, with the numbers stored in the settings files and compared by callers.
 enum class RegistryType : uint32_t {
   String = 1,
   Binary = 3,

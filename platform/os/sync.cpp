@@ -57,8 +57,8 @@ bool RecursiveMutex::ownedByCaller() const {
 
 NamedMutex::NamedMutex(std::string_view name) {
   static std::mutex tableLock;
-  // Named mutexes live as long as the process: the design's names are few and
-  // fixed, and a name must keep meaning the same mutex while any code knows it.
+  // Named mutexes live as long as the process: the names callers use are few
+  // and fixed, and a name must keep meaning the same mutex while any code knows it.
   static auto* table = new std::map<std::string, std::shared_ptr<RecursiveMutex>, std::less<>>();
   if (name.empty()) {
     m_mutex = std::make_shared<RecursiveMutex>();

@@ -32,8 +32,8 @@ class RecursiveMutex {
   uint32_t m_depth = 0;
 };
 
-// A handle on a named mutex. Names live in one table for the process (the named
-// mutexes of the design are only contended inside one process, and message boxes
+// A handle on a named mutex. Names live in one table for the process (every
+// named mutex the programs use is only contended inside one process, and message boxes
 // run nested event loops while one is held, so it must be recursive). The same
 // name always gives the same mutex; names compare exactly, as kernel names do.
 // An empty name gives a mutex of its own, shared with nobody.

@@ -1,7 +1,8 @@
 #pragma once
-// Threads with an explicit stack size. The design asks for small stacks (16 KB and
-// the like) that are too small for 64-bit code and not observable, so every thread
-// gets at least kMinimumStackSize.
+// Threads with an explicit stack size. Callers ask for small stacks (16 KB and the
+// like) sized for 32-bit code; those are too small for 64-bit code and a larger
+// stack changes nothing a caller can see, so every thread gets at least
+// kMinimumStackSize.
 
 #include <cstddef>
 #include <cstdint>

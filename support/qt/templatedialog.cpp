@@ -43,7 +43,7 @@ bool isHidden(VendrakControlKind kind) {
 
 QFont templateFont(const VendrakDialogTemplate& dialogTemplate) {
   QFont font(QString::fromLatin1(dialogTemplate.fontName), dialogTemplate.fontPoints);
-  // The designs' fonts are rarely installed: a look-alike of the same kind.
+  // The templates' fonts are rarely installed on Linux: a look-alike of the same kind.
   font.setStyleHint(QString::fromLatin1(dialogTemplate.fontName).startsWith("Courier")
                         ? QFont::TypeWriter
                         : QFont::SansSerif);
