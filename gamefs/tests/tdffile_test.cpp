@@ -1,17 +1,15 @@
 #include "gamefs/tdffile.h"
 #include "engine/gameapp.h"
 #include "gamefs/qovafilesystem.h"
-#include "platform/os/spawn.h"
 #include "testfiles.h"
+#include "testsupport/locale.h"
 #include "testsupport/scratchapp.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -160,15 +158,10 @@ TEST(TdfFile, TypedGetters) {
 }
 
 // Numbers in TDF text always use the decimal point, whatever locale the program
-// runs in. Only C and POSIX come installed, so a comma-decimal locale is compiled
-// into the scratch folder for this test.
+// runs in.
 TEST(TdfFile, NumbersIgnoreTheProcessLocale) {
-  TempFolder folder;
-  const std::optional<int> made =
-      os::runProcess("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", folder / "de_DE.UTF-8"});
-  setenv("LOCPATH", folder.path().c_str(), 1);
-  if (!made || *made != 0 || !std::setlocale(LC_ALL, "de_DE.UTF-8"))
-    GTEST_SKIP() << "no comma-decimal locale could be made";
+  const testsupport::ScopedLocale german("de_DE", "ISO-8859-1");
+  if (!german.active()) GTEST_SKIP() << "no comma-decimal locale could be made";
   ASSERT_EQ(std::strtod("2,5", nullptr), 2.5);  // the locale is really in force
 
   TdfFile file;
@@ -177,8 +170,6 @@ TEST(TdfFile, NumbersIgnoreTheProcessLocale) {
   EXPECT_DOUBLE_EQ(n.GetDouble("d", 0), 2.5);
   EXPECT_EQ(n.GetFixed("f", 0), 98304);
   EXPECT_DOUBLE_EQ(n.GetDouble("c", 0), 2.0);
-  std::setlocale(LC_ALL, "C");
-  unsetenv("LOCPATH");
 }
 
 TEST(TdfFile, NodeNamesAndChildren) {
