@@ -5,9 +5,10 @@
 #include "engine/modeltree.h"
 #include "engine/texturebank.h"
 #include "platform/os/bytes.h"
+#include "platform/os/text.h"
 
 #include <algorithm>
-#include <cctype>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -43,8 +44,7 @@ bool copyName(Bytes file, uint32_t offset, char (&field)[ModelNode::kNameSize]) 
 }
 
 bool isLogo(const std::string& textureName) {
-  std::string lower = textureName;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = os::toLowerAscii(textureName);
   if (lower.find("logo") == std::string::npos) return false;
   const GafCursor* cursor = TextureBank::FindCursor(lower.c_str());
   return cursor && cursor->entry && cursor->entry->frameCount == 10;

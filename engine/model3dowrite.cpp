@@ -7,8 +7,8 @@
 #include "engine/model3do.h"
 #include "platform/os/bytes.h"
 #include "platform/os/files.h"
+#include "platform/os/text.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -42,13 +42,6 @@ bool forEachObject(const ModelNode* root, Fn&& fn) {
   return true;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // The texture-name table: each name once, in first-seen order, with its position.
 struct NameTable {
   std::vector<std::string> names;
@@ -60,7 +53,7 @@ struct NameTable {
     if (length == ModelPolygon::kTextureNameSize) return false;
     const std::string_view name(polygon.textureName, length);
     for (const std::string& known : names) {
-      if (equalNoCase(known, name)) return true;
+      if (os::equalNoCase(known, name)) return true;
     }
     names.emplace_back(name);
     positions.push_back(size);
@@ -69,7 +62,8 @@ struct NameTable {
   }
   uint32_t offsetOf(const ModelPolygon& polygon) const {
     for (size_t i = 0; i < names.size(); ++i) {
-      if (equalNoCase(names[i], polygon.textureName)) return model3do::kHeaderSize + positions[i];
+      if (os::equalNoCase(names[i], polygon.textureName))
+        return model3do::kHeaderSize + positions[i];
     }
     return 0;
   }

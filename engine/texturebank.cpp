@@ -5,6 +5,7 @@
 
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
+#include "platform/os/text.h"
 #include "support/heap.h"
 
 #include <algorithm>
@@ -31,19 +32,6 @@ struct BankState {
 BankState& bank() {
   static BankState state;
   return state;
-}
-
-int foldAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-// The C runtime's case-insensitive order: bytes compared after folding A to Z.
-int compareNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const int ca = foldAscii(static_cast<unsigned char>(*a));
-    const int cb = foldAscii(static_cast<unsigned char>(*b));
-    if (ca != cb || ca == 0) return ca - cb;
-  }
 }
 
 // The file name without folder and extension, as path splitting gives it.
@@ -85,19 +73,21 @@ TextureBankRecord* makeRecord(const char* path, GafFile* file) {
 }
 
 void sortIndex(BankState& state) {
-  std::sort(
-      state.index, state.index + state.indexCount,
-      [](const IndexEntry& a, const IndexEntry& b) { return compareNoCase(a.name, b.name) < 0; });
+  std::sort(state.index, state.index + state.indexCount,
+            [](const IndexEntry& a, const IndexEntry& b) {
+              return os::compareNoCase(a.name, b.name) < 0;
+            });
 }
 
 const IndexEntry* findEntry(const char* name) {
   BankState& state = bank();
   if (!name) return nullptr;
   const IndexEntry* end = state.index + state.indexCount;
-  const IndexEntry* found = std::lower_bound(
-      static_cast<const IndexEntry*>(state.index), end, name,
-      [](const IndexEntry& entry, const char* key) { return compareNoCase(entry.name, key) < 0; });
-  if (found == end || compareNoCase(found->name, name) != 0) return nullptr;
+  const IndexEntry* found = std::lower_bound(static_cast<const IndexEntry*>(state.index), end, name,
+                                             [](const IndexEntry& entry, const char* key) {
+                                               return os::compareNoCase(entry.name, key) < 0;
+                                             });
+  if (found == end || os::compareNoCase(found->name, name) != 0) return nullptr;
   return found;
 }
 
@@ -219,6 +209,6 @@ TextureBankRecord* TextureBank::FindFile(const char* baseName) {
   BankState& state = bank();
   std::lock_guard hold(state.lock);
   for (int32_t i = state.fileCount - 1; i >= 0 && baseName; --i)
-    if (compareNoCase(state.files[i]->baseName, baseName) == 0) return state.files[i];
+    if (os::compareNoCase(state.files[i]->baseName, baseName) == 0) return state.files[i];
   return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "update/nyraaddress.h"
 
+#include "platform/os/text.h"
+
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -19,17 +21,6 @@ constexpr Scheme kSchemes[] = {
     {"telnet:", NyraAddress::kTelnet, 23}, {"gopher:", NyraAddress::kGopher, 70},
     {"ROM:", NyraAddress::kRom, 0},
 };
-
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
-}
 
 // Splits at slashes. A part that opens with a quote runs to the matching
 // quote (slashes included) or, unterminated, to the end of the text; the
@@ -139,7 +130,7 @@ void NyraAddress::parseParts() {
   if (!parts.next(part)) return;
   if (part.substr(0, 4) == "uri:") part.remove_prefix(4);
   for (const Scheme& scheme : kSchemes) {
-    if (equalsNoCase(part, scheme.name)) {
+    if (os::equalNoCase(part, scheme.name)) {
       m_kind = scheme.kind;
       m_port = scheme.port;
       break;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/os/files.h"
+#include "platform/os/text.h"
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
 #include "update/nyraresource.h"
@@ -36,15 +37,6 @@ int systemError(int fallback) {
 
 bool isWouldBlock(int error) {
   return error == EWOULDBLOCK || error == EAGAIN;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 // The value of a Content-Length line: decimal digits between optional blanks,
@@ -304,7 +296,7 @@ void NyraHttpTransfer::takeHeaderLine() {
   std::string_view line(m_headerLine, size_t(m_headerLength));
   if (line.size() <= kContentLength.size()) return;
   if (line.back() == '\r') line.remove_suffix(1);
-  if (!equalsIgnoringCase(line.substr(0, kContentLength.size()), kContentLength)) return;
+  if (!os::equalNoCase(line.substr(0, kContentLength.size()), kContentLength)) return;
   const int64_t value = parseLength(line.substr(kContentLength.size()));
   if (value < 0) {
     m_refusal = Refusal::kBadHeader;

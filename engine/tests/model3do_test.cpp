@@ -4,11 +4,13 @@
 #include "gafbytes.h"
 #include "platform/os/bytes.h"
 #include "support/heap.h"
+#include "testsupport/locale.h"
 #include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -145,13 +147,14 @@ TEST_F(Model3doTest, FailedSaveLeavesPreviousFile) {
   Model::Free(bad);
 }
 
+enginetest::TestEntry entry(const std::string& name, size_t frames) {
+  enginetest::TestEntry e;
+  e.name = name;
+  for (size_t i = 0; i < frames; ++i) e.frames.push_back(enginetest::rawFrame(1, 1, {1}));
+  return e;
+}
+
 TEST_F(Model3doTest, LogoFlagNeedsLogoInNameAndTenFrames) {
-  auto entry = [](const std::string& name, size_t frames) {
-    enginetest::TestEntry e;
-    e.name = name;
-    for (size_t i = 0; i < frames; ++i) e.frames.push_back(enginetest::rawFrame(1, 1, {1}));
-    return e;
-  };
   scratch.writeBytes("logos.gaf", enginetest::buildGaf({entry("armlogo", 10), entry("corelogo", 9),
                                                         entry("plain", 10)}));
   ASSERT_NE(TextureBank::LoadGaf("logos.gaf"), nullptr);
@@ -165,6 +168,27 @@ TEST_F(Model3doTest, LogoFlagNeedsLogoInNameAndTenFrames) {
   EXPECT_EQ(read->polygons[1].logo, 0u);
   EXPECT_EQ(read->polygons[2].logo, 0u);
   EXPECT_EQ(read->polygons[3].logo, 0u);
+  Model::Free(read);
+  Model::Free(tree);
+}
+
+// Texture names fold A to Z only: a single-byte Turkish locale folds 'I' to a
+// dotless i in the C library, and a name with an I would stop matching its
+// texture and its own entry in the name table.
+TEST_F(Model3doTest, TextureNamesMatchUnderATurkishLocale) {
+  const testsupport::ScopedLocale turkish("tr_TR", "ISO-8859-9");
+  if (!turkish.active()) GTEST_SKIP() << "no Turkish locale could be made";
+  ASSERT_NE(std::tolower('I'), 'i');  // the locale is really in force
+  scratch.writeBytes("logos.gaf", enginetest::buildGaf({entry("unitlogo", 10)}));
+  ASSERT_NE(TextureBank::LoadGaf("logos.gaf"), nullptr);
+  ModelNode* tree = makeNode(
+      "m", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+      {polygon({0, 1, 2}, "UNITLOGO"), polygon({0, 1, 2}, "Iron"), polygon({0, 1, 2}, "IRON")});
+  ASSERT_EQ(Model::Save3do("iron.3do", tree), 1);
+  ModelNode* read = Model::Parse3do(scratch.readBytes("iron.3do"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->polygons[0].logo, 1u);
+  EXPECT_STREQ(read->polygons[2].textureName, "Iron");  // one table entry for both
   Model::Free(read);
   Model::Free(tree);
 }
