@@ -54,12 +54,10 @@ bool verifyMessage(const ElGamalKey& key, const uint8_t* message, size_t message
 }
 
 bool signBytes(const uint8_t* message, size_t messageLength, uint8_t* signature,
-               size_t signatureLength, const char* privateKeyFile) {
+               size_t signatureLength, const ElGamalKey& key) {
   if (!signature) return false;
   try {
-    ElGamalKey key;
-    if (!ElGamalKey::Read(privateKeyFile, key) || !key.isPrivate) return false;
-    if (signatureLength != key.SignatureLength() || !key.IsValid()) return false;
+    if (!key.isPrivate || signatureLength != key.SignatureLength() || !key.IsValid()) return false;
     return signMessage(key, message, messageLength, signature);
   } catch (...) {
     return false;
@@ -67,11 +65,9 @@ bool signBytes(const uint8_t* message, size_t messageLength, uint8_t* signature,
 }
 
 bool verifyBytes(const uint8_t* message, size_t messageLength, const uint8_t* signature,
-                 size_t signatureLength, const char* publicKeyFile) {
+                 size_t signatureLength, const ElGamalKey& key) {
   if (!signature) return false;
   try {
-    ElGamalKey key;
-    if (!ElGamalKey::Read(publicKeyFile, key)) return false;
     // The length check comes before any big-number work on the key.
     if (signatureLength != key.SignatureLength() || !key.IsValid()) return false;
     return verifyMessage(key, message, messageLength, signature);
@@ -126,36 +122,52 @@ void PackageSignature::MakeDigest(const void* data, size_t length, SignatureDige
 }
 
 uint32_t PackageSignature::GetLength(const char* keyFile) {
-  try {
-    ElGamalKey key;
-    if (!ElGamalKey::Read(keyFile, key)) return 0;
-    return uint32_t(key.SignatureLength());
-  } catch (...) {
-    return 0;
-  }
+  ElGamalKey key;
+  return ElGamalKey::Read(keyFile, key) ? GetLength(key) : 0;
+}
+
+uint32_t PackageSignature::GetLength(const ElGamalKey& key) {
+  return uint32_t(key.SignatureLength());
 }
 
 bool PackageSignature::Sign(const void* data, size_t length, uint8_t* signature,
                             size_t signatureLength, const char* privateKeyFile) {
+  ElGamalKey key;
+  return ElGamalKey::Read(privateKeyFile, key) &&
+         Sign(data, length, signature, signatureLength, key);
+}
+
+bool PackageSignature::Sign(const void* data, size_t length, uint8_t* signature,
+                            size_t signatureLength, const ElGamalKey& privateKey) {
   uint8_t message[SignatureDigest::kByteSize];
   return digestMessage(data, length, message) &&
-         signBytes(message, sizeof message, signature, signatureLength, privateKeyFile);
+         signBytes(message, sizeof message, signature, signatureLength, privateKey);
 }
 
 bool PackageSignature::Verify(const void* data, size_t length, const uint8_t* signature,
                               size_t signatureLength, const char* publicKeyFile) {
+  ElGamalKey key;
+  return ElGamalKey::Read(publicKeyFile, key) &&
+         Verify(data, length, signature, signatureLength, key);
+}
+
+bool PackageSignature::Verify(const void* data, size_t length, const uint8_t* signature,
+                              size_t signatureLength, const ElGamalKey& publicKey) {
   uint8_t message[SignatureDigest::kByteSize];
   return digestMessage(data, length, message) &&
-         verifyBytes(message, sizeof message, signature, signatureLength, publicKeyFile);
+         verifyBytes(message, sizeof message, signature, signatureLength, publicKey);
 }
 
 bool PackageSignature::SignFile(const char* path, const char* signaturePath,
                                 const char* privateKeyFile) {
   uint8_t message[FileFingerprint::kByteSize];
-  const uint32_t length = GetLength(privateKeyFile);
-  if (!signaturePath || !fingerprintMessage(path, message) || length == 0) return false;
+  ElGamalKey key;
+  if (!signaturePath || !ElGamalKey::Read(privateKeyFile, key) ||
+      !fingerprintMessage(path, message))
+    return false;
+  const uint32_t length = GetLength(key);
   std::vector<uint8_t> signature(length);
-  if (!signBytes(message, sizeof message, signature.data(), length, privateKeyFile)) return false;
+  if (!signBytes(message, sizeof message, signature.data(), length, key)) return false;
   std::FILE* out = std::fopen(signaturePath, "wb");
   if (!out) return false;
   bool ok = std::fwrite(signature.data(), 1, length, out) == length;
@@ -167,15 +179,17 @@ bool PackageSignature::SignFile(const char* path, const char* signaturePath,
 bool PackageSignature::VerifyFile(const char* path, const char* signaturePath,
                                   const char* publicKeyFile) {
   uint8_t message[FileFingerprint::kByteSize];
-  const uint32_t length = GetLength(publicKeyFile);
-  if (!signaturePath || !fingerprintMessage(path, message) || length == 0) return false;
+  ElGamalKey key;
+  if (!signaturePath || !ElGamalKey::Read(publicKeyFile, key) || !fingerprintMessage(path, message))
+    return false;
+  const uint32_t length = GetLength(key);
   std::vector<uint8_t> signature(length);
   std::FILE* in = std::fopen(signaturePath, "rb");
   if (!in) return false;
   const bool complete = std::fread(signature.data(), 1, length, in) == length;
   std::fclose(in);
   if (!complete) return false;
-  return verifyBytes(message, sizeof message, signature.data(), length, publicKeyFile);
+  return verifyBytes(message, sizeof message, signature.data(), length, key);
 }
 
 bool PackageSignature::GenerateKeys(const char* publicKeyFile, const char* privateKeyFile,

@@ -3,7 +3,10 @@
 //
 // Key files are DER: public SEQUENCE { INTEGER p, q, g, y }, private
 // SEQUENCE { INTEGER p, q, g, y, x }. A signature is r then s, each big-endian in
-// the byte length of q. Every call names the key file it uses; no key is built in.
+// the byte length of q. Every call names the key file it uses, or takes a key
+// loaded from one; no key is built in. A caller that needs the signature length
+// and a check loads the key once (ElGamalKey::Read) and passes that key to both,
+// so the file cannot change between the two.
 //
 // Paths are native file-system paths, handed to the C runtime as they stand.
 // Nothing here throws: every failure (missing or malformed key, short buffer, a
@@ -12,6 +15,8 @@
 #include <cstdint>
 
 #include "gamefs/checksum.h"
+
+struct ElGamalKey;
 
 // Digest of a memory block, six 32-bit fields, all arithmetic wrapping.
 struct SignatureDigest {
@@ -34,13 +39,18 @@ class PackageSignature {
   // Signature length in bytes for a public or private key file: twice the byte
   // length of q. 0 when the key file cannot be read.
   static uint32_t GetLength(const char* keyFile);
+  static uint32_t GetLength(const ElGamalKey& key);
 
-  // Signs the digest of the data into exactly GetLength(privateKeyFile) bytes.
+  // Signs the digest of the data into exactly GetLength(privateKey) bytes.
   static bool Sign(const void* data, size_t length, uint8_t* signature, size_t signatureLength,
                    const char* privateKeyFile);
+  static bool Sign(const void* data, size_t length, uint8_t* signature, size_t signatureLength,
+                   const ElGamalKey& privateKey);
   // True when the signature is valid for the data's digest under the public key.
   static bool Verify(const void* data, size_t length, const uint8_t* signature,
                      size_t signatureLength, const char* publicKeyFile);
+  static bool Verify(const void* data, size_t length, const uint8_t* signature,
+                     size_t signatureLength, const ElGamalKey& publicKey);
 
   // Signs a file's fingerprint and writes the raw signature to a new file.
   static bool SignFile(const char* path, const char* signaturePath, const char* privateKeyFile);

@@ -1,6 +1,7 @@
 #include "gamefs/qovabundle.h"
 
 #include "gamefs/checksum.h"
+#include "gamefs/elgamalkey.h"
 #include "gamefs/packagesignature.h"
 #include "gamefs/qovabundlefile.h"
 #include "gamefs/qovafilesystem.h"
@@ -65,14 +66,15 @@ bool QovaBundle::Open(const char* path, bool keepOpen, const char* keyFile) {
     return false;
 
   m_verified = false;
-  if (keyFile) {
-    const uint32_t length = PackageSignature::GetLength(keyFile);
+  ElGamalKey key;
+  if (keyFile && ElGamalKey::Read(keyFile, key)) {
+    const uint32_t length = PackageSignature::GetLength(key);
     std::vector<uint8_t> signature(length);
     if (length > 0 && uint64_t(m_header.signatureOffset) + length <= fileSize &&
         m_file.seek(m_header.signatureOffset, os::SeekFrom::Begin) >= 0 &&
         m_file.readExact(signature.data(), length))
       m_verified = PackageSignature::Verify(signedPart.data(), signedPart.size(), signature.data(),
-                                            length, keyFile);
+                                            length, key);
   }
   m_checksum = Checksum::Compute(signedPart.data(), signedPart.size());
 

@@ -3,6 +3,7 @@
 // field 28 records.
 #include "gamefs/qovafilesystem.h"
 
+#include "gamefs/elgamalkey.h"
 #include "gamefs/packagesignature.h"
 #include "gamefs/qovaformat.h"
 #include "platform/os/paths.h"
@@ -47,10 +48,11 @@ bool QovaFileSystem::Sign(const char* archivePath, const char* privateKeyFile) {
   if (!privateKeyFile || !ReadSignedPart(archivePath, signedPart)) return false;
   const auto key = os::nativePath(privateKeyFile);
   if (!key) return false;
-  std::vector<uint8_t> signature(PackageSignature::GetLength(key->c_str()));
-  if (signature.empty() ||
-      !PackageSignature::Sign(signedPart.data(), signedPart.size(), signature.data(),
-                              signature.size(), key->c_str()))
+  ElGamalKey privateKey;
+  if (!ElGamalKey::Read(key->c_str(), privateKey)) return false;
+  std::vector<uint8_t> signature(PackageSignature::GetLength(privateKey));
+  if (signature.empty() || !PackageSignature::Sign(signedPart.data(), signedPart.size(),
+                                                   signature.data(), signature.size(), privateKey))
     return false;
 
   os::File file;

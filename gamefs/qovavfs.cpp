@@ -4,6 +4,7 @@
 
 #include "engine/gameapp.h"
 #include "gamefs/checksum.h"
+#include "gamefs/elgamalkey.h"
 #include "gamefs/heapblock.h"
 #include "gamefs/packagesignature.h"
 #include "gamefs/qovabundle.h"
@@ -234,7 +235,9 @@ bool QovaFileSystem::VerifySignedFile(const char* name) {
   if (!state || !state->hasKeyFile) return true;
   const std::optional<std::string> keyFile = nativeKeyFile(*state);
   if (!keyFile) return false;
-  const uint32_t signatureLength = PackageSignature::GetLength(keyFile->c_str());
+  ElGamalKey key;
+  if (!ElGamalKey::Read(keyFile->c_str(), key)) return false;
+  const uint32_t signatureLength = PackageSignature::GetLength(key);
   int32_t size = -1;
   QovaFile* file = OpenRead(name);
   HeapBytes content(file ? static_cast<uint8_t*>(LoadOpenFile(name, file, &size)) : nullptr);
@@ -242,7 +245,7 @@ bool QovaFileSystem::VerifySignedFile(const char* name) {
   if (!content || signatureLength == 0 || int64_t(size) <= int64_t(signatureLength)) return false;
   const size_t contentLength = size_t(size) - signatureLength;
   return PackageSignature::Verify(content.get(), contentLength, content.get() + contentLength,
-                                  signatureLength, keyFile->c_str());
+                                  signatureLength, key);
 }
 
 bool QovaFileSystem::IsPlainDataName(const char* name) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gamefs/elgamalkey.h"
 #include "gamefs/packagesignature.h"
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
@@ -146,7 +147,9 @@ bool NyraMapBuilder::verifyMetamapSignature() {
   struct stat info;
   if (::stat(keyFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
 
-  const uint32_t length = PackageSignature::GetLength(keyFile.c_str());
+  ElGamalKey key;
+  if (!ElGamalKey::Read(keyFile.c_str(), key)) return false;
+  const uint32_t length = PackageSignature::GetLength(key);
   std::vector<uint8_t> signature;
   if (length == 0 || length > kMaxSignatureLength || size_t(length) * 2 != m_signature.hex.size() ||
       !decodeHex(m_signature.hex, signature))
@@ -156,7 +159,7 @@ bool NyraMapBuilder::verifyMetamapSignature() {
   md5.update(m_text.get(), m_signature.spanEnd);
   const Md5Context::Digest digest = md5.final();
   return PackageSignature::Verify(digest.data(), digest.size(), signature.data(), signature.size(),
-                                  keyFile.c_str());
+                                  key);
 }
 
 bool NyraMapBuilder::checkProcessBinary() {

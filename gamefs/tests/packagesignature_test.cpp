@@ -2,8 +2,11 @@
 
 #include "gamefs/elgamalkey.h"
 #include "testfiles.h"
+#include "testsupport/opencounter.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -168,6 +171,32 @@ TEST(PackageSignature, SignFileAndVerifyFileUseTheFingerprint) {
                                             kPublicKey.c_str()));
   EXPECT_FALSE(
       PackageSignature::SignFile((folder / "missing").c_str(), sig.c_str(), kPrivateKey.c_str()));
+}
+
+// Signing and checking a file read the key file once: the length and the check
+// come from the same key, however the file changes meanwhile.
+TEST(PackageSignature, FileCallsReadTheKeyFileOnce) {
+  TempFolder folder;
+  const std::string pub = folder / "package.pub", priv = folder / "package.key";
+  const std::string file = folder / "data.bin", sig = folder / "data.sig";
+  writeBytes(pub, readBytes(kPublicKey));
+  writeBytes(priv, readBytes(kPrivateKey));
+  writeBytes(file, noise(100, 6));
+  testsupport::OpenCounter privateOpens(priv), publicOpens(pub);
+  ASSERT_TRUE(PackageSignature::SignFile(file.c_str(), sig.c_str(), priv.c_str()));
+  EXPECT_EQ(privateOpens.take(), 1);
+  ASSERT_TRUE(PackageSignature::VerifyFile(file.c_str(), sig.c_str(), pub.c_str()));
+  EXPECT_EQ(publicOpens.take(), 1);
+
+  // A loaded key keeps working after its file is gone.
+  ElGamalKey key;
+  ASSERT_TRUE(ElGamalKey::Read(pub.c_str(), key));
+  std::filesystem::remove(pub);
+  std::vector<uint8_t> signature(PackageSignature::GetLength(key));
+  ASSERT_TRUE(PackageSignature::Sign("abc", 3, signature.data(), signature.size(), priv.c_str()));
+  EXPECT_TRUE(PackageSignature::Verify("abc", 3, signature.data(), signature.size(), key));
+  EXPECT_FALSE(PackageSignature::Verify("abd", 3, signature.data(), signature.size(), key));
+  EXPECT_FALSE(PackageSignature::Sign("abc", 3, signature.data(), signature.size(), key));
 }
 
 TEST(PackageSignature, PythonChecksTheVerifyEquation) {

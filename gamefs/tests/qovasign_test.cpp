@@ -3,6 +3,7 @@
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
 #include "qovatestfiles.h"
+#include "testsupport/opencounter.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,21 @@ TEST(QovaSign, SigningGrowsOnceThenOverwritesInPlace) {
   EXPECT_TRUE(openBundle(a.archive, false, kPublicKey.c_str())->IsVerified());
   // Without a key nothing is checked.
   EXPECT_FALSE(openBundle(a.archive)->IsVerified());
+}
+
+// Signing and opening with a check read the key file once each.
+TEST(QovaSign, SigningAndCheckingReadTheKeyFileOnce) {
+  SignedArchive a;
+  const std::string pub = a.folder / "package.pub", priv = a.folder / "package.key";
+  writeBytes(pub, readBytes(kPublicKey));
+  writeBytes(priv, readBytes(kPrivateKey));
+  testsupport::OpenCounter privateOpens(priv), publicOpens(pub);
+  ASSERT_TRUE(QovaFileSystem::Sign(a.archive.c_str(), priv.c_str()));
+  EXPECT_EQ(privateOpens.take(), 1);
+  auto bundle = openBundle(a.archive, false, pub.c_str());
+  ASSERT_TRUE(bundle);
+  EXPECT_TRUE(bundle->IsVerified());
+  EXPECT_EQ(publicOpens.take(), 1);
 }
 
 TEST(QovaSign, AKeyOfAnotherSizeMovesTheTrailer) {

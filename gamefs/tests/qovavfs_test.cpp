@@ -4,6 +4,7 @@
 #include "gamefs/qovafile.h"
 #include "gamefs/qovafilesystem.h"
 #include "support/heap.h"
+#include "testsupport/opencounter.h"
 #include "vfstestfixture.h"
 
 #include <gtest/gtest.h>
@@ -129,8 +130,12 @@ TEST_F(VfsSearch, SignedPlainFilesVerifyOnlyWithTheirKey) {
   writeBytes(Path("signed.txt"), file);
   file[0] ^= 1;
   writeBytes(Path("tampered.txt"), file);
-  QovaFileSystem::SetKeyFile(fixture("package.pub").c_str());
+  const std::string publicKey = Path("package.pub");
+  writeBytes(publicKey, readBytes(fixture("package.pub")));
+  QovaFileSystem::SetKeyFile(publicKey.c_str());
+  testsupport::OpenCounter keyOpens(publicKey);
   EXPECT_TRUE(QovaFileSystem::VerifySignedFile("signed.txt"));
+  EXPECT_EQ(keyOpens.take(), 1);  // one key for the length and the check
   EXPECT_FALSE(QovaFileSystem::VerifySignedFile("tampered.txt"));
   EXPECT_FALSE(QovaFileSystem::VerifySignedFile("missing.txt"));
   EXPECT_NE(QovaFileSystem::GetKeyFileChecksum(), 0u);

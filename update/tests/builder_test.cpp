@@ -17,6 +17,7 @@
 #include "gamefs/packagesignature.h"
 #include "testsupport/command.h"
 #include "testsupport/files.h"
+#include "testsupport/opencounter.h"
 #include "testsupport/tempfolder.h"
 #include "tools/mmzfixture/metamapsigner.h"
 #include "update/md5context.h"
@@ -437,6 +438,14 @@ TEST_F(Builder, SignatureSpanEndsAtTheBraceEvenAfterAComment) {
   ASSERT_TRUE(PackageSignature::Sign(digest.data(), digest.size(), signature.data(),
                                      signature.size(), kPrivateKey.c_str()));
   EXPECT_TRUE(parse(body + "{" + lowerHex(signature.data(), signature.size()) + "}"));
+}
+
+// The signature length and the check come from one reading of the key file.
+TEST_F(Builder, SignatureCheckReadsTheKeyFileOnce) {
+  const std::string text = signedText();
+  testsupport::OpenCounter keyOpens((m_folder / "nyrademo.ElG").string());
+  EXPECT_TRUE(parse(text));
+  EXPECT_EQ(keyOpens.take(), 1);
 }
 
 TEST_F(Builder, KeyFolderSettingNamesWhereKeysAre) {
