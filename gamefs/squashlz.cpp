@@ -113,6 +113,7 @@ class MatchFinder {
     }
   }
 
+  // Takes p out of the tree; nothing when p has no parent (it is not in the tree).
   void Delete(uint32_t p) {
     if (m_tree.parent[p] == kNoNode) return;
     uint32_t q;
@@ -127,14 +128,14 @@ class MatchFinder {
         do q = m_tree.larger[q];
         while (m_tree.larger[q] != kNoNode);
         m_tree.larger[m_tree.parent[q]] = m_tree.smaller[q];
-        m_tree.parent[m_tree.smaller[q]] = m_tree.parent[q];
+        SetParent(m_tree.smaller[q], m_tree.parent[q]);
         m_tree.smaller[q] = m_tree.smaller[p];
-        m_tree.parent[m_tree.smaller[p]] = uint16_t(q);
+        SetParent(m_tree.smaller[p], q);
       }
       m_tree.larger[q] = m_tree.larger[p];
-      m_tree.parent[m_tree.larger[p]] = uint16_t(q);
+      SetParent(m_tree.larger[p], q);
     }
-    m_tree.parent[q] = m_tree.parent[p];
+    SetParent(q, m_tree.parent[p]);
     ReplaceChild(m_tree.parent[p], p, q);
     m_tree.parent[p] = kNoNode;
   }
@@ -145,6 +146,12 @@ class MatchFinder {
     m_tree.parent[p] = uint16_t(parent);
     m_tree.smaller[p] = kNoNode;
     m_tree.larger[p] = kNoNode;
+  }
+
+  // Node 0 stands for "no node": it is never in the tree, and a parent written
+  // there would make a later Delete(0) unlink a live node from its parent.
+  void SetParent(uint32_t child, uint32_t parent) {
+    if (child != kNoNode) m_tree.parent[child] = uint16_t(parent);
   }
 
   void ReplaceChild(uint32_t parent, uint32_t oldChild, uint32_t newChild) {
@@ -159,8 +166,8 @@ class MatchFinder {
     m_tree.parent[p] = m_tree.parent[t];
     m_tree.smaller[p] = m_tree.smaller[t];
     m_tree.larger[p] = m_tree.larger[t];
-    m_tree.parent[m_tree.smaller[t]] = uint16_t(p);
-    m_tree.parent[m_tree.larger[t]] = uint16_t(p);
+    SetParent(m_tree.smaller[t], p);
+    SetParent(m_tree.larger[t], p);
     ReplaceChild(m_tree.parent[t], t, p);
     m_tree.parent[t] = kNoNode;
   }

@@ -49,6 +49,22 @@ std::vector<uint8_t> sampleText(size_t count) {
   return text;
 }
 
+// Runs of 1 to `longest` equal letters out of the first `letters` of the alphabet.
+std::vector<uint8_t> letterRuns(size_t count, uint32_t seed, uint32_t letters, uint32_t longest) {
+  std::vector<uint8_t> bytes;
+  uint32_t state = seed;
+  const auto next = [&state] {
+    state = state * 1103515245 + 12345;
+    return state >> 16;
+  };
+  while (bytes.size() < count) {
+    const uint8_t letter = uint8_t('a' + next() % letters);
+    bytes.insert(bytes.end(), 1 + next() % longest, letter);
+  }
+  bytes.resize(count);
+  return bytes;
+}
+
 }  // namespace
 
 TEST(SquashLz, OneByteIsOneGroupWithTheEndMarker) {
@@ -310,4 +326,26 @@ TEST(Squash, PythonReadsBothPackTypes) {
             << output;
         EXPECT_EQ(readBytes(name + ".out"), input) << "type " << type << " scramble " << scramble;
       }
+}
+
+// Inputs that wrap the window twice, so the window's position 0 (the search
+// tree's "no node" value) leaves the look-ahead twice: the packed bytes are exactly
+// what an encoder written apart from the library makes. With these two, a tree that
+// let node 0 take a parent lost a live subtree there and packed differently.
+TEST(SquashLz, PacksLongInputsExactlyLikeAnIndependentEncoder) {
+  TempFolder folder;
+  const std::vector<std::vector<uint8_t>> inputs = {letterRuns(9000, 38, 16, 6),
+                                                    letterRuns(9000, 69, 8, 4)};
+  int index = 0;
+  for (const auto& input : inputs) {
+    const std::string name = folder / ("input" + std::to_string(index++));
+    writeBytes(name, input);
+    std::string output;
+    ASSERT_EQ(runPython({peerScript("sqsh_lz_encode.py"), name, name + ".lz"}, &output), 0)
+        << output;
+    const std::vector<uint8_t> ours = payload(pack(input, 1));
+    const std::vector<uint8_t> theirs = readBytes(name + ".lz");
+    EXPECT_EQ(ours.size(), theirs.size()) << "input " << index;
+    EXPECT_TRUE(ours == theirs) << "input " << index;
+  }
 }
