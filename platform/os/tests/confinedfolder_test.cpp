@@ -24,38 +24,38 @@ using testsupport::TempFolder;
 class Confined : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp.write("root/Data/File.TXT", "kept");
-    tmp.write("outside/victim.txt", "victim");
-    fs::create_directory(tmp / "outside/emptysub");
-    fs::create_directory_symlink(tmp / "outside", tmp / "root/linked");
-    fs::create_symlink(tmp / "outside/victim.txt", tmp / "root/Data/planted.txt");
-    ASSERT_TRUE(root.open("C:" + tmp / "root"));
+    m_tmp.write("root/Data/File.TXT", "kept");
+    m_tmp.write("outside/victim.txt", "victim");
+    fs::create_directory(m_tmp / "outside/emptysub");
+    fs::create_directory_symlink(m_tmp / "outside", m_tmp / "root/linked");
+    fs::create_symlink(m_tmp / "outside/victim.txt", m_tmp / "root/Data/planted.txt");
+    ASSERT_TRUE(m_root.open("C:" + m_tmp / "root"));
   }
   bool outsideUntouched() {
-    return readText(tmp / "outside/victim.txt") == "victim" &&
-           fs::is_directory(tmp / "outside/emptysub") &&
-           std::distance(fs::directory_iterator(tmp / "outside"), fs::directory_iterator()) == 2;
+    return readText(m_tmp / "outside/victim.txt") == "victim" &&
+           fs::is_directory(m_tmp / "outside/emptysub") &&
+           std::distance(fs::directory_iterator(m_tmp / "outside"), fs::directory_iterator()) == 2;
   }
 
-  TempFolder tmp;
-  ConfinedFolder root;
+  TempFolder m_tmp;
+  ConfinedFolder m_root;
 };
 
 TEST_F(Confined, NamesResolveWithoutRegardToCaseAndNewOnesAreMadeAsSpelled) {
   File file;
-  ASSERT_TRUE(root.openFile("data\\file.txt", OpenMode::Read, file));
+  ASSERT_TRUE(m_root.openFile("data\\file.txt", OpenMode::Read, file));
   char text[8] = {};
   EXPECT_EQ(file.read(text, sizeof text), 4);
   EXPECT_STREQ(text, "kept");
-  ASSERT_TRUE(root.openFile("DATA/New.Txt", OpenMode::CreateNew, file));
+  ASSERT_TRUE(m_root.openFile("DATA/New.Txt", OpenMode::CreateNew, file));
   EXPECT_TRUE(file.write("n", 1));
   file.close();
-  EXPECT_EQ(readText(tmp / "root/Data/New.Txt"), "n");
-  ASSERT_TRUE(root.createParentFolders("data\\Deep\\Er\\x.bin"));
-  EXPECT_TRUE(fs::is_directory(tmp / "root/Data/Deep/Er"));
-  EXPECT_EQ(root.attributes("data"), kAttributeFolder);
-  EXPECT_EQ(root.attributes("DATA\\FILE.TXT"), kAttributeFile);
-  EXPECT_EQ(root.attributes("data\\none"), std::nullopt);
+  EXPECT_EQ(readText(m_tmp / "root/Data/New.Txt"), "n");
+  ASSERT_TRUE(m_root.createParentFolders("data\\Deep\\Er\\x.bin"));
+  EXPECT_TRUE(fs::is_directory(m_tmp / "root/Data/Deep/Er"));
+  EXPECT_EQ(m_root.attributes("data"), kAttributeFolder);
+  EXPECT_EQ(m_root.attributes("DATA\\FILE.TXT"), kAttributeFile);
+  EXPECT_EQ(m_root.attributes("data\\none"), std::nullopt);
 }
 
 TEST_F(Confined, PlantedLinksAreRefusedByEveryWriter) {
@@ -66,20 +66,20 @@ TEST_F(Confined, PlantedLinksAreRefusedByEveryWriter) {
   };
   const Attempt attempts[] = {
       {"file through a linked folder",
-       root.openFile("linked\\victim.txt", OpenMode::CreateAlways, file)},
+       m_root.openFile("linked\\victim.txt", OpenMode::CreateAlways, file)},
       {"new file through a linked folder",
-       root.openFile("Linked\\new.txt", OpenMode::CreateNew, file)},
-      {"file that is a link", root.openFile("data\\planted.txt", OpenMode::CreateAlways, file)},
-      {"folder through a link", root.createFolders("linked\\sub")},
-      {"move into a linked folder", root.rename("data\\file.txt", "linked\\moved.txt", false)},
-      {"move out of a linked folder", root.rename("linked\\victim.txt", "data\\got.txt", true)},
-      {"remove through a link", root.removeFile("linked\\victim.txt")},
-      {"remove a folder through a link", root.removeFolder("linked\\emptysub")},
+       m_root.openFile("Linked\\new.txt", OpenMode::CreateNew, file)},
+      {"file that is a link", m_root.openFile("data\\planted.txt", OpenMode::CreateAlways, file)},
+      {"folder through a link", m_root.createFolders("linked\\sub")},
+      {"move into a linked folder", m_root.rename("data\\file.txt", "linked\\moved.txt", false)},
+      {"move out of a linked folder", m_root.rename("linked\\victim.txt", "data\\got.txt", true)},
+      {"remove through a link", m_root.removeFile("linked\\victim.txt")},
+      {"remove a folder through a link", m_root.removeFolder("linked\\emptysub")},
   };
   for (const Attempt& attempt : attempts) EXPECT_FALSE(attempt.done) << attempt.what;
-  EXPECT_EQ(root.attributes("data\\planted.txt"), std::nullopt) << "a link is no file of ours";
+  EXPECT_EQ(m_root.attributes("data\\planted.txt"), std::nullopt) << "a link is no file of ours";
   EXPECT_TRUE(outsideUntouched());
-  EXPECT_EQ(readText(tmp / "root/Data/File.TXT"), "kept");
+  EXPECT_EQ(readText(m_tmp / "root/Data/File.TXT"), "kept");
 }
 
 TEST_F(Confined, PathsLeavingTheFolderAreRefused) {
@@ -87,38 +87,38 @@ TEST_F(Confined, PathsLeavingTheFolderAreRefused) {
   for (const char* path : {"..\\outside\\victim.txt", "data\\..\\..\\outside\\x", "\\etc\\passwd",
                            "C:\\x", "data\\.\\file.txt", ""}) {
     errno = 0;
-    EXPECT_FALSE(root.openFile(path, OpenMode::CreateAlways, file)) << path;
+    EXPECT_FALSE(m_root.openFile(path, OpenMode::CreateAlways, file)) << path;
     EXPECT_EQ(errno, EINVAL) << path;
   }
   EXPECT_TRUE(outsideUntouched());
 }
 
 TEST_F(Confined, RenameKeepsOrReplacesTheTargetAndMovesLinksAsLinks) {
-  tmp.write("root/a.txt", "a");
-  tmp.write("root/b.txt", "b");
-  EXPECT_FALSE(root.rename("a.txt", "B.TXT", false));
+  m_tmp.write("root/a.txt", "a");
+  m_tmp.write("root/b.txt", "b");
+  EXPECT_FALSE(m_root.rename("a.txt", "B.TXT", false));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(readText(tmp / "root/b.txt"), "b");
-  ASSERT_TRUE(root.rename("A.TXT", "b.txt", true));
-  EXPECT_EQ(readText(tmp / "root/b.txt"), "a");
-  EXPECT_FALSE(fs::exists(tmp / "root/a.txt"));
+  EXPECT_EQ(readText(m_tmp / "root/b.txt"), "b");
+  ASSERT_TRUE(m_root.rename("A.TXT", "b.txt", true));
+  EXPECT_EQ(readText(m_tmp / "root/b.txt"), "a");
+  EXPECT_FALSE(fs::exists(m_tmp / "root/a.txt"));
   // A planted link is moved as the link: the victim is not written.
-  ASSERT_TRUE(root.rename("data\\planted.txt", "moved-link", false));
-  EXPECT_TRUE(fs::is_symlink(tmp / "root/moved-link"));
-  ASSERT_TRUE(root.removeFile("moved-link"));
+  ASSERT_TRUE(m_root.rename("data\\planted.txt", "moved-link", false));
+  EXPECT_TRUE(fs::is_symlink(m_tmp / "root/moved-link"));
+  ASSERT_TRUE(m_root.removeFile("moved-link"));
   EXPECT_TRUE(outsideUntouched());
 }
 
 TEST_F(Confined, FoldersAreRemovedOnlyWhenEmpty) {
-  ASSERT_TRUE(root.createFolders("empty\\inner"));
-  EXPECT_FALSE(root.removeFolder("empty"));
-  EXPECT_TRUE(root.removeFolder("EMPTY\\inner"));
-  EXPECT_TRUE(root.removeFolder("empty"));
-  EXPECT_FALSE(fs::exists(tmp / "root/empty"));
+  ASSERT_TRUE(m_root.createFolders("empty\\inner"));
+  EXPECT_FALSE(m_root.removeFolder("empty"));
+  EXPECT_TRUE(m_root.removeFolder("EMPTY\\inner"));
+  EXPECT_TRUE(m_root.removeFolder("empty"));
+  EXPECT_FALSE(fs::exists(m_tmp / "root/empty"));
   // The folder kept open for the next call went with it: a new one of the
   // same name is a new folder.
-  ASSERT_TRUE(root.createFolders("empty\\inner"));
-  EXPECT_TRUE(fs::is_directory(tmp / "root/empty/inner"));
+  ASSERT_TRUE(m_root.createFolders("empty\\inner"));
+  EXPECT_TRUE(fs::is_directory(m_tmp / "root/empty/inner"));
 }
 
 }  // namespace
