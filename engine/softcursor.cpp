@@ -128,7 +128,7 @@ CursorLock::CursorLock(uint32_t tag) {
   for (;;) {
     if (lockWord.exchange(tag) == 0) {
       lockOwner.store(tag);
-      taken_ = true;
+      m_taken = true;
       return;
     }
     if (lockOwner.load() == tag) return;
@@ -139,7 +139,7 @@ CursorLock::CursorLock(uint32_t tag) {
 }
 
 CursorLock::~CursorLock() {
-  if (!taken_) return;
+  if (!m_taken) return;
   lockOwner.store(0);
   lockWord.exchange(0);
   lockReleased.set();

@@ -16,7 +16,7 @@ class CursorLock {
   CursorLock& operator=(const CursorLock&) = delete;
 
  private:
-  bool taken_ = false;
+  bool m_taken = false;
 };
 
 // Stops a running mouse thread, forgets the cursor frame and the saved area, sets

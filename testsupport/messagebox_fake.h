@@ -15,48 +15,48 @@ namespace testsupport {
 class RecordingMessageBoxes : public os::MessageBoxBackend {
  public:
   void script(int answer) {
-    std::lock_guard lock(mutex_);
-    answers_.push_back(answer);
+    std::lock_guard lock(m_mutex);
+    m_answers.push_back(answer);
   }
   std::vector<os::MessageBoxRequest> shown() const {
-    std::lock_guard lock(mutex_);
-    return shown_;
+    std::lock_guard lock(m_mutex);
+    return m_shown;
   }
   size_t count() const {
-    std::lock_guard lock(mutex_);
-    return shown_.size();
+    std::lock_guard lock(m_mutex);
+    return m_shown.size();
   }
 
   int show(const os::MessageBoxRequest& request) override {
-    std::lock_guard lock(mutex_);
-    shown_.push_back(request);
-    if (answers_.empty()) return os::defaultAnswer(request.style);
-    int answer = answers_.front();
-    answers_.pop_front();
+    std::lock_guard lock(m_mutex);
+    m_shown.push_back(request);
+    if (m_answers.empty()) return os::defaultAnswer(request.style);
+    int answer = m_answers.front();
+    m_answers.pop_front();
     return answer;
   }
   void showFatalFromWorker(const os::MessageBoxRequest& request, uint32_t) override {
     show(request);
   }
   // The thread that made the fake plays the GUI thread.
-  bool isGuiThread() const override { return std::this_thread::get_id() == guiThread_; }
+  bool isGuiThread() const override { return std::this_thread::get_id() == m_guiThread; }
 
  private:
-  const std::thread::id guiThread_ = std::this_thread::get_id();
-  mutable std::mutex mutex_;
-  std::deque<int> answers_;
-  std::vector<os::MessageBoxRequest> shown_;
+  const std::thread::id m_guiThread = std::this_thread::get_id();
+  mutable std::mutex m_mutex;
+  std::deque<int> m_answers;
+  std::vector<os::MessageBoxRequest> m_shown;
 };
 
 class ScopedMessageBoxes : public RecordingMessageBoxes {
  public:
-  ScopedMessageBoxes() : previous_(os::setMessageBoxBackend(this)) {}
-  ~ScopedMessageBoxes() override { os::setMessageBoxBackend(previous_); }
+  ScopedMessageBoxes() : m_previous(os::setMessageBoxBackend(this)) {}
+  ~ScopedMessageBoxes() override { os::setMessageBoxBackend(m_previous); }
   ScopedMessageBoxes(const ScopedMessageBoxes&) = delete;
   ScopedMessageBoxes& operator=(const ScopedMessageBoxes&) = delete;
 
  private:
-  os::MessageBoxBackend* previous_;
+  os::MessageBoxBackend* m_previous;
 };
 
 }  // namespace testsupport

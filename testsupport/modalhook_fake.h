@@ -31,19 +31,19 @@ class ScriptedUser : public afx::ModalHook {
     UINT templateId;
     std::string title;
   };
-  std::vector<ShownDialog> dialogs;
-  std::vector<std::string> fileDialogTitles;
-  ScopedMessageBoxes messageBoxes;
+  std::vector<ShownDialog> m_dialogs;
+  std::vector<std::string> m_fileDialogTitles;
+  ScopedMessageBoxes m_messageBoxes;
 
   intptr_t RunDialog(CDialog& dialog) override {
-    dialogs.push_back({dialog.GetTemplateID(), dialog.GetWindowText()});
+    m_dialogs.push_back({dialog.GetTemplateID(), dialog.GetWindowText()});
     auto it = m_buttons.find(dialog.GetTemplateID());
     dialog.ClickButton(it == m_buttons.end() ? IDCANCEL : it->second);
     return 0;
   }
 
   intptr_t RunFileDialog(CFileDialog& dialog) override {
-    fileDialogTitles.push_back(dialog.IsOpenDialog() ? "Open" : "Save As");
+    m_fileDialogTitles.push_back(dialog.IsOpenDialog() ? "Open" : "Save As");
     if (m_files.empty()) return IDCANCEL;
     const std::string path = m_files.front();
     m_files.pop_front();

@@ -11,12 +11,12 @@ QtSession::QtSession(CWinApp* app) : m_app(app) {
   static char* argv[] = {name, nullptr};
   static int argc = 1;
   EXPECT_TRUE(AfxWinInit(argc, argv));
-  user = std::make_unique<ScriptedUser>();
+  m_user = std::make_unique<ScriptedUser>();
 }
 
 QtSession::~QtSession() {
   if (m_app->m_pMainWnd) m_app->m_pMainWnd->DestroyWindow();
-  user.reset();
+  m_user.reset();
   AfxWinTerm();
 }
 

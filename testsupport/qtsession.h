@@ -18,7 +18,7 @@ class QtSession {
   QtSession(const QtSession&) = delete;
   QtSession& operator=(const QtSession&) = delete;
 
-  std::unique_ptr<ScriptedUser> user;
+  std::unique_ptr<ScriptedUser> m_user;
 
  private:
   CWinApp* m_app;

@@ -15,11 +15,11 @@ namespace {
 
 TEST_F(ChooserTest, StartUpRunsTheDialogOnceAndOkStoresTheChoice) {
   setenv("SELVIDRA_MAIL_RECIPIENTS", "maintainers@example.invalid", 1);
-  session->user->ClickInDialog(IDD_SELVIDRA_DIALOG, IDOK);
-  EXPECT_FALSE(app.InitInstance());
-  ASSERT_EQ(1u, session->user->dialogs.size());
-  EXPECT_EQ(IDD_SELVIDRA_DIALOG, session->user->dialogs[0].templateId);
-  EXPECT_EQ(nullptr, app.m_pMainWnd);
+  m_session->m_user->ClickInDialog(IDD_SELVIDRA_DIALOG, IDOK);
+  EXPECT_FALSE(m_app.InitInstance());
+  ASSERT_EQ(1u, m_session->m_user->m_dialogs.size());
+  EXPECT_EQ(IDD_SELVIDRA_DIALOG, m_session->m_user->m_dialogs[0].templateId);
+  EXPECT_EQ(nullptr, m_app.m_pMainWnd);
   EXPECT_STREQ("selvidra", Vendrak_GetProductName());
   // The support library's windows live in its UI context; the performance window
   // is made hidden, the memory status window only with "-memorystatus".
@@ -37,15 +37,15 @@ TEST_F(ChooserTest, StartUpRunsTheDialogOnceAndOkStoresTheChoice) {
   // On a default machine the first line is the Glide board's.
   EXPECT_EQ(4u, key->dword("RendererType"));
   EXPECT_EQ(0x1000Eu, key->dword("RendererPrefs"));
-  EXPECT_EQ(0u, session->user->messageBoxes.count());
+  EXPECT_EQ(0u, m_session->m_user->m_messageBoxes.count());
 }
 
 TEST_F(ChooserTest, ASecondInstanceEndsSilentlyWithoutItsDialog) {
   os::SingleInstanceLock running("Zorvanes");
   ASSERT_TRUE(running.acquired());
-  EXPECT_FALSE(app.InitInstance());
-  EXPECT_TRUE(session->user->dialogs.empty());
-  EXPECT_EQ(0u, session->user->messageBoxes.count());
+  EXPECT_FALSE(m_app.InitInstance());
+  EXPECT_TRUE(m_session->m_user->m_dialogs.empty());
+  EXPECT_EQ(0u, m_session->m_user->m_messageBoxes.count());
   EXPECT_FALSE(os::registryKeyExists(kOptionsPath));
 }
 

@@ -131,7 +131,7 @@ TEST_F(ChooserTest, OkReplacesTheOptionsKeyWithTheChosenEntry) {
     EXPECT_EQ(3u, key->values().size()) << "line " << c.line;
     EXPECT_TRUE(key->subkeyNames().empty());
   }
-  EXPECT_EQ(0u, session->user->messageBoxes.count());
+  EXPECT_EQ(0u, m_session->m_user->m_messageBoxes.count());
 }
 
 TEST_F(ChooserTest, DoubleClickOnALineChoosesIt) {
@@ -183,7 +183,7 @@ TEST_F(ChooserTest, AFailedWriteIsReportedAndTheDialogStaysOpen) {
               shown.ClickButton(IDCANCEL);
             }));
   EXPECT_FALSE(endedByOk);
-  const auto shown = session->user->messageBoxes.shown();
+  const auto shown = m_session->m_user->m_messageBoxes.shown();
   ASSERT_EQ(1u, shown.size());
   EXPECT_EQ("The rendering device could not be stored in the settings.", shown[0].text);
   EXPECT_EQ("Error", shown[0].caption);
@@ -223,7 +223,7 @@ TEST_F(ChooserTest, TheNotesShowTheHelpFileFromTheCurrentFolder) {
     EXPECT_TRUE(c.shown == notes) << c.what << ": shown " << notes.size() << " bytes beginning \""
                                   << notes.substr(0, 40) << "\"";
   }
-  EXPECT_EQ(0u, session->user->messageBoxes.count());
+  EXPECT_EQ(0u, m_session->m_user->m_messageBoxes.count());
 }
 
 // A default machine: the virtual 3D adapter and libglide3x.so beside the program.

@@ -51,10 +51,10 @@ class ChooserTest : public ::testing::Test {
     std::filesystem::permissions(scratch / "runtime", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
     ASSERT_EQ(0, chdir(scratch.c_str()));
-    session = std::make_unique<testsupport::QtSession>(&app);
+    m_session = std::make_unique<testsupport::QtSession>(&m_app);
     RegisterSelvidraResources();
   }
-  void TearDown() override { session.reset(); }
+  void TearDown() override { m_session.reset(); }
 
   // Runs a dialog with the user's moves; returns its result.
   intptr_t Run(CSelvidraDlg& dialog, std::function<void(CSelvidraDlg&)> play) {
@@ -62,8 +62,8 @@ class ChooserTest : public ::testing::Test {
     return dialog.DoModal();
   }
 
-  CSelvidraApp app;
-  std::unique_ptr<testsupport::QtSession> session;
+  CSelvidraApp m_app;
+  std::unique_ptr<testsupport::QtSession> m_session;
 };
 
 }  // namespace selvidratest

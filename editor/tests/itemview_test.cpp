@@ -96,7 +96,7 @@ TEST_F(ItemViewTest, TheRightButtonMovesTheCaretToTheItemUnderIt) {
   RightClick(TreeWidget()->visualItemRect(depot).center());
   EXPECT_EQ(tree.GetCaretItem(), depot);
   // A building has no default properties to edit, so nothing opens.
-  EXPECT_TRUE(user->dialogs.empty());
+  EXPECT_TRUE(user->m_dialogs.empty());
 
   RightClick(QPoint(2, TreeWidget()->viewport()->height() - 2));
   EXPECT_EQ(tree.GetCaretItem(), nullptr);

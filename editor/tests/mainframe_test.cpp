@@ -167,7 +167,7 @@ TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSaveP
   std::ofstream(path) << "x";
   CDocument* doc = frame->GetActiveDocument();
   doc->SetModifiedFlag();
-  user->messageBoxes.script(IDNO);
+  user->m_messageBoxes.script(IDNO);
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
   // Dropped over the map pane: the frame, which accepts files, takes the drop.
@@ -177,7 +177,7 @@ TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSaveP
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(pane, &drop);
-  EXPECT_EQ(1u, user->messageBoxes.count());
+  EXPECT_EQ(1u, user->m_messageBoxes.count());
   EXPECT_EQ(path, doc->GetPathName());
   EXPECT_EQ("Dropped.zmp - Landrith", frame->GetWindowText());
   EXPECT_EQ(path, (*app->GetRecentFileList())[0]);
@@ -186,22 +186,22 @@ TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSaveP
 TEST_F(MainFrameTest, AboutShowsDialog100ThroughTheModalHook) {
   user->ClickInDialog(IDD_ABOUTBOX, IDOK);
   EXPECT_TRUE(frame->ExecuteCommand(ID_APP_ABOUT));
-  ASSERT_EQ(1u, user->dialogs.size());
-  EXPECT_EQ(IDD_ABOUTBOX, user->dialogs[0].templateId);
-  EXPECT_EQ("About Landrith", user->dialogs[0].title);
+  ASSERT_EQ(1u, user->m_dialogs.size());
+  EXPECT_EQ(IDD_ABOUTBOX, user->m_dialogs[0].templateId);
+  EXPECT_EQ("About Landrith", user->m_dialogs[0].title);
 }
 
 TEST_F(MainFrameTest, NewOnAModifiedMapAsksFirstAndCancelKeepsIt) {
   CDocument* doc = frame->GetActiveDocument();
   doc->SetModifiedFlag();
-  user->messageBoxes.script(IDCANCEL);
+  user->m_messageBoxes.script(IDCANCEL);
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_NEW));
-  ASSERT_EQ(1u, user->messageBoxes.count());
-  EXPECT_EQ("Save changes to Untitled?", user->messageBoxes.shown()[0].text);
-  EXPECT_EQ("Landrith", user->messageBoxes.shown()[0].caption);
+  ASSERT_EQ(1u, user->m_messageBoxes.count());
+  EXPECT_EQ("Save changes to Untitled?", user->m_messageBoxes.shown()[0].text);
+  EXPECT_EQ("Landrith", user->m_messageBoxes.shown()[0].caption);
   EXPECT_TRUE(doc->IsModified());
 
-  user->messageBoxes.script(IDNO);
+  user->m_messageBoxes.script(IDNO);
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_NEW));
   EXPECT_FALSE(doc->IsModified());
   EXPECT_EQ(doc, frame->GetActiveDocument());
@@ -209,12 +209,12 @@ TEST_F(MainFrameTest, NewOnAModifiedMapAsksFirstAndCancelKeepsIt) {
 
 TEST_F(MainFrameTest, ClosingAModifiedMapAsksAndCancelKeepsTheProgramOpen) {
   frame->GetActiveDocument()->SetModifiedFlag();
-  user->messageBoxes.script(IDCANCEL);
+  user->m_messageBoxes.script(IDCANCEL);
   frame->ExecuteCommand(ID_APP_EXIT);
   Settle();
   EXPECT_EQ(frame, app->m_pMainWnd);
   EXPECT_TRUE(frame->IsWindowVisible());
-  user->messageBoxes.script(IDNO);
+  user->m_messageBoxes.script(IDNO);
   Stop();
 }
 

@@ -42,7 +42,7 @@ VendrakRestorePlan Restore() {
 
 class PlacementTest : public ::testing::Test {
  protected:
-  testsupport::ScratchSettings settings;
+  testsupport::ScratchSettings m_settings;
 };
 
 TEST_F(PlacementTest, FirstStartKeepsThePlatformPlaceAndDoesNotMaximise) {

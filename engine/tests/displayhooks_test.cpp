@@ -37,12 +37,12 @@ void recordPalette(const uint8_t* scaled) {
 
 class DisplayHooks : public ::testing::Test {
  protected:
-  testsupport::StartedGameApp started;
-  GameApp::DisplayBackend backend{lockNone, recordUnlock, recordPresent, recordPalette};
+  testsupport::StartedGameApp m_started;
+  GameApp::DisplayBackend m_backend{lockNone, recordUnlock, recordPresent, recordPalette};
 
   void SetUp() override {
     calls = Calls();
-    GameApp::SetDisplayBackend(&backend);
+    GameApp::SetDisplayBackend(&m_backend);
   }
   void TearDown() override {
     while (GameApp::GetDisplayLockCount() > 0) GameApp::PopDisplayLock();
@@ -133,7 +133,7 @@ TEST_F(DisplayHooks, PaletteRangeOutsideTheTableCopiesOnlyExistingEntries) {
   GameApp::SetBrightness(12);
   std::vector<uint8_t> entries(20 * 4, 0x40);
   GameApp::SetPalette(entries.data(), 250, 20);  // six fit
-  const GameApp& app = started.app;
+  const GameApp& app = m_started.app;
   EXPECT_EQ(app.palette[249 * 4], 0);
   EXPECT_EQ(app.palette[250 * 4], 0x40);
   EXPECT_EQ(app.palette[255 * 4 + 2], 0x40);

@@ -110,11 +110,11 @@ size_t markerOffset(const std::vector<uint8_t>& bytes, uint8_t code) {
 class JpegImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testsupport::testOutputFolder();
+    m_dir = testsupport::testOutputFolder();
     writeBytes(source(), ppmBytes(testPicture()));
   }
 
-  fs::path file(const std::string& name) const { return dir_ / name; }
+  fs::path file(const std::string& name) const { return m_dir / name; }
   fs::path source() const { return file("source.ppm"); }
 
   std::vector<uint8_t> withCjpeg(const std::vector<std::string>& switches,
@@ -136,7 +136,7 @@ class JpegImageTest : public ::testing::Test {
     return readPnm(file("reference.pnm"));
   }
 
-  fs::path dir_;
+  fs::path m_dir;
 };
 
 struct Producer {
@@ -330,7 +330,7 @@ TEST_F(JpegImageTest, FailedWriteReturnsZeroAndKeepsTheOldFile) {
   ASSERT_EQ(JpegImage::WriteFile(path.c_str(), picture.pixels.data(), kWidth, kHeight, 75, nullptr),
             1);
   EXPECT_TRUE(decode(readBytes(path)));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()),
             2);  // source and picture only
 }
 

@@ -71,15 +71,15 @@ std::vector<uint8_t> expectedWithCursor(const GafFrame& frame, int32_t x, int32_
 
 class SoftCursor : public ::testing::Test {
  protected:
-  testsupport::StartedGameApp started;
-  GameApp::DisplayBackend backend;
+  testsupport::StartedGameApp m_started;
+  GameApp::DisplayBackend m_backend;
 
   void SetUp() override {
     displayPixels = background();
-    backend.lock = lockTestDisplay;
-    backend.unlock = unlockTestDisplay;
-    backend.present = presentTestDisplay;
-    GameApp::SetDisplayBackend(&backend);
+    m_backend.lock = lockTestDisplay;
+    m_backend.unlock = unlockTestDisplay;
+    m_backend.present = presentTestDisplay;
+    GameApp::SetDisplayBackend(&m_backend);
     GameApp::SetCursorEnabled(1);
   }
   void TearDown() override {

@@ -144,14 +144,14 @@ class D3DDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dx6::resetAdapters();
-    target.size = PresentSize{64, 48};
+    m_target.m_size = PresentSize{64, 48};
   }
   void TearDown() override { dx6::resetAdapters(); }
   void open(int depth = 1) {
-    ASSERT_EQ(device.OpenEx(nullptr, &target, kDefaultName.c_str(), 64, 48, 16, depth, 0), 1);
+    ASSERT_EQ(m_device.OpenEx(nullptr, &m_target, kDefaultName.c_str(), 64, 48, 16, depth, 0), 1);
   }
-  RecordingTarget target;
-  ZephD3DDevice device;
+  RecordingTarget m_target;
+  ZephD3DDevice m_device;
 };
 
 TEST_F(D3DDeviceTest, TexturesOutsideTheDriversLimitsAreRefused) {
@@ -159,17 +159,19 @@ TEST_F(D3DDeviceTest, TexturesOutsideTheDriversLimitsAreRefused) {
   set.adapters[0].halTextureCaps |= dx6::D3DPTEXTURECAPS_SQUAREONLY | dx6::D3DPTEXTURECAPS_POW2;
   dx6::configureAdapters(set);
   open();
-  EXPECT_EQ(device.GetCaps(ZEPH_CAP_SQUARE), 1);
-  EXPECT_EQ(device.GetCaps(ZEPH_CAP_MAX_ASPECT), 256);
+  EXPECT_EQ(m_device.GetCaps(ZEPH_CAP_SQUARE), 1);
+  EXPECT_EQ(m_device.GetCaps(ZEPH_CAP_MAX_ASPECT), 256);
   std::vector<uint16_t> pixels(300 * 300);
-  EXPECT_EQ(device.CreateTexture(ZEPH_FORMAT_RGB565, 300, 300, pixels.data(), 0, nullptr), nullptr);
-  EXPECT_EQ(device.CreateTexture(ZEPH_FORMAT_RGB565, 64, 32, pixels.data(), 0, nullptr), nullptr);
-  EXPECT_EQ(device.CreateTexture(ZEPH_FORMAT_RGB565, 48, 48, pixels.data(), 0, nullptr), nullptr);
-  EXPECT_EQ(device.CreateTextureInPlace(ZEPH_FORMAT_RLE8, 64, 64, pixels.data(), nullptr), nullptr);
-  ZephTexture ok = device.CreateTexture(ZEPH_FORMAT_RGB565, 64, 64, pixels.data(), 1, nullptr);
+  EXPECT_EQ(m_device.CreateTexture(ZEPH_FORMAT_RGB565, 300, 300, pixels.data(), 0, nullptr),
+            nullptr);
+  EXPECT_EQ(m_device.CreateTexture(ZEPH_FORMAT_RGB565, 64, 32, pixels.data(), 0, nullptr), nullptr);
+  EXPECT_EQ(m_device.CreateTexture(ZEPH_FORMAT_RGB565, 48, 48, pixels.data(), 0, nullptr), nullptr);
+  EXPECT_EQ(m_device.CreateTextureInPlace(ZEPH_FORMAT_RLE8, 64, 64, pixels.data(), nullptr),
+            nullptr);
+  ZephTexture ok = m_device.CreateTexture(ZEPH_FORMAT_RGB565, 64, 64, pixels.data(), 1, nullptr);
   ASSERT_NE(ok, nullptr);
   EXPECT_TRUE(static_cast<ZephD3DTexture*>(ok)->mipmapped);
-  device.ReleaseTexture(&ok);
+  m_device.ReleaseTexture(&ok);
   EXPECT_EQ(ok, nullptr);
 }
 
@@ -178,117 +180,117 @@ TEST_F(D3DDeviceTest, ALargestTextureThatCannotBeMadeShrinksTheLimit) {
   set.adapters[0].failures = dx6::kFailLargestTexture;
   set.adapters[0].halTextureCaps |= dx6::D3DPTEXTURECAPS_POW2;
   dx6::configureAdapters(set);
-  ASSERT_EQ(device.Open(nullptr, &target, "", 100, 48, 16, 0), 1);
-  EXPECT_EQ(device.GetCaps(ZEPH_CAP_MAX_WIDTH), 64);  // the power of two below the 100 target
+  ASSERT_EQ(m_device.Open(nullptr, &m_target, "", 100, 48, 16, 0), 1);
+  EXPECT_EQ(m_device.GetCaps(ZEPH_CAP_MAX_WIDTH), 64);  // the power of two below the 100 target
 }
 
 TEST_F(D3DDeviceTest, TexturesTakeTheKeySetBeforeThem) {
   open();
-  device.SetColorKey(0xFFFF00FF);
-  device.SetDrawMode(ZEPH_DRAW_COLORKEY_ON);
+  m_device.SetColorKey(0xFFFF00FF);
+  m_device.SetDrawMode(ZEPH_DRAW_COLORKEY_ON);
   std::vector<uint16_t> pixels(16 * 16);
   ZephTexture texture =
-      device.CreateTexture(ZEPH_FORMAT_ARGB1555, 16, 16, pixels.data(), 0, nullptr);
+      m_device.CreateTexture(ZEPH_FORMAT_ARGB1555, 16, 16, pixels.data(), 0, nullptr);
   ASSERT_NE(texture, nullptr);
   auto* t = static_cast<ZephD3DTexture*>(texture);
   EXPECT_EQ(t->colorKey.low, 0xFC1Fu);
   EXPECT_TRUE(t->surface->hasColorKey());
   EXPECT_EQ(t->surface->colorKey().high, 0xFC1Fu);
-  device.ReleaseTexture(&texture);
+  m_device.ReleaseTexture(&texture);
 }
 
 // Without palettised textures the key index is zeroed in the texture's own
 // 1555 palette, only when the key names an entry, and never in the shared one.
 TEST_F(D3DDeviceTest, EmulatedPalettesKeyTheirOwnCopy) {
   open();
-  ASSERT_EQ(device.GetCaps(ZEPH_CAP_PALETTISED), 0);
+  ASSERT_EQ(m_device.GetCaps(ZEPH_CAP_PALETTISED), 0);
   std::vector<uint8_t> entries(1024, 0xFF);
-  ZephPalette palette = device.CreatePalette(entries.data());
+  ZephPalette palette = m_device.CreatePalette(entries.data());
   ASSERT_NE(palette, nullptr);
   std::vector<uint8_t> indices(16 * 16, 5);
-  device.SetDrawMode(ZEPH_DRAW_COLORKEY_ON);
+  m_device.SetDrawMode(ZEPH_DRAW_COLORKEY_ON);
   for (const auto& [key, zeroed] :
        std::vector<std::pair<uint32_t, bool>>{{5, true}, {0x7C1F, false}}) {
-    device.SetColorKeyPixel(key);
+    m_device.SetColorKeyPixel(key);
     ZephTexture texture =
-        device.CreateTexture(ZEPH_FORMAT_PAL8, 16, 16, indices.data(), 0, palette);
+        m_device.CreateTexture(ZEPH_FORMAT_PAL8, 16, 16, indices.data(), 0, palette);
     ASSERT_NE(texture, nullptr);
     auto* t = static_cast<ZephD3DTexture*>(texture);
     EXPECT_TRUE(t->emulated);
     EXPECT_EQ(t->emulatedPalette[5] == 0, zeroed) << key;
     EXPECT_EQ(static_cast<ZephD3DPalette*>(palette)->argb1555[5], 0xFFFF);
-    device.ReleaseTexture(&texture);
+    m_device.ReleaseTexture(&texture);
   }
-  device.ReleasePalette(&palette);
+  m_device.ReleasePalette(&palette);
   EXPECT_EQ(palette, nullptr);
 }
 
 TEST_F(D3DDeviceTest, ClearOnlyInsideAFrameAndReadPixelsClipped) {
   open();
-  device.Clear(0xFFFFFFFF, 1, 1);
+  m_device.Clear(0xFFFFFFFF, 1, 1);
   std::vector<uint16_t> row(8, 0x1234);
-  EXPECT_EQ(device.ReadPixels(0, 0, 8, 1, row.data()), 1);
+  EXPECT_EQ(m_device.ReadPixels(0, 0, 8, 1, row.data()), 1);
   EXPECT_EQ(row[0], 0);  // cleared before BeginFrame: nothing happened
-  device.BeginFrame();
-  EXPECT_EQ(device.IsInScene(), 1);
-  device.Clear(0xFFFF0000, 1, 1);
+  m_device.BeginFrame();
+  EXPECT_EQ(m_device.IsInScene(), 1);
+  m_device.Clear(0xFFFF0000, 1, 1);
   std::vector<uint16_t> block(4 * 4, 0x1234);
   // Two columns and two rows lie outside the 64 x 48 target.
-  EXPECT_EQ(device.ReadPixels(62, 46, 4, 4, block.data()), 2);
+  EXPECT_EQ(m_device.ReadPixels(62, 46, 4, 4, block.data()), 2);
   EXPECT_EQ(block[0], 0x7C00);
   EXPECT_EQ(block[1 * 4 + 1], 0x7C00);
   EXPECT_EQ(block[2], 0x1234);
   EXPECT_EQ(block[2 * 4], 0x1234);
-  EXPECT_EQ(device.ReadPixels(-10, -10, 4, 4, block.data()), 0);
-  device.EndFrame();
-  EXPECT_EQ(device.IsInScene(), 0);
-  EXPECT_EQ(target.presents, 1);
-  EXPECT_EQ(target.frame[0], 0xF800);  // the window shows the 565 back buffer
+  EXPECT_EQ(m_device.ReadPixels(-10, -10, 4, 4, block.data()), 0);
+  m_device.EndFrame();
+  EXPECT_EQ(m_device.IsInScene(), 0);
+  EXPECT_EQ(m_target.m_presents, 1);
+  EXPECT_EQ(m_target.m_frame[0], 0xF800);  // the window shows the 565 back buffer
 }
 
 TEST_F(D3DDeviceTest, ALostSurfaceIsRestoredAtTheNextFrame) {
   open();
   dx6::loseAllSurfaces();
-  device.BeginFrame();
-  device.Clear(0xFF00FF00, 1, 0);
-  device.EndFrame();
-  EXPECT_EQ(target.presents, 1);
+  m_device.BeginFrame();
+  m_device.Clear(0xFF00FF00, 1, 0);
+  m_device.EndFrame();
+  EXPECT_EQ(m_target.m_presents, 1);
   ZephStats stats{};
-  device.GetStats(&stats);
+  m_device.GetStats(&stats);
   EXPECT_EQ(stats.triangles, 0);
 }
 
 TEST_F(D3DDeviceTest, FullScreenAndBackWithTheSameTextures) {
   // Windowed, the target is the window's 64 x 48; full screen uses 640 x 480.
-  ASSERT_EQ(device.Open(nullptr, &target, "", 640, 480, 16, 0), 1);
+  ASSERT_EQ(m_device.Open(nullptr, &m_target, "", 640, 480, 16, 0), 1);
   std::vector<uint16_t> pixels(16 * 16, 0x801F);
   ZephTexture texture =
-      device.CreateTexture(ZEPH_FORMAT_ARGB1555, 16, 16, pixels.data(), 0, nullptr);
-  ASSERT_EQ(device.SetFullScreen(1), 1);
-  EXPECT_TRUE(device.isFullScreen());
-  EXPECT_EQ(device.SetFullScreen(1), 1);
+      m_device.CreateTexture(ZEPH_FORMAT_ARGB1555, 16, 16, pixels.data(), 0, nullptr);
+  ASSERT_EQ(m_device.SetFullScreen(1), 1);
+  EXPECT_TRUE(m_device.isFullScreen());
+  EXPECT_EQ(m_device.SetFullScreen(1), 1);
   ZephDisplayMode modes[ZEPH_MAX_DISPLAY_MODES];
-  EXPECT_EQ(device.GetDisplayModes(modes), 4);  // the 16-bit modes
-  ASSERT_EQ(device.SetFullScreen(0), 1);
-  EXPECT_FALSE(device.isFullScreen());
-  EXPECT_EQ(device.SetResolution(640, 480), 1);
-  device.BeginFrame();
-  device.SetDrawMode(ZEPH_DRAW_OPAQUE);
+  EXPECT_EQ(m_device.GetDisplayModes(modes), 4);  // the 16-bit modes
+  ASSERT_EQ(m_device.SetFullScreen(0), 1);
+  EXPECT_FALSE(m_device.isFullScreen());
+  EXPECT_EQ(m_device.SetResolution(640, 480), 1);
+  m_device.BeginFrame();
+  m_device.SetDrawMode(ZEPH_DRAW_OPAQUE);
   const ZephVertex v[4] = {{0, 0, 0, 1, ~0u, 0, 0, 0},
                            {16, 0, 0, 1, ~0u, 0, 1, 0},
                            {16, 16, 0, 1, ~0u, 0, 1, 1},
                            {0, 16, 0, 1, ~0u, 0, 0, 1}};
-  device.DrawSprite(texture, v);
+  m_device.DrawSprite(texture, v);
   uint16_t pixel = 0;
-  device.ReadPixels(5, 5, 1, 1, &pixel);
+  m_device.ReadPixels(5, 5, 1, 1, &pixel);
   EXPECT_EQ(pixel, 0x001F);
-  device.EndFrame();
-  device.ReleaseTexture(&texture);
+  m_device.EndFrame();
+  m_device.ReleaseTexture(&texture);
   dx6::AdapterSet set;
   set.adapters[0].driverCaps = 0;
   dx6::configureAdapters(set);
   ZephD3DDevice fullOnly;
-  ASSERT_EQ(fullOnly.Open(nullptr, &target, "", 640, 480, 16, 1), 1);
+  ASSERT_EQ(fullOnly.Open(nullptr, &m_target, "", 640, 480, 16, 1), 1);
   EXPECT_EQ(fullOnly.SetFullScreen(2), 0);
 }
 
@@ -310,12 +312,12 @@ TEST(D3DCursor, SystemCursorMaskFromTheTopLeftOfTheTexture) {
 
 TEST_F(D3DDeviceTest, ScreenshotsReadBackByImageMagick) {
   open();
-  device.BeginFrame();
-  device.Clear(0xFF00FF00, 1, 0);
+  m_device.BeginFrame();
+  m_device.Clear(0xFF00FF00, 1, 0);
   testsupport::TempFolder folder;
   const std::string path = folder / "d3dshot.bmp";
-  ASSERT_EQ(device.SaveScreenshot(path.c_str()), 1);
-  device.EndFrame();
+  ASSERT_EQ(m_device.SaveScreenshot(path.c_str()), 1);
+  m_device.EndFrame();
   EXPECT_EQ(
       testsupport::commandOutput("identify -format '%w %h %[fx:p{0,0}.g*255]' '" + path + "'"),
       "64 48 248");  // 5-bit green at the top of its byte

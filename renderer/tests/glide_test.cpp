@@ -76,10 +76,10 @@ class FakeMemory : public ZephGlideTextureMemory {
   uint32_t minAddress(int32_t) const override { return 0; }
   uint32_t maxAddress(int32_t) const override { return m_bytes; }
   void download(ZephGlideTexture* texture, int32_t tmu, uint32_t address) override {
-    downloads.push_back(std::to_string(texture->width) + "@" + std::to_string(tmu) + ":" +
-                        std::to_string(address));
+    m_downloads.push_back(std::to_string(texture->width) + "@" + std::to_string(tmu) + ":" +
+                          std::to_string(address));
   }
-  std::vector<std::string> downloads;
+  std::vector<std::string> m_downloads;
 
  private:
   int32_t m_tmus;
@@ -110,14 +110,14 @@ TEST(GlideTextureCache, AllocationAndEvictionSequences) {
   // Nothing holds 2 MB: the least recently selected (b) goes and its list takes d.
   EXPECT_EQ(cache.select(&d), S::Downloaded);
   EXPECT_EQ(b.freeList, -1);
-  EXPECT_EQ(memory.downloads,
+  EXPECT_EQ(memory.m_downloads,
             (std::vector<std::string>{"1@1:2097152", "2@1:1048576", "3@0:524288", "4@1:0"}));
   // Evicting a frees too little, so c goes as well, and its list takes f.
   ZephGlideTexture f = textureOf(0x200000, 6);
   EXPECT_EQ(cache.select(&f), S::Downloaded);
   EXPECT_EQ(a.freeList, -1);
   EXPECT_EQ(c.freeList, -1);
-  EXPECT_EQ(memory.downloads.back(), "6@0:0");
+  EXPECT_EQ(memory.m_downloads.back(), "6@0:0");
   // Larger than any piece: refused without evicting anything.
   EXPECT_EQ(cache.select(&e), S::TooLarge);
   EXPECT_GE(d.freeList, 0);
@@ -127,7 +127,7 @@ TEST(GlideTextureCache, AllocationAndEvictionSequences) {
   // Back into a hole after a release.
   cache.release(&d);
   EXPECT_EQ(cache.select(&a), S::Downloaded);
-  EXPECT_EQ(memory.downloads.back(), "1@1:2097152");
+  EXPECT_EQ(memory.m_downloads.back(), "1@1:2097152");
   cache.reset();
   EXPECT_EQ(f.freeList, -1);
   EXPECT_EQ(cache.newest(), nullptr);

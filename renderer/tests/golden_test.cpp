@@ -23,7 +23,7 @@ TEST(GoldenScene, SoftwareDevice) {
 TEST(GoldenScene, Direct3DDevice) {
   dx6::resetAdapters();
   RecordingTarget target;
-  target.size = PresentSize{goldenscene::kWidth, goldenscene::kHeight};
+  target.m_size = PresentSize{goldenscene::kWidth, goldenscene::kHeight};
   ZephD3DDevice device;
   ASSERT_EQ(
       device.OpenEx(nullptr, &target, "", goldenscene::kWidth, goldenscene::kHeight, 16, 1, 0), 1);

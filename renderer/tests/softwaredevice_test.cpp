@@ -119,9 +119,9 @@ TEST(SoftwareDevice, FrameGoesToTheWindowAndReadPixelsClipsToTheTarget) {
   ASSERT_EQ(device.Open(nullptr, &target, "", 4, 2, 16, 0), 1);
   device.Clear(0xFF0000FF, 1, 1);  // blue: 0x001F
   device.EndFrame();
-  EXPECT_EQ(target.presents, 1);
-  EXPECT_EQ(target.lastLayout, PresentLayout::Rgb555);
-  EXPECT_EQ(target.frame, std::vector<uint16_t>(8, 0x001F));
+  EXPECT_EQ(target.m_presents, 1);
+  EXPECT_EQ(target.m_lastLayout, PresentLayout::Rgb555);
+  EXPECT_EQ(target.m_frame, std::vector<uint16_t>(8, 0x001F));
 
   // A 4x4 rectangle from (2, 1) overlaps the 4x2 target in 2x1 pixels.
   std::vector<uint16_t> buffer(16, 0xAAAA);
@@ -287,7 +287,7 @@ TEST(SoftwareDevice, SetFullScreenSwitchesAndTogglesTheTarget) {
   EXPECT_FALSE(dx6::Display::instance()->fullScreenActive());
   device.Clear(0xFFFFFFFF, 1, 1);
   device.EndFrame();
-  EXPECT_EQ(target.frame[0], 0x7FFF);
+  EXPECT_EQ(target.m_frame[0], 0x7FFF);
 }
 
 TEST(SoftwareDevice, ReopeningResetsDrawModesButKeepsTheViewport) {
@@ -464,8 +464,8 @@ TEST(SoftwareDevice, WindowedCursorIsDrawnIntoTheFrame) {
   CursorTexture cursor;
   device.SetCursor(&cursor.texture, 3, 2, 1, 1, 1.0f, 1.0f);
   device.ShowCursor();
-  target.mouseX = 3;
-  target.mouseY = 2;
+  target.m_mouseX = 3;
+  target.m_mouseY = 2;
   device.Clear(0, 1, 1);
   device.EndFrame();
   std::vector<uint16_t> expected(32, 0);
@@ -474,7 +474,7 @@ TEST(SoftwareDevice, WindowedCursorIsDrawnIntoTheFrame) {
   expected[1 * 8 + 4] = 0x83E0;
   expected[2 * 8 + 2] = 0x801F;
   expected[2 * 8 + 4] = 0xFFFF;
-  EXPECT_EQ(target.frame, expected);
+  EXPECT_EQ(target.m_frame, expected);
 
   // A palettised texture has no 16-bit pixels to draw a cursor from.
   uint8_t index = 0;
@@ -486,7 +486,7 @@ TEST(SoftwareDevice, WindowedCursorIsDrawnIntoTheFrame) {
   other.ShowCursor();
   other.Clear(0, 1, 1);
   other.EndFrame();
-  EXPECT_EQ(target.frame, std::vector<uint16_t>(32, 0));
+  EXPECT_EQ(target.m_frame, std::vector<uint16_t>(32, 0));
 }
 
 // Full screen, the cursor thread moves the cursor on the visible surface. After

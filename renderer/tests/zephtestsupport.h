@@ -15,31 +15,33 @@
 
 class RecordingTarget : public PresentTarget {
  public:
-  PresentSize clientSize() const override { return size; }
+  PresentSize clientSize() const override { return m_size; }
 
   void present(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes,
                PresentLayout layout) override {
     std::lock_guard<std::mutex> guard(m_mutex);
-    frame.assign(static_cast<size_t>(width) * height, 0);
+    m_frame.assign(static_cast<size_t>(width) * height, 0);
     for (int32_t y = 0; y < height; ++y)
-      std::memcpy(frame.data() + static_cast<size_t>(y) * width,
+      std::memcpy(m_frame.data() + static_cast<size_t>(y) * width,
                   reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
                   static_cast<size_t>(width) * 2);
-    frameWidth = width;
-    lastLayout = layout;
-    ++presents;
+    m_frameWidth = width;
+    m_lastLayout = layout;
+    ++m_presents;
   }
 
-  PresentPoint mousePosition() const override { return PresentPoint{mouseX.load(), mouseY.load()}; }
+  PresentPoint mousePosition() const override {
+    return PresentPoint{m_mouseX.load(), m_mouseY.load()};
+  }
   void showSystemCursor(bool) override {}
 
-  PresentSize size{640, 480};
-  std::vector<uint16_t> frame;
-  int32_t frameWidth = 0;
-  PresentLayout lastLayout = PresentLayout::Rgb565;
-  int presents = 0;
-  std::atomic<int32_t> mouseX{0};
-  std::atomic<int32_t> mouseY{0};
+  PresentSize m_size{640, 480};
+  std::vector<uint16_t> m_frame;
+  int32_t m_frameWidth = 0;
+  PresentLayout m_lastLayout = PresentLayout::Rgb565;
+  int m_presents = 0;
+  std::atomic<int32_t> m_mouseX{0};
+  std::atomic<int32_t> m_mouseY{0};
 
  private:
   std::mutex m_mutex;

@@ -45,9 +45,9 @@ class ControlsTest : public ::testing::Test {
                          {{afx::ControlKind::ListBox, kList, "", {5, 5, 295, 80}},
                           {afx::ControlKind::ReadOnlyMultiLineEdit, kNotes, "", {5, 85, 295, 160}},
                           {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 165, 180, 190}}}});
-    session = std::make_unique<testsupport::QtSession>(&app);
+    m_session = std::make_unique<testsupport::QtSession>(&m_app);
   }
-  void TearDown() override { session.reset(); }
+  void TearDown() override { m_session.reset(); }
 
   // Runs the dialog with the user's moves.
   void Run(ControlsDialog& dialog, std::function<void()> play) {
@@ -65,8 +65,8 @@ class ControlsTest : public ::testing::Test {
     afx::SetModalHook(previous);
   }
 
-  CWinApp app{"afxtest"};
-  std::unique_ptr<testsupport::QtSession> session;
+  CWinApp m_app{"afxtest"};
+  std::unique_ptr<testsupport::QtSession> m_session;
 };
 
 TEST_F(ControlsTest, TheListBoxKeepsItsLinesAndAnswersLbErrOutsideThem) {
@@ -141,12 +141,12 @@ class ChoicesTest : public ::testing::Test {
                           {afx::ControlKind::Static, kLabel, "Event &1:", {5, 30, 60, 50}},
                           {afx::ControlKind::DropDownList, kCombo, "", {65, 30, 295, 50}},
                           {afx::ControlKind::SortedListBox, kSorted, "", {5, 55, 295, 190}}}});
-    session = std::make_unique<testsupport::QtSession>(&app);
+    m_session = std::make_unique<testsupport::QtSession>(&m_app);
   }
-  void TearDown() override { session.reset(); }
+  void TearDown() override { m_session.reset(); }
 
-  CWinApp app{"afxtest"};
-  std::unique_ptr<testsupport::QtSession> session;
+  CWinApp m_app{"afxtest"};
+  std::unique_ptr<testsupport::QtSession> m_session;
 };
 
 TEST_F(ChoicesTest, AModelessDialogOwnedByTheDesktopStandsAlone) {

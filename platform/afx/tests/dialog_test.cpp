@@ -36,22 +36,22 @@ class DialogTest : public ::testing::Test {
                           {afx::ControlKind::Edit, kEdit, "", {65, 5, 190, 25}},
                           {afx::ControlKind::DefButton, IDOK, "OK", {20, 60, 90, 85}},
                           {afx::ControlKind::Button, IDCANCEL, "Cancel", {110, 60, 180, 85}}}});
-    session = std::make_unique<testsupport::QtSession>(&app);
+    m_session = std::make_unique<testsupport::QtSession>(&m_app);
   }
-  void TearDown() override { session.reset(); }
+  void TearDown() override { m_session.reset(); }
 
-  CWinApp app{"afxtest"};
-  std::unique_ptr<testsupport::QtSession> session;
+  CWinApp m_app{"afxtest"};
+  std::unique_ptr<testsupport::QtSession> m_session;
 };
 
 TEST_F(DialogTest, TheScriptedUserClicksAButtonAndTheDialogSeesItsControls) {
-  session->user->ClickInDialog(kTemplate, IDOK);
+  m_session->m_user->ClickInDialog(kTemplate, IDOK);
   NameDialog dialog;
   EXPECT_EQ(IDOK, dialog.DoModal());
   EXPECT_EQ("first/Label", dialog.seenOnOk);
-  ASSERT_EQ(1u, session->user->dialogs.size());
-  EXPECT_EQ(kTemplate, session->user->dialogs[0].templateId);
-  EXPECT_EQ("Name", session->user->dialogs[0].title);
+  ASSERT_EQ(1u, m_session->m_user->m_dialogs.size());
+  EXPECT_EQ(kTemplate, m_session->m_user->m_dialogs[0].templateId);
+  EXPECT_EQ("Name", m_session->m_user->m_dialogs[0].title);
   EXPECT_FALSE(dialog.IsWindow());
 }
 

@@ -123,30 +123,30 @@ class ShellTest : public ::testing::Test {
     g_calls.clear();
     g_posted.clear();
     RegisterTestResources();
-    session = std::make_unique<testsupport::QtSession>(&app);
-    app.SetRegistryKey("Vendrak Entertainment");
-    app.LoadStdProfileSettings(4);
-    app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc),
-                                              RUNTIME_CLASS(TestFrame), RUNTIME_CLASS(TestView)));
+    m_session = std::make_unique<testsupport::QtSession>(&m_app);
+    m_app.SetRegistryKey("Vendrak Entertainment");
+    m_app.LoadStdProfileSettings(4);
+    m_app.AddDocTemplate(new CSingleDocTemplate(kResource, RUNTIME_CLASS(TestDoc),
+                                                RUNTIME_CLASS(TestFrame), RUNTIME_CLASS(TestView)));
     CCommandLineInfo info;
-    ASSERT_TRUE(app.ProcessShellCommand(info));
-    frame = dynamic_cast<TestFrame*>(app.m_pMainWnd);
-    ASSERT_NE(nullptr, frame);
-    view = dynamic_cast<TestView*>(frame->GetActiveView());
-    ASSERT_NE(nullptr, view);
-    doc = dynamic_cast<TestDoc*>(view->GetDocument());
-    ASSERT_NE(nullptr, doc);
+    ASSERT_TRUE(m_app.ProcessShellCommand(info));
+    m_frame = dynamic_cast<TestFrame*>(m_app.m_pMainWnd);
+    ASSERT_NE(nullptr, m_frame);
+    m_view = dynamic_cast<TestView*>(m_frame->GetActiveView());
+    ASSERT_NE(nullptr, m_view);
+    m_doc = dynamic_cast<TestDoc*>(m_view->GetDocument());
+    ASSERT_NE(nullptr, m_doc);
     QApplication::processEvents();
   }
-  void TearDown() override { session.reset(); }
+  void TearDown() override { m_session.reset(); }
 
-  testsupport::ScriptedUser& User() { return *session->user; }
+  testsupport::ScriptedUser& User() { return *m_session->m_user; }
 
-  TestApp app;
-  std::unique_ptr<testsupport::QtSession> session;
-  TestFrame* frame = nullptr;
-  TestView* view = nullptr;
-  TestDoc* doc = nullptr;
+  TestApp m_app;
+  std::unique_ptr<testsupport::QtSession> m_session;
+  TestFrame* m_frame = nullptr;
+  TestView* m_view = nullptr;
+  TestDoc* m_doc = nullptr;
 };
 
 TEST_F(ShellTest, CommandsGoToTheFirstTargetOnTheRouteThatMapsThem) {
@@ -160,13 +160,13 @@ TEST_F(ShellTest, CommandsGoToTheFirstTargetOnTheRouteThatMapsThem) {
                                          {kAppOnly, {"app"}},
                                          {kUnmapped, {}}}) {
     g_calls.clear();
-    EXPECT_EQ(!c.calls.empty(), frame->ExecuteCommand(c.id) != FALSE) << c.id;
+    EXPECT_EQ(!c.calls.empty(), m_frame->ExecuteCommand(c.id) != FALSE) << c.id;
     EXPECT_EQ(c.calls, g_calls) << c.id;
   }
 }
 
 TEST_F(ShellTest, MenuItemsTakeEnabledStateAndCheckMarkFromTheRoute) {
-  QMenu* menu = frame->FindMenuPopup("&Test");
+  QMenu* menu = m_frame->FindMenuPopup("&Test");
   ASSERT_NE(nullptr, menu);
   emit menu->aboutToShow();
   std::map<UINT, QAction*> items;
@@ -183,7 +183,7 @@ TEST_F(ShellTest, MenuItemsTakeEnabledStateAndCheckMarkFromTheRoute) {
 }
 
 TEST_F(ShellTest, AcceleratorsMatchVirtualKeysWithModifiersAndCharacters) {
-  QWidget* target = view->GetClientWidget();
+  QWidget* target = m_view->GetClientWidget();
   auto press = [&](int key, Qt::KeyboardModifiers mods, const QString& text) {
     QKeyEvent event(QEvent::KeyPress, key, mods, text);
     QApplication::sendEvent(target, &event);
@@ -196,7 +196,7 @@ TEST_F(ShellTest, AcceleratorsMatchVirtualKeysWithModifiersAndCharacters) {
 }
 
 TEST_F(ShellTest, PostedMessagesArriveOnTheGuiThreadAndStopWithTheWindow) {
-  std::thread worker([this] { EXPECT_TRUE(view->PostMessage(kMessage, 7, 9)); });
+  std::thread worker([this] { EXPECT_TRUE(m_view->PostMessage(kMessage, 7, 9)); });
   worker.join();
   EXPECT_TRUE(g_posted.empty());
   QApplication::processEvents();
@@ -207,12 +207,12 @@ TEST_F(ShellTest, PostedMessagesArriveOnTheGuiThreadAndStopWithTheWindow) {
 
   // Queued, then the window goes before the message is delivered; a worker's
   // handle outlives the view object and simply stops delivering.
-  const HWND handle = view->GetSafeHwnd();
+  const HWND handle = m_view->GetSafeHwnd();
   std::thread late([handle] { EXPECT_TRUE(::PostMessage(handle, kMessage, 1, 1)); });
   late.join();
-  view = nullptr;
-  frame->DestroyWindow();
-  EXPECT_EQ(nullptr, app.m_pMainWnd);
+  m_view = nullptr;
+  m_frame->DestroyWindow();
+  EXPECT_EQ(nullptr, m_app.m_pMainWnd);
   QApplication::processEvents();
   EXPECT_EQ(1u, g_posted.size());
   bool posted = true;
@@ -225,7 +225,7 @@ TEST_F(ShellTest, PostedMessagesArriveOnTheGuiThreadAndStopWithTheWindow) {
 }
 
 TEST_F(ShellTest, AWorkerPostingWhileTheWindowGoesIsRefusedAndNothingReachesTheGoneView) {
-  const HWND handle = view->GetSafeHwnd();
+  const HWND handle = m_view->GetSafeHwnd();
   std::atomic<int> posted{0};
   std::atomic<bool> destroying{false};
   std::atomic<bool> refused{false};
@@ -245,8 +245,8 @@ TEST_F(ShellTest, AWorkerPostingWhileTheWindowGoesIsRefusedAndNothingReachesTheG
   });
   while (posted < 1000) std::this_thread::yield();
   destroying = true;
-  view = nullptr;
-  frame->DestroyWindow();
+  m_view = nullptr;
+  m_frame->DestroyWindow();
   worker.join();
   EXPECT_TRUE(refused);
   // Messages queued before the window went are dropped with it.
@@ -256,77 +256,77 @@ TEST_F(ShellTest, AWorkerPostingWhileTheWindowGoesIsRefusedAndNothingReachesTheG
 }
 
 TEST_F(ShellTest, TimersFireUntilKilled) {
-  EXPECT_EQ(5u, view->SetTimer(5, 1));
-  for (int i = 0; i < 1000 && view->timers.empty(); ++i) {
+  EXPECT_EQ(5u, m_view->SetTimer(5, 1));
+  for (int i = 0; i < 1000 && m_view->timers.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     QApplication::processEvents();
   }
-  ASSERT_FALSE(view->timers.empty());
-  EXPECT_EQ(5u, view->timers[0]);
-  EXPECT_TRUE(view->KillTimer(5));
-  EXPECT_FALSE(view->KillTimer(5));
+  ASSERT_FALSE(m_view->timers.empty());
+  EXPECT_EQ(5u, m_view->timers[0]);
+  EXPECT_TRUE(m_view->KillTimer(5));
+  EXPECT_FALSE(m_view->KillTimer(5));
 }
 
 TEST_F(ShellTest, ScrollBarActionsArriveAsWin32CodesAndTheProgramMovesTheThumb) {
-  view->SetScrollRange(SB_VERT, 0, 100);
-  auto* bar = view->GetWidget()->findChild<QScrollBar*>("afxVertScroll");
+  m_view->SetScrollRange(SB_VERT, 0, 100);
+  auto* bar = m_view->GetWidget()->findChild<QScrollBar*>("afxVertScroll");
   ASSERT_NE(nullptr, bar);
   EXPECT_FALSE(bar->isHidden());
   bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-  ASSERT_EQ(2u, view->scrolls.size());
-  EXPECT_EQ(SB_LINEDOWN, view->scrolls[0].first);
-  EXPECT_EQ(SB_PAGEUP, view->scrolls[1].first);
+  ASSERT_EQ(2u, m_view->scrolls.size());
+  EXPECT_EQ(SB_LINEDOWN, m_view->scrolls[0].first);
+  EXPECT_EQ(SB_PAGEUP, m_view->scrolls[1].first);
   // Only the handler's SetScrollPos moved the thumb, not the page step.
-  EXPECT_EQ(10, view->GetScrollPos(SB_VERT));
+  EXPECT_EQ(10, m_view->GetScrollPos(SB_VERT));
   EXPECT_EQ(10, bar->sliderPosition());
-  view->SetScrollRange(SB_VERT, 0, 0);
+  m_view->SetScrollRange(SB_VERT, 0, 0);
   EXPECT_TRUE(bar->isHidden());
 }
 
 TEST_F(ShellTest, SavePromptIsAnsweredThroughTheHook) {
-  doc->SetModifiedFlag();
-  User().messageBoxes.script(IDCANCEL);
-  EXPECT_FALSE(doc->SaveModified());
-  User().messageBoxes.script(IDNO);
-  EXPECT_TRUE(doc->SaveModified());
-  ASSERT_EQ(2u, User().messageBoxes.count());
-  EXPECT_EQ("Save changes to Untitled?", User().messageBoxes.shown()[0].text);
-  EXPECT_EQ("afxtest", User().messageBoxes.shown()[0].caption);
+  m_doc->SetModifiedFlag();
+  User().m_messageBoxes.script(IDCANCEL);
+  EXPECT_FALSE(m_doc->SaveModified());
+  User().m_messageBoxes.script(IDNO);
+  EXPECT_TRUE(m_doc->SaveModified());
+  ASSERT_EQ(2u, User().m_messageBoxes.count());
+  EXPECT_EQ("Save changes to Untitled?", User().m_messageBoxes.shown()[0].text);
+  EXPECT_EQ("afxtest", User().m_messageBoxes.shown()[0].caption);
   EXPECT_EQ(static_cast<uint32_t>(os::kButtonsYesNoCancel),
-            User().messageBoxes.shown()[0].style & os::kButtonsMask);
+            User().m_messageBoxes.shown()[0].style & os::kButtonsMask);
 
   // Yes on an untitled document asks for a name; cancelling that keeps it open.
-  User().messageBoxes.script(IDYES);
+  User().m_messageBoxes.script(IDYES);
   User().ChooseFile("");
-  EXPECT_FALSE(doc->SaveModified());
-  EXPECT_TRUE(doc->IsModified());
+  EXPECT_FALSE(m_doc->SaveModified());
+  EXPECT_TRUE(m_doc->IsModified());
 
   const std::string path = (testsupport::testOutputFolder() / "map").string();
-  User().messageBoxes.script(IDYES);
+  User().m_messageBoxes.script(IDYES);
   User().ChooseFile(path);
-  EXPECT_TRUE(doc->SaveModified());
-  EXPECT_FALSE(doc->IsModified());
-  EXPECT_EQ(path + ".tst", doc->GetPathName());
-  EXPECT_EQ("map.tst", doc->GetTitle());
-  EXPECT_EQ(path + ".tst", (*app.GetRecentFileList())[0]);
-  EXPECT_EQ((std::vector<std::string>{"Save As", "Save As"}), User().fileDialogTitles);
+  EXPECT_TRUE(m_doc->SaveModified());
+  EXPECT_FALSE(m_doc->IsModified());
+  EXPECT_EQ(path + ".tst", m_doc->GetPathName());
+  EXPECT_EQ("map.tst", m_doc->GetTitle());
+  EXPECT_EQ(path + ".tst", (*m_app.GetRecentFileList())[0]);
+  EXPECT_EQ((std::vector<std::string>{"Save As", "Save As"}), User().m_fileDialogTitles);
 }
 
 TEST_F(ShellTest, NewDocumentRunsTheSavePromptFirst) {
-  doc->SetModifiedFlag();
-  User().messageBoxes.script(IDCANCEL);
-  frame->ExecuteCommand(ID_FILE_NEW);  // not mapped by this app: nothing happens
-  EXPECT_EQ(0u, User().messageBoxes.count());
-  EXPECT_EQ(nullptr, app.OpenDocumentFile(nullptr));
-  EXPECT_TRUE(doc->IsModified());
-  User().messageBoxes.script(IDNO);
-  EXPECT_EQ(doc, app.OpenDocumentFile(nullptr));
-  EXPECT_FALSE(doc->IsModified());
+  m_doc->SetModifiedFlag();
+  User().m_messageBoxes.script(IDCANCEL);
+  m_frame->ExecuteCommand(ID_FILE_NEW);  // not mapped by this m_app: nothing happens
+  EXPECT_EQ(0u, User().m_messageBoxes.count());
+  EXPECT_EQ(nullptr, m_app.OpenDocumentFile(nullptr));
+  EXPECT_TRUE(m_doc->IsModified());
+  User().m_messageBoxes.script(IDNO);
+  EXPECT_EQ(m_doc, m_app.OpenDocumentFile(nullptr));
+  EXPECT_FALSE(m_doc->IsModified());
 }
 
 TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
-  CRecentFileList& list = *app.GetRecentFileList();
+  CRecentFileList& list = *m_app.GetRecentFileList();
   for (const char* path : {"a.zmp", "b.zmp", "c.zmp", "d.zmp", "e.zmp", "B.ZMP"}) list.Add(path);
   EXPECT_EQ("B.ZMP", list[0]);
   EXPECT_EQ("e.zmp", list[1]);
@@ -342,7 +342,7 @@ TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
   reread.ReadList();
   EXPECT_EQ("d.zmp", reread[2]);
 
-  QMenu* menu = frame->FindMenuPopup("&Test");
+  QMenu* menu = m_frame->FindMenuPopup("&Test");
   emit menu->aboutToShow();
   QStringList texts;
   for (QAction* action : menu->actions()) {
@@ -357,36 +357,36 @@ TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
 TEST_F(ShellTest, ARecentFileOpensThroughTheTemplateAndAMissingOneLeavesTheList) {
   const std::string present = (testsupport::testOutputFolder() / "present.tst").string();
   std::ofstream(present) << "x";
-  CRecentFileList& list = *app.GetRecentFileList();
+  CRecentFileList& list = *m_app.GetRecentFileList();
   list.Add("/nonexistent/gone.tst");
   list.Add(present);
-  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_MRU_FILE1));
-  EXPECT_EQ(present, doc->GetPathName());
-  EXPECT_EQ("present.tst - Shell Test", frame->GetWindowText());
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_FILE_MRU_FILE1));
+  EXPECT_EQ(present, m_doc->GetPathName());
+  EXPECT_EQ("present.tst - Shell Test", m_frame->GetWindowText());
 
-  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_MRU_FILE1 + 1));
-  ASSERT_EQ(1u, User().messageBoxes.count());
-  EXPECT_EQ("Cannot open the file /nonexistent/gone.tst.", User().messageBoxes.shown()[0].text);
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_FILE_MRU_FILE1 + 1));
+  ASSERT_EQ(1u, User().m_messageBoxes.count());
+  EXPECT_EQ("Cannot open the file /nonexistent/gone.tst.", User().m_messageBoxes.shown()[0].text);
   EXPECT_EQ(present, list[0]);
   EXPECT_EQ("", list[1]);
-  EXPECT_EQ(present, doc->GetPathName());
+  EXPECT_EQ(present, m_doc->GetPathName());
 }
 
 TEST_F(ShellTest, CaptureBelongsToOneWindowAtATime) {
   EXPECT_EQ(nullptr, CWnd::GetCapture());
-  view->SetCapture();
-  EXPECT_EQ(view, CWnd::GetCapture());
+  m_view->SetCapture();
+  EXPECT_EQ(m_view, CWnd::GetCapture());
   EXPECT_TRUE(CWnd::ReleaseCapture());
   EXPECT_EQ(nullptr, CWnd::GetCapture());
   EXPECT_FALSE(CWnd::ReleaseCapture());
 }
 
 TEST_F(ShellTest, ProfileValuesRoundTripUnderTheRegistryKey) {
-  EXPECT_EQ(42u, app.GetProfileInt("Settings", "Missing", 42));
-  EXPECT_TRUE(app.WriteProfileInt("Settings", "PreviewPages", 1));
-  EXPECT_TRUE(app.WriteProfileString("Settings", "Name", "value"));
-  EXPECT_EQ(1u, app.GetProfileInt("Settings", "PreviewPages", 0));
-  EXPECT_EQ("value", app.GetProfileString("Settings", "Name"));
+  EXPECT_EQ(42u, m_app.GetProfileInt("Settings", "Missing", 42));
+  EXPECT_TRUE(m_app.WriteProfileInt("Settings", "PreviewPages", 1));
+  EXPECT_TRUE(m_app.WriteProfileString("Settings", "Name", "value"));
+  EXPECT_EQ(1u, m_app.GetProfileInt("Settings", "PreviewPages", 0));
+  EXPECT_EQ("value", m_app.GetProfileString("Settings", "Name"));
   EXPECT_TRUE(os::registryKeyExists("Software\\Vendrak Entertainment\\afxtest\\Settings"));
 }
 
@@ -410,8 +410,8 @@ TEST(ShellStart, AFrameThatFailsToCreateFailsTheNewDocumentWithAMessage) {
   CCommandLineInfo info;
   EXPECT_FALSE(app.ProcessShellCommand(info));
   EXPECT_EQ(nullptr, app.m_pMainWnd);
-  ASSERT_EQ(1u, session.user->messageBoxes.count());
-  EXPECT_EQ("Failed to create empty document.", session.user->messageBoxes.shown()[0].text);
+  ASSERT_EQ(1u, session.m_user->m_messageBoxes.count());
+  EXPECT_EQ("Failed to create empty document.", session.m_user->m_messageBoxes.shown()[0].text);
 }
 
 TEST(ShellStart, TheCommandLineOpensAFileAndLeavesDashSwitchesToTheLibrary) {
