@@ -5,8 +5,20 @@
 
 constexpr UINT IDD_ABOUTBOX = 100;
 constexpr UINT IDR_MAINFRAME = 128;
+constexpr UINT IDD_SCENARIO = 133;
+constexpr UINT IDD_SCENARIO_PROPERTIES = 143;
+constexpr UINT IDD_RESIZE = 145;
 // The catalogue tree's pictures: item, closed folder, open folder, 17 pixels each.
 constexpr UINT IDB_ITEMTREE = 138;
+
+// Controls of the Scenario, Resize and Scenario Properties dialogs.
+constexpr UINT IDC_LOAD = 3;
+constexpr UINT IDC_WIDTH = 1002;
+constexpr UINT IDC_HEIGHT = 1003;
+constexpr UINT IDC_SCENARIO_NAME = 1017;
+constexpr UINT IDC_SCENARIO_DESCRIPTION = 1019;
+constexpr UINT IDC_WORLD_TYPE = 1072;
+constexpr UINT IDC_SCENARIO_BRIEFING = 1074;
 
 constexpr UINT ID_ZOOM_100 = 32771;
 constexpr UINT ID_ZOOM_75 = 32772;

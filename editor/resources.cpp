@@ -216,6 +216,55 @@ void RegisterAboutBox() {
                      }});
 }
 
+void RegisterMapDialogs() {
+  using afx::ControlKind;
+  const UINT none = UINT(-1);
+  afx::RegisterDialog(IDD_SCENARIO,
+                      {"Scenario",
+                       {360, 170},
+                       {
+                           {ControlKind::Static, none, "Width :", {15, 18, 75, 38}},
+                           {ControlKind::Edit, IDC_WIDTH, "", {80, 15, 140, 38}},
+                           {ControlKind::Static, none, "(in Units {512} )", {150, 18, 260, 38}},
+                           {ControlKind::Static, none, "Height", {15, 50, 75, 70}},
+                           {ControlKind::Edit, IDC_HEIGHT, "", {80, 47, 140, 70}},
+                           {ControlKind::Static, none, "(in Units {512} )", {150, 50, 260, 70}},
+                           {ControlKind::Static, none, "World Type :", {15, 85, 100, 105}},
+                           {ControlKind::DropDownList, IDC_WORLD_TYPE, "", {105, 82, 260, 106}},
+                           {ControlKind::Button, IDC_LOAD, "Load...", {15, 125, 95, 152}},
+                           {ControlKind::DefButton, IDOK, "OK", {185, 125, 265, 152}},
+                           {ControlKind::Button, IDCANCEL, "Cancel", {270, 125, 350, 152}},
+                       }});
+  afx::RegisterDialog(
+      IDD_RESIZE,
+      {"Resize",
+       {300, 150},
+       {
+           {ControlKind::Static, none, "Width :", {15, 18, 75, 38}},
+           {ControlKind::Edit, IDC_WIDTH, "", {80, 15, 140, 38}},
+           {ControlKind::Static, none, "(in Units)", {150, 18, 280, 38}},
+           {ControlKind::Static, none, "Height :", {15, 50, 75, 70}},
+           {ControlKind::Edit, IDC_HEIGHT, "", {80, 47, 140, 70}},
+           {ControlKind::Static, none, "(in Units)", {150, 50, 280, 70}},
+           {ControlKind::Static, none, "Note:  A Unit is 512*512 pixels", {15, 82, 285, 102}},
+           {ControlKind::DefButton, IDOK, "OK", {125, 110, 205, 137}},
+           {ControlKind::Button, IDCANCEL, "Cancel", {210, 110, 290, 137}},
+       }});
+  afx::RegisterDialog(
+      IDD_SCENARIO_PROPERTIES,
+      {"Scenario Properties",
+       {480, 360},
+       {
+           {ControlKind::Static, none, "Scenario Name  :", {15, 18, 175, 38}},
+           {ControlKind::Edit, IDC_SCENARIO_NAME, "", {180, 15, 465, 38}},
+           {ControlKind::Static, none, "Scenario Description  :", {15, 50, 175, 70}},
+           {ControlKind::Edit, IDC_SCENARIO_DESCRIPTION, "", {180, 47, 465, 70}},
+           {ControlKind::Static, none, "Scenario Briefing  :", {15, 82, 175, 102}},
+           {ControlKind::MultiLineEdit, IDC_SCENARIO_BRIEFING, "", {15, 105, 465, 305}},
+           {ControlKind::DefButton, IDOK, "OK", {385, 318, 465, 345}},
+       }});
+}
+
 }  // namespace
 
 void RegisterLandrithResources() {
@@ -226,4 +275,5 @@ void RegisterLandrithResources() {
   afx::RegisterIcon(IDR_MAINFRAME, ProgramIcon);
   afx::RegisterBitmap(IDB_ITEMTREE, ItemTreeBitmap);
   RegisterAboutBox();
+  RegisterMapDialogs();
 }

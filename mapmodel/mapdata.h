@@ -234,6 +234,9 @@ class MapData {
   // The map information of a parsed file: world, mission texts, the use-all-units
   // flag and the start positions.
   void ApplyOta(const TdfFile& file);
+  // The text with every ';' as ',', every '=' as '-' and the '/' of a "//" or "/*" as
+  // '\\': a value the map information file's TDF syntax reads back as it stands.
+  static std::string MakeTdfSafe(std::string_view value);
   // Lines of the map information file: level tabs, "key=value;", CR LF.
   static void WriteIndent(std::string& out, int level);
   static void WriteKeyString(std::string& out, int level, const char* key, std::string_view value);

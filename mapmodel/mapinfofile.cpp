@@ -56,19 +56,25 @@ void MapData::WriteIndent(std::string& out, int level) {
   out.append(size_t(std::max(level, 0)), '\t');
 }
 
+std::string MapData::MakeTdfSafe(std::string_view value) {
+  // A ';' would end the value early and an '=' start a field, as the scenario
+  // properties dialog knows; a comment opener would blank the rest of the line (or
+  // file) when the map is read again. The game reads none of them in a value.
+  std::string safe(value);
+  for (size_t i = 0; i < safe.size(); ++i) {
+    const char c = safe[i];
+    const bool opensComment =
+        c == '/' && i + 1 < safe.size() && (safe[i + 1] == '/' || safe[i + 1] == '*');
+    safe[i] = c == ';' ? ',' : c == '=' ? '-' : opensComment ? '\\' : c;
+  }
+  return safe;
+}
+
 void MapData::WriteKeyString(std::string& out, int level, const char* key, std::string_view value) {
   WriteIndent(out, level);
   out += key;
   out += '=';
-  // A ';' would end the value early and an '=' start a field, as the scenario
-  // properties dialog knows; a comment opener would blank the rest of the line (or
-  // file) when the map is read again. The game reads none of them in a value.
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    const bool opensComment =
-        c == '/' && i + 1 < value.size() && (value[i + 1] == '/' || value[i + 1] == '*');
-    out += c == ';' ? ',' : c == '=' ? '-' : opensComment ? '\\' : c;
-  }
+  out += MakeTdfSafe(value);
   out += ";\r\n";
 }
 

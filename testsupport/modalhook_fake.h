@@ -9,6 +9,7 @@
 #include "testsupport/messagebox_fake.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ class ScriptedUser : public afx::ModalHook {
 
   // The button the user clicks in the dialog with this template; Cancel without one.
   void ClickInDialog(UINT templateId, UINT buttonId) { m_buttons[templateId] = buttonId; }
+  // What the user does in the dialog with this template before clicking its button:
+  // typing into its edits, choosing in its lists.
+  void PlayInDialog(UINT templateId, std::function<void(CDialog&)> play) {
+    m_plays[templateId] = std::move(play);
+  }
   // The next file dialog answers with this path; an empty path cancels it.
   void ChooseFile(std::string path) { m_files.push_back(std::move(path)); }
 
@@ -37,6 +43,10 @@ class ScriptedUser : public afx::ModalHook {
 
   intptr_t RunDialog(CDialog& dialog) override {
     m_dialogs.push_back({dialog.GetTemplateID(), dialog.GetWindowText()});
+    if (auto play = m_plays.find(dialog.GetTemplateID()); play != m_plays.end()) {
+      play->second(dialog);
+      if (dialog.IsEnded()) return 0;
+    }
     auto it = m_buttons.find(dialog.GetTemplateID());
     dialog.ClickButton(it == m_buttons.end() ? IDCANCEL : it->second);
     return 0;
@@ -55,6 +65,7 @@ class ScriptedUser : public afx::ModalHook {
  private:
   afx::ModalHook* m_previous;
   std::map<UINT, UINT> m_buttons;
+  std::map<UINT, std::function<void(CDialog&)>> m_plays;
   std::deque<std::string> m_files;
 };
 

@@ -40,6 +40,7 @@ class CControlWnd : public CWnd {
   }
 
   void SetText(const char* text) {
+    const QSignalBlocker quiet(GetWidget());
     const QString q = QString::fromLatin1(text ? text : "");
     if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
       edit->setText(q);
@@ -134,12 +135,23 @@ BOOL CDialog::CreateFromTemplate() {
       const UINT id = control.id;
       QObject::connect(button, &QAbstractButton::clicked, button, [this, id] { ClickButton(id); });
     }
+    ConnectEditNotifications(wnd->GetWidget(), control.id);
     afx::ConnectListBoxNotifications(wnd->GetWidget(), this, control.id);
     afx::ConnectComboBoxNotifications(wnd->GetWidget(), this, control.id);
     m_controls.push_back(std::move(wnd));
   }
   GiveLabelsTheirControls();
   return TRUE;
+}
+
+void CDialog::ConnectEditNotifications(QWidget* control, UINT nID) {
+  const auto changed = [this, nID] {
+    SendMessage(WM_COMMAND, (WPARAM(EN_CHANGE) << 16) | (nID & 0xFFFF), 0);
+  };
+  if (auto* edit = qobject_cast<QLineEdit*>(control))
+    QObject::connect(edit, &QLineEdit::textEdited, edit, changed);
+  else if (auto* notes = qobject_cast<QPlainTextEdit*>(control); notes && !notes->isReadOnly())
+    QObject::connect(notes, &QPlainTextEdit::textChanged, notes, changed);
 }
 
 // A label's "&" marks its access key, which moves the focus to the control

@@ -10,6 +10,10 @@
 class QDialog;
 class CDialog;
 
+// An edit control the user changed reaches its dialog as WM_COMMAND with EN_CHANGE;
+// texts the program sets send nothing.
+constexpr UINT EN_CHANGE = 0x0300;
+
 // What DoDataExchange is asked to do: bind or read the controls (TRUE) or fill them.
 class CDataExchange {
  public:
@@ -59,6 +63,7 @@ class CDialog : public CWnd {
  private:
   BOOL CreateFromTemplate();
   void GiveLabelsTheirControls();
+  void ConnectEditNotifications(QWidget* control, UINT nID);
 
   UINT m_nIDTemplate;
   CWnd* m_pParentWnd;

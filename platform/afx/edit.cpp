@@ -1,6 +1,7 @@
 #include "platform/afx/edit.h"
 
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextDocument>
 
 BOOL CEdit::Attach(CWnd* pControl) {
@@ -34,6 +35,7 @@ void SetMultiLineText(QPlainTextEdit* edit, const char* text) {
   // the texts stored in files and resources, not a character to show.
   QString lines = QString::fromLatin1(text ? text : "");
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QSignalBlocker quiet(edit);
   edit->setPlainText(lines);
 }
 

@@ -1,0 +1,231 @@
+// The Scenario, Resize and Scenario Properties dialogs, played through the modal
+// hook over worlds and map packages in the test's scratch folder.
+#include "editor/landrithapp.h"
+#include "editor/resizedlg.h"
+#include "editor/resource.h"
+#include "editor/scenariodlg.h"
+#include "editor/scenariopropertiesdlg.h"
+#include "mapmodel/maprecords.h"
+#include "mapmodel/textfield.h"
+#include "platform/afx/document.h"
+#include "testsupport/files.h"
+#include "testsupport/qtsession.h"
+#include "testsupport/scratchapp.h"
+#include "tools/demodata/demoset.h"
+#include "tools/demodata/demowriter.h"
+
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the user types: the text lands in the edit as a keystroke would leave it.
+void Type(CDialog& dialog, UINT id, const std::string& text) {
+  QWidget* widget = dialog.GetDlgItem(id)->GetWidget();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(QString::fromLatin1(text.c_str()));
+    emit edit->textEdited(edit->text());
+  } else if (auto* notes = qobject_cast<QPlainTextEdit*>(widget)) {
+    notes->setPlainText(QString::fromLatin1(text.c_str()));
+  }
+}
+
+QComboBox* Worlds(CDialog& dialog) {
+  return qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_WORLD_TYPE)->GetWidget());
+}
+
+class MapDialogsTest : public ::testing::Test {
+ protected:
+  // Registers the resources and names the application, the messages' caption.
+  void SetUp() override { ASSERT_TRUE(app.InitApplication()); }
+  void MakeWorlds(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+      std::filesystem::create_directories(game.folder / "sections" / name);
+  }
+
+  testsupport::ScratchApp game;
+  CLandrithApp app;
+  testsupport::QtSession session{&app};
+  testsupport::ScriptedUser& user = *session.user;
+};
+
+TEST_F(MapDialogsTest, TheStartUpFormListsFoldersAndSelectsTheFirstWorldBeginningWithA) {
+  struct Case {
+    std::vector<std::string> worlds;
+    std::string selected;
+  };
+  // The file system lists names in lower case.
+  const std::vector<Case> cases{{{"Greenworld", "Archipelago", "arctic"}, "archipelago"},
+                                {{"Greenworld", "Tundra"}, ""}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(game.folder / "sections");
+    MakeWorlds(c.worlds);
+    testsupport::writeText(game.folder / "sections" / "all.txt", "not a world");
+    CScenarioDlg dialog(true);
+    std::vector<std::string> listed;
+    user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
+      for (int i = 0; i < Worlds(shown)->count(); ++i)
+        listed.push_back(Worlds(shown)->itemText(i).toStdString());
+      EXPECT_EQ(shown.GetDlgItemText(IDCANCEL), "Quit");
+      EXPECT_EQ(shown.GetDlgItemText(IDC_WIDTH), "2");
+      EXPECT_EQ(shown.GetDlgItemText(IDC_HEIGHT), "2");
+    });
+    user.ClickInDialog(IDD_SCENARIO, IDOK);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(listed.size(), c.worlds.size()) << "folders only";
+    EXPECT_EQ(dialog.m_strWorld, c.selected);
+    EXPECT_EQ(dialog.m_nWidth, 2);
+    EXPECT_FALSE(dialog.m_bLoaded);
+  }
+}
+
+TEST_F(MapDialogsTest, ChoosingAnotherWorldTakesItsName) {
+  MakeWorlds({"Archipelago", "Greenworld"});
+  CScenarioDlg dialog(true);
+  user.PlayInDialog(IDD_SCENARIO, [](CDialog& shown) { Worlds(shown)->setCurrentIndex(1); });
+  user.ClickInDialog(IDD_SCENARIO, IDOK);
+  dialog.DoModal();
+  EXPECT_EQ(dialog.m_strWorld, "greenworld");
+}
+
+TEST_F(MapDialogsTest, SizesOutsideTheMapsRangeAreRefusedAndTheDialogStaysOpen) {
+  MakeWorlds({"Archipelago", "Greenworld"});
+  struct Case {
+    std::string width, height;
+    bool accepted;
+    int32_t w, h;
+  };
+  const std::vector<Case> cases{{"3", "4", true, 3, 4},         {"64", "1", true, 64, 1},
+                                {"12 units", "2", true, 12, 2}, {"abc", "2", false, 0, 0},
+                                {"0", "2", false, 0, 0},        {"2", "65", false, 0, 0},
+                                {"-3", "2", false, 0, 0},       {"4294967298", "2", false, 0, 0}};
+  for (const Case& c : cases) {
+    // The later form: the world is the current one and cannot change.
+    CScenarioDlg dialog(false);
+    dialog.m_strWorld = "GreenWorld";
+    bool stayedOpen = false;
+    user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
+      EXPECT_FALSE(shown.GetDlgItem(IDC_WORLD_TYPE)->GetWidget()->isEnabled());
+      EXPECT_FALSE(shown.GetDlgItem(IDC_LOAD)->GetWidget()->isEnabled());
+      Type(shown, IDC_WIDTH, c.width);
+      Type(shown, IDC_HEIGHT, c.height);
+      shown.ClickButton(IDOK);
+      stayedOpen = !shown.IsEnded();
+    });
+    user.ClickInDialog(IDD_SCENARIO, IDCANCEL);
+    const size_t messages = user.m_messageBoxes.count();
+    const intptr_t result = dialog.DoModal();
+    EXPECT_EQ(dialog.m_strWorld, "greenworld") << c.width;
+    EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL) << c.width;
+    EXPECT_EQ(stayedOpen, !c.accepted) << c.width;
+    EXPECT_EQ(user.m_messageBoxes.count() - messages, c.accepted ? 0u : 1u) << c.width;
+    if (c.accepted) {
+      EXPECT_EQ(dialog.m_nWidth, c.w);
+      EXPECT_EQ(dialog.m_nHeight, c.h);
+    }
+  }
+  EXPECT_EQ(user.m_messageBoxes.shown().back().text,
+            "The map must be from 1 to 64 units wide and high.");
+}
+
+TEST_F(MapDialogsTest, QuitInTheStartUpFormEndsTheProgramWithExitCodeZero) {
+  MakeWorlds({"Archipelago"});
+  EXPECT_EXIT(
+      {
+        CScenarioDlg dialog(true);
+        dialog.DoModal();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysItHasNoInformationFile) {
+  ASSERT_TRUE(demodata::WriteDemoData(game.folder.string(), demodata::DemoSize::Small));
+  const demodata::DemoSet set = demodata::MakeDemoSet(demodata::DemoSize::Small);
+  const demodata::MapPackageSpec* good = nullptr;
+  const demodata::MapPackageSpec* noOta = nullptr;
+  for (const auto& package : set.packages) {
+    if (package.outcome == demodata::PackageOutcome::Loads && !good) good = &package;
+    if (package.outcome == demodata::PackageOutcome::NoOta) noOta = &package;
+  }
+  ASSERT_TRUE(good && noOta);
+  const auto path = [&](const demodata::MapPackageSpec& p) {
+    return (game.folder / demodata::kMapsFolder / p.file).string();
+  };
+  CScenarioDlg dialog(true);
+  bool stayedOpen = false;
+  user.ChooseFile(path(*noOta));
+  user.ChooseFile(path(*good));
+  user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
+    shown.ClickButton(IDC_LOAD);
+    stayedOpen = !shown.IsEnded();
+    shown.ClickButton(IDC_LOAD);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(user.m_messageBoxes.count(), 1u);
+  EXPECT_EQ(user.m_messageBoxes.shown()[0].text, "This map has no OTA file!");
+  EXPECT_EQ(user.m_messageBoxes.shown()[0].caption, "Landrith");
+  EXPECT_TRUE(dialog.m_bLoaded);
+  EXPECT_EQ(dialog.m_strPackage, path(*good));
+  EXPECT_EQ(dialog.m_strWorld, good->world);
+}
+
+TEST_F(MapDialogsTest, ResizeShowsTheSizeAndChangesItOnlyOnOk) {
+  CDocument document;
+  {
+    CResizeDlg dialog(4, 2, &document);
+    user.PlayInDialog(IDD_RESIZE, [](CDialog& shown) {
+      EXPECT_EQ(shown.GetDlgItemText(IDC_WIDTH), "4");
+      EXPECT_EQ(shown.GetDlgItemText(IDC_HEIGHT), "2");
+      Type(shown, IDC_WIDTH, "8");
+      Type(shown, IDC_HEIGHT, "0");
+      shown.ClickButton(IDOK);
+      EXPECT_FALSE(shown.IsEnded()) << "a zero-unit map is refused";
+      Type(shown, IDC_HEIGHT, "3");
+    });
+    user.ClickInDialog(IDD_RESIZE, IDOK);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_nWidth, 8);
+    EXPECT_EQ(dialog.m_nHeight, 3);
+    EXPECT_TRUE(document.IsModified());
+  }
+  document.SetModifiedFlag(FALSE);
+  CResizeDlg dialog(4, 2, &document);
+  user.PlayInDialog(IDD_RESIZE, [](CDialog& shown) { Type(shown, IDC_WIDTH, "9"); });
+  user.ClickInDialog(IDD_RESIZE, IDCANCEL);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(dialog.m_nWidth, 4);
+  EXPECT_FALSE(document.IsModified());
+}
+
+TEST_F(MapDialogsTest, PropertiesAreStoredAsTypedInTheFormTheInformationFileReadsBack) {
+  MissionTexts texts;
+  CopyField(texts.name, "Old name");
+  CopyField(texts.briefing, "Line one\r\nLine two");
+  CDocument document;
+  CScenarioPropertiesDlg dialog(texts, &document);
+  user.PlayInDialog(IDD_SCENARIO_PROPERTIES, [](CDialog& shown) {
+    EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_NAME), "Old name");
+    EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_BRIEFING), "Line one\nLine two");
+    Type(shown, IDC_SCENARIO_NAME, "Fort; North=1");
+    Type(shown, IDC_SCENARIO_DESCRIPTION, "Hold // the /* ford");
+    Type(shown, IDC_SCENARIO_BRIEFING, "Go;\nnow=" + std::string(20000, 'x'));
+  });
+  // Escape: the texts typed stay.
+  user.ClickInDialog(IDD_SCENARIO_PROPERTIES, IDCANCEL);
+  dialog.DoModal();
+  EXPECT_TRUE(document.IsModified());
+  EXPECT_STREQ(texts.name, "Fort, North-1");
+  EXPECT_STREQ(texts.description, "Hold \\/ the \\* ford");
+  const std::string briefing = texts.briefing;
+  EXPECT_EQ(briefing.size(), MissionTexts::kBriefingSize - 1);
+  EXPECT_EQ(briefing.substr(0, 9), "Go,\nnow-x");
+}
+
+}  // namespace
