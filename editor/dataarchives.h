@@ -1,0 +1,8 @@
+#pragma once
+// The game's archives, mounted once at start-up: "*.ufo" then "*.qva" in the
+// program's folder (which becomes the current folder), then those of the first
+// CD-ROM drive. They stay mounted until the program ends.
+#include <string>
+
+// The number of archives mounted.
+int MountDataArchives(const std::string& programFolder);

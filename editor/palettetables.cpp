@@ -1,0 +1,98 @@
+#include "editor/palettetables.h"
+
+#include "engine/pcx.h"
+#include "gamefs/qovabundle.h"
+#include "gamefs/qovafilesystem.h"
+#include "gamefs/tdffile.h"
+#include "platform/os/text.h"
+
+#include <cstring>
+
+namespace {
+
+NamedPalette16 To16(const NamedPaletteRGBA& rgba) {
+  NamedPalette16 out{rgba.name, rgba.prefix, {}};
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* c = &rgba.colors[i * 4];
+    out.colors[i] = uint16_t(((c[0] & 0xF8) << 7) | ((c[1] & 0xF8) << 2) | (c[2] >> 3));
+  }
+  return out;
+}
+
+// Appends both forms of the palette file; false when it does not load.
+bool AddPalette(const std::string& path, std::string name, std::string prefix,
+                std::vector<NamedPaletteRGBA>& rgba, std::vector<NamedPalette16>& sixteen) {
+  NamedPaletteRGBA record{std::move(name), std::move(prefix), {}};
+  if (!Pcx::LoadPalette(path.c_str(), record.colors)) return false;
+  sixteen.push_back(To16(record));
+  rgba.push_back(std::move(record));
+  return true;
+}
+
+template <typename Record>
+const Record* FindNamed(const std::vector<Record>& table, std::string_view name, bool byPrefix) {
+  for (const Record& record : table) {
+    if (os::equalNoCase(record.name, name) || (byPrefix && os::equalNoCase(record.prefix, name)))
+      return &record;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PaletteTables::LoadWorlds() {
+  QovaFindRecord record;
+  QovaFindHandle* listing = QovaFileSystem::FindFirst("sections\\*.*", record);
+  for (int32_t more = listing ? 0 : -1; more == 0;
+       more = QovaFileSystem::FindNext(listing, record)) {
+    if (!(record.attrib & QovaFindRecord::kAttributeFolder) || record.name[0] == '.') continue;
+    // A world name makes a file name here, so one with a folder in it is no world.
+    if (!QovaFileSystem::IsPlainFileName(record.name)) continue;
+    const std::string world = record.name;
+    if (!AddPalette("palettes\\" + world + "_features.pcx", world, "", m_worldFeaturesRGBA,
+                    m_worldFeatures16)) {
+      continue;
+    }
+    AddPalette("palettes\\" + world + ".pcx", world, "", m_worldsRGBA, m_worlds16);
+  }
+  if (listing) QovaFileSystem::FindClose(listing);
+  LoadSides();
+}
+
+// SIDE0, SIDE1, ... up to the number of sections; a side whose palette is missing ends
+// the reading.
+void PaletteTables::LoadSides() {
+  TdfFile file;
+  if (!file.Load("gamedata\\sidedata.tdf", false) || !file.GetRoot()) return;
+  const int32_t count = file.GetRoot()->GetChildCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const TdfNode* side = file.GetRoot()->FindChild(("SIDE" + std::to_string(i)).c_str());
+    if (!side) continue;
+    const char* value = side->GetValue("palette");
+    std::string palette = std::string("palettes\\") + (value ? value : "");
+    palette.replace(palette.size() - std::min<size_t>(3, palette.size()), 3, "pcx");
+    const char* prefix = side->GetValue("nameprefix");
+    const char* name = side->GetValue("name");
+    if (!AddPalette(palette, name ? name : "", prefix ? prefix : "", m_sidesRGBA, m_sides16))
+      return;
+  }
+}
+
+const NamedPalette16* PaletteTables::FindWorldFeaturePalette(std::string_view world) const {
+  return FindNamed(m_worldFeatures16, world, false);
+}
+const NamedPaletteRGBA* PaletteTables::FindWorldFeaturePaletteRGBA(std::string_view world) const {
+  return FindNamed(m_worldFeaturesRGBA, world, false);
+}
+const NamedPalette16* PaletteTables::FindWorldPalette(std::string_view world) const {
+  return FindNamed(m_worlds16, world, false);
+}
+const NamedPaletteRGBA* PaletteTables::FindWorldPaletteRGBA(std::string_view world) const {
+  return FindNamed(m_worldsRGBA, world, false);
+}
+const NamedPalette16* PaletteTables::FindSidePalette(std::string_view side) const {
+  return FindNamed(m_sides16, side, true);
+}
+const NamedPaletteRGBA* PaletteTables::FindSidePaletteRGBA(std::string_view side) const {
+  return FindNamed(m_sidesRGBA, side, true);
+}
