@@ -1,5 +1,6 @@
 #include "editor/dataarchives.h"
 
+#include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/find.h"
 #include "platform/os/paths.h"
@@ -30,4 +31,17 @@ int MountDataArchives(const std::string& programFolder) {
     mounted += MountEach(root, "*.ufo", false) + MountEach(root, "*.qva", true);
   }
   return mounted;
+}
+
+std::vector<std::string> ListWorlds() {
+  std::vector<std::string> worlds;
+  QovaFindRecord record;
+  QovaFindHandle* listing = QovaFileSystem::FindFirst("sections\\*.*", record);
+  for (int32_t more = listing ? 0 : -1; more == 0;
+       more = QovaFileSystem::FindNext(listing, record)) {
+    if ((record.attrib & QovaFindRecord::kAttributeFolder) && record.name[0] != '.')
+      worlds.emplace_back(record.name);
+  }
+  if (listing) QovaFileSystem::FindClose(listing);
+  return worlds;
 }

@@ -3,6 +3,11 @@
 // program's folder (which becomes the current folder), then those of the first
 // CD-ROM drive. They stay mounted until the program ends.
 #include <string>
+#include <vector>
 
 // The number of archives mounted.
 int MountDataArchives(const std::string& programFolder);
+
+// The worlds: the folders under "sections" (archives and disk merged, in the file
+// system's name order), without those whose names begin with '.'.
+std::vector<std::string> ListWorlds();

@@ -1,5 +1,6 @@
 #include "editor/mapsizefields.h"
 
+#include "editor/resource.h"
 #include "mapmodel/mapdata.h"
 #include "platform/afx/winapp.h"
 
@@ -8,6 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+// The first line of the edit (at most 256 characters) read as a decimal integer;
+// anything that is not a number reads as 0.
 int32_t ReadUnitsField(const CDialog& dialog, UINT nID) {
   std::string text = dialog.GetDlgItemText(nID);
   text = text.substr(0, std::min(text.find_first_of("\r\n"), size_t(256)));
@@ -18,9 +23,17 @@ int32_t ReadUnitsField(const CDialog& dialog, UINT nID) {
   return int32_t(number);
 }
 
-bool CheckMapSizeUnits(int32_t width, int32_t height) {
+}  // namespace
+
+bool ReadMapSizeFields(const CDialog& dialog, int32_t& width, int32_t& height) {
+  const int32_t w = ReadUnitsField(dialog, IDC_WIDTH);
+  const int32_t h = ReadUnitsField(dialog, IDC_HEIGHT);
   const auto fits = [](int32_t units) { return units >= 1 && units <= MapData::kMaxUnits; };
-  if (fits(width) && fits(height)) return true;
+  if (fits(w) && fits(h)) {
+    width = w;
+    height = h;
+    return true;
+  }
   const std::string text =
       "The map must be from 1 to " + std::to_string(MapData::kMaxUnits) + " units wide and high.";
   AfxMessageBox(text.c_str());

@@ -1,7 +1,7 @@
 #include "editor/palettetables.h"
 
+#include "editor/dataarchives.h"
 #include "engine/pcx.h"
-#include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
 #include "platform/os/text.h"
@@ -41,21 +41,15 @@ const Record* FindNamed(const std::vector<Record>& table, std::string_view name,
 }  // namespace
 
 void PaletteTables::LoadWorlds() {
-  QovaFindRecord record;
-  QovaFindHandle* listing = QovaFileSystem::FindFirst("sections\\*.*", record);
-  for (int32_t more = listing ? 0 : -1; more == 0;
-       more = QovaFileSystem::FindNext(listing, record)) {
-    if (!(record.attrib & QovaFindRecord::kAttributeFolder) || record.name[0] == '.') continue;
+  for (const std::string& world : ListWorlds()) {
     // A world name makes a file name here, so one with a folder in it is no world.
-    if (!QovaFileSystem::IsPlainFileName(record.name)) continue;
-    const std::string world = record.name;
+    if (!QovaFileSystem::IsPlainFileName(world.c_str())) continue;
     if (!AddPalette("palettes\\" + world + "_features.pcx", world, "", m_worldFeaturesRGBA,
                     m_worldFeatures16)) {
       continue;
     }
     AddPalette("palettes\\" + world + ".pcx", world, "", m_worldsRGBA, m_worlds16);
   }
-  if (listing) QovaFileSystem::FindClose(listing);
   LoadSides();
 }
 

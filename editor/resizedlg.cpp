@@ -17,11 +17,7 @@ BOOL CResizeDlg::OnInitDialog() {
 }
 
 void CResizeDlg::OnOK() {
-  const int32_t width = ReadUnitsField(*this, IDC_WIDTH);
-  const int32_t height = ReadUnitsField(*this, IDC_HEIGHT);
-  if (!CheckMapSizeUnits(width, height)) return;
-  m_nWidth = width;
-  m_nHeight = height;
+  if (!ReadMapSizeFields(*this, m_nWidth, m_nHeight)) return;
   if (m_pDocument) m_pDocument->SetModifiedFlag();
   EndDialog(IDOK);
 }

@@ -1,5 +1,6 @@
 #include "editor/scenariodlg.h"
 
+#include "editor/dataarchives.h"
 #include "editor/mapsizefields.h"
 #include "editor/resource.h"
 #include "gamefs/qovabundle.h"
@@ -72,14 +73,7 @@ BOOL CScenarioDlg::OnInitDialog() {
 void CScenarioDlg::FillWorlds() {
   CComboBox worlds;
   worlds.Attach(GetDlgItem(IDC_WORLD_TYPE));
-  QovaFindRecord record;
-  QovaFindHandle* listing = QovaFileSystem::FindFirst("sections\\*.*", record);
-  for (int32_t more = listing ? 0 : -1; more == 0;
-       more = QovaFileSystem::FindNext(listing, record)) {
-    if ((record.attrib & QovaFindRecord::kAttributeFolder) && record.name[0] != '.')
-      worlds.AddString(record.name);
-  }
-  if (listing) QovaFileSystem::FindClose(listing);
+  for (const std::string& world : ListWorlds()) worlds.AddString(world.c_str());
   const std::string wanted = m_bStartup ? std::string("a") : m_strWorld;
   int selected = CB_ERR;
   for (int i = 0; i < worlds.GetCount() && selected == CB_ERR; ++i) {
@@ -98,11 +92,7 @@ void CScenarioDlg::OnWorldChanged() {
 }
 
 void CScenarioDlg::OnOK() {
-  const int32_t width = ReadUnitsField(*this, IDC_WIDTH);
-  const int32_t height = ReadUnitsField(*this, IDC_HEIGHT);
-  if (!CheckMapSizeUnits(width, height)) return;
-  m_nWidth = width;
-  m_nHeight = height;
+  if (!ReadMapSizeFields(*this, m_nWidth, m_nHeight)) return;
   EndDialog(IDOK);
 }
 
