@@ -4,35 +4,35 @@
 #include "engine/pcx.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
+#include "mapmodel/textfield.h"
 #include "platform/os/text.h"
 
-#include <cstring>
+#include <string>
 
 namespace {
 
-NamedPalette16 To16(const NamedPaletteRGBA& rgba) {
-  NamedPalette16 out{rgba.name, rgba.prefix, {}};
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* c = &rgba.colors[i * 4];
-    out.colors[i] = uint16_t(((c[0] & 0xF8) << 7) | ((c[1] & 0xF8) << 2) | (c[2] >> 3));
-  }
-  return out;
-}
-
-// Appends both forms of the palette file; false when it does not load.
-bool AddPalette(const std::string& path, std::string name, std::string prefix,
+// Appends both forms of the palette file; false when it does not load. A name longer
+// than its field is not stored cut, where it would match another world or side.
+bool AddPalette(const std::string& path, std::string_view name, std::string_view prefix,
                 std::vector<NamedPaletteRGBA>& rgba, std::vector<NamedPalette16>& sixteen) {
-  NamedPaletteRGBA record{std::move(name), std::move(prefix), {}};
+  NamedPaletteRGBA record;
   if (!Pcx::LoadPalette(path.c_str(), record.colors)) return false;
-  sixteen.push_back(To16(record));
-  rgba.push_back(std::move(record));
+  if (!FitsField(record.name, name) || !FitsField(record.prefix, prefix)) return true;
+  CopyField(record.name, name);
+  CopyField(record.prefix, prefix);
+  NamedPalette16& colors16 = sixteen.emplace_back();
+  CopyField(colors16.name, name);
+  CopyField(colors16.prefix, prefix);
+  PaletteTo555(record.colors, colors16.colors);
+  rgba.push_back(record);
   return true;
 }
 
 template <typename Record>
 const Record* FindNamed(const std::vector<Record>& table, std::string_view name, bool byPrefix) {
   for (const Record& record : table) {
-    if (os::equalNoCase(record.name, name) || (byPrefix && os::equalNoCase(record.prefix, name)))
+    if (os::equalNoCase(FieldText(record.name), name) ||
+        (byPrefix && os::equalNoCase(FieldText(record.prefix), name)))
       return &record;
   }
   return nullptr;

@@ -3,22 +3,10 @@
 // under "sections\" its feature palette and main palette, and for each side of
 // "gamedata\sidedata.tdf" its unit palette. Each comes as the file's four-byte
 // entries and as 16-bit RGB 555 values for the sprite textures.
-#include <cstdint>
-#include <string>
+#include "mapmodel/namedpalette.h"
+
 #include <string_view>
 #include <vector>
-
-struct NamedPaletteRGBA {
-  std::string name;
-  std::string prefix;  // a side's name prefix; empty for worlds
-  uint8_t colors[256 * 4] = {};
-};
-
-struct NamedPalette16 {
-  std::string name;
-  std::string prefix;
-  uint16_t colors[256] = {};
-};
 
 class PaletteTables {
  public:
