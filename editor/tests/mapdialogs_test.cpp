@@ -43,16 +43,16 @@ QComboBox* Worlds(CDialog& dialog) {
 class MapDialogsTest : public ::testing::Test {
  protected:
   // Registers the resources and names the application, the messages' caption.
-  void SetUp() override { ASSERT_TRUE(app.InitApplication()); }
+  void SetUp() override { ASSERT_TRUE(m_app.InitApplication()); }
   void MakeWorlds(const std::vector<std::string>& names) {
     for (const std::string& name : names)
-      std::filesystem::create_directories(game.folder / "sections" / name);
+      std::filesystem::create_directories(m_game.folder / "sections" / name);
   }
 
-  testsupport::ScratchApp game;
-  CLandrithApp app;
-  testsupport::QtSession session{&app};
-  testsupport::ScriptedUser& user = *session.user;
+  testsupport::ScratchApp m_game;
+  CLandrithApp m_app;
+  testsupport::QtSession m_session{&m_app};
+  testsupport::ScriptedUser& m_user = *m_session.m_user;
 };
 
 TEST_F(MapDialogsTest, TheStartUpFormListsFoldersAndSelectsTheFirstWorldBeginningWithA) {
@@ -64,19 +64,19 @@ TEST_F(MapDialogsTest, TheStartUpFormListsFoldersAndSelectsTheFirstWorldBeginnin
   const std::vector<Case> cases{{{"Greenworld", "Archipelago", "arctic"}, "archipelago"},
                                 {{"Greenworld", "Tundra"}, ""}};
   for (const Case& c : cases) {
-    std::filesystem::remove_all(game.folder / "sections");
+    std::filesystem::remove_all(m_game.folder / "sections");
     MakeWorlds(c.worlds);
-    testsupport::writeText(game.folder / "sections" / "all.txt", "not a world");
+    testsupport::writeText(m_game.folder / "sections" / "all.txt", "not a world");
     CScenarioDlg dialog(true);
     std::vector<std::string> listed;
-    user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
+    m_user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
       for (int i = 0; i < Worlds(shown)->count(); ++i)
         listed.push_back(Worlds(shown)->itemText(i).toStdString());
       EXPECT_EQ(shown.GetDlgItemText(IDCANCEL), "Quit");
       EXPECT_EQ(shown.GetDlgItemText(IDC_WIDTH), "2");
       EXPECT_EQ(shown.GetDlgItemText(IDC_HEIGHT), "2");
     });
-    user.ClickInDialog(IDD_SCENARIO, IDOK);
+    m_user.ClickInDialog(IDD_SCENARIO, IDOK);
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(listed.size(), c.worlds.size()) << "folders only";
     EXPECT_EQ(dialog.m_strWorld, c.selected);
@@ -88,8 +88,8 @@ TEST_F(MapDialogsTest, TheStartUpFormListsFoldersAndSelectsTheFirstWorldBeginnin
 TEST_F(MapDialogsTest, ChoosingAnotherWorldTakesItsName) {
   MakeWorlds({"Archipelago", "Greenworld"});
   CScenarioDlg dialog(true);
-  user.PlayInDialog(IDD_SCENARIO, [](CDialog& shown) { Worlds(shown)->setCurrentIndex(1); });
-  user.ClickInDialog(IDD_SCENARIO, IDOK);
+  m_user.PlayInDialog(IDD_SCENARIO, [](CDialog& shown) { Worlds(shown)->setCurrentIndex(1); });
+  m_user.ClickInDialog(IDD_SCENARIO, IDOK);
   dialog.DoModal();
   EXPECT_EQ(dialog.m_strWorld, "greenworld");
 }
@@ -110,7 +110,7 @@ TEST_F(MapDialogsTest, SizesOutsideTheMapsRangeAreRefusedAndTheDialogStaysOpen) 
     CScenarioDlg dialog(false);
     dialog.m_strWorld = "GreenWorld";
     bool stayedOpen = false;
-    user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
+    m_user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
       EXPECT_FALSE(shown.GetDlgItem(IDC_WORLD_TYPE)->GetWidget()->isEnabled());
       EXPECT_FALSE(shown.GetDlgItem(IDC_LOAD)->GetWidget()->isEnabled());
       Type(shown, IDC_WIDTH, c.width);
@@ -118,19 +118,19 @@ TEST_F(MapDialogsTest, SizesOutsideTheMapsRangeAreRefusedAndTheDialogStaysOpen) 
       shown.ClickButton(IDOK);
       stayedOpen = !shown.IsEnded();
     });
-    user.ClickInDialog(IDD_SCENARIO, IDCANCEL);
-    const size_t messages = user.m_messageBoxes.count();
+    m_user.ClickInDialog(IDD_SCENARIO, IDCANCEL);
+    const size_t messages = m_user.m_messageBoxes.count();
     const intptr_t result = dialog.DoModal();
     EXPECT_EQ(dialog.m_strWorld, "greenworld") << c.width;
     EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL) << c.width;
     EXPECT_EQ(stayedOpen, !c.accepted) << c.width;
-    EXPECT_EQ(user.m_messageBoxes.count() - messages, c.accepted ? 0u : 1u) << c.width;
+    EXPECT_EQ(m_user.m_messageBoxes.count() - messages, c.accepted ? 0u : 1u) << c.width;
     if (c.accepted) {
       EXPECT_EQ(dialog.m_nWidth, c.w);
       EXPECT_EQ(dialog.m_nHeight, c.h);
     }
   }
-  EXPECT_EQ(user.m_messageBoxes.shown().back().text,
+  EXPECT_EQ(m_user.m_messageBoxes.shown().back().text,
             "The map must be from 1 to 64 units wide and high.");
 }
 
@@ -145,7 +145,7 @@ TEST_F(MapDialogsTest, QuitInTheStartUpFormEndsTheProgramWithExitCodeZero) {
 }
 
 TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysItHasNoInformationFile) {
-  ASSERT_TRUE(demodata::WriteDemoData(game.folder.string(), demodata::DemoSize::Small));
+  ASSERT_TRUE(demodata::WriteDemoData(m_game.folder.string(), demodata::DemoSize::Small));
   const demodata::DemoSet set = demodata::MakeDemoSet(demodata::DemoSize::Small);
   const demodata::MapPackageSpec* good = nullptr;
   const demodata::MapPackageSpec* noOta = nullptr;
@@ -155,22 +155,22 @@ TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysItHasNoInformationFile) {
   }
   ASSERT_TRUE(good && noOta);
   const auto path = [&](const demodata::MapPackageSpec& p) {
-    return (game.folder / demodata::kMapsFolder / p.file).string();
+    return (m_game.folder / demodata::kMapsFolder / p.file).string();
   };
   CScenarioDlg dialog(true);
   bool stayedOpen = false;
-  user.ChooseFile(path(*noOta));
-  user.ChooseFile(path(*good));
-  user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
+  m_user.ChooseFile(path(*noOta));
+  m_user.ChooseFile(path(*good));
+  m_user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
     shown.ClickButton(IDC_LOAD);
     stayedOpen = !shown.IsEnded();
     shown.ClickButton(IDC_LOAD);
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(stayedOpen);
-  ASSERT_EQ(user.m_messageBoxes.count(), 1u);
-  EXPECT_EQ(user.m_messageBoxes.shown()[0].text, "This map has no OTA file!");
-  EXPECT_EQ(user.m_messageBoxes.shown()[0].caption, "Landrith");
+  ASSERT_EQ(m_user.m_messageBoxes.count(), 1u);
+  EXPECT_EQ(m_user.m_messageBoxes.shown()[0].text, "This map has no OTA file!");
+  EXPECT_EQ(m_user.m_messageBoxes.shown()[0].caption, "Landrith");
   EXPECT_TRUE(dialog.m_bLoaded);
   EXPECT_EQ(dialog.m_strPackage, path(*good));
   EXPECT_EQ(dialog.m_strWorld, good->world);
@@ -180,7 +180,7 @@ TEST_F(MapDialogsTest, ResizeShowsTheSizeAndChangesItOnlyOnOk) {
   CDocument document;
   {
     CResizeDlg dialog(4, 2, &document);
-    user.PlayInDialog(IDD_RESIZE, [](CDialog& shown) {
+    m_user.PlayInDialog(IDD_RESIZE, [](CDialog& shown) {
       EXPECT_EQ(shown.GetDlgItemText(IDC_WIDTH), "4");
       EXPECT_EQ(shown.GetDlgItemText(IDC_HEIGHT), "2");
       Type(shown, IDC_WIDTH, "8");
@@ -189,7 +189,7 @@ TEST_F(MapDialogsTest, ResizeShowsTheSizeAndChangesItOnlyOnOk) {
       EXPECT_FALSE(shown.IsEnded()) << "a zero-unit map is refused";
       Type(shown, IDC_HEIGHT, "3");
     });
-    user.ClickInDialog(IDD_RESIZE, IDOK);
+    m_user.ClickInDialog(IDD_RESIZE, IDOK);
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_nWidth, 8);
     EXPECT_EQ(dialog.m_nHeight, 3);
@@ -197,8 +197,8 @@ TEST_F(MapDialogsTest, ResizeShowsTheSizeAndChangesItOnlyOnOk) {
   }
   document.SetModifiedFlag(FALSE);
   CResizeDlg dialog(4, 2, &document);
-  user.PlayInDialog(IDD_RESIZE, [](CDialog& shown) { Type(shown, IDC_WIDTH, "9"); });
-  user.ClickInDialog(IDD_RESIZE, IDCANCEL);
+  m_user.PlayInDialog(IDD_RESIZE, [](CDialog& shown) { Type(shown, IDC_WIDTH, "9"); });
+  m_user.ClickInDialog(IDD_RESIZE, IDCANCEL);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(dialog.m_nWidth, 4);
   EXPECT_FALSE(document.IsModified());
@@ -210,7 +210,7 @@ TEST_F(MapDialogsTest, PropertiesAreStoredAsTypedInTheFormTheInformationFileRead
   CopyField(texts.briefing, "Line one\r\nLine two");
   CDocument document;
   CScenarioPropertiesDlg dialog(texts, &document);
-  user.PlayInDialog(IDD_SCENARIO_PROPERTIES, [](CDialog& shown) {
+  m_user.PlayInDialog(IDD_SCENARIO_PROPERTIES, [](CDialog& shown) {
     EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_NAME), "Old name");
     EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_BRIEFING), "Line one\nLine two");
     Type(shown, IDC_SCENARIO_NAME, "Fort; North=1");
@@ -218,7 +218,7 @@ TEST_F(MapDialogsTest, PropertiesAreStoredAsTypedInTheFormTheInformationFileRead
     Type(shown, IDC_SCENARIO_BRIEFING, "Go;\nnow=" + std::string(20000, 'x'));
   });
   // Escape: the texts typed stay.
-  user.ClickInDialog(IDD_SCENARIO_PROPERTIES, IDCANCEL);
+  m_user.ClickInDialog(IDD_SCENARIO_PROPERTIES, IDCANCEL);
   dialog.DoModal();
   EXPECT_TRUE(document.IsModified());
   EXPECT_STREQ(texts.name, "Fort, North-1");
