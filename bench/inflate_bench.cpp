@@ -9,6 +9,8 @@
 #include <zlib.h>
 #include "bench/benchsupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -23,6 +25,22 @@ constexpr uint32_t kPiece = 65536;
 struct Corpus {
   std::vector<uint8_t> packed;
   uint32_t size = 0;
+};
+
+// Reads the packed bytes where they lie, as zlib does: copying them into a
+// source of their own would charge our side for a 16 MiB copy and its page faults.
+class CorpusSource : public InflateSource {
+ public:
+  explicit CorpusSource(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+  uint32_t readCompressed(uint64_t offset, uint8_t* buffer, uint32_t count) override {
+    if (offset >= m_bytes.size()) return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, m_bytes.size() - offset));
+    std::memcpy(buffer, m_bytes.data() + offset, n);
+    return n;
+  }
+
+ private:
+  const std::vector<uint8_t>& m_bytes;
 };
 
 const Corpus& corpus(inflatetest::Content kind) {
@@ -53,7 +71,7 @@ uint64_t zlibInflate(const Corpus& c, std::vector<uint8_t>& piece) {
 }
 
 uint64_t ourInflate(const Corpus& c, std::vector<uint8_t>& piece) {
-  inflatetest::BufferSource source(c.packed);
+  CorpusSource source(c.packed);
   InflateStream stream(source, c.packed.size(), c.size);
   uint64_t total = 0;
   while (const uint32_t n = stream.read(piece.data(), kPiece)) total += n;
