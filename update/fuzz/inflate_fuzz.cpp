@@ -50,7 +50,8 @@ bool referenceDecode(const uint8_t* data, size_t size, std::vector<uint8_t>& out
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   // The first byte picks how the decoded data is read; the rest is the stream.
-  const uint32_t chunk = 1 + (data[0] & 0x0F) * 997;
+  // Reads above 32 KB take stored blocks straight from the decoder.
+  const uint32_t chunk = 1 + (data[0] & 0x0F) * 997 + ((data[0] & 0x20) != 0 ? 40000 : 0);
   const bool seekAround = (data[0] & 0x10) != 0;
   ++data;
   --size;

@@ -188,6 +188,57 @@ TEST(Inflate, AMatchAcrossTheWindowEndContinuesInTheNextFill) {
   EXPECT_EQ(decodeAll(w.bytes(), static_cast<uint32_t>(expected.size()), 1000), expected);
 }
 
+// zlib's raw inflate of a whole stream in one call.
+std::vector<uint8_t> zlibInflateAll(const std::vector<uint8_t>& packed, size_t size) {
+  std::vector<uint8_t> out(size);
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : std::vector<uint8_t>{};
+}
+
+TEST(Inflate, StoredBlocksAcrossReadAndWindowEndsFeedLaterMatches) {
+  // Stored blocks of 40000 and 50000 bytes, the second straddling the 64 KB
+  // window end, then a fixed block with two 258-byte matches: one from the
+  // farthest distance (32768) and one whose source crosses the window end.
+  BitWriter w;
+  std::vector<uint8_t> expected;
+  for (const uint32_t length : {40000u, 50000u}) {
+    w.bits(0, 1);
+    w.bits(0, 2);
+    w.alignToByte();
+    w.bits(length, 16);
+    w.bits(length ^ 0xFFFF, 16);
+    for (uint32_t i = 0; i < length; ++i) {
+      const uint8_t b = static_cast<uint8_t>((i * 13 + length) % 251);
+      w.byte(b);
+      expected.push_back(b);
+    }
+  }
+  w.bits(1, 1);
+  w.bits(1, 2);
+  for (const uint32_t distance : {32768u, 90258u - 65530u}) {
+    w.fixedLiteral(285);  // length 258
+    w.fixedDistance(29);  // distances 24577 to 32768, 13 extra bits
+    w.bits(distance - 24577, 13);
+    for (uint32_t i = 0; i < 258; ++i) expected.push_back(expected[expected.size() - distance]);
+  }
+  w.fixedLiteral(256);
+  const std::vector<uint8_t> packed = w.bytes();
+  ASSERT_EQ(zlibInflateAll(packed, expected.size()), expected);
+  // Reads that end inside, at and across the stored blocks and the window end.
+  for (const uint32_t chunk : {1000u, 4096u, 39999u, 65536u, 70000u, 100000u}) {
+    EXPECT_EQ(decodeAll(packed, static_cast<uint32_t>(expected.size()), chunk), expected)
+        << "chunk " << chunk;
+  }
+}
+
 // Hand-built hostile streams. Each decodes the bytes before the fault and then
 // stops for good.
 struct HostileStream {

@@ -129,21 +129,84 @@ bool Inflater::take(uint32_t n, uint32_t& value) {
 
 bool Inflater::fill() {
   if (m_failed) return false;
-  m_beforeWindow += m_produced;
-  m_produced = 0;
+  // A window that a stored read left part full is filled on from its end.
+  if (m_produced == kWindowSize) {
+    m_beforeWindow += kWindowSize;
+    m_produced = 0;
+  }
+  const uint32_t start = m_produced;
   bool ok = resumeBlock();
   while (ok && m_produced < kWindowSize && !m_finished && m_storedRemaining == 0 &&
          m_current == nullptr)
-    ok = startBlock();
+    ok = startBlock() && (m_storedRemaining == 0 || copyStored());
   if (!ok) {
     // The bytes decoded before the fault are still handed out; the next fill
     // ends the data.
     m_failed = true;
     m_current = nullptr;
     m_storedRemaining = 0;
-    return m_produced > 0;
+    return m_produced > start;
   }
-  return m_produced > 0 || !m_finished;
+  return m_produced > start || !m_finished;
+}
+
+uint32_t Inflater::readStored(uint8_t* out, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count && !m_failed && m_current == nullptr) {
+    if (m_storedRemaining == 0 && (m_finished || !startNextStored())) break;
+    while (m_storedRemaining > 0 && done < count && m_bits.count >= 8) {
+      // Whole bytes already in the bit buffer come before the unread input.
+      out[done++] = static_cast<uint8_t>(m_bits.buffer);
+      m_bits.buffer >>= 8;
+      m_bits.count -= 8;
+      --m_storedRemaining;
+    }
+    if (m_storedRemaining == 0 || done == count) continue;
+    // The bit buffer is empty; what sits above its count is input copied
+    // directly below, so it must not be merged in again later.
+    m_bits.buffer = 0;
+    const uint32_t want = std::min(m_storedRemaining, count - done);
+    uint32_t got;
+    if (m_bits.inputPosition < m_bits.inputLength) {
+      got = std::min(want, m_bits.inputLength - m_bits.inputPosition);
+      std::memcpy(out + done, m_input + m_bits.inputPosition, got);
+      m_bits.inputPosition += got;
+    } else {
+      got = readFromSource(out + done, want);
+      if (got == 0) m_failed = true;
+    }
+    done += got;
+    m_storedRemaining -= got;
+  }
+  if (m_storedRemaining == 0 && m_current == nullptr) m_finished = m_finished || m_lastBlock;
+  keepInWindow(out, done);
+  return done;
+}
+
+bool Inflater::startNextStored() {
+  // Only a stored block is taken here; any other is left for fill().
+  if (m_bits.count < 3) refill(m_bits);
+  if (m_bits.count < 3 || (m_bits.buffer & 6) != 0) return false;
+  if (!startBlock()) {
+    m_failed = true;
+    return false;
+  }
+  return true;
+}
+
+void Inflater::keepInWindow(const uint8_t* out, uint32_t count) {
+  if (count == 0) return;
+  // Later matches reach 32 KB back, and a seek within the current window reads
+  // it from its start; the rest of what was read is needed nowhere else.
+  const uint64_t end = m_beforeWindow + m_produced + count;
+  m_beforeWindow = end & ~uint64_t{kWindowMask};
+  m_produced = static_cast<uint32_t>(end & kWindowMask);
+  const uint32_t keep = std::min(count, std::max(m_produced, kWindowSize / 2));
+  const uint8_t* from = out + (count - keep);
+  const uint32_t at = static_cast<uint32_t>((end - keep) & kWindowMask);
+  const uint32_t first = std::min(keep, kWindowSize - at);
+  std::memcpy(m_window + at, from, first);
+  std::memcpy(m_window, from + first, keep - first);
 }
 
 bool Inflater::resumeBlock() {
@@ -188,11 +251,8 @@ bool Inflater::startStored() {
   if (!take(m_bits.count & 7, ignored) || !take(16, length) || !take(16, complement)) return false;
   if ((length ^ 0xFFFF) != complement) return false;
   m_storedRemaining = length;
-  if (length == 0) {
-    m_finished = m_lastBlock;
-    return true;
-  }
-  return copyStored();
+  if (length == 0) m_finished = m_lastBlock;
+  return true;
 }
 
 bool Inflater::copyStored() {
@@ -211,7 +271,11 @@ bool Inflater::copyStored() {
     if (m_bits.inputPosition == m_bits.inputLength) {
       // Nothing of the block is buffered: it goes from the source straight into
       // the window, without passing through the input buffer.
-      if (!readStoredDirectly()) return false;
+      const uint32_t got = readFromSource(m_window + m_produced,
+                                          std::min(m_storedRemaining, kWindowSize - m_produced));
+      if (got == 0) return false;
+      m_produced += got;
+      m_storedRemaining -= got;
       continue;
     }
     const uint32_t run = std::min(
@@ -225,17 +289,13 @@ bool Inflater::copyStored() {
   return true;
 }
 
-bool Inflater::readStoredDirectly() {
-  const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(
-      {m_storedRemaining, kWindowSize - m_produced, m_compressedSize - m_consumed}));
+uint32_t Inflater::readFromSource(uint8_t* to, uint32_t count) {
+  const uint32_t want =
+      static_cast<uint32_t>(std::min<uint64_t>(count, m_compressedSize - m_consumed));
   const uint32_t got =
-      want == 0 ? 0
-                : std::min(want, m_source.readCompressed(m_consumed, m_window + m_produced, want));
-  if (got == 0) return false;
+      want == 0 ? 0 : std::min(want, m_source.readCompressed(m_consumed, to, want));
   m_consumed += got;
-  m_produced += got;
-  m_storedRemaining -= got;
-  return true;
+  return got;
 }
 
 bool Inflater::startDynamic() {

@@ -17,9 +17,10 @@ class InflateSource {
 // Decodes a raw deflate stream into a 64 KB circular window, one window at a
 // time. A fill may stop in the middle of a block when the window is full and the
 // next fill goes on from there, so memory stays fixed for data of any length.
-// Every fill but the last produces exactly one window, so the window position of
-// a byte is its offset in the data modulo 64 KB and back-references (at most 32 KB)
-// always find their source in it.
+// The window position of a byte is its offset in the data modulo 64 KB, so
+// back-references (at most 32 KB) always find their source in it. Stored data may
+// instead go straight to the reader's buffer, of which the window keeps what later
+// matches and seeks within it need.
 class Inflater {
  public:
   static constexpr uint32_t kWindowSize = 65536;
@@ -31,11 +32,16 @@ class Inflater {
 
   // Back to the first compressed byte.
   void reset();
-  // Produces the next window of data. False at the end of the data and when the
-  // stream is corrupt or its input runs out before any byte of this window; the
-  // bytes decoded before a fault are produced, and every later fill fails until
-  // reset().
+  // Produces the next window of data, or the rest of a window a stored read left
+  // part full. False at the end of the data and when the stream is corrupt or its
+  // input runs out before any byte of this fill; the bytes decoded before a fault
+  // are produced, and every later fill fails until reset().
   bool fill();
+  // Copies up to count bytes of stored blocks straight to out, taking as many
+  // consecutive stored blocks as fit; stops before any other kind of block and at
+  // a fault. To be called only once every byte produced so far was handed out.
+  // Returns the bytes copied; produced() and beforeWindow() then end after them.
+  uint32_t readStored(uint8_t* out, uint32_t count);
 
   const uint8_t* window() const { return m_window; }
   // Bytes of the window produced by the last fill.
@@ -76,9 +82,14 @@ class Inflater {
   bool startBlock();
   bool startStored();
   bool copyStored();
-  // Reads stored bytes from the source into the window once the input buffer is
-  // empty; false when the source has none.
-  bool readStoredDirectly();
+  // Starts the next block if it is a stored one.
+  bool startNextStored();
+  // Reads up to count compressed bytes, bypassing the input buffer (which must be
+  // empty); 0 when the source has none.
+  uint32_t readFromSource(uint8_t* to, uint32_t count);
+  // Puts the last of count bytes handed out straight at the window positions of
+  // their offsets.
+  void keepInWindow(const uint8_t* out, uint32_t count);
   bool startDynamic();
   bool readCodeLengths(uint32_t total, uint8_t* lengths);
   Status decodeCodes(DecodeState& state);

@@ -6,6 +6,14 @@
 InflateStream::InflateStream(InflateSource& source, uint64_t compressedSize, uint32_t size)
     : m_inflater(source, compressedSize), m_size(size) {}
 
+namespace {
+
+// Below half a window a direct read saves little: the window keeps the last
+// 32 KB read in any case.
+constexpr uint64_t kDirectReadMinimum = Inflater::kWindowSize / 2;
+
+}  // namespace
+
 uint32_t InflateStream::available() const {
   const uint64_t windowEnd = m_inflater.beforeWindow() + m_inflater.produced();
   const uint64_t end = std::min<uint64_t>(windowEnd, m_size);
@@ -28,6 +36,18 @@ uint32_t InflateStream::copyOut(uint8_t* out, uint32_t limit, bool toLineFeed) {
   while (copied < limit) {
     uint32_t run = available();
     if (run == 0) {
+      // A large read takes stored data straight from the decoder, without a
+      // pass through the window.
+      const uint64_t left =
+          std::min<uint64_t>(limit - copied, m_size - std::min<uint64_t>(tell(), m_size));
+      if (!toLineFeed && left >= kDirectReadMinimum) {
+        const uint32_t direct = m_inflater.readStored(out + copied, static_cast<uint32_t>(left));
+        if (direct > 0) {
+          copied += direct;
+          m_readPosition = m_inflater.produced();
+          continue;
+        }
+      }
       if (!fillWindow()) break;
       continue;
     }
