@@ -91,22 +91,17 @@ NyraProgressMonitor* NyraRun::monitor() const {
 }
 
 void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* text) {
+  bool ends;
   {
     // Only the run's counters are changed under the status lock: a target
     // reports while it holds its own lock, so taking a target's lock in here
     // could wait on a thread that waits for this one.
     std::lock_guard guard(m_statusLock);
-    if (runMode != kIdle && isFinalCode(code)) {
+    ends = runMode != kIdle && isFinalCode(code);
+    if (ends && code == 0) {
       --pendingCounter;
-      if (code < 0) ++failureCounter;
-      if (code == kRunFailed) {
-        runResult = value;
-        post(kFinish, nullptr);
-      }
-      if (code == 0) {
-        m_wakeEvent.set();
-        return;
-      }
+      m_wakeEvent.set();
+      return;
     }
   }
   NyraStatus status;
@@ -122,7 +117,20 @@ void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* 
       reportToHost(code, value, status.text);
     }
   } catch (...) {}
+  // A target's last report is counted only once it has been delivered, so the
+  // run's own final report can never reach the host ahead of it.
+  if (ends) countFinalReport(code, value);
   m_wakeEvent.set();
+}
+
+void NyraRun::countFinalReport(int code, int value) {
+  std::lock_guard guard(m_statusLock);
+  --pendingCounter;
+  if (code < 0) ++failureCounter;
+  if (code == kRunFailed) {
+    runResult = value;
+    post(kFinish, nullptr);
+  }
 }
 
 void NyraRun::reportToHost(int code, int value, const char* text) {

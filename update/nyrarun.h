@@ -120,8 +120,8 @@ class NyraRun {
   void useCommandSink(NyraCommandSink* sink) { m_sink = sink ? sink : &m_worker; }
   NyraCommandSink* commandSink() const { return m_sink.load(); }
 
-  // Counts the report against the run's phase, then gives it to the target,
-  // its requesters and the monitor, and wakes the run's waits. A report
+  // Gives the report to the target, its requesters and the monitor, then
+  // counts it against the run's phase and wakes the run's waits. A report
   // without a target goes to the monitor under the package's name.
   void reportStatus(NyraTarget* target, int code, int value, const char* text);
   // The manager's monitor, or null while the verify phase runs without
@@ -154,6 +154,8 @@ class NyraRun {
   std::vector<std::unique_ptr<NyraTransferTask>> transferTasks;
 
  private:
+  // A target's last report against the pending and failure counts.
+  void countFinalReport(int code, int value);
   // The result of a step whose end of the run was reported already.
   static constexpr int kEndReported = -1;
 

@@ -241,7 +241,7 @@ TEST_P(UpdateFrom, AMissingAndAChangedFileAreFetchedAndMoved) {
                   kind == "file" ? fileLocator() : address));
   const HostRun run = host("--source " + shellQuoted(address));
   EXPECT_EQ(run.result(), 1) << run.output;
-  EXPECT_EQ(run.last().code, 10);
+  EXPECT_EQ(run.last().code, 10) << run.output;
   EXPECT_NE(run.find(15, "new\\b.txt"), nullptr) << "verified after the transfer";
   EXPECT_NE(run.find(8, "new\\b.txt"), nullptr) << "moved into place";
   EXPECT_NE(run.find(8, "c.txt"), nullptr);
