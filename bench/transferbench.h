@@ -36,7 +36,7 @@ struct TransferPackage {
     NyraPlatform* platform = map->addPlatform("Win32", "w");
     map->addPackage("pkg", platform, "1");
     NyraResource* entry = map->addResource("big.bin", "*", "1");
-    entry->size = uint32_t(size);
+    entry->m_size = uint32_t(size);
     NyraLocatorPlatform* link =
         map->linkLocatorPlatform(platform, map->addUri(address.c_str()), "");
     task.reset(createTransferTask(link, false, false));

@@ -131,10 +131,10 @@ void BM_VerifyTenThousandFiles(benchmark::State& state) {
   manager.ensureMap();
   const std::shared_ptr<NyraMap> map = manager.map();
   NyraPlatform* platform = map->addPlatform("Win32", "w");
-  map->addPackage("pkg", platform, "1")->rootPath = map->addPath("pkg");
+  map->addPackage("pkg", platform, "1")->m_rootPath = map->addPath("pkg");
   for (const FileInfo& file : files) {
     NyraResource* resource = map->addResource(windowsName(file.name).c_str(), "*", "1");
-    resource->size = file.size;
+    resource->m_size = file.size;
     resource->setDigest(NyraDigest::kMd5, file.md5.c_str());
   }
   NyraRun& run = manager.run();
@@ -158,12 +158,12 @@ void BM_VerifyTenThousandFiles(benchmark::State& state) {
     run.waitPhase(false);
     const double ours = bench::seconds(start);
     const double oursCpu = processSeconds() - cpuStart;
-    if (run.failureCounter != 0) state.SkipWithError("a file did not verify");
+    if (run.m_failureCounter != 0) state.SkipWithError("a file did not verify");
     state.SetIterationTime(ours);
     ratios.push_back(ours / referenceSeconds);
     cpuRatios.push_back(oursCpu / referenceCpu);
   }
-  run.runMode = NyraRun::kIdle;
+  run.m_runMode = NyraRun::kIdle;
   worker.stop();
   worker.waitThreads();
   run.useCommandSink(nullptr);

@@ -35,7 +35,7 @@ NyraApplySequence::NyraApplySequence(NyraRun& run, const char* reportName,
 
 void NyraApplySequence::add(NyraBundle* bundle) {
   std::lock_guard guard(m_lock);
-  m_total += bundle->size;
+  m_total += bundle->m_size;
   m_bundles.push_back(bundle);
   if (bundle->bootstrap) m_bootstrap = true;
 }

@@ -288,22 +288,22 @@ void NyraMapBuilder::packageMailto(const char* local, const char* domain) {
     fail("SMTP address too long: see %.20s@", local);
     return;
   }
-  m_currentPackage->mailto = address;
+  m_currentPackage->m_mailto = address;
 }
 
 void NyraMapBuilder::packageText(PackageText which, const char* text) {
   NyraPackage& package = *m_currentPackage;
   switch (which) {
-    case PackageText::kProduct: package.product = text; return;
-    case PackageText::kDeveloper: package.developer = text; return;
+    case PackageText::kProduct: package.m_product = text; return;
+    case PackageText::kDeveloper: package.m_developer = text; return;
     case PackageText::kAttention:
       // "\n" written in the metamap is a line break for the host's dialog.
       for (const char* c = text; *c; ++c) {
         if (c[0] == '\\' && c[1] == 'n') {
-          package.attention += "\r\n";
+          package.m_attention += "\r\n";
           ++c;
         } else {
-          package.attention += *c;
+          package.m_attention += *c;
         }
       }
       return;
@@ -313,7 +313,7 @@ void NyraMapBuilder::packageText(PackageText which, const char* text) {
       if (!path)
         fail("unable to add path: %s (out of memory?)", text);
       else
-        (which == PackageText::kSourcePath ? package.sourcePath : package.rootPath) = path;
+        (which == PackageText::kSourcePath ? package.m_sourcePath : package.m_rootPath) = path;
       return;
     }
     default: break;
@@ -324,15 +324,15 @@ void NyraMapBuilder::packageText(PackageText which, const char* text) {
   if (!uri)
     fail("unable to add URI: %s (out of memory?)", text);
   else if (which == PackageText::kDeveloperUrl)
-    package.developerUrl = uri;
+    package.m_developerUrl = uri;
   else if (which == PackageText::kSiteUrl)
-    package.siteUrl = uri;
+    package.m_siteUrl = uri;
   else
-    package.supportUrl = uri;
+    package.m_supportUrl = uri;
 }
 
 void NyraMapBuilder::endPackage() {
-  if (m_currentPackage->locators.empty()) {
+  if (m_currentPackage->m_locators.empty()) {
     fail("package missing locator attribute(s)");
     return;
   }
@@ -373,11 +373,11 @@ bool NyraMapBuilder::checkSize(int64_t size) {
 }
 
 void NyraMapBuilder::bundleSize(int64_t size) {
-  if (checkSize(size)) m_currentBundle->size = static_cast<uint32_t>(size);
+  if (checkSize(size)) m_currentBundle->m_size = static_cast<uint32_t>(size);
 }
 
 void NyraMapBuilder::bundleNoupdate() {
-  m_currentBundle->noupdate = true;
+  m_currentBundle->m_noupdate = true;
 }
 
 void NyraMapBuilder::bundleKind(bool bootstrap, const char* fromVersion, int64_t group) {
@@ -387,13 +387,13 @@ void NyraMapBuilder::bundleKind(bool bootstrap, const char* fromVersion, int64_t
   if (fromVersion) {
     if (!*fromVersion)
       return fail("invalid 'from' version for bundle %s", bundle.bundleName.c_str());
-    if (bundle.version.empty())
+    if (bundle.m_version.empty())
       return fail("bundle version must be specified for bundle %s", bundle.bundleName.c_str());
-    if (os::equalNoCase(fromVersion, bundle.version))
+    if (os::equalNoCase(fromVersion, bundle.m_version))
       return fail("'from' version matches bundle version.  See: %s", fromVersion);
-    if (bundle.package->version.empty())
+    if (bundle.m_package->m_version.empty())
       return fail("package version must be specified for package: %s",
-                  bundle.package->name.c_str());
+                  bundle.m_package->m_name.c_str());
     if (group > INT32_MAX) return fail("invalid file size: %lld", static_cast<long long>(group));
     bundle.fromVersion = fromVersion;
   }
@@ -407,10 +407,10 @@ void NyraMapBuilder::bundleKind(bool bootstrap, const char* fromVersion, int64_t
 
 void NyraMapBuilder::endBundle() {
   const NyraBundle& bundle = *m_currentBundle;
-  const bool hasSize = bundle.size != 0;
+  const bool hasSize = bundle.m_size != 0;
   const bool hasMd5 = bundle.hasDigest();
   if (!bundle.mime) return fail("MIME type attribute is required for bundles");
-  if (bundle.name.empty()) return fail("bundle missing 'name' attribute");
+  if (bundle.m_name.empty()) return fail("bundle missing 'name' attribute");
   if (hasSize && !hasMd5) return fail("bundle missing 'md5' digest attribute");
   if (hasMd5 && !hasSize) return fail("bundle missing 'size' attribute");
   if (!hasSize) return fail("unbundled bundles require 'size' and 'md5' attributes");
@@ -426,7 +426,7 @@ void NyraMapBuilder::startResource(const char* package, const char* name, const 
 }
 
 void NyraMapBuilder::resourceSize(int64_t size) {
-  if (checkSize(size)) m_currentResource->size = static_cast<uint32_t>(size);
+  if (checkSize(size)) m_currentResource->m_size = static_cast<uint32_t>(size);
 }
 
 void NyraMapBuilder::resourceMd5(const char* hex) {
@@ -440,15 +440,15 @@ void NyraMapBuilder::resourceBundle(const char* bundleName) {
 }
 
 void NyraMapBuilder::resourceNoupdate() {
-  m_currentResource->noupdate = true;
+  m_currentResource->m_noupdate = true;
 }
 
 void NyraMapBuilder::resourceReadonly(bool readonly) {
-  m_currentResource->readonly = readonly;
+  m_currentResource->m_readonly = readonly;
 }
 
 void NyraMapBuilder::resourceProcbin() {
-  const std::string& name = m_currentResource->name;
+  const std::string& name = m_currentResource->m_name;
   if (!m_procbinName.empty())
     return fail("only one 'procbin' resource is allowed: %s", m_procbinName.c_str());
   if (name.find(".exe") == std::string::npos && name.find(".EXE") == std::string::npos)
@@ -458,15 +458,15 @@ void NyraMapBuilder::resourceProcbin() {
 
 void NyraMapBuilder::endResource() {
   const NyraResource& resource = *m_currentResource;
-  const bool hasSize = resource.size != 0;
+  const bool hasSize = resource.m_size != 0;
   const bool hasMd5 = resource.hasDigest();
   if (hasSize && !hasMd5) return fail("missing 'md5' digest attribute");
   if (hasMd5 && !hasSize) return fail("missing 'size' attribute");
   // A resource taken from a plain archive is checked through its bundle.
-  if (!hasSize && !(resource.bundle && !resource.bundle->autoextract))
-    return fail(resource.bundle ? "resources in autoextract bundles require 'size' and 'md5' "
-                                  "attributes"
-                                : "unbundled resources require 'size' and 'md5' attributes");
+  if (!hasSize && !(resource.m_bundle && !resource.m_bundle->autoextract))
+    return fail(resource.m_bundle ? "resources in autoextract bundles require 'size' and 'md5' "
+                                    "attributes"
+                                  : "unbundled resources require 'size' and 'md5' attributes");
   m_currentResource = nullptr;
 }
 

@@ -13,7 +13,7 @@ void NyraSourceList::add(NyraLocatorPlatform* link) {
 void NyraPackage::addLocator(NyraLocator* locator, bool isMap) {
   if (!locator || !locator->hasId()) throw NyraExUninitializedObject();
   if (!m_locatorIds.insert(locator->id()).second) throw NyraExDupEntry(locator->name.c_str());
-  (isMap ? mapLocators : locators).push_back(locator);
+  (isMap ? m_mapLocators : m_locators).push_back(locator);
 }
 
 void NyraServerList::add(const char* name, const char* address) {
@@ -40,7 +40,7 @@ bool NyraDigest::equals(const NyraDigest& other) const {
 
 void NyraResource::setBundle(NyraBundle* holder) {
   if (holder) holder->contents.push_back(this);
-  bundle = holder;
+  m_bundle = holder;
 }
 
 void NyraResource::setDigest(int32_t type, const char* text) {

@@ -115,20 +115,20 @@ class NyraPackage : public NyraEntry {
   // throws NyraExUninitializedObject or NyraExDupEntry.
   void addLocator(NyraLocator* locator, bool isMap);
 
-  std::string attention;
-  std::string developer;
-  std::vector<NyraLocator*> locators;
-  std::vector<NyraLocator*> mapLocators;
-  NyraUri* developerUrl = nullptr;
-  NyraPlatform* platform = nullptr;
-  NyraPath* rootPath = nullptr;
-  NyraUri* siteUrl = nullptr;
-  NyraPath* sourcePath = nullptr;
-  NyraUri* supportUrl = nullptr;
-  std::string mailto;
-  std::string name;
-  std::string product;
-  std::string version;
+  std::string m_attention;
+  std::string m_developer;
+  std::vector<NyraLocator*> m_locators;
+  std::vector<NyraLocator*> m_mapLocators;
+  NyraUri* m_developerUrl = nullptr;
+  NyraPlatform* m_platform = nullptr;
+  NyraPath* m_rootPath = nullptr;
+  NyraUri* m_siteUrl = nullptr;
+  NyraPath* m_sourcePath = nullptr;
+  NyraUri* m_supportUrl = nullptr;
+  std::string m_mailto;
+  std::string m_name;
+  std::string m_product;
+  std::string m_version;
 
  private:
   std::unordered_set<int32_t> m_locatorIds;  // of both lists

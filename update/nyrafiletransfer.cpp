@@ -56,7 +56,7 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
   if (!sourceAvailable(sourcePath.c_str(), room)) return kFetchNotAvailable;
 
   const NyraResource* entry = target->entry();
-  const std::string name = entry ? entry->name : std::string();
+  const std::string name = entry ? entry->m_name : std::string();
   if (name.size() + 1 >= room) {
     markUnusable();
     close();
@@ -89,7 +89,7 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
   NyraFileStream out;
   if (!target->createTransferFile(out)) return kFetchLocalFileError;
 
-  reportStatus(target, kBeginTransfer, int(entry->size), "begin file copy");
+  reportStatus(target, kBeginTransfer, int(entry->m_size), "begin file copy");
   int64_t copied = 0;
   bool canceled = false;
   bool writeFailed = false;

@@ -239,7 +239,7 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
     return kFetchSourceFailed;
   }
   const NyraResource* entry = target->entry();
-  const std::string name = entry ? entry->name : std::string();
+  const std::string name = entry ? entry->m_name : std::string();
   // The name comes from a downloaded metamap: the file it names may not
   // reach outside the transfer folder. Other files of this source stay
   // usable.
@@ -274,7 +274,7 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
 
   // Everything the hooks read is set before they are bound.
   m_ftpPhase = kPhaseStarted;
-  m_expected = entry ? int32_t(entry->size) : -1;
+  m_expected = entry ? int32_t(entry->m_size) : -1;
   m_session->setBound(true);
   const int started = m_session->startTransfer(requestPath.c_str());
   if (started != 0) {

@@ -225,7 +225,7 @@ void NyraHttpTransfer::prepare(NyraRun* run, NyraTarget* target) {
   m_writeError = 0;
   if (m_file.isOpen()) m_file.close();
   const NyraResource* entry = target ? target->entry() : nullptr;
-  m_expectedLength = entry ? int32_t(entry->size) : -1;
+  m_expectedLength = entry ? int32_t(entry->m_size) : -1;
   m_contentLength = -1;
   m_run = run;
   m_target = target;
@@ -360,7 +360,7 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
     return kFetchSystemError;
   }
   const NyraResource* entry = target->entry();
-  const std::string name = entry ? entry->name : std::string();
+  const std::string name = entry ? entry->m_name : std::string();
   if (name.size() + 2 >= room) {
     markFailed();
     return kFetchSourceFailed;
@@ -493,7 +493,7 @@ bool NyraHttpTransfer::readAnswer() {
 
 NyraFetchResult NyraHttpTransfer::outcome(bool idleLimitReached, int rememberedError) {
   const NyraResource* entry = m_target->entry();
-  const int64_t resourceSize = entry ? int64_t(entry->size) : -1;
+  const int64_t resourceSize = entry ? int64_t(entry->m_size) : -1;
   if (m_connectionError == 0 && m_writeError == 0 && !m_canceled && m_refusal == Refusal::kNone &&
       m_contentLength == m_received) {
     if (m_received > 0 && m_received != resourceSize) {

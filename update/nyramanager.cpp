@@ -97,11 +97,11 @@ NyraManager::~NyraManager() {
 }
 
 void NyraManager::cancelAndWaitForRun() {
-  if (m_run.runMode == NyraRun::kIdle) return;
+  if (m_run.m_runMode == NyraRun::kIdle) return;
   cancel();
   // The run's end signals the event; the mode is checked again on every
   // wake-up because the run may end between the test and the wait.
-  while (m_run.runMode != NyraRun::kIdle) m_runEndEvent.wait(100);
+  while (m_run.m_runMode != NyraRun::kIdle) m_runEndEvent.wait(100);
 }
 
 void NyraManager::storeSetting(std::string& field, std::string value) {
@@ -184,7 +184,7 @@ std::string NyraManager::attention() {
   std::lock_guard guard(m_lock);
   const std::shared_ptr<NyraMap> current = map();
   const NyraPackage* package = current ? current->firstPackage() : nullptr;
-  return package ? package->attention : std::string();
+  return package ? package->m_attention : std::string();
 }
 
 int NyraManager::ensureMap() {
@@ -217,14 +217,14 @@ std::shared_ptr<NyraMap> NyraManager::exchangeMap(std::shared_ptr<NyraMap> map) 
 int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
   // The threads of the run before may still be on their way out; those of a
   // run that is still going are not waited for.
-  if (m_run.runMode != NyraRun::kIdle || !m_run.awaitEndedThreads()) return kNyraBusy;
+  if (m_run.m_runMode != NyraRun::kIdle || !m_run.awaitEndedThreads()) return kNyraBusy;
   int result;
   {
     // The local metamap loads only while no run is active, and a run begins
     // under the same lock: a second start cannot reload what a run that has
     // just begun works with.
     std::lock_guard guard(m_lock);
-    if (m_run.runMode != NyraRun::kIdle) return kNyraBusy;
+    if (m_run.m_runMode != NyraRun::kIdle) return kNyraBusy;
     ensureMap();
     if (!map()) {
       setNyraErrorNumber(NyraError::kNoMemory);
@@ -238,8 +238,8 @@ int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
 std::string NyraManager::packageRootPath() const {
   const std::shared_ptr<NyraMap> current = map();
   const NyraPackage* package = current ? current->firstPackage() : nullptr;
-  if (!package || !package->rootPath) return std::string();
-  return package->rootPath->path;
+  if (!package || !package->m_rootPath) return std::string();
+  return package->m_rootPath->path;
 }
 
 int NyraManager::makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir,

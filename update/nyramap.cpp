@@ -159,9 +159,9 @@ NyraPackage* NyraMap::addPackage(const char* name, NyraPlatform* platform, const
     if (!platform || !isWin32(platform->platformText.c_str())) throw NyraExInvalidPlatform();
     if (m_packageByName.find(textOrEmpty(name))) throw NyraExDupEntry(name);
     auto entry = std::make_unique<NyraPackage>();
-    entry->name = textOrEmpty(name);
-    entry->platform = platform;
-    entry->version = textOrEmpty(version);
+    entry->m_name = textOrEmpty(name);
+    entry->m_platform = platform;
+    entry->m_version = textOrEmpty(version);
     reserveOne(m_packages);
     m_packageByName.insert(entry.get());
     entry->setId(takeId());
@@ -187,8 +187,8 @@ NyraBundle* NyraMap::addBundle(const char* bundleName, const char* packageName, 
     if (!package) throw NyraExInvalidArg("package", packageName);
     auto entry = std::make_unique<NyraBundle>();
     entry->bundleName = textOrEmpty(bundleName);
-    entry->package = package;
-    entry->version = textOrEmpty(version);
+    entry->m_package = package;
+    entry->m_version = textOrEmpty(version);
     entry->autoextract = autoextract;
     reserveOne(m_bundles);
     m_bundleByName.insert(entry.get());
@@ -204,9 +204,9 @@ NyraResource* NyraMap::addResource(const char* name, const char* packageName, co
     NyraPackage* package = packageForEntry(packageName);
     if (!package) throw NyraExInvalidArg("unknown package", packageName);
     auto entry = std::make_unique<NyraResource>();
-    entry->name = textOrEmpty(name);
-    entry->package = package;
-    entry->version = textOrEmpty(version);
+    entry->m_name = textOrEmpty(name);
+    entry->m_package = package;
+    entry->m_version = textOrEmpty(version);
     reserveOne(m_resources);
     m_resourceByName.insert(entry.get());
     entry->setId(takeId());
@@ -222,7 +222,7 @@ void NyraMap::checkUniqueName(NyraBundle* bundle, const char* name) {
   std::string fileName = textOrEmpty(name);
   m_bundleByFile.reserveOne();
   m_bundleByFile.erase(bundle);  // under its old name, if it had one
-  bundle->name.swap(fileName);
+  bundle->m_name.swap(fileName);
   m_bundleByFile.insert(bundle);
 }
 

@@ -63,7 +63,7 @@ class NyraMap {
   void resetVerifies();
 
   static bool checkVersion(const char* type, const char* version);
-  // Fills sequencePlan and sequenceNeeded; false with the message when the
+  // Fills m_sequencePlan and m_sequenceNeeded; false with the message when the
   // sequence bundles do not form a usable plan.
   bool checkBundleSequence(std::string& message);
   // Carries targets, verification results and orphans of this map over to
@@ -89,8 +89,8 @@ class NyraMap {
 
   // The patch bundles that lead from the installed version to the package's,
   // in order (checkBundleSequence).
-  std::atomic<bool> sequenceNeeded{false};
-  std::vector<NyraBundle*> sequencePlan;
+  std::atomic<bool> m_sequenceNeeded{false};
+  std::vector<NyraBundle*> m_sequencePlan;
 
  private:
   template <typename Fn>
@@ -134,10 +134,10 @@ class NyraMap {
   static std::string_view textOf(const NyraPath* e) { return e->path; }
   static std::string_view nameOf(const NyraLocator* e) { return e->name; }
   static std::string_view nameOf(const NyraLocatorPlatform* e) { return e->name; }
-  static std::string_view nameOf(const NyraPackage* e) { return e->name; }
+  static std::string_view nameOf(const NyraPackage* e) { return e->m_name; }
   static std::string_view identifierOf(const NyraBundle* e) { return e->bundleName; }
-  static std::string_view fileOf(const NyraBundle* e) { return e->name; }
-  static std::string_view fileOf(const NyraResource* e) { return e->name; }
+  static std::string_view fileOf(const NyraBundle* e) { return e->m_name; }
+  static std::string_view fileOf(const NyraResource* e) { return e->m_name; }
 
   Index<NyraMimeType, identifierOf> m_mimeByIdentifier{true};
   Index<NyraMimeType, typeOf> m_mimeByType{true};

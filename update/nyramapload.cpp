@@ -137,14 +137,14 @@ int NyraManager::loadMetamap(bool fetched) {
     return kNyraMapIntegrity;
   }
   NyraPackage* package = newMap->firstPackage();
-  if (!package || !os::equalNoCase(package->name, packageName())) {
+  if (!package || !os::equalNoCase(package->m_name, packageName())) {
     reportMetamap(file.c_str(), "metamap package name mismatch", kNameMismatch);
     setNyraErrorNumber(kNameMismatch);
     return kNyraFailed;
   }
   if (!fetched) {
     // Only a freshly fetched metamap has something new to tell the user.
-    package->attention.clear();
+    package->m_attention.clear();
   } else if (const int moved = target->moveIntoPlace(); moved != kNyraOk) {
     reportMetamap(file.c_str(), "metamap move failed", nyraErrorNumber());
     return moved;

@@ -16,7 +16,7 @@ namespace {
 // A file found correct stays correct only when both maps describe the very
 // same content.
 bool sameContent(const NyraResource& a, const NyraResource& b) {
-  return a.hasDigest() && b.hasDigest() && a.size != 0 && a.size == b.size &&
+  return a.hasDigest() && b.hasDigest() && a.m_size != 0 && a.m_size == b.m_size &&
          os::equalNoCase(a.digestText(), b.digestText());
 }
 
@@ -53,7 +53,7 @@ void NyraMap::addOrphan(std::unique_ptr<NyraTarget> target) {
   // The stand-in keeps the name the target was opened under; it belongs to
   // no package and no bundle of either map.
   auto standIn = std::make_unique<NyraResource>();
-  standIn->name = target->entry() ? target->entry()->name : std::string();
+  standIn->m_name = target->entry() ? target->entry()->m_name : std::string();
   target->setEntry(standIn.get());
   standIn->setTarget(std::move(target));
   std::lock_guard guard(m_mapLock);
@@ -73,7 +73,7 @@ NyraTarget* NyraMap::adoptOrphan(NyraResource* resource) {
   {
     std::lock_guard guard(m_mapLock);
     for (auto orphan = m_orphans.begin(); orphan != m_orphans.end(); ++orphan)
-      if (os::equalNoCase((*orphan)->name, resource->name)) {
+      if (os::equalNoCase((*orphan)->m_name, resource->m_name)) {
         target = (*orphan)->detachTarget();
         target->setEntry(resource);  // while the stand-in still exists
         m_orphans.erase(orphan);
@@ -92,9 +92,9 @@ void NyraMap::mergeResources(NyraMap& newMap) {
   for (const auto& resource : m_resources) {
     std::unique_ptr<NyraTarget> target = resource->detachTarget();
     if (!target) continue;
-    if (NyraResource* same = newMap.findResource(resource->name.c_str())) {
+    if (NyraResource* same = newMap.findResource(resource->m_name.c_str())) {
       passOn(std::move(target), *resource, *same);
-    } else if (newMap.findBundle(resource->name.c_str())) {
+    } else if (newMap.findBundle(resource->m_name.c_str())) {
       target->unload("resource redefined as a bundle in new map");
       target.reset();  // leaves its old bundle's dependents as it goes
     } else {
@@ -129,14 +129,14 @@ void NyraMap::mergeOrphans(NyraMap& newMap) {
   for (const auto& standIn : orphans) {
     std::unique_ptr<NyraTarget> target = standIn->detachTarget();
     if (!target || !target->hasOpenRequests()) continue;
-    NyraResource* same = newMap.findResource(standIn->name.c_str());
+    NyraResource* same = newMap.findResource(standIn->m_name.c_str());
     // A resource that already has a target of its own keeps it: replacing
     // it would drop the requests open on that one.
     if (same && !same->target()) {
       target->clearVerified();
       target->setEntry(same);
       same->setTarget(std::move(target));
-    } else if (same || !newMap.findBundle(standIn->name.c_str())) {
+    } else if (same || !newMap.findBundle(standIn->m_name.c_str())) {
       newMap.addOrphan(std::move(target));
     } else {
       target->unload("resource redefined as a bundle in new map");

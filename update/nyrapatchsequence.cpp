@@ -59,8 +59,8 @@ int NyraPatchSequence::applyAll(NyraUpgradeLibrary& library) {
                 static_cast<unsigned long>(m_bundles.size()));
   report(m_reportName, 16, int32_t(m_total), text);
   for (NyraBundle* bundle : m_bundles) {
-    std::snprintf(text, sizeof text, "begin processing patch: %s", bundle->name.c_str());
-    report(m_reportName, 19, int32_t(bundle->size), text);
+    std::snprintf(text, sizeof text, "begin processing patch: %s", bundle->m_name.c_str());
+    report(m_reportName, 19, int32_t(bundle->m_size), text);
     const std::string patchFile = nativeFileOf(*bundle);
     const int code = library.patchFiles(patchFile.c_str(), m_nativeLocalRoot.c_str(), onProgress,
                                         onStatus, this);

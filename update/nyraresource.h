@@ -65,14 +65,14 @@ class NyraResource : public NyraEntry {
   // number 12 when memory runs out.
   NyraTarget* createTarget(NyraManager* manager);
 
-  bool fromMetamap = true;  // false for the metamap's own file
-  bool noupdate = false;
-  bool readonly = true;
-  NyraBundle* bundle = nullptr;
-  NyraPackage* package = nullptr;
-  std::string name;
-  uint32_t size = 0;
-  std::string version;
+  bool m_fromMetamap = true;  // false for the metamap's own file
+  bool m_noupdate = false;
+  bool m_readonly = true;
+  NyraBundle* m_bundle = nullptr;
+  NyraPackage* m_package = nullptr;
+  std::string m_name;
+  uint32_t m_size = 0;
+  std::string m_version;
 
  protected:
   explicit NyraResource(Kind kind) : NyraEntry(kind) {}

@@ -61,13 +61,13 @@ bool NyraRun::awaitEndedThreads() {
 
 void NyraRun::finish() {
   std::lock_guard guard(m_runLock);
-  runMode = kIdle;
+  m_runMode = kIdle;
   m_manager->runEndEvent().set();
 }
 
 void NyraRun::cancel() {
-  ++cancelCounter;
-  ++failureCounter;
+  ++m_cancelCounter;
+  ++m_failureCounter;
   m_wakeEvent.set();
 }
 
@@ -97,9 +97,9 @@ void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* 
     // reports while it holds its own lock, so taking a target's lock in here
     // could wait on a thread that waits for this one.
     std::lock_guard guard(m_statusLock);
-    ends = runMode != kIdle && isFinalCode(code);
+    ends = m_runMode != kIdle && isFinalCode(code);
     if (ends && code == 0) {
-      --pendingCounter;
+      --m_pendingCounter;
       m_wakeEvent.set();
       return;
     }
@@ -125,10 +125,10 @@ void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* 
 
 void NyraRun::countFinalReport(int code, int value) {
   std::lock_guard guard(m_statusLock);
-  --pendingCounter;
-  if (code < 0) ++failureCounter;
+  --m_pendingCounter;
+  if (code < 0) ++m_failureCounter;
   if (code == kRunFailed) {
-    runResult = value;
+    m_runResult = value;
     post(kFinish, nullptr);
   }
 }
@@ -156,15 +156,16 @@ int NyraRun::createMetamapResource() {
     setNyraErrorNumber(NyraError::kNoMemory);
     return kNyraFailed;
   }
-  resource->fromMetamap = false;
-  resource->name = m_manager->packageName().substr(0, kMaxPackageNameInFile) + ".mmz";
+  resource->m_fromMetamap = false;
+  resource->m_name = m_manager->packageName().substr(0, kMaxPackageNameInFile) + ".mmz";
   // The metamap lies beside the package root, not inside it.
   char local[kPathCapacity];
   char fetched[kPathCapacity];
   NyraTarget* target = ensureTarget(m_manager, resource.get());
   if (!target ||
-      m_manager->makeLocalPath(resource->name.c_str(), local, kPathCapacity, false, false) <= 0 ||
-      m_manager->makeLocalPath(resource->name.c_str(), fetched, kPathCapacity, true, false) <= 0 ||
+      m_manager->makeLocalPath(resource->m_name.c_str(), local, kPathCapacity, false, false) <= 0 ||
+      m_manager->makeLocalPath(resource->m_name.c_str(), fetched, kPathCapacity, true, false) <=
+          0 ||
       !target->setPaths(local, fetched)) {
     setNyraErrorNumber(NyraError::kNoMemory);
     return kNyraFailed;

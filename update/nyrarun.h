@@ -109,7 +109,7 @@ class NyraRun {
 
   // Raises the cancel and failure counters and wakes the run's waits.
   void cancel();
-  bool isCancelRequested() const { return cancelCounter > 0; }
+  bool isCancelRequested() const { return m_cancelCounter > 0; }
   // A cancel, or the worker asked the calling thread to stop.
   bool isStopRequested() const;
 
@@ -142,16 +142,16 @@ class NyraRun {
   std::recursive_mutex& statusLock() { return m_statusLock; }
 
   // The counters of the current phase and the run's outcome.
-  std::atomic<int32_t> failureCounter{0};
-  std::atomic<int32_t> pendingCounter{0};
-  std::atomic<int32_t> cancelCounter{0};
-  std::atomic<bool> runSucceeded{false};
-  std::atomic<int32_t> runResult{0};
-  std::atomic<int32_t> runMode{kIdle};
+  std::atomic<int32_t> m_failureCounter{0};
+  std::atomic<int32_t> m_pendingCounter{0};
+  std::atomic<int32_t> m_cancelCounter{0};
+  std::atomic<bool> m_runSucceeded{false};
+  std::atomic<int32_t> m_runResult{0};
+  std::atomic<int32_t> m_runMode{kIdle};
 
   // The sources of the run in the order a fetch tries them; under taskLock.
   // The list is rebuilt only between phases, never while fetches are out.
-  std::vector<std::unique_ptr<NyraTransferTask>> transferTasks;
+  std::vector<std::unique_ptr<NyraTransferTask>> m_transferTasks;
 
  private:
   // A target's last report against the pending and failure counts.

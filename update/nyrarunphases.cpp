@@ -29,7 +29,7 @@ bool bundleNeeded(const NyraBundle& bundle, const NyraMap& map) {
       const NyraTarget* target = content->target();
       if (!target || !target->verifiedInTarget()) return true;
     }
-  for (const NyraBundle* planned : map.sequencePlan)
+  for (const NyraBundle* planned : map.m_sequencePlan)
     if (planned == &bundle) return true;
   return false;
 }
@@ -38,14 +38,14 @@ bool bundleNeeded(const NyraBundle& bundle, const NyraMap& map) {
 
 int NyraRun::runPhase(NyraMap& map, int phase, PhaseCounts& counts) {
   std::lock_guard guard(map.mapLock());
-  pendingCounter = 0;
-  failureCounter = 0;
+  m_pendingCounter = 0;
+  m_failureCounter = 0;
   switch (phase) {
     case kPhaseVerify:
-    case kPhasePostverify: runMode = kVerifyPhase; break;
-    case kPhaseCount: runMode = kCountPhase; break;
-    case kPhaseFetch: runMode = kFetchPhase; break;
-    case kPhaseMove: runMode = kMovePhase; break;
+    case kPhasePostverify: m_runMode = kVerifyPhase; break;
+    case kPhaseCount: m_runMode = kCountPhase; break;
+    case kPhaseFetch: m_runMode = kFetchPhase; break;
+    case kPhaseMove: m_runMode = kMovePhase; break;
     default: setNyraErrorNumber(NyraError::kInvalid); return kNyraFailed;
   }
   for (const auto& bundle : map.bundles())
@@ -57,14 +57,14 @@ int NyraRun::runPhase(NyraMap& map, int phase, PhaseCounts& counts) {
 
 int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCounts& counts) {
   const bool isBundle = entry.isBundle();
-  const NyraBundle* holder = entry.bundle;
+  const NyraBundle* holder = entry.m_bundle;
   // Which entries a phase looks at at all.
   switch (phase) {
     case kPhaseVerify:
       if (!isBundle && holder && !holder->autoextract) return kNyraOk;
       break;
     case kPhasePostverify:
-      if (isBundle ? !entry.noupdate : holder && !(holder->autoextract && holder->noupdate))
+      if (isBundle ? !entry.m_noupdate : holder && !(holder->autoextract && holder->m_noupdate))
         return kNyraOk;
       break;
     default:
@@ -79,7 +79,7 @@ int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCoun
   switch (phase) {
     case kPhaseVerify:
     case kPhasePostverify: {
-      ++pendingCounter;
+      ++m_pendingCounter;
       // 0: already verified, which was reported and so counted.
       return target->requestVerify(nullptr) >= 0 ? kNyraOk : kNyraFailed;
     }
@@ -88,7 +88,7 @@ int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCoun
       const bool inPlace = target->verifiedInTarget();
       const bool fetched = target->verifiedInTransfer();
       const bool needed =
-          !inPlace && !fetched && !entry.noupdate && !(isBundle && holder) &&
+          !inPlace && !fetched && !entry.m_noupdate && !(isBundle && holder) &&
           (isBundle ? bundleNeeded(static_cast<const NyraBundle&>(entry), map) : true);
       target->setNeeded(needed);
       if (!needed) {
@@ -96,14 +96,14 @@ int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCoun
         return kNyraOk;
       }
       ++counts.files;
-      counts.bytes += entry.size;
+      counts.bytes += entry.m_size;
       return phase == kPhaseFetch ? postCounted(*target, NyraTarget::kFetchFile) : kNyraOk;
     }
     case kPhaseMove:
-      if (target->verifiedInTransfer() && !entry.noupdate)
+      if (target->verifiedInTransfer() && !entry.m_noupdate)
         return postCounted(*target, NyraTarget::kMove);
       if (target->verifiedInTarget()) {
-        ++pendingCounter;
+        ++m_pendingCounter;
         reportStatus(target, 6, 0, "resource is available");
       }
       return kNyraOk;
@@ -112,14 +112,14 @@ int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCoun
 }
 
 int NyraRun::postCounted(NyraTarget& target, int code) {
-  ++pendingCounter;
+  ++m_pendingCounter;
   if (post(code, &target) == 0) return kNyraOk;
-  --pendingCounter;
+  --m_pendingCounter;
   return kNyraFailed;
 }
 
 int NyraRun::waitPhase(bool stopOnFailure) {
-  while (pendingCounter > 0 && !isCancelRequested() && !(stopOnFailure && failureCounter > 0))
+  while (m_pendingCounter > 0 && !isCancelRequested() && !(stopOnFailure && m_failureCounter > 0))
     m_wakeEvent.wait(kWaitStepMs);
   return isCancelRequested() ? kNyraCanceled : kNyraOk;
 }
@@ -129,7 +129,7 @@ int NyraRun::postverify(NyraMap& map) {
   PhaseCounts counts;
   if (runPhase(map, kPhasePostverify, counts) != kNyraOk) return kNyraFailed;
   if (waitPhase(false) == kNyraCanceled) return kNyraCanceled;
-  return failureCounter != 0 ? kNyraPostverifyFailed : kNyraOk;
+  return m_failureCounter != 0 ? kNyraPostverifyFailed : kNyraOk;
 }
 
 int NyraRun::processAutoextract(NyraMap& map, bool countOnly, int32_t& count) {

@@ -28,8 +28,8 @@ int rankOf(const NyraTransferTask& task) {
 bool ranksBefore(const std::unique_ptr<NyraTransferTask>& a,
                  const std::unique_ptr<NyraTransferTask>& b) {
   if (rankOf(*a) != rankOf(*b)) return rankOf(*a) < rankOf(*b);
-  const uint32_t pa = uint32_t(a->priority.load());
-  const uint32_t pb = uint32_t(b->priority.load());
+  const uint32_t pa = uint32_t(a->m_priority.load());
+  const uint32_t pb = uint32_t(b->m_priority.load());
   return pa < pb;
 }
 
@@ -76,15 +76,15 @@ class SourceCollector {
 int NyraRun::startUpdate(bool checkOnly) {
   {
     std::lock_guard guard(m_runLock);
-    if (runMode != kIdle || m_worker.hasThreads()) return kNyraBusy;
-    runSucceeded = false;
-    runResult = 0;
+    if (m_runMode != kIdle || m_worker.hasThreads()) return kNyraBusy;
+    m_runSucceeded = false;
+    m_runResult = 0;
     m_manager->runEndEvent().reset();
-    cancelCounter = 0;
-    runMode = checkOnly ? kCheckOnly : kFullUpdate;
+    m_cancelCounter = 0;
+    m_runMode = checkOnly ? kCheckOnly : kFullUpdate;
   }
   const int result = start();
-  if (result != kNyraInProgress) runMode = kIdle;
+  if (result != kNyraInProgress) m_runMode = kIdle;
   return result;
 }
 
@@ -93,17 +93,17 @@ int NyraRun::waitForEnd() {
   // A thread that ended the run may still be on its way out.
   awaitEndedThreads();
   const int result = outcome();
-  cancelCounter = 0;
+  m_cancelCounter = 0;
   return result;
 }
 
 int NyraRun::outcome() {
-  if (runSucceeded) return kNyraOk;
-  switch (runResult.load()) {
+  if (m_runSucceeded) return kNyraOk;
+  switch (m_runResult.load()) {
     case 0: return kNyraPackageUpdateNeeded;
     case -17: return kNyraBootstrapUpdateNeeded;
     case -21: return kNyraPostverifyFailed;
-    default: setNyraErrorNumber(runResult); return kNyraFailed;
+    default: setNyraErrorNumber(m_runResult); return kNyraFailed;
   }
 }
 
@@ -126,14 +126,14 @@ bool NyraRun::collectSources(bool withMapLocators, bool withMetamapSources) {
   std::unique_lock<std::recursive_mutex> mapGuard;
   if (map) mapGuard = std::unique_lock(map->mapLock());
   std::lock_guard tasks(m_taskLock);
-  transferTasks.clear();
-  SourceCollector collector(transferTasks);
+  m_transferTasks.clear();
+  SourceCollector collector(m_transferTasks);
   try {
     if (const NyraPackage* package = map ? map->firstPackage() : nullptr) {
       if (withMapLocators)
-        for (const NyraLocator* locator : package->mapLocators)
+        for (const NyraLocator* locator : package->m_mapLocators)
           if (!collector.addAll(locator->sources, true, false)) return false;
-      for (const NyraLocator* locator : package->locators)
+      for (const NyraLocator* locator : package->m_locators)
         if (!collector.addAll(locator->sources, false, false)) return false;
     }
     if (withMetamapSources) {
@@ -152,7 +152,7 @@ bool NyraRun::collectSources(bool withMapLocators, bool withMetamapSources) {
     setNyraErrorNumber(NyraError::kNoMemory);
     return false;
   }
-  return !transferTasks.empty();
+  return !m_transferTasks.empty();
 }
 
 void NyraRun::sortServers() {
@@ -161,7 +161,7 @@ void NyraRun::sortServers() {
   std::unique_lock<std::recursive_mutex> mapGuard;
   if (map) mapGuard = std::unique_lock(map->mapLock());
   std::lock_guard tasks(m_taskLock);
-  for (const auto& task : transferTasks) task->priority = -1;
+  for (const auto& task : m_transferTasks) task->m_priority = -1;
   if (map) {
     const std::vector<NyraServerList::Pair>& pairs = map->servers().pairs();
     // A source's priority is the place of its server in the host's list; the
@@ -169,10 +169,10 @@ void NyraRun::sortServers() {
     for (size_t place = preferred.size(); place-- > 0;)
       for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
         if (!os::equalNoCase(pair->name, preferred[place])) continue;
-        for (const auto& task : transferTasks)
+        for (const auto& task : m_transferTasks)
           if (std::string_view(task->source().text()).find(pair->address) != std::string_view::npos)
-            task->priority = int32_t(place);
+            task->m_priority = int32_t(place);
       }
   }
-  std::stable_sort(transferTasks.begin(), transferTasks.end(), ranksBefore);
+  std::stable_sort(m_transferTasks.begin(), m_transferTasks.end(), ranksBefore);
 }

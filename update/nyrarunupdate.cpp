@@ -57,7 +57,7 @@ void NyraRun::loadCommand() {
     value = -22;
     text = "signature verification failed (fatal)";
   }
-  runResult = value;
+  m_runResult = value;
   // Straight to the host: this report ends the run here, not through the
   // finish command.
   reportToHost(kRunFailed, value, text);
@@ -66,7 +66,7 @@ void NyraRun::loadCommand() {
 
 void NyraRun::runUpdate() {
   const std::shared_ptr<NyraMap> map = m_manager->map();
-  const int32_t mode = runMode;
+  const int32_t mode = m_runMode;
   const int result = map && (mode == kFullUpdate || mode == kCheckOnly)
                          ? runSteps(*map, mode == kCheckOnly)
                          : kNyraLogicError;
@@ -88,8 +88,8 @@ int NyraRun::runSteps(NyraMap& map, bool checkOnly) {
   if ((result = moveAll(map)) != kNyraOk) return result;
   if (!checkOnly && (result = applyBundles(map)) != kNyraOk) return result;
   if (postverify(map) != kNyraOk) {
-    runSucceeded = false;
-    runResult = -21;
+    m_runSucceeded = false;
+    m_runResult = -21;
     reportStatus(nullptr, -17, -21, "postverify failed");
     return kEndReported;
   }
@@ -102,8 +102,8 @@ int NyraRun::checkOnlyOutcome(NyraMap& map) {
   int32_t autoextracts = 0;
   const int counted = processAutoextract(map, true, autoextracts);
   if (counted != kNyraOk) return counted;
-  pendingCounter = 0;
-  if (!map.sequenceNeeded && counts.files == 0 && counts.bytes == 0 && counts.moves == 0 &&
+  m_pendingCounter = 0;
+  if (!map.m_sequenceNeeded && counts.files == 0 && counts.bytes == 0 && counts.moves == 0 &&
       autoextracts == 0)
     return kNyraOk;  // nothing to do: the move phase finds nothing either
   const bool bootstrap = bootstrapInPlace(map, false);
@@ -112,14 +112,14 @@ int NyraRun::checkOnlyOutcome(NyraMap& map) {
                 "%s update needed. files=%d, bytes=%d, moves=%d, autoextracts=%d",
                 bootstrap ? "bootstrap" : "package", int(counts.files), int32_t(counts.bytes),
                 int(counts.moves), int(autoextracts));
-  runResult = bootstrap ? -17 : 0;
+  m_runResult = bootstrap ? -17 : 0;
   reportStatus(nullptr, bootstrap ? 18 : 26, int32_t(counts.bytes), text);
   return kEndReported;
 }
 
 int NyraRun::fetchAll(NyraMap& map) {
   if (!collectSources(false, true)) {
-    runResult = -2;
+    m_runResult = -2;
     reportStatus(nullptr, kRunFailed, -2,
                  "package update failed - no valid resource locators found in the metamap");
     return kEndReported;
@@ -127,9 +127,9 @@ int NyraRun::fetchAll(NyraMap& map) {
   sortServers();
   PhaseCounts counts;
   if (runPhase(map, kPhaseFetch, counts) != kNyraOk) return kNyraFailed;
-  if (waitPhase(false) == kNyraOk && failureCounter == 0) return kNyraOk;
+  if (waitPhase(false) == kNyraOk && m_failureCounter == 0) return kNyraOk;
   const int32_t value = isCancelRequested() ? kCanceledValue : -12;
-  runResult = value;
+  m_runResult = value;
   setNyraErrorNumber(value);
   reportStatus(
       nullptr, kRunFailed, value,
@@ -141,8 +141,8 @@ int NyraRun::moveAll(NyraMap& map) {
   PhaseCounts counts;
   if (runPhase(map, kPhaseMove, counts) != kNyraOk) return kNyraFailed;
   if (waitPhase(true) == kNyraCanceled) return kNyraCanceled;
-  if (failureCounter == 0) return kNyraOk;
-  runResult = -13;
+  if (m_failureCounter == 0) return kNyraOk;
+  m_runResult = -13;
   reportStatus(nullptr, kRunFailed, -13,
                "package update failed - a resource could not be moved to the target directory");
   return kEndReported;
@@ -156,11 +156,11 @@ int NyraRun::applyBundles(NyraMap& map) {
   const bool bootstrapZip = bootstrapInPlace(map, true);
   std::vector<NyraRestartPair> pairs;
   bool bootstrapPending = false;
-  if (map.sequenceNeeded) {
+  if (map.m_sequenceNeeded) {
     NyraPatchSequence patches(*this, localRoot, restart);
     {
       std::lock_guard guard(map.mapLock());
-      for (NyraBundle* bundle : map.sequencePlan) patches.add(bundle);
+      for (NyraBundle* bundle : map.m_sequencePlan) patches.add(bundle);
     }
     const int result = patches.run(bootstrapZip, pairs);
     if (result == kNyraBootstrapUpdateNeeded)
@@ -184,15 +184,15 @@ int NyraRun::applyBundles(NyraMap& map) {
 
 void NyraRun::endRun(int result) {
   if (result == kNyraOk) {
-    runSucceeded = true;
-    runResult = 0;
+    m_runSucceeded = true;
+    m_runResult = 0;
     reportStatus(nullptr, 10, 0, "package update succeeded");
     return;
   }
   // A bootstrap was handed to the patch library, which said so (18); the
   // run itself did not fail.
   if (result == kNyraBootstrapUpdateNeeded) {
-    runResult = -17;
+    m_runResult = -17;
     return;
   }
   int32_t value;
@@ -210,7 +210,7 @@ void NyraRun::endRun(int result) {
     value = nyraErrorNumber() != 0 ? nyraErrorNumber() : -19;
     text = "package update failed: system error";
   }
-  runResult = value;
+  m_runResult = value;
   setNyraErrorNumber(value);
   reportStatus(nullptr, kRunFailed, value, text);
 }

@@ -47,7 +47,7 @@ class VersionGraph {
   explicit VersionGraph(const std::vector<NyraBundle*>& sequence) : m_sequence(sequence) {
     for (const NyraBundle* bundle : sequence) {
       m_from.push_back(node(bundle->fromVersion));
-      m_to.push_back(node(bundle->version));
+      m_to.push_back(node(bundle->m_version));
     }
     m_leaving.resize(m_ids.size());
     m_arriving.resize(m_ids.size());
@@ -80,7 +80,7 @@ class VersionGraph {
       open.pop();
       if (cost != m_cost[version]) continue;  // a cheaper way was found since
       for (const uint32_t edge : m_arriving[version]) {
-        const uint64_t through = cost + m_sequence[edge]->size;
+        const uint64_t through = cost + m_sequence[edge]->m_size;
         uint64_t& known = m_cost[m_from[edge]];
         if (through < known) {
           known = through;
@@ -93,7 +93,7 @@ class VersionGraph {
   // The cost of the cheapest chain that begins with this bundle.
   uint64_t chainCost(uint32_t edge) const {
     const uint64_t rest = m_cost[m_to[edge]];
-    return rest == kUnreached ? kUnreached : rest + m_sequence[edge]->size;
+    return rest == kUnreached ? kUnreached : rest + m_sequence[edge]->m_size;
   }
   bool reaches(uint32_t edge) const { return chainCost(edge) != kUnreached; }
 
@@ -133,7 +133,7 @@ class VersionGraph {
 bool checkSequenceBundle(const NyraBundle& bundle, std::string& message) {
   if (!bundle.autoextract)
     return fail(message, "Logic error: a sequence bundle is not autoextract!");
-  if (sameVersion(bundle.version, bundle.fromVersion))
+  if (sameVersion(bundle.m_version, bundle.fromVersion))
     return fail(message, "Logic error: version token - parser setup error");
   const char* type = bundle.mime ? bundle.mime->type.c_str() : "";
   if (!os::equalNoCase(type, kSequenceMime))
@@ -149,7 +149,7 @@ bool checkPlan(const std::vector<NyraBundle*>& plan, const std::string& installe
       return fail(message, "bundles sequence does not have uniform types");
     if (!sameVersion(bundle->fromVersion, *previous))
       return fail(message, "logic error: bundle sequence failed integrity check");
-    previous = &bundle->version;
+    previous = &bundle->m_version;
   }
   return true;
 }
@@ -158,8 +158,8 @@ bool checkPlan(const std::vector<NyraBundle*>& plan, const std::string& installe
 
 bool NyraMap::checkBundleSequence(std::string& message) {
   std::lock_guard guard(m_mapLock);
-  sequencePlan.clear();
-  sequenceNeeded = false;
+  m_sequencePlan.clear();
+  m_sequenceNeeded = false;
   std::vector<NyraBundle*> sequence;
   for (const auto& bundle : m_bundles) {
     if (bundle->fromVersion.empty()) continue;
@@ -172,9 +172,9 @@ bool NyraMap::checkBundleSequence(std::string& message) {
   if (!package) return fail(message, "Missing package");
   const std::string installed = m_manager ? m_manager->packageVersion() : std::string();
   if (installed.empty()) return fail(message, "Nyra package version required for sequence update.");
-  if (package->version.empty())
+  if (package->m_version.empty())
     return fail(message, "Package version required for sequence update.");
-  if (sameVersion(installed, package->version)) return true;
+  if (sameVersion(installed, package->m_version)) return true;
 
   VersionGraph graph(sequence);
   if (sequence.size() + 1 < graph.versionCount())
@@ -191,10 +191,10 @@ bool NyraMap::checkBundleSequence(std::string& message) {
                   bundle->bundleName.c_str());
   }
 
-  graph.findRoutes(package->version);
+  graph.findRoutes(package->m_version);
   for (uint32_t i = 0; i < sequence.size(); ++i)
     if (!graph.reaches(i))
-      return fail(message, "no path to %s from bundle \"%s\"", package->version.c_str(),
+      return fail(message, "no path to %s from bundle \"%s\"", package->m_version.c_str(),
                   sequence[i]->bundleName.c_str());
   const uint32_t kNone = uint32_t(sequence.size());
   uint32_t start = kNone;
@@ -207,7 +207,7 @@ bool NyraMap::checkBundleSequence(std::string& message) {
 
   std::vector<NyraBundle*> plan = graph.chain(start);
   if (!checkPlan(plan, installed, message)) return false;
-  sequencePlan = std::move(plan);
-  sequenceNeeded = !sequencePlan.empty();
+  m_sequencePlan = std::move(plan);
+  m_sequenceNeeded = !m_sequencePlan.empty();
   return true;
 }

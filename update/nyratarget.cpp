@@ -46,8 +46,8 @@ NyraRun* NyraTarget::run() const {
 }
 
 NyraTarget* NyraTarget::holderTarget() const {
-  if (!m_entry || !m_entry->bundle || m_entry->bundle->autoextract) return nullptr;
-  return m_entry->bundle->target();
+  if (!m_entry || !m_entry->m_bundle || m_entry->m_bundle->autoextract) return nullptr;
+  return m_entry->m_bundle->target();
 }
 
 const char* NyraTarget::cachedPath(std::string& cache, bool& built, bool inTransfer) {
@@ -56,7 +56,7 @@ const char* NyraTarget::cachedPath(std::string& cache, bool& built, bool inTrans
   if (!m_manager) return nullptr;
   const char* name = nullptr;
   if (m_entry)
-    name = m_entry->name.c_str();
+    name = m_entry->m_name.c_str();
   else if (!m_requesters.empty() && m_requesters.front()->observer)
     name = m_requesters.front()->observer->fileName();
   if (!name) return nullptr;
@@ -88,7 +88,7 @@ const char* NyraTarget::transferPath() {
 }
 
 bool NyraTarget::verifiedInTarget() const {
-  if (m_entry && m_entry->bundle && !m_entry->bundle->autoextract) {
+  if (m_entry && m_entry->m_bundle && !m_entry->m_bundle->autoextract) {
     const NyraTarget* holder = holderTarget();
     return holder && holder->verifiedInTarget();
   }
@@ -97,7 +97,7 @@ bool NyraTarget::verifiedInTarget() const {
 }
 
 bool NyraTarget::verifiedInTransfer() const {
-  if (m_entry && m_entry->bundle && !m_entry->bundle->autoextract) {
+  if (m_entry && m_entry->m_bundle && !m_entry->m_bundle->autoextract) {
     const NyraTarget* holder = holderTarget();
     return holder && holder->verifiedInTransfer();
   }
@@ -127,7 +127,7 @@ void NyraTarget::report(int code, int value, const char* text) {
 
 void NyraTarget::reportCounted(bool runMode, int code, int value, const char* text) {
   NyraRun* owner = run();
-  if (runMode && owner) ++owner->pendingCounter;
+  if (runMode && owner) ++owner->m_pendingCounter;
   report(code, value, text);
 }
 
@@ -177,8 +177,8 @@ int NyraTarget::requestVerify(NyraTargetObserver* requester) {
     return -2;
   }
   if (!run()) return -7;
-  if (m_entry->bundle && !m_entry->bundle->autoextract) {
-    NyraTarget* holder = ensureTarget(m_manager, m_entry->bundle);
+  if (m_entry->m_bundle && !m_entry->m_bundle->autoextract) {
+    NyraTarget* holder = ensureTarget(m_manager, m_entry->m_bundle);
     if (!holder) {
       const int error = nyraErrorNumber();
       report(-5, error != 0 ? error : NyraError::kNoMemory, "out of memory for verify");
@@ -241,7 +241,7 @@ int NyraTarget::handleCommand(int code) {
 void NyraTarget::verifyInTransferCommand() {
   if (verify(true, false)) return;
   // The transfer copy is no good; the package folder's file may still be.
-  if (NyraRun* owner = run()) ++owner->pendingCounter;
+  if (NyraRun* owner = run()) ++owner->m_pendingCounter;
   postCommand(kVerifyInTarget);
 }
 
@@ -273,7 +273,7 @@ void NyraTarget::unload(const char* text) {
 }
 
 bool NyraTarget::inHeldBundle() const {
-  return m_entry && m_entry->bundle && !m_entry->bundle->autoextract;
+  return m_entry && m_entry->m_bundle && !m_entry->m_bundle->autoextract;
 }
 
 std::vector<NyraTargetObserver*> NyraTarget::observersWith(uint32_t flag) {
@@ -300,7 +300,7 @@ void NyraTarget::reportToMonitor(NyraProgressMonitor* monitor, NyraStatus* statu
   std::lock_guard guard(m_lock);
   try {
     if (inHeldBundle()) status->flag = 1;
-    monitor->report(m_entry ? m_entry->name.c_str() : "", status);
+    monitor->report(m_entry ? m_entry->m_name.c_str() : "", status);
     for (const auto& request : m_requesters) monitor->reportRequester(request.get(), status);
   } catch (...) {
     // The host's fault must not end the worker thread.

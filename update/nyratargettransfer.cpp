@@ -71,7 +71,7 @@ int NyraTarget::checkFile(const char* path) {
   NyraFileStream file;
   if (!path || !file.open(path, NyraStream::kReadExisting)) return kOpenFailed;
   const int64_t size = file.size();
-  if (size != int64_t(m_entry->size)) return kSizeMismatch;
+  if (size != int64_t(m_entry->m_size)) return kSizeMismatch;
   Md5Context md5;
   int64_t done = 0;
   while (done < size && !isCanceled()) {
@@ -102,7 +102,7 @@ bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
     return true;
   }
   std::snprintf(text, sizeof text, "begin verify in %s directory", place);
-  report(2, int32_t(m_entry->size), text);
+  report(2, int32_t(m_entry->m_size), text);
   const int failure = checkFile(inTransfer ? transferPath() : targetPath());
   verifiedIn(inTransfer, failure == 0);
   if (failure == 0) {
@@ -137,7 +137,7 @@ bool NyraTarget::fetch(bool runMode) {
   // rebuilt only between the phases of a run, never while fetches are out.
   auto taskAt = [owner](uint32_t index) -> NyraTransferTask* {
     std::lock_guard tasks(owner->taskLock());
-    return index < owner->transferTasks.size() ? owner->transferTasks[index].get() : nullptr;
+    return index < owner->m_transferTasks.size() ? owner->m_transferTasks[index].get() : nullptr;
   };
   if (!canceled) {
     m_sourceIndex = 0;
@@ -147,7 +147,7 @@ bool NyraTarget::fetch(bool runMode) {
   }
   while (!canceled) {
     NyraTransferTask* task = taskAt(m_sourceIndex);
-    if (runMode) ++owner->pendingCounter;
+    if (runMode) ++owner->m_pendingCounter;
     guard.unlock();
     const int result = task->run(this);
     guard.lock();

@@ -52,7 +52,7 @@ class NyraTransferTask : public ACE_Task<ACE_MT_SYNCH> {
   // Only ever goes from usable to unusable.
   void markUnusable() { m_usable = false; }
   // Written by the engine when it orders the sources; -1 means none.
-  std::atomic<int32_t> priority{-1};
+  std::atomic<int32_t> m_priority{-1};
   const NyraAddress& source() const { return m_source; }
 
  private:

@@ -37,9 +37,9 @@ int NyraUnzipSequence::extractAll() {
   report(m_reportName, 16, int32_t(m_total), text);
   for (NyraBundle* bundle : m_bundles) {
     if (isCancelRequested()) return kNyraCanceled;
-    const char* name = bundle->name.c_str();
+    const char* name = bundle->m_name.c_str();
     std::snprintf(text, sizeof text, "begin processing zip: %s", name);
-    report(name, 19, int32_t(bundle->size), text);
+    report(name, 19, int32_t(bundle->m_size), text);
     bool mounted = false;
     if (const int error = extract(*bundle, mounted); error != 0) {
       NyraTarget* target = bundle->target();

@@ -104,10 +104,10 @@ bool NyraUpgradeLibrary::loadShipped(NyraMap* map) {
     std::lock_guard guard(map->mapLock());
     for (const auto& resource : map->resources()) {
       NyraTarget* target = resource->target();
-      if (!os::equalNoCase(fileNameOf(resource->name), kFileName) || !target ||
+      if (!os::equalNoCase(fileNameOf(resource->m_name), kFileName) || !target ||
           !target->verifiedInTarget() || !resource->hasDigest() || !target->targetPath())
         continue;
-      copies.push_back({target->targetPath(), resource->size, resource->digestText()});
+      copies.push_back({target->targetPath(), resource->m_size, resource->digestText()});
     }
   }
   for (const ShippedCopy& copy : copies) {

@@ -96,16 +96,16 @@ TEST_F(ItemViewTest, TheRightButtonMovesTheCaretToTheItemUnderIt) {
   RightClick(TreeWidget()->visualItemRect(depot).center());
   EXPECT_EQ(tree.GetCaretItem(), depot);
   // A building has no default properties to edit, so nothing opens.
-  EXPECT_TRUE(user->m_dialogs.empty());
+  EXPECT_TRUE(m_user->m_dialogs.empty());
 
   RightClick(QPoint(2, TreeWidget()->viewport()->height() - 2));
   EXPECT_EQ(tree.GetCaretItem(), nullptr);
 }
 
 TEST_F(ItemViewTest, TheSelectionTimerRoutesCommandsToTheMapViewAndLeavesTheFocus) {
-  CWnd* catalogue = frame->Splitter().GetPane(0, 0);
-  frame->SetActiveView(static_cast<CView*>(catalogue));
-  frame->GetWidget()->activateWindow();
+  CWnd* catalogue = m_frame->Splitter().GetPane(0, 0);
+  m_frame->SetActiveView(static_cast<CView*>(catalogue));
+  m_frame->GetWidget()->activateWindow();
   auto* box = qobject_cast<QComboBox*>(g_PlayerCombo.GetWindow()->GetWidget());
   ASSERT_NE(nullptr, box);
   ASSERT_NE(nullptr, box->lineEdit());
@@ -118,9 +118,9 @@ TEST_F(ItemViewTest, TheSelectionTimerRoutesCommandsToTheMapViewAndLeavesTheFocu
   g_pItemView->StartSelectionTimer();
   QElapsedTimer waited;
   waited.start();
-  while (frame->GetActiveView() != g_pLandrithView && waited.elapsed() < 5000)
+  while (m_frame->GetActiveView() != g_pLandrithView && waited.elapsed() < 5000)
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  EXPECT_EQ(frame->GetActiveView(), g_pLandrithView);
+  EXPECT_EQ(m_frame->GetActiveView(), g_pLandrithView);
   EXPECT_EQ(QApplication::focusWidget(), typing);
 
   // What the user types next still lands in the box.

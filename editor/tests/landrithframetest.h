@@ -16,23 +16,23 @@ class LandrithFrameTest : public ::testing::Test {
   void SetUp() override { Start(); }
 
   void TearDown() override {
-    if (app && app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
-    user.reset();
-    app.reset();
+    if (m_app && m_app->m_pMainWnd) m_app->m_pMainWnd->DestroyWindow();
+    m_user.reset();
+    m_app.reset();
     AfxWinTerm();
   }
 
   void Start() {
-    app = std::make_unique<CLandrithApp>();
+    m_app = std::make_unique<CLandrithApp>();
     static char name[] = "Landrith";
     static char* argv[] = {name, nullptr};
     static int argc = 1;
     ASSERT_TRUE(AfxWinInit(argc, argv));
-    user = std::make_unique<testsupport::ScriptedUser>();
-    ASSERT_TRUE(app->InitApplication());
-    ASSERT_TRUE(app->InitInstance());
-    frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-    ASSERT_NE(nullptr, frame);
+    m_user = std::make_unique<testsupport::ScriptedUser>();
+    ASSERT_TRUE(m_app->InitApplication());
+    ASSERT_TRUE(m_app->InitInstance());
+    m_frame = dynamic_cast<CMainFrame*>(m_app->m_pMainWnd);
+    ASSERT_NE(nullptr, m_frame);
     Settle();
   }
 
@@ -40,8 +40,8 @@ class LandrithFrameTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
 
-  testsupport::ScratchSettings settings;
-  std::unique_ptr<CLandrithApp> app;
-  std::unique_ptr<testsupport::ScriptedUser> user;
-  CMainFrame* frame = nullptr;
+  testsupport::ScratchSettings m_settings;
+  std::unique_ptr<CLandrithApp> m_app;
+  std::unique_ptr<testsupport::ScriptedUser> m_user;
+  CMainFrame* m_frame = nullptr;
 };

@@ -42,17 +42,17 @@ class MainFrameTest : public LandrithFrameTest {
  protected:
   // Closes the program as File > Exit does and ends the run.
   void Stop() {
-    frame->ExecuteCommand(ID_APP_EXIT);
+    m_frame->ExecuteCommand(ID_APP_EXIT);
     Settle();
-    EXPECT_EQ(nullptr, app->m_pMainWnd);
-    app->ExitInstance();
-    user.reset();
-    app.reset();
-    frame = nullptr;
+    EXPECT_EQ(nullptr, m_app->m_pMainWnd);
+    m_app->ExitInstance();
+    m_user.reset();
+    m_app.reset();
+    m_frame = nullptr;
   }
 
   void ResizeFrame(int width, int height) {
-    frame->GetWidget()->resize(width, height);
+    m_frame->GetWidget()->resize(width, height);
     Settle();
   }
 
@@ -70,7 +70,7 @@ class MainFrameTest : public LandrithFrameTest {
     send(QEvent::MouseButtonRelease, grab + QPointF(0, dy), Qt::LeftButton, Qt::NoButton);
   }
 
-  CFixedSplitterWnd& Splitter() { return frame->Splitter(); }
+  CFixedSplitterWnd& Splitter() { return m_frame->Splitter(); }
   int RowHeight(int row) { return Splitter().RowInfo(row).nCurSize; }
 };
 
@@ -96,15 +96,15 @@ TEST_F(MainFrameTest, ThePanesAreTheirClassesInTheirPlaces) {
   ASSERT_NE(nullptr, itemFrame->GetItemView());
   EXPECT_EQ(1u, itemFrame->GetItemView()->GetDlgCtrlID());
   // The views belong to the document; the catalogue pane is the active view.
-  CDocument* doc = frame->GetActiveDocument();
+  CDocument* doc = m_frame->GetActiveDocument();
   ASSERT_NE(nullptr, dynamic_cast<CLandrithDoc*>(doc));
   EXPECT_EQ(4u, doc->GetViews().size());
-  EXPECT_EQ(Splitter().GetPane(0, 0), frame->GetActiveView());
-  EXPECT_EQ("Untitled - Landrith", frame->GetWindowText());
+  EXPECT_EQ(Splitter().GetPane(0, 0), m_frame->GetActiveView());
+  EXPECT_EQ("Untitled - Landrith", m_frame->GetWindowText());
 }
 
 TEST_F(MainFrameTest, ToolbarAndStatusBarHaveTheirIdsButtonsAndPanes) {
-  CToolBar& toolbar = frame->ToolBar();
+  CToolBar& toolbar = m_frame->ToolBar();
   EXPECT_EQ(AFX_IDW_TOOLBAR, toolbar.GetDlgCtrlID());
   const std::vector<UINT> buttons = {
       ID_FILE_NEW,       ID_FILE_OPEN, ID_FILE_SAVE,     ID_SEPARATOR, ID_APP_ABOUT,
@@ -116,7 +116,7 @@ TEST_F(MainFrameTest, ToolbarAndStatusBarHaveTheirIdsButtonsAndPanes) {
   EXPECT_EQ("Zoom In", toolbar.GetButtonAction(6)->toolTip().toStdString());
   EXPECT_EQ("Zoom in one level", toolbar.GetButtonAction(6)->statusTip().toStdString());
 
-  CStatusBar& status = frame->StatusBar();
+  CStatusBar& status = m_frame->StatusBar();
   EXPECT_EQ(AFX_IDW_STATUS_BAR, status.GetDlgCtrlID());
   ASSERT_EQ(4, status.GetCount());
   const UINT panes[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
@@ -125,13 +125,13 @@ TEST_F(MainFrameTest, ToolbarAndStatusBarHaveTheirIdsButtonsAndPanes) {
     EXPECT_EQ(panes[i], status.GetItemID(i));
     EXPECT_EQ(texts[i], status.GetPaneText(i));
   }
-  frame->SetStatusText("Cell 12, 40");
+  m_frame->SetStatusText("Cell 12, 40");
   EXPECT_EQ("Cell 12, 40", status.GetPaneText(0));
 }
 
 TEST_F(MainFrameTest, ButtonsWithoutAHandlerAreDisabledAndTheOthersEnabled) {
-  frame->UpdateControlBars();
-  CToolBar& toolbar = frame->ToolBar();
+  m_frame->UpdateControlBars();
+  CToolBar& toolbar = m_frame->ToolBar();
   std::map<UINT, bool> enabled;
   for (int i = 0; i < toolbar.GetCount(); ++i) {
     if (toolbar.GetItemID(i) != ID_SEPARATOR)
@@ -142,7 +142,7 @@ TEST_F(MainFrameTest, ButtonsWithoutAHandlerAreDisabledAndTheOthersEnabled) {
   EXPECT_TRUE(enabled[ID_APP_ABOUT]);
   EXPECT_FALSE(enabled[ID_ZOOM_IN]);
   EXPECT_FALSE(enabled[ID_VIEW_GRID]);
-  EXPECT_FALSE(frame->ExecuteCommand(ID_ZOOM_IN));
+  EXPECT_FALSE(m_frame->ExecuteCommand(ID_ZOOM_IN));
 }
 
 TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
@@ -152,22 +152,22 @@ TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
     QApplication::sendEvent(focus, &event);
   };
   press(Qt::NoModifier);
-  EXPECT_EQ(Splitter().GetPane(0, 1), frame->GetActiveView());
+  EXPECT_EQ(Splitter().GetPane(0, 1), m_frame->GetActiveView());
   press(Qt::NoModifier);
   press(Qt::NoModifier);
-  EXPECT_EQ(Splitter().GetPane(1, 1), frame->GetActiveView());
+  EXPECT_EQ(Splitter().GetPane(1, 1), m_frame->GetActiveView());
   press(Qt::NoModifier);
-  EXPECT_EQ(Splitter().GetPane(0, 0), frame->GetActiveView());
+  EXPECT_EQ(Splitter().GetPane(0, 0), m_frame->GetActiveView());
   press(Qt::ShiftModifier);
-  EXPECT_EQ(Splitter().GetPane(1, 1), frame->GetActiveView());
+  EXPECT_EQ(Splitter().GetPane(1, 1), m_frame->GetActiveView());
 }
 
 TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSavePrompt) {
   const std::string path = (testsupport::testOutputFolder() / "Dropped.zmp").string();
   std::ofstream(path) << "x";
-  CDocument* doc = frame->GetActiveDocument();
+  CDocument* doc = m_frame->GetActiveDocument();
   doc->SetModifiedFlag();
-  user->m_messageBoxes.script(IDNO);
+  m_user->m_messageBoxes.script(IDNO);
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
   // Dropped over the map pane: the frame, which accepts files, takes the drop.
@@ -177,50 +177,50 @@ TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSaveP
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(pane, &drop);
-  EXPECT_EQ(1u, user->m_messageBoxes.count());
+  EXPECT_EQ(1u, m_user->m_messageBoxes.count());
   EXPECT_EQ(path, doc->GetPathName());
-  EXPECT_EQ("Dropped.zmp - Landrith", frame->GetWindowText());
-  EXPECT_EQ(path, (*app->GetRecentFileList())[0]);
+  EXPECT_EQ("Dropped.zmp - Landrith", m_frame->GetWindowText());
+  EXPECT_EQ(path, (*m_app->GetRecentFileList())[0]);
 }
 
 TEST_F(MainFrameTest, AboutShowsDialog100ThroughTheModalHook) {
-  user->ClickInDialog(IDD_ABOUTBOX, IDOK);
-  EXPECT_TRUE(frame->ExecuteCommand(ID_APP_ABOUT));
-  ASSERT_EQ(1u, user->m_dialogs.size());
-  EXPECT_EQ(IDD_ABOUTBOX, user->m_dialogs[0].templateId);
-  EXPECT_EQ("About Landrith", user->m_dialogs[0].title);
+  m_user->ClickInDialog(IDD_ABOUTBOX, IDOK);
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_APP_ABOUT));
+  ASSERT_EQ(1u, m_user->m_dialogs.size());
+  EXPECT_EQ(IDD_ABOUTBOX, m_user->m_dialogs[0].templateId);
+  EXPECT_EQ("About Landrith", m_user->m_dialogs[0].title);
 }
 
 TEST_F(MainFrameTest, NewOnAModifiedMapAsksFirstAndCancelKeepsIt) {
-  CDocument* doc = frame->GetActiveDocument();
+  CDocument* doc = m_frame->GetActiveDocument();
   doc->SetModifiedFlag();
-  user->m_messageBoxes.script(IDCANCEL);
-  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_NEW));
-  ASSERT_EQ(1u, user->m_messageBoxes.count());
-  EXPECT_EQ("Save changes to Untitled?", user->m_messageBoxes.shown()[0].text);
-  EXPECT_EQ("Landrith", user->m_messageBoxes.shown()[0].caption);
+  m_user->m_messageBoxes.script(IDCANCEL);
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_FILE_NEW));
+  ASSERT_EQ(1u, m_user->m_messageBoxes.count());
+  EXPECT_EQ("Save changes to Untitled?", m_user->m_messageBoxes.shown()[0].text);
+  EXPECT_EQ("Landrith", m_user->m_messageBoxes.shown()[0].caption);
   EXPECT_TRUE(doc->IsModified());
 
-  user->m_messageBoxes.script(IDNO);
-  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_NEW));
+  m_user->m_messageBoxes.script(IDNO);
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_FILE_NEW));
   EXPECT_FALSE(doc->IsModified());
-  EXPECT_EQ(doc, frame->GetActiveDocument());
+  EXPECT_EQ(doc, m_frame->GetActiveDocument());
 }
 
 TEST_F(MainFrameTest, ClosingAModifiedMapAsksAndCancelKeepsTheProgramOpen) {
-  frame->GetActiveDocument()->SetModifiedFlag();
-  user->m_messageBoxes.script(IDCANCEL);
-  frame->ExecuteCommand(ID_APP_EXIT);
+  m_frame->GetActiveDocument()->SetModifiedFlag();
+  m_user->m_messageBoxes.script(IDCANCEL);
+  m_frame->ExecuteCommand(ID_APP_EXIT);
   Settle();
-  EXPECT_EQ(frame, app->m_pMainWnd);
-  EXPECT_TRUE(frame->IsWindowVisible());
-  user->m_messageBoxes.script(IDNO);
+  EXPECT_EQ(m_frame, m_app->m_pMainWnd);
+  EXPECT_TRUE(m_frame->IsWindowVisible());
+  m_user->m_messageBoxes.script(IDNO);
   Stop();
 }
 
 TEST_F(MainFrameTest, PlacementIsSavedOnCloseAndRestoredOnTheNextStart) {
   // Inside the virtual screen, so no edge is clamped.
-  frame->GetWidget()->setGeometry(70, 80, 600, 400);
+  m_frame->GetWidget()->setGeometry(70, 80, 600, 400);
   Settle();
   Stop();
   auto key = os::RegistryKey::open(kPlacementKey);
@@ -231,10 +231,10 @@ TEST_F(MainFrameTest, PlacementIsSavedOnCloseAndRestoredOnTheNextStart) {
   EXPECT_EQ(0u, key->dword("Zoomed").value_or(9));
 
   Start();
-  EXPECT_EQ(QRect(70, 80, 600, 400), frame->GetWidget()->geometry());
-  EXPECT_FALSE(frame->IsZoomed());
+  EXPECT_EQ(QRect(70, 80, 600, 400), m_frame->GetWidget()->geometry());
+  EXPECT_FALSE(m_frame->IsZoomed());
 
-  frame->ShowWindow(SW_SHOWMAXIMIZED);
+  m_frame->ShowWindow(SW_SHOWMAXIMIZED);
   Settle();
   Stop();
   EXPECT_EQ(1u, key->dword("Zoomed").value_or(0));
@@ -242,7 +242,7 @@ TEST_F(MainFrameTest, PlacementIsSavedOnCloseAndRestoredOnTheNextStart) {
   EXPECT_EQ(600u, key->dword("Width").value_or(0));
 
   Start();
-  EXPECT_TRUE(frame->IsZoomed());
+  EXPECT_TRUE(m_frame->IsZoomed());
 }
 
 TEST_F(MainFrameTest, ATallerFrameKeepsTheBottomRowAndATinyOneHidesTheTopRow) {
@@ -253,7 +253,7 @@ TEST_F(MainFrameTest, ATallerFrameKeepsTheBottomRowAndATinyOneHidesTheTopRow) {
   EXPECT_EQ(176, RowHeight(1));
   EXPECT_EQ(top + 100, RowHeight(0));
 
-  const int chrome = frame->GetWidget()->height() - Splitter().GetWidget()->height();
+  const int chrome = m_frame->GetWidget()->height() - Splitter().GetWidget()->height();
   ResizeFrame(1000, chrome + 200);
   EXPECT_EQ(0, RowHeight(0));
   EXPECT_EQ(200, RowHeight(1));
@@ -303,11 +303,11 @@ TEST_F(MainFrameTest, TheMouseWheelOverTheSplitterIsSwallowed) {
 
 TEST_F(MainFrameTest, TheFrameAtItsDefaultSizeShowsTheFixedBorderColours) {
   Settle();
-  const QImage image = frame->GetWidget()->grab().toImage();
+  const QImage image = m_frame->GetWidget()->grab().toImage();
   ASSERT_FALSE(image.isNull());
   image.save(
       QString::fromLocal8Bit((testsupport::testOutputFolder() / "landrith_frame.png").c_str()));
-  const QPoint origin = Splitter().GetWidget()->mapTo(frame->GetWidget(), QPoint(0, 0));
+  const QPoint origin = Splitter().GetWidget()->mapTo(m_frame->GetWidget(), QPoint(0, 0));
   const CRect cell = Splitter().GetPaneCell(0, 1);
   auto pixel = [&](int x, int y) { return image.pixelColor(origin + QPoint(x, y)); };
   EXPECT_EQ(QColor(180, 75, 25), pixel(cell.left, cell.top));

@@ -25,8 +25,8 @@ class Sequences : public PackageFixture {
  protected:
   void SetUp() override {
     PackageFixture::SetUp();
-    setenv("UPGRADE_DOUBLE_LOG", (root / "double.log").c_str(), 1);
-    setenv("UPGRADE_DOUBLE_SCRIPT", (root / "double.script").c_str(), 1);
+    setenv("UPGRADE_DOUBLE_LOG", (m_root / "double.log").c_str(), 1);
+    setenv("UPGRADE_DOUBLE_SCRIPT", (m_root / "double.script").c_str(), 1);
   }
   void TearDown() override {
     unsetenv("UPGRADE_DOUBLE_LOG");
@@ -37,25 +37,25 @@ class Sequences : public PackageFixture {
   static void useLibraryIn(const std::string& folder) {
     setenv("QXNYRA_PATCH_DIR", folder.c_str(), 1);
   }
-  void script(const std::string& text) { writeText(root / "double.script", text); }
+  void script(const std::string& text) { writeText(m_root / "double.script", text); }
   std::vector<std::string> calls() const {
     std::vector<std::string> lines;
-    std::istringstream in(readText(root / "double.log"));
+    std::istringstream in(readText(m_root / "double.log"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
 
   NyraMimeType* mimeType(const char* type) {
-    if (NyraMimeType* known = map->addMimeType(nullptr, type)) return known;
-    return map->addMimeType(type, type);
+    if (NyraMimeType* known = m_map->addMimeType(nullptr, type)) return known;
+    return m_map->addMimeType(type, type);
   }
   // An automatically extracted bundle, verified in place in the package
   // folder.
   NyraBundle* bundle(const std::string& name, const std::string& data, const char* type,
                      bool bootstrap = false) {
-    NyraBundle* entry = map->addBundle(name.c_str(), "*", "1", true);
-    map->checkUniqueName(entry, name.c_str());
-    entry->size = uint32_t(data.size());
+    NyraBundle* entry = m_map->addBundle(name.c_str(), "*", "1", true);
+    m_map->checkUniqueName(entry, name.c_str());
+    entry->m_size = uint32_t(data.size());
     entry->setDigest(NyraDigest::kMd5, md5Text(data).c_str());
     entry->mime = mimeType(type);
     entry->bootstrap = bootstrap;
@@ -72,16 +72,16 @@ class Sequences : public PackageFixture {
     return bundle(name, std::string(bytes.begin(), bytes.end()), "application/zip", bootstrap);
   }
 
-  std::string managerRoot() const { return local.string() + "/"; }
+  std::string managerRoot() const { return m_local.string() + "/"; }
   std::vector<Report> reportsFrom(size_t first) const {
-    const std::vector<Report> all = monitor.reports();
+    const std::vector<Report> all = m_monitor.reports();
     return {all.begin() + std::ptrdiff_t(std::min(first, all.size())), all.end()};
   }
 };
 
 TEST_F(Sequences, PatchesApplyInOrderAndLeaveNoPatchBehind) {
   useLibraryIn(upgradedouble::folder("full"));
-  NyraPatchSequence sequence(*run, managerRoot(), "restart me");
+  NyraPatchSequence sequence(*m_run, managerRoot(), "restart me");
   sequence.add(patch("p1.pat", upgradedouble::patch({{"game/a.txt", "one"}})));
   sequence.add(patch("p2.pat", upgradedouble::patch({{"game/a.txt", "two"}, {"game/b.txt", "b"}})));
   std::vector<NyraRestartPair> pairs;
@@ -92,10 +92,10 @@ TEST_F(Sequences, PatchesApplyInOrderAndLeaveNoPatchBehind) {
   EXPECT_FALSE(fs::exists(inTarget("p1.pat")));
   EXPECT_FALSE(fs::exists(inTarget("p2.pat")));
   EXPECT_EQ(calls(), (std::vector<std::string>{
-                         "PatchFiles " + inTarget("p1.pat").string() + " " + local.string(),
-                         "PatchFiles " + inTarget("p2.pat").string() + " " + local.string()}));
-  const std::vector<Report> reports = monitor.reports();
-  ASSERT_EQ(monitor.codes(), (std::vector<int>{16, 19, 20, 19, 20, 20, 17}));
+                         "PatchFiles " + inTarget("p1.pat").string() + " " + m_local.string(),
+                         "PatchFiles " + inTarget("p2.pat").string() + " " + m_local.string()}));
+  const std::vector<Report> reports = m_monitor.reports();
+  ASSERT_EQ(m_monitor.codes(), (std::vector<int>{16, 19, 20, 19, 20, 20, 17}));
   EXPECT_EQ(reports[0].text, "2 patches: begin patch sequence");
   EXPECT_EQ(reports[1].text, "begin processing patch: p1.pat");
   EXPECT_EQ(reports[4].text, "2 1 (50 percent complete.  total files this patch: 2, completed: 1");
@@ -118,7 +118,7 @@ TEST_F(Sequences, StatusesOfThePatchLibraryBecomeReports) {
       "status 11 eleven\n"
       "progress 3 4 75\n"
       "return 0\n");
-  NyraPatchSequence sequence(*run, managerRoot(), "");
+  NyraPatchSequence sequence(*m_run, managerRoot(), "");
   sequence.add(patch("p.pat", "not read"));
   std::vector<NyraRestartPair> pairs;
   ASSERT_EQ(sequence.run(false, pairs), kNyraOk);
@@ -165,8 +165,8 @@ TEST_F(Sequences, APatchThatFailsKeepsItsFileAndSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     script(c.script);
-    const size_t before = monitor.reports().size();
-    NyraPatchSequence sequence(*run, managerRoot(), "");
+    const size_t before = m_monitor.reports().size();
+    NyraPatchSequence sequence(*m_run, managerRoot(), "");
     static int number = 0;
     const std::string name = "p" + std::to_string(++number) + ".pat";
     sequence.add(patch(name, "x"));
@@ -189,9 +189,9 @@ TEST_F(Sequences, APatchThatFailsKeepsItsFileAndSaysWhy) {
 TEST_F(Sequences, ACancelStopsThePatchAtTheLibrarysNextCallback) {
   useLibraryIn(upgradedouble::folder("full"));
   script("progress 1 2 50\n");
-  NyraPatchSequence sequence(*run, managerRoot(), "");
+  NyraPatchSequence sequence(*m_run, managerRoot(), "");
   sequence.add(patch("p.pat", upgradedouble::patch({{"game/a.txt", "new"}})));
-  run->cancel();
+  m_run->cancel();
   std::vector<NyraRestartPair> pairs;
   EXPECT_EQ(sequence.run(false, pairs), kNyraCanceled);
   EXPECT_FALSE(fs::exists(inTarget("a.txt")));
@@ -210,13 +210,13 @@ class UnusablePatchLibrary : public Sequences, public testing::WithParamInterfac
 TEST_P(UnusablePatchLibrary, IsReportedOnceAndNothingIsApplied) {
   const UnusableCase& c = GetParam();
   if (c.variant) useLibraryIn(upgradedouble::folder(c.variant));
-  NyraPatchSequence sequence(*run, managerRoot(), "");
+  NyraPatchSequence sequence(*m_run, managerRoot(), "");
   sequence.add(patch("p.pat", upgradedouble::patch({{"game/a.txt", "new"}})));
   std::vector<NyraRestartPair> pairs;
   EXPECT_EQ(sequence.run(false, pairs), kNyraFailed);
   EXPECT_EQ(nyraErrorNumber(), c.value);
-  ASSERT_EQ(monitor.codes(), std::vector<int>{-16});
-  const Report report = monitor.reports()[0];
+  ASSERT_EQ(m_monitor.codes(), std::vector<int>{-16});
+  const Report report = m_monitor.reports()[0];
   EXPECT_EQ(report.value, c.value);
   EXPECT_EQ(report.text, c.namesTheFile ? "unable to map function address(s) to " +
                                               upgradedouble::folder(c.variant) + "/libupgrade.so"
@@ -238,16 +238,16 @@ TEST_F(Sequences, ALibraryInTheLocalRootLoadsOnlyAsAMatchingResource) {
   useLibraryIn(inTarget("tools").string());
   NyraBundle* p = patch("p.pat", upgradedouble::patch({{"game/a.txt", "new"}}));
   auto runPatch = [&] {
-    NyraPatchSequence sequence(*run, managerRoot(), "");
+    NyraPatchSequence sequence(*m_run, managerRoot(), "");
     sequence.add(p);
     std::vector<NyraRestartPair> pairs;
     return sequence.run(false, pairs);
   };
   EXPECT_EQ(runPatch(), kNyraFailed);
-  EXPECT_EQ(monitor.reports().back().text, "unable to open libupgrade.so");
+  EXPECT_EQ(m_monitor.reports().back().text, "unable to open libupgrade.so");
 
   NyraResource* shipped = resource("tools\\libupgrade.so", library + "other bytes");
-  shipped->size = uint32_t(library.size());
+  shipped->m_size = uint32_t(library.size());
   target(shipped)->setVerified(true, false);
   EXPECT_EQ(runPatch(), kNyraFailed) << "the digest does not match";
 
@@ -258,11 +258,11 @@ TEST_F(Sequences, ALibraryInTheLocalRootLoadsOnlyAsAMatchingResource) {
 
 TEST_F(Sequences, BootstrapBundlesOfBothKindsGoToOneRestartCall) {
   useLibraryIn(upgradedouble::folder("full"));
-  NyraPatchSequence patches(*run, managerRoot(), "host --again");
+  NyraPatchSequence patches(*m_run, managerRoot(), "host --again");
   patches.add(patch("boot.pat", "patch bytes", true));
   ziptest::ZipBuilder archive;
   archive.add("game/new.txt", "new");
-  NyraUnzipSequence zips(*run, managerRoot(), "host --again");
+  NyraUnzipSequence zips(*m_run, managerRoot(), "host --again");
   zips.add(zip("boot.zip", archive, true));
 
   std::vector<NyraRestartPair> pairs;
@@ -273,17 +273,17 @@ TEST_F(Sequences, BootstrapBundlesOfBothKindsGoToOneRestartCall) {
   EXPECT_TRUE(pairs.empty());
   EXPECT_EQ(calls(), (std::vector<std::string>{
                          "PatchFilesWithRestart 2 host --again",
-                         "pair " + inTarget("boot.pat").string() + " " + local.string(),
-                         "pair " + inTarget("boot.zip").string() + " " + local.string()}));
-  EXPECT_EQ(monitor.codes(), (std::vector<int>{18, 18}));
-  EXPECT_EQ(monitor.reports()[1].text, "bootstrap update is needed");
-  EXPECT_EQ(monitor.reports()[1].name, "unzip processing");
+                         "pair " + inTarget("boot.pat").string() + " " + m_local.string(),
+                         "pair " + inTarget("boot.zip").string() + " " + m_local.string()}));
+  EXPECT_EQ(m_monitor.codes(), (std::vector<int>{18, 18}));
+  EXPECT_EQ(m_monitor.reports()[1].text, "bootstrap update is needed");
+  EXPECT_EQ(m_monitor.reports()[1].name, "unzip processing");
   EXPECT_FALSE(fs::exists(inTarget("new.txt"))) << "applied only after the host ends";
 
   script("restart 3\nerror 3 cannot restart\n");
   EXPECT_EQ(zips.run(false, pairs), kNyraExternalError);
-  EXPECT_EQ(monitor.reports().back().code, -16);
-  EXPECT_EQ(monitor.reports().back().text, "cannot restart");
+  EXPECT_EQ(m_monitor.reports().back().code, -16);
+  EXPECT_EQ(m_monitor.reports().back().text, "cannot restart");
 }
 
 TEST_F(Sequences, ZipsExtractIntoTheLocalRootAndGo) {
@@ -292,18 +292,18 @@ TEST_F(Sequences, ZipsExtractIntoTheLocalRootAndGo) {
   first.add("top.txt", "top");
   ziptest::ZipBuilder second;
   second.add("game/sub/y.txt", "y");
-  NyraUnzipSequence sequence(*run, managerRoot(), "");
+  NyraUnzipSequence sequence(*m_run, managerRoot(), "");
   sequence.add(zip("one.zip", first));
   sequence.add(zip("sub/two.zip", second));
   std::vector<NyraRestartPair> pairs;
   EXPECT_EQ(sequence.run(false, pairs), kNyraOk);
   EXPECT_EQ(readText(inTarget("x.txt")), "x");
-  EXPECT_EQ(readText(local / "top.txt"), "top");
+  EXPECT_EQ(readText(m_local / "top.txt"), "top");
   EXPECT_EQ(readText(inTarget("sub/y.txt")), "y");
   EXPECT_FALSE(fs::exists(inTarget("one.zip")));
   EXPECT_FALSE(fs::exists(inTarget("sub/two.zip")));
-  const std::vector<Report> reports = monitor.reports();
-  ASSERT_EQ(monitor.codes(), (std::vector<int>{16, 19, 20, 20, 19, 20, 17}));
+  const std::vector<Report> reports = m_monitor.reports();
+  ASSERT_EQ(m_monitor.codes(), (std::vector<int>{16, 19, 20, 20, 19, 20, 17}));
   EXPECT_EQ(reports[0].text, "2 zips: begin unzip sequence");
   EXPECT_EQ(reports[0].name, "unzip processing");
   EXPECT_EQ(reports[4].name, "sub/two.zip");
@@ -332,13 +332,13 @@ TEST_F(Sequences, AZipThatFailsStopsTheSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string name = std::string(c.label[0] == 'n' ? "a" : "b") + ".zip";
-    NyraUnzipSequence sequence(*run, managerRoot(), "");
+    NyraUnzipSequence sequence(*m_run, managerRoot(), "");
     NyraBundle* entry = bundle(name, c.data, "application/zip");
     sequence.add(entry);
     std::vector<NyraRestartPair> pairs;
     EXPECT_EQ(sequence.run(false, pairs), kNyraExternalError);
     EXPECT_EQ(nyraErrorNumber(), -14);
-    const Report failure = monitor.reports().back();
+    const Report failure = m_monitor.reports().back();
     EXPECT_EQ(failure.code, -16);
     EXPECT_EQ(failure.value, c.value);
     EXPECT_EQ(failure.name, name);
@@ -346,8 +346,8 @@ TEST_F(Sequences, AZipThatFailsStopsTheSequence) {
               c.text + (c.value == 9 ? std::string(entry->target()->targetPath()) : name));
     EXPECT_TRUE(fs::exists(inTarget(name)));
   }
-  EXPECT_FALSE(fs::exists(root / "evil.txt"));
-  EXPECT_FALSE(fs::exists(local / "evil.txt"));
+  EXPECT_FALSE(fs::exists(m_root / "evil.txt"));
+  EXPECT_FALSE(fs::exists(m_local / "evil.txt"));
   EXPECT_FALSE(fs::exists(inTarget("fine.txt"))) << "nothing of an archive that leaves the root";
 }
 
@@ -365,12 +365,12 @@ class CancelingMonitor : public RecordingMonitor {
 };
 
 TEST_F(Sequences, ACancelDuringExtractionEndsItWithError28) {
-  CancelingMonitor canceling(*run);
-  manager.setMonitor(&canceling);
+  CancelingMonitor canceling(*m_run);
+  m_manager.setMonitor(&canceling);
   ziptest::ZipBuilder archive;
   archive.add("game/1.txt", "1");
   archive.add("game/2.txt", "2");
-  NyraUnzipSequence sequence(*run, managerRoot(), "");
+  NyraUnzipSequence sequence(*m_run, managerRoot(), "");
   sequence.add(zip("a.zip", archive));
   sequence.add(zip("b.zip", archive));
   std::vector<NyraRestartPair> pairs;
@@ -380,19 +380,19 @@ TEST_F(Sequences, ACancelDuringExtractionEndsItWithError28) {
   EXPECT_FALSE(fs::exists(inTarget("2.txt")));
 
   // Canceled before a zip starts: no report of a failure.
-  NyraUnzipSequence next(*run, managerRoot(), "");
+  NyraUnzipSequence next(*m_run, managerRoot(), "");
   next.add(zip("c.zip", archive));
   const size_t before = canceling.reports().size();
   EXPECT_EQ(next.run(false, pairs), kNyraCanceled);
   EXPECT_EQ(canceling.reports().size(), before + 1);  // only "begin unzip sequence"
-  manager.setMonitor(&monitor);
+  m_manager.setMonitor(&m_monitor);
 }
 
 TEST_F(Sequences, AnEmptySequenceHasNothingToDo) {
   std::vector<NyraRestartPair> pairs;
-  EXPECT_EQ(NyraPatchSequence(*run, managerRoot(), "").run(false, pairs), kNyraLogicError);
-  EXPECT_EQ(NyraUnzipSequence(*run, managerRoot(), "").run(false, pairs), kNyraLogicError);
-  EXPECT_TRUE(monitor.reports().empty());
+  EXPECT_EQ(NyraPatchSequence(*m_run, managerRoot(), "").run(false, pairs), kNyraLogicError);
+  EXPECT_EQ(NyraUnzipSequence(*m_run, managerRoot(), "").run(false, pairs), kNyraLogicError);
+  EXPECT_TRUE(m_monitor.reports().empty());
 }
 
 }  // namespace

@@ -278,18 +278,18 @@ servers { a "h", b "h" }
             (std::vector<std::string>{"http://kept/", "ROM://\"\\games/x\""}));
   const NyraPackage* p = map().findPackage("p");
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->attention, "line1\r\nline2");
-  EXPECT_EQ(p->mailto, "jo@ex.com");
-  EXPECT_EQ(p->siteUrl, p->supportUrl);  // one entry per address text
-  EXPECT_EQ(p->mapLocators.size(), 1u);
-  EXPECT_EQ(p->rootPath->path, "r");
+  EXPECT_EQ(p->m_attention, "line1\r\nline2");
+  EXPECT_EQ(p->m_mailto, "jo@ex.com");
+  EXPECT_EQ(p->m_siteUrl, p->m_supportUrl);  // one entry per address text
+  EXPECT_EQ(p->m_mapLocators.size(), 1u);
+  EXPECT_EQ(p->m_rootPath->path, "r");
   const NyraBundle* b = map().findBundle("b");
-  EXPECT_TRUE(b->autoextract && b->bootstrap && b->noupdate);
+  EXPECT_TRUE(b->autoextract && b->bootstrap && b->m_noupdate);
   EXPECT_EQ(b->fromVersion, "1.0");
-  EXPECT_EQ(b->size, 4294967295u);
+  EXPECT_EQ(b->m_size, 4294967295u);
   const NyraResource* inside = map().findResource("inside");
-  EXPECT_EQ(inside->bundle, map().findBundle("plain"));
-  EXPECT_FALSE(inside->readonly);
+  EXPECT_EQ(inside->m_bundle, map().findBundle("plain"));
+  EXPECT_FALSE(inside->m_readonly);
   EXPECT_EQ(map().findResource("loose")->digestText(), kMd5.substr(1));
 }
 
@@ -496,8 +496,8 @@ TEST_F(Builder, CommittedFixtureLoadsFromItsArchive) {
   NyraMapBuilder builder(&m_manager, &entry);
   ASSERT_TRUE(builder.parse()) << builder.errorCode() << " " << builder.errorMessage();
   const std::unique_ptr<NyraMap> loaded = builder.takeMap();
-  EXPECT_EQ(loaded->firstPackage()->name, "nyrademo");
-  EXPECT_EQ(loaded->firstPackage()->attention, "Demo update\r\nfor tests");
+  EXPECT_EQ(loaded->firstPackage()->m_name, "nyrademo");
+  EXPECT_EQ(loaded->firstPackage()->m_attention, "Demo update\r\nfor tests");
 }
 
 // The verify equation checked outside Crypto++: r = ((g^s * y^r mod p) + m)

@@ -20,11 +20,11 @@ class FileCopy : public PackageFixture {
 
 TEST_F(FileCopy, CopiesIntoNewTransferFoldersAndReports) {
   const std::string data(3 * 16384 + 17, 'z');
-  writeText(source / "d" / "a.bin", data);
-  NyraTransferTask* task = addSource(fileSource(source));
+  writeText(m_source / "d" / "a.bin", data);
+  NyraTransferTask* task = addSource(fileSource(m_source));
   EXPECT_EQ(runFor(task, "d\\a.bin", data), kFetchDone);
   EXPECT_EQ(readText(inTransfer("d/a.bin")), data);
-  const auto reports = monitor.reports();
+  const auto reports = m_monitor.reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].code, 3);
   EXPECT_EQ(reports[0].text, "begin file copy");
@@ -35,74 +35,74 @@ TEST_F(FileCopy, CopiesIntoNewTransferFoldersAndReports) {
 }
 
 TEST_F(FileCopy, AnEmptyFileIsCopied) {
-  writeText(source / "empty", "");
-  EXPECT_EQ(runFor(addSource(fileSource(source)), "empty", ""), kFetchDone);
+  writeText(m_source / "empty", "");
+  EXPECT_EQ(runFor(addSource(fileSource(m_source)), "empty", ""), kFetchDone);
   EXPECT_TRUE(fs::exists(inTransfer("empty")));
-  EXPECT_EQ(monitor.find(7).value, 0);
+  EXPECT_EQ(m_monitor.find(7).value, 0);
 }
 
 TEST_F(FileCopy, TheBackslashFormOfAFolderWorks) {
-  writeText(source / "a.txt", "abc");
-  std::string text = source.string();
+  writeText(m_source / "a.txt", "abc");
+  std::string text = m_source.string();
   std::replace(text.begin(), text.end(), '/', '\\');
   EXPECT_EQ(runFor(addSource("file://" + text), "a.txt", "abc"), kFetchDone);
 }
 
 TEST_F(FileCopy, AMissingSourceFolderIsCheckedOnce) {
-  NyraTransferTask* task = addSource(fileSource(root / "later"));
+  NyraTransferTask* task = addSource(fileSource(m_root / "later"));
   EXPECT_EQ(runFor(task, "a.txt", "abc"), kFetchNotAvailable);
   EXPECT_FALSE(task->usable());
-  writeText(root / "later" / "b.txt", "abc");
+  writeText(m_root / "later" / "b.txt", "abc");
   EXPECT_EQ(runFor(task, "b.txt", "abc"), kFetchNotAvailable);
-  EXPECT_TRUE(monitor.reports().empty());
+  EXPECT_TRUE(m_monitor.reports().empty());
 }
 
 TEST_F(FileCopy, AMissingSourceFileFailsTheSource) {
-  NyraTransferTask* task = addSource(fileSource(source));
+  NyraTransferTask* task = addSource(fileSource(m_source));
   EXPECT_EQ(runFor(task, "nothere.txt", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kNoEntry);
   EXPECT_FALSE(task->usable());
 }
 
 TEST_F(FileCopy, ANameThatDoesNotFitFailsTheSource) {
-  NyraTransferTask* task = addSource(fileSource(source));
-  const std::string name(259 - source.string().size(), 'n');  // name + 1 reaches the room
+  NyraTransferTask* task = addSource(fileSource(m_source));
+  const std::string name(259 - m_source.string().size(), 'n');  // name + 1 reaches the room
   EXPECT_EQ(runFor(task, name, "abc"), kFetchSourceFailed);
   EXPECT_FALSE(task->usable());
 }
 
 TEST_F(FileCopy, ANameLeavingTheSourceFolderIsRefused) {
-  writeText(root / "secret.txt", "abc");
-  NyraTransferTask* task = addSource(fileSource(source));
+  writeText(m_root / "secret.txt", "abc");
+  NyraTransferTask* task = addSource(fileSource(m_source));
   EXPECT_EQ(runFor(task, "..\\secret.txt", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_TRUE(task->usable());
 }
 
 TEST_F(FileCopy, AnUncreatableDestinationIsALocalError) {
-  writeText(source / "a.txt", "abc");
-  writeText(local / "game" / "_xfer", "blocks the folder");
-  EXPECT_EQ(runFor(addSource(fileSource(source)), "a.txt", "abc"), kFetchLocalFileError);
+  writeText(m_source / "a.txt", "abc");
+  writeText(m_local / "game" / "_xfer", "blocks the folder");
+  EXPECT_EQ(runFor(addSource(fileSource(m_source)), "a.txt", "abc"), kFetchLocalFileError);
 }
 
 TEST_F(FileCopy, ACancelDeletesTheDestination) {
   const std::string data(50000, 'c');
-  writeText(source / "a.txt", data);
-  worker.stop = true;
-  EXPECT_EQ(runFor(addSource(fileSource(source)), "a.txt", data), kFetchCanceled);
+  writeText(m_source / "a.txt", data);
+  m_worker.m_stop = true;
+  EXPECT_EQ(runFor(addSource(fileSource(m_source)), "a.txt", data), kFetchCanceled);
   EXPECT_FALSE(fs::exists(inTransfer("a.txt")));
-  EXPECT_EQ(monitor.find(7).value, 0);
+  EXPECT_EQ(m_monitor.find(7).value, 0);
 }
 
 TEST_F(FileCopy, OneSourceServesParallelCopies) {
   constexpr int kFiles = 8;
-  NyraTransferTask* task = addSource(fileSource(source));
+  NyraTransferTask* task = addSource(fileSource(m_source));
   std::vector<NyraTarget*> targets;
   std::vector<std::string> contents;
   for (int i = 0; i < kFiles; ++i) {
     contents.push_back(std::string(20000 + i * 1000, char('a' + i)));
     const std::string name = "f" + std::to_string(i);
-    writeText(source / name, contents.back());
+    writeText(m_source / name, contents.back());
     targets.push_back(target(resource(name, contents.back())));
   }
   std::vector<NyraFetchResult> results(kFiles);
@@ -117,26 +117,26 @@ TEST_F(FileCopy, OneSourceServesParallelCopies) {
 }
 
 TEST_F(FileCopy, TheFactoryMakesTasksOnlyForTransferSchemes) {
-  NyraTransferTask* task = addSource(fileSource(source));
+  NyraTransferTask* task = addSource(fileSource(m_source));
   ASSERT_NE(task, nullptr);
   EXPECT_STREQ(task->schemeName(), "file");
   EXPECT_FALSE(task->canMapDirectly());
-  EXPECT_EQ(task->priority.load(), -1);
+  EXPECT_EQ(task->m_priority.load(), -1);
   for (const char* text : {"nyra://host/x", "portal://host/x", "finger://host", "telnet://host",
                            "gopher://host/x", "rom://x"}) {
     SCOPED_TRACE(text);
-    NyraUri* uri = map->addUri(text);
-    NyraLocatorPlatform* link = map->linkLocatorPlatform(platform, uri, "");
+    NyraUri* uri = m_map->addUri(text);
+    NyraLocatorPlatform* link = m_map->linkLocatorPlatform(m_platform, uri, "");
     EXPECT_EQ(createTransferTask(link, false, true), nullptr);
   }
   NyraLocatorPlatform noUri;
   EXPECT_EQ(createTransferTask(&noUri, false, false), nullptr);
   NyraLocatorPlatform* link =
-      map->linkLocatorPlatform(platform, map->addUri(fileSource(source).c_str()), "m");
+      m_map->linkLocatorPlatform(m_platform, m_map->addUri(fileSource(m_source).c_str()), "m");
   std::unique_ptr<NyraTransferTask> marked(createTransferTask(link, true, true));
   EXPECT_TRUE(marked->isMapLocatorSource());
   EXPECT_TRUE(marked->isFallbackSource());
-  EXPECT_EQ(std::string(marked->source().text()), fileSource(source));
+  EXPECT_EQ(std::string(marked->source().text()), fileSource(m_source));
 }
 
 }  // namespace

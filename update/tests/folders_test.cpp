@@ -13,13 +13,13 @@ namespace {
 
 class Folders : public ScratchFolder {
  protected:
-  std::string path(const std::string& relative) const { return root.string() + "\\" + relative; }
+  std::string path(const std::string& relative) const { return m_root.string() + "\\" + relative; }
 };
 
 TEST_F(Folders, ListingHandsOutEveryEntryOnce) {
-  writeBytes(root / "one.txt", bytesOf("1"));
-  fs::create_directories(root / "sub");
-  FolderListing* listing = FolderListing::open(root.string().c_str());
+  writeBytes(m_root / "one.txt", bytesOf("1"));
+  fs::create_directories(m_root / "sub");
+  FolderListing* listing = FolderListing::open(m_root.string().c_str());
   ASSERT_NE(listing, nullptr);
   std::set<std::string> names;
   while (const FolderListingEntry* entry = FolderListing::next(listing)) {

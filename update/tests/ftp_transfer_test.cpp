@@ -135,14 +135,14 @@ class FtpTransfer : public PackageFixture {
   void SetUp() override {
     useFtpLogin();
     PackageFixture::SetUp();
-    served = root / "served";
-    fs::create_directories(served);
+    m_served = m_root / "served";
+    fs::create_directories(m_served);
   }
 
   static std::string ftpSource(int port, const std::string& path = "") {
     return "ftp://127.0.0.1:" + std::to_string(port) + path;
   }
-  void serve(const std::string& path, const std::string& data) { writeText(served / path, data); }
+  void serve(const std::string& path, const std::string& data) { writeText(m_served / path, data); }
   NyraFetchResult fetch(NyraTransferTask* task, const std::string& name, const std::string& data) {
     return task->run(target(resource(name, data)));
   }
@@ -150,22 +150,22 @@ class FtpTransfer : public PackageFixture {
   // (or after a while when code is 0), as a host's cancel.
   std::thread stopLater(int code, bool byWorker) {
     return std::thread([this, code, byWorker] {
-      for (int i = 0; i < 10000 && code != 0 && monitor.find(code).code != code; ++i)
+      for (int i = 0; i < 10000 && code != 0 && m_monitor.find(code).code != code; ++i)
         std::this_thread::sleep_for(2ms);
       if (code == 0) std::this_thread::sleep_for(1500ms);
       if (byWorker)
-        worker.stop = true;
+        m_worker.m_stop = true;
       else
-        run->cancelCounter = 1;
+        m_run->m_cancelCounter = 1;
     });
   }
   size_t countReports(int code, int value) const {
     size_t count = 0;
-    for (const Report& r : monitor.reports()) count += r.code == code && r.value == value;
+    for (const Report& r : m_monitor.reports()) count += r.code == code && r.value == value;
     return count;
   }
 
-  fs::path served;
+  fs::path m_served;
 };
 
 TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
@@ -174,7 +174,7 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
   serve("data/a.bin", files[0].second);
   serve("b.txt", files[1].second);
   serve("empty.bin", "");
-  FtpPeer peer(served, kFtpUser, kFtpPassword);
+  FtpPeer peer(m_served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   NyraTransferTask* task = addSource(ftpSource(peer.port()));
   ASSERT_NE(task, nullptr);
@@ -182,12 +182,12 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
 
   for (const auto& [name, data] : files) {
     SCOPED_TRACE(name);
-    const size_t before = monitor.reports().size();
+    const size_t before = m_monitor.reports().size();
     ASSERT_EQ(fetch(task, name, data), kFetchDone);
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
     EXPECT_TRUE(readText(inTransfer(path)) == data);
-    const auto reports = monitor.reports();
+    const auto reports = m_monitor.reports();
     ASSERT_GT(reports.size(), before);
     EXPECT_EQ(reports.back().code, 7);
     EXPECT_EQ(reports.back().text, "end FTP transfer");
@@ -206,22 +206,22 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
     EXPECT_EQ(lastValue, 0);
   }
   EXPECT_TRUE(task->usable());
-  EXPECT_EQ(monitor.find(3).text, "begin FTP transfer");
-  EXPECT_EQ(monitor.find(3).value, int(files[0].second.size()));
+  EXPECT_EQ(m_monitor.find(3).text, "begin FTP transfer");
+  EXPECT_EQ(m_monitor.find(3).value, int(files[0].second.size()));
   // One control connection for all files, one data connection per file.
   EXPECT_EQ(countReports(27, peer.port()), 1u);
   size_t connecting = 0;
-  for (const Report& r : monitor.reports()) {
+  for (const Report& r : m_monitor.reports()) {
     connecting += r.code == 27;
     EXPECT_EQ(r.text.find(kFtpPassword), std::string::npos);
     EXPECT_EQ(r.text.find(kFtpUser), std::string::npos);
   }
   EXPECT_EQ(connecting, 4u);
-  EXPECT_EQ(monitor.find(27).text, "127.0.0.1");
+  EXPECT_EQ(m_monitor.find(27).text, "127.0.0.1");
 }
 
 TEST_F(FtpTransfer, AFileTheServerRefusesFailsThisSource) {
-  FtpPeer peer(served, kFtpUser, kFtpPassword);
+  FtpPeer peer(m_served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   NyraTransferTask* task = addSource(ftpSource(peer.port(), "/pkg"));
   EXPECT_EQ(fetch(task, "missing.bin", "abc"), kFetchSourceFailed);
@@ -231,7 +231,7 @@ TEST_F(FtpTransfer, AFileTheServerRefusesFailsThisSource) {
 }
 
 TEST_F(FtpTransfer, UnreachableServersAndRefusedLoginsMakeTheSourceUnreachable) {
-  FtpPeer peer(served, kFtpUser, "another-password");
+  FtpPeer peer(m_served, kFtpUser, "another-password");
   ASSERT_GT(peer.port(), 0);
   serve("a.bin", "abc");
   serve("b.bin", "abc");
@@ -253,7 +253,7 @@ TEST_F(FtpTransfer, UnreachableServersAndRefusedLoginsMakeTheSourceUnreachable) 
 TEST_F(FtpTransfer, ACancelMidTransferDeletesThePartialFile) {
   const std::string big = patterned(64 * 1024 * 1024, 2);
   serve("big.bin", big);
-  FtpPeer peer(served, kFtpUser, kFtpPassword);
+  FtpPeer peer(m_served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   NyraTransferTask* task = addSource(ftpSource(peer.port()));
   std::thread canceler = stopLater(4, false);
@@ -270,8 +270,8 @@ TEST_F(FtpTransfer, ACancelOrStopWhileTheServerNeverGreetsEndsTheRun) {
   ASSERT_GT(server.port(), 0);
   for (const bool byWorker : {false, true}) {
     SCOPED_TRACE(byWorker ? "worker stop" : "cancel");
-    run->cancelCounter = 0;
-    worker.stop = false;
+    m_run->m_cancelCounter = 0;
+    m_worker.m_stop = false;
     const std::string name = byWorker ? "s1.bin" : "s2.bin";
     NyraTransferTask* task = addSource(ftpSource(server.port(), byWorker ? "/w" : "/c"));
     std::thread stopper = stopLater(0, byWorker);
@@ -284,7 +284,7 @@ TEST_F(FtpTransfer, ACancelOrStopWhileTheServerNeverGreetsEndsTheRun) {
 
 // Runs on one task take turns; each file arrives whole.
 TEST_F(FtpTransfer, WorkerThreadsShareOneTask) {
-  FtpPeer peer(served, kFtpUser, kFtpPassword);
+  FtpPeer peer(m_served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   std::vector<std::string> names;
   std::vector<NyraTarget*> targets;
@@ -312,11 +312,11 @@ TEST_F(FtpTransfer, NamesAreCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(fetch(task, "..\\..\\outside.bin", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_TRUE(task->usable());
-  EXPECT_TRUE(monitor.reports().empty());
+  EXPECT_TRUE(m_monitor.reports().empty());
   // A name that leaves no room in the server's path fails the source.
   EXPECT_EQ(fetch(task, std::string(259, 'n'), "abc"), kFetchSourceFailed);
   EXPECT_FALSE(task->usable());
-  EXPECT_TRUE(monitor.reports().empty());
+  EXPECT_TRUE(m_monitor.reports().empty());
 }
 
 // The process may write files of 1 KiB at most: every write past that fails,
@@ -325,7 +325,7 @@ TEST_F(FtpTransfer, NamesAreCheckedBeforeAnythingIsSent) {
 TEST_F(FtpTransfer, AFailedWriteIsALocalFileErrorAndTheNextRunLogsInAgain) {
   serve("full.bin", patterned(64 * 1024, 3));
   serve("ok.bin", "fine");
-  FtpPeer peer(served, kFtpUser, kFtpPassword);
+  FtpPeer peer(m_served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
   NyraTransferTask* task = addSource(ftpSource(peer.port()));
   rlimit unlimited;

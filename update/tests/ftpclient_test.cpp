@@ -63,43 +63,43 @@ class RecordingSession : public FtpSession {
 
   bool onConnecting(const char* host, int port) override {
     std::lock_guard guard(m_lock);
-    connecting.push_back({host, port});
+    m_connecting.push_back({host, port});
     return true;
   }
   bool onReply(int code, const char* line, int length) override {
     std::lock_guard guard(m_lock);
-    replies.push_back(code);
-    replyLines.emplace_back(line, length);
+    m_replies.push_back(code);
+    m_replyLines.emplace_back(line, length);
     m_changed.notify_all();
     return true;
   }
   bool onBeginTransfer(int size) override {
     std::lock_guard guard(m_lock);
-    beginSizes.push_back(size);
+    m_beginSizes.push_back(size);
     return true;
   }
   bool onData(const void* bytes, int count) override {
     std::unique_lock guard(m_lock);
-    data.append(static_cast<const char*>(bytes), count);
+    m_data.append(static_cast<const char*>(bytes), count);
     m_changed.notify_all();
-    return !(refuseDataAfter >= 0 && data.size() > static_cast<size_t>(refuseDataAfter));
+    return !(m_refuseDataAfter >= 0 && m_data.size() > static_cast<size_t>(m_refuseDataAfter));
   }
   bool onEndTransfer(int result, int replyCode) override {
     std::lock_guard guard(m_lock);
-    ends.push_back({result, replyCode});
-    dataAtEnd.push_back(data);
+    m_ends.push_back({result, replyCode});
+    m_dataAtEnd.push_back(m_data);
     m_changed.notify_all();
     return true;
   }
   bool onIdle(const int* phase, bool expired) override {
     std::lock_guard guard(m_lock);
-    idle.push_back({*phase, expired});
+    m_idle.push_back({*phase, expired});
     m_changed.notify_all();
-    return !refuseIdle;
+    return !m_refuseIdle;
   }
   void onError(int code, int value) override {
     std::lock_guard guard(m_lock);
-    errors.push_back({code, value});
+    m_errors.push_back({code, value});
     m_changed.notify_all();
   }
 
@@ -107,19 +107,19 @@ class RecordingSession : public FtpSession {
   bool waitForOutcomes(size_t count) {
     std::unique_lock guard(m_lock);
     return m_changed.wait_for(guard, kWaitLimit,
-                              [&] { return ends.size() + errors.size() >= count; });
+                              [&] { return m_ends.size() + m_errors.size() >= count; });
   }
   bool waitForData(size_t bytes) {
     std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, kWaitLimit, [&] { return data.size() >= bytes; });
+    return m_changed.wait_for(guard, kWaitLimit, [&] { return m_data.size() >= bytes; });
   }
   bool waitForReplies(size_t count) {
     std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, kWaitLimit, [&] { return replies.size() >= count; });
+    return m_changed.wait_for(guard, kWaitLimit, [&] { return m_replies.size() >= count; });
   }
   std::string takeData() {
     std::lock_guard guard(m_lock);
-    return std::exchange(data, {});
+    return std::exchange(m_data, {});
   }
   template <typename T>
   T read(const T& field) {
@@ -127,17 +127,17 @@ class RecordingSession : public FtpSession {
     return field;
   }
 
-  std::vector<Connecting> connecting;
-  std::vector<int> replies;
-  std::vector<std::string> replyLines;
-  std::vector<int> beginSizes;
-  std::string data;
-  std::vector<std::pair<int, int>> ends;
-  std::vector<std::pair<int, int>> errors;
-  std::vector<std::pair<int, bool>> idle;
-  std::vector<std::string> dataAtEnd;
-  long refuseDataAfter = -1;
-  bool refuseIdle = false;
+  std::vector<Connecting> m_connecting;
+  std::vector<int> m_replies;
+  std::vector<std::string> m_replyLines;
+  std::vector<int> m_beginSizes;
+  std::string m_data;
+  std::vector<std::pair<int, int>> m_ends;
+  std::vector<std::pair<int, int>> m_errors;
+  std::vector<std::pair<int, bool>> m_idle;
+  std::vector<std::string> m_dataAtEnd;
+  long m_refuseDataAfter = -1;
+  bool m_refuseIdle = false;
 
  private:
   std::mutex m_lock;
@@ -289,20 +289,20 @@ TEST_F(FtpClientTest, SeveralFilesAreRetrievedOverOneLoginFromTheSettings) {
     SCOPED_TRACE(file.path);
     ASSERT_EQ(session.startTransfer(file.path), 0);
     ASSERT_TRUE(session.waitForOutcomes(++outcomes));
-    ASSERT_TRUE(session.read(session.errors).empty());
-    EXPECT_EQ(session.read(session.ends).back(), std::make_pair(0, 226));
+    ASSERT_TRUE(session.read(session.m_errors).empty());
+    EXPECT_EQ(session.read(session.m_ends).back(), std::make_pair(0, 226));
     EXPECT_TRUE(session.takeData() == file.expected);
   }
-  const std::vector<int> replies = session.read(session.replies);
+  const std::vector<int> replies = session.read(session.m_replies);
   EXPECT_EQ(std::count(replies.begin(), replies.end(), 220), 1);
   EXPECT_EQ(std::count(replies.begin(), replies.end(), 331), 1);
   EXPECT_EQ(std::count(replies.begin(), replies.end(), 227), 4);
-  const std::vector<Connecting> connecting = session.read(session.connecting);
+  const std::vector<Connecting> connecting = session.read(session.m_connecting);
   ASSERT_EQ(connecting.size(), 5u);  // the control connection, then one data connection per file
   for (const Connecting& c : connecting) EXPECT_EQ(c.host, "127.0.0.1");
-  EXPECT_EQ(session.read(session.beginSizes), std::vector<int>(4, -1));
+  EXPECT_EQ(session.read(session.m_beginSizes), std::vector<int>(4, -1));
   // The password reaches the server and nothing the owner sees.
-  for (const std::string& line : session.read(session.replyLines))
+  for (const std::string& line : session.read(session.m_replyLines))
     EXPECT_EQ(line.find("s3cret-word"), std::string::npos);
 }
 
@@ -313,13 +313,13 @@ TEST_F(FtpClientTest, AMissingFileIsRefusedAndTheLoginStaysForTheNext) {
   RecordingSession session(addressFor(peer.port()), reactor());
   ASSERT_EQ(session.startTransfer("/missing.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.ends).back(), std::make_pair(FtpError::kRetrieveRefused, 550));
+  EXPECT_EQ(session.read(session.m_ends).back(), std::make_pair(FtpError::kRetrieveRefused, 550));
   ASSERT_EQ(session.startTransfer("/there.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(2));
-  EXPECT_EQ(session.read(session.ends).back(), std::make_pair(0, 226));
+  EXPECT_EQ(session.read(session.m_ends).back(), std::make_pair(0, 226));
   EXPECT_TRUE(session.takeData() == bytes);
-  EXPECT_TRUE(session.read(session.errors).empty());
-  const std::vector<int> replies = session.read(session.replies);
+  EXPECT_TRUE(session.read(session.m_errors).empty());
+  const std::vector<int> replies = session.read(session.m_replies);
   EXPECT_EQ(std::count(replies.begin(), replies.end(), 230), 1);
 }
 
@@ -332,13 +332,13 @@ TEST_F(FtpClientTest, AWrongPasswordIsALoginRefusal) {
   session.setPassword("wrong");
   ASSERT_EQ(session.startTransfer("/a.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.errors),
+  EXPECT_EQ(session.read(session.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kLoginRefused, 530}}));
   // A stopped control logs in afresh on the next start.
   session.setPassword("right");
   ASSERT_EQ(session.startTransfer("/a.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(2));
-  EXPECT_EQ(session.read(session.ends).back(), std::make_pair(0, 226));
+  EXPECT_EQ(session.read(session.m_ends).back(), std::make_pair(0, 226));
 }
 
 TEST_F(FtpClientTest, CancelMidTransferStopsOnceAndReturnsAfterTheThreads) {
@@ -349,10 +349,10 @@ TEST_F(FtpClientTest, CancelMidTransferStopsOnceAndReturnsAfterTheThreads) {
   ASSERT_EQ(session.startTransfer("/big.bin"), 0);
   ASSERT_TRUE(session.waitForData(64 * 1024));
   session.cancel();
-  EXPECT_EQ(session.read(session.errors),
+  EXPECT_EQ(session.read(session.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
-  EXPECT_TRUE(session.read(session.ends).empty());
-  EXPECT_LT(session.read(session.data).size(), 64u * 1024 * 1024);
+  EXPECT_TRUE(session.read(session.m_ends).empty());
+  EXPECT_LT(session.read(session.m_data).size(), 64u * 1024 * 1024);
 }
 
 TEST_F(FtpClientTest, AHookAnsweringFalseStopsWithCanceled) {
@@ -360,10 +360,10 @@ TEST_F(FtpClientTest, AHookAnsweringFalseStopsWithCanceled) {
   FtpPeer peer(m_root, "anonymous", "anonymous@example.invalid");
   ASSERT_GT(peer.port(), 0);
   RecordingSession session(addressFor(peer.port()), reactor());
-  session.refuseDataAfter = 1;
+  session.m_refuseDataAfter = 1;
   ASSERT_EQ(session.startTransfer("/big.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.errors),
+  EXPECT_EQ(session.read(session.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
 }
 
@@ -384,7 +384,7 @@ TEST_F(FtpClientTest, AddressesWithoutHostOrPortAndUnreachableServersStop) {
     RecordingSession session(c.address, reactor());
     ASSERT_EQ(session.startTransfer("/a.bin"), 0);
     ASSERT_TRUE(session.waitForOutcomes(1));
-    EXPECT_EQ(session.read(session.errors), (std::vector<std::pair<int, int>>{{c.code, 0}}));
+    EXPECT_EQ(session.read(session.m_errors), (std::vector<std::pair<int, int>>{{c.code, 0}}));
   }
 }
 
@@ -396,7 +396,7 @@ TEST_F(FtpClientTest, NamesWithLineBreaksOrTooLongNeverReachTheServer) {
     EXPECT_EQ(session.startTransfer(path), -1);
     EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   }
-  EXPECT_TRUE(session.read(session.connecting).empty());
+  EXPECT_TRUE(session.read(session.m_connecting).empty());
 }
 
 TEST_F(FtpClientTest, AServerClosingAfterTheGreetingStopsTheControl) {
@@ -407,7 +407,7 @@ TEST_F(FtpClientTest, AServerClosingAfterTheGreetingStopsTheControl) {
   RecordingSession session(addressFor(server.port()), reactor());
   ASSERT_EQ(session.startTransfer("/a.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.errors),
+  EXPECT_EQ(session.read(session.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kControlFailed, 0}}));
 }
 
@@ -419,7 +419,7 @@ TEST_F(FtpClientTest, AnUnexpectedGreetingIsRefused) {
   RecordingSession session(addressFor(server.port()), reactor());
   ASSERT_EQ(session.startTransfer("/a.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.errors),
+  EXPECT_EQ(session.read(session.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kUnexpectedReply, 421}}));
 }
 
@@ -446,10 +446,10 @@ TEST_F(FtpClientTest, APassiveReplyNamingAnotherHostConnectsToTheServerItself) {
   ASSERT_EQ(session.startTransfer("/f.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
   close(dataListener);
-  EXPECT_TRUE(session.read(session.errors).empty());
-  EXPECT_EQ(session.read(session.ends).back(), std::make_pair(0, 226));
+  EXPECT_TRUE(session.read(session.m_errors).empty());
+  EXPECT_EQ(session.read(session.m_ends).back(), std::make_pair(0, 226));
   EXPECT_EQ(session.takeData(), "hello");
-  const std::vector<Connecting> connecting = session.read(session.connecting);
+  const std::vector<Connecting> connecting = session.read(session.m_connecting);
   ASSERT_EQ(connecting.size(), 2u);
   EXPECT_EQ(connecting[1].host, "127.0.0.1");
   EXPECT_EQ(connecting[1].port, dataPort);
@@ -468,7 +468,7 @@ TEST_F(FtpClientTest, DamagedPassiveRepliesAreUnexpected) {
     ASSERT_EQ(session.startTransfer("/f.bin"), 0);
     ASSERT_TRUE(session.waitForOutcomes(1));
     const int code = ftpReplyCode(reply, 3);
-    EXPECT_EQ(session.read(session.errors),
+    EXPECT_EQ(session.read(session.m_errors),
               (std::vector<std::pair<int, int>>{{FtpError::kUnexpectedReply, code}}));
   }
 }
@@ -482,9 +482,9 @@ TEST_F(FtpClientTest, OverlongReplyLinesAreCutAndEndlessRepliesRefused) {
   RecordingSession first(addressFor(longLine.port()), reactor());
   ASSERT_EQ(first.startTransfer("/f.bin"), 0);
   ASSERT_TRUE(first.waitForOutcomes(1));
-  EXPECT_EQ(first.read(first.errors),
+  EXPECT_EQ(first.read(first.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kLoginRefused, 530}}));
-  EXPECT_EQ(first.read(first.replyLines).front().size(), 1024u);
+  EXPECT_EQ(first.read(first.m_replyLines).front().size(), 1024u);
 
   FakeServer endless([](const FakeServer::Link& link) {
     for (int i = 0; i < 2000 && link.send("220-more text\r\n"); ++i) {}
@@ -493,7 +493,7 @@ TEST_F(FtpClientTest, OverlongReplyLinesAreCutAndEndlessRepliesRefused) {
   RecordingSession second(addressFor(endless.port()), reactor());
   ASSERT_EQ(second.startTransfer("/f.bin"), 0);
   ASSERT_TRUE(second.waitForOutcomes(1));
-  EXPECT_EQ(second.read(second.errors),
+  EXPECT_EQ(second.read(second.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kUnexpectedReply, 220}}));
 }
 
@@ -508,7 +508,7 @@ TEST_F(FtpClientTest, ASecondStartWhileACommandIsOutstandingIsBusy) {
   ASSERT_TRUE(session.waitForReplies(1));
   EXPECT_EQ(session.startTransfer("/b.bin"), FtpError::kBusy);
   session.cancel();
-  EXPECT_EQ(session.read(session.errors),
+  EXPECT_EQ(session.read(session.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
 }
 
@@ -518,12 +518,12 @@ TEST_F(FtpClientTest, ASilentServerIsReportedEachIdleSecondUntilTheOwnerGivesUp)
     link.line();
   });
   RecordingSession session(addressFor(server.port()), reactor());
-  session.refuseIdle = true;
+  session.m_refuseIdle = true;
   ASSERT_EQ(session.startTransfer("/a.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
   // Awaiting the rest of the greeting, one second in: phase 1, not expired.
-  EXPECT_EQ(session.read(session.idle), (std::vector<std::pair<int, bool>>{{1, false}}));
-  EXPECT_EQ(session.read(session.errors),
+  EXPECT_EQ(session.read(session.m_idle), (std::vector<std::pair<int, bool>>{{1, false}}));
+  EXPECT_EQ(session.read(session.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
 }
 
@@ -545,9 +545,9 @@ TEST_F(FtpClientTest, ATransferEndingWithoutCompletionIsReported) {
   ASSERT_EQ(session.startTransfer("/f.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
   close(dataListener);
-  EXPECT_EQ(session.read(session.ends),
+  EXPECT_EQ(session.read(session.m_ends),
             (std::vector<std::pair<int, int>>{{FtpError::kIncomplete, 426}}));
-  EXPECT_TRUE(session.read(session.errors).empty());
+  EXPECT_TRUE(session.read(session.m_errors).empty());
 }
 
 // After a refused RETR the server may keep that data connection; what it
@@ -578,13 +578,13 @@ TEST_F(FtpClientTest, ALeftOverDataConnectionNeitherAddsDataNorEndsTheNextRetrie
   RecordingSession session(addressFor(server.port()), reactor());
   ASSERT_EQ(session.startTransfer("/missing"), 0);
   ASSERT_TRUE(session.waitForOutcomes(1));
-  EXPECT_EQ(session.read(session.ends).back(), std::make_pair(FtpError::kRetrieveRefused, 550));
+  EXPECT_EQ(session.read(session.m_ends).back(), std::make_pair(FtpError::kRetrieveRefused, 550));
   ASSERT_EQ(session.startTransfer("/f.bin"), 0);
   ASSERT_TRUE(session.waitForOutcomes(2));
   close(dataListener);
-  EXPECT_EQ(session.read(session.ends).back(), std::make_pair(0, 226));
-  EXPECT_EQ(session.read(session.dataAtEnd).back(), "payload");
-  EXPECT_TRUE(session.read(session.errors).empty());
+  EXPECT_EQ(session.read(session.m_ends).back(), std::make_pair(0, 226));
+  EXPECT_EQ(session.read(session.m_dataAtEnd).back(), "payload");
+  EXPECT_TRUE(session.read(session.m_errors).empty());
 }
 
 TEST(FtpErrorTextTest, EveryCodeHasItsOwnText) {

@@ -79,7 +79,7 @@ class HttpTransfer : public PackageFixture {
   std::thread cancelLater() {
     return std::thread([this] {
       std::this_thread::sleep_for(1500ms);
-      worker.stop = true;
+      m_worker.m_stop = true;
     });
   }
 };
@@ -110,16 +110,16 @@ class HttpFromNginx : public HttpTransfer {
  protected:
   void SetUp() override {
     HttpTransfer::SetUp();
-    www = root / "www";
-    fs::create_directories(www);
-    ASSERT_TRUE(nginx.start(root / "nginx", www));
+    m_www = m_root / "www";
+    fs::create_directories(m_www);
+    ASSERT_TRUE(m_nginx.start(m_root / "nginx", m_www));
   }
   void TearDown() override {
-    nginx.stop();
+    m_nginx.stop();
     HttpTransfer::TearDown();
   }
-  fs::path www;
-  testsupport::NginxPeer nginx;
+  fs::path m_www;
+  testsupport::NginxPeer m_nginx;
 };
 
 TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
@@ -130,9 +130,9 @@ TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
   for (const auto& [name, data] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
-    writeText(www / "files" / path, data);
+    writeText(m_www / "files" / path, data);
   }
-  NyraTransferTask* task = addSource(httpSource(nginx.port()));
+  NyraTransferTask* task = addSource(httpSource(m_nginx.port()));
   for (const auto& [name, data] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -140,11 +140,11 @@ TEST_F(HttpFromNginx, FetchesFilesOneAfterAnother) {
     EXPECT_EQ(readText(inTransfer(path)), data) << name;
   }
   EXPECT_TRUE(task->usable());
-  const Report connecting = monitor.find(27);
-  EXPECT_EQ(connecting.value, nginx.port());
+  const Report connecting = m_monitor.find(27);
+  EXPECT_EQ(connecting.value, m_nginx.port());
   EXPECT_EQ(connecting.text, "127.0.0.1");
-  EXPECT_EQ(monitor.find(3).text, "begin HTTP file transfer");
-  const auto reports = monitor.reports();
+  EXPECT_EQ(m_monitor.find(3).text, "begin HTTP file transfer");
+  const auto reports = m_monitor.reports();
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back().code, 7);
   EXPECT_EQ(reports.back().text, "end HTTP file transfer");
@@ -161,10 +161,10 @@ TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
   const std::string names[] = {"t0.dat", "t1.dat", "t2.dat", "t3.dat"};
   std::vector<NyraTarget*> targets;
   for (const std::string& name : names) {
-    writeText(www / name, "content of " + name);
+    writeText(m_www / name, "content of " + name);
     targets.push_back(target(resource(name, "content of " + name)));
   }
-  NyraTransferTask* task = addSource(httpSource(nginx.port(), ""));
+  NyraTransferTask* task = addSource(httpSource(m_nginx.port(), ""));
   std::vector<NyraFetchResult> results(targets.size(), kFetchSystemError);
   std::vector<std::thread> workers;
   for (size_t i = 0; i < targets.size(); ++i)
@@ -179,7 +179,7 @@ TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
 // nginx's own 404 page does not hold the error mark: it is taken as the file
 // and left to the verification.
 TEST_F(HttpFromNginx, ANotFoundPageWithoutTheMarkIsTakenAsTheFile) {
-  NyraTransferTask* task = addSource(httpSource(nginx.port()));
+  NyraTransferTask* task = addSource(httpSource(m_nginx.port()));
   EXPECT_EQ(fetch(task, "missing.dat", "something"), kFetchDone);
   EXPECT_NE(readText(inTransfer("missing.dat")).find("404"), std::string::npos);
 }
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HttpTransfer, AnEmptyBodyReportsBeginAndEndOnly) {
   ScriptedServer server({answer("Content-Length: 0\r\n", "")});
   EXPECT_EQ(fetch(addSource(httpSource(server.port())), "e.dat", ""), kFetchDone);
-  EXPECT_EQ(monitor.codes(), (std::vector<int>{27, 3, 7}));
+  EXPECT_EQ(m_monitor.codes(), (std::vector<int>{27, 3, 7}));
 }
 
 TEST_F(HttpTransfer, ReportsProgressWhileTheBodyArrives) {
@@ -269,7 +269,7 @@ TEST_F(HttpTransfer, ReportsProgressWhileTheBodyArrives) {
   ScriptedServer server({answer("Content-Length: 100\r\n", body.substr(0, 50)), body.substr(50)});
   EXPECT_EQ(fetch(addSource(httpSource(server.port())), "p.dat", body), kFetchDone);
   std::vector<std::pair<int, std::string>> progress;
-  for (const Report& r : monitor.reports())
+  for (const Report& r : m_monitor.reports())
     if (r.code == 4) progress.emplace_back(r.value, r.text);
   EXPECT_EQ(progress, (std::vector<std::pair<int, std::string>>{{50, "50% transferred"},
                                                                 {0, "100% transferred"}}));
@@ -282,7 +282,7 @@ TEST_F(HttpTransfer, ReportsProgressAKilobyteAtATime) {
   ScriptedServer server({answer("Content-Length: 5000\r\n", body)});
   EXPECT_EQ(fetch(addSource(httpSource(server.port())), "k.dat", body), kFetchDone);
   int remaining = 5000;
-  for (const Report& r : monitor.reports()) {
+  for (const Report& r : m_monitor.reports()) {
     if (r.code != 4) continue;
     EXPECT_GT(r.value, remaining - 1025);
     EXPECT_LT(r.value, remaining);
@@ -306,7 +306,7 @@ TEST_F(HttpTransfer, ANameLeavingTheTransferFolderIsRefusedBeforeConnecting) {
   EXPECT_EQ(fetch(task, "..\\..\\outside.dat", "abc"), kFetchSourceFailed);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
   EXPECT_TRUE(task->usable());
-  EXPECT_TRUE(monitor.reports().empty());
+  EXPECT_TRUE(m_monitor.reports().empty());
 }
 
 TEST_F(HttpTransfer, ACancelWhileTheServerIsSilentDeletesTheFile) {

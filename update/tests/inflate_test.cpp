@@ -84,48 +84,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 class InflateSeeking : public ::testing::Test {
  protected:
-  const std::vector<uint8_t> data = makeContent(Content::Mixed, 200000);
-  Decoder decoder{deflateRaw(data, 6), 200000};
-  InflateStream& stream = *decoder.stream;
+  const std::vector<uint8_t> m_data = makeContent(Content::Mixed, 200000);
+  Decoder m_decoder{deflateRaw(m_data, 6), 200000};
+  InflateStream& m_stream = *m_decoder.stream;
 
   std::vector<uint8_t> readAt(int64_t position, uint32_t count) {
-    EXPECT_TRUE(stream.seek(position));
+    EXPECT_TRUE(m_stream.seek(position));
     std::vector<uint8_t> out(count);
-    out.resize(stream.read(out.data(), count));
+    out.resize(m_stream.read(out.data(), count));
     return out;
   }
   std::vector<uint8_t> expected(size_t position, size_t count) const {
-    return {data.begin() + position, data.begin() + std::min(data.size(), position + count)};
+    return {m_data.begin() + position, m_data.begin() + std::min(m_data.size(), position + count)};
   }
 };
 
 TEST_F(InflateSeeking, ForwardAndBackSeeksGiveTheBytesOfAStraightRead) {
   EXPECT_EQ(readAt(150000, 5000), expected(150000, 5000));
-  EXPECT_EQ(stream.tell(), 155000u);
+  EXPECT_EQ(m_stream.tell(), 155000u);
   EXPECT_EQ(readAt(10, 70000), expected(10, 70000));  // before the window: decodes again
-  EXPECT_EQ(stream.tell(), 70010u);
+  EXPECT_EQ(m_stream.tell(), 70010u);
   EXPECT_EQ(readAt(65536, 3), expected(65536, 3));            // the first byte of a window
   EXPECT_EQ(readAt(65535, 2), expected(65535, 2));            // across a window boundary
   EXPECT_EQ(readAt(70000, 131072), expected(70000, 131072));  // a read longer than the window
 }
 
 TEST_F(InflateSeeking, EndIsSeekableAndOutsideIsRefused) {
-  EXPECT_TRUE(stream.seek(200000));
-  EXPECT_EQ(stream.tell(), 200000u);
+  EXPECT_TRUE(m_stream.seek(200000));
+  EXPECT_EQ(m_stream.tell(), 200000u);
   uint8_t byte;
-  EXPECT_EQ(stream.read(&byte, 1), 0u);
-  EXPECT_FALSE(stream.seek(200001));
-  EXPECT_FALSE(stream.seek(-1));
+  EXPECT_EQ(m_stream.read(&byte, 1), 0u);
+  EXPECT_FALSE(m_stream.seek(200001));
+  EXPECT_FALSE(m_stream.seek(-1));
   EXPECT_EQ(readAt(199999, 10), expected(199999, 1));
 }
 
 TEST_F(InflateSeeking, RewindStartsOver) {
   std::vector<uint8_t> first(70000);
-  ASSERT_EQ(stream.read(first.data(), 70000), 70000u);
-  EXPECT_EQ(stream.tell(), 70000u);
-  stream.rewind();
-  EXPECT_EQ(stream.tell(), 0u);
-  EXPECT_EQ(readAll(stream, 16384), data);
+  ASSERT_EQ(m_stream.read(first.data(), 70000), 70000u);
+  EXPECT_EQ(m_stream.tell(), 70000u);
+  m_stream.rewind();
+  EXPECT_EQ(m_stream.tell(), 0u);
+  EXPECT_EQ(readAll(m_stream, 16384), m_data);
 }
 
 TEST(Inflate, ExactlyOneWindowReadsInOneFillAndThenEnds) {

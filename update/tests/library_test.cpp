@@ -89,7 +89,7 @@ TEST(Library, AFalseAnswerCancelsTheRun) {
   ASSERT_EQ(library.setProgressMonitorCallback(recordCall, 1), 1);
   EXPECT_EQ(library.manager()->run().monitor(), &library.monitor());
   report("pkg", 2, 0, "begin verify", 10);
-  EXPECT_EQ(library.manager()->run().cancelCounter.load(), 1);
+  EXPECT_EQ(library.manager()->run().m_cancelCounter.load(), 1);
 }
 
 TEST(Library, DestroyFromInsideTheCallbackIsRefused) {
@@ -108,15 +108,15 @@ TEST(Library, DestroyCancelsAnActiveRunAndWaitsForItsEnd) {
   ASSERT_EQ(library.initialize(), 1);
   NyraManager* manager = library.manager();
   NyraRun& run = manager->run();
-  run.runMode = 1;  // a run handed to the worker threads
+  run.m_runMode = 1;  // a run handed to the worker threads
   std::atomic<bool> sawCancel{false};
   // Stands in for the worker: it ends the run once asked to stop. Clearing
   // the mode is its last touch of the run.
   std::thread worker([&] {
     run.wakeEvent().wait();
-    sawCancel = run.cancelCounter > 0;
+    sawCancel = run.m_cancelCounter > 0;
     manager->runEndEvent().set();
-    run.runMode = 0;
+    run.m_runMode = 0;
   });
   EXPECT_EQ(library.destroy(), 1);
   EXPECT_TRUE(sawCancel);

@@ -21,7 +21,7 @@ class LocalFiles : public ScratchFolder {
  protected:
   void SetUp() override {
     ScratchFolder::SetUp();
-    local = root / "local";
+    local = m_root / "local";
     fs::create_directories(local);
   }
   // The local root as a host sets it, and a path below it as the manager
@@ -53,9 +53,9 @@ TEST_F(LocalFiles, FilesAndFoldersAreMadeMovedAndRemovedBelowTheRoot) {
 
   // Paths the root does not hold are refused before anything is touched.
   setNyraErrorNumber(0);
-  EXPECT_FALSE(files.createFile((root / "elsewhere.dat").c_str(), file));
+  EXPECT_FALSE(files.createFile((m_root / "elsewhere.dat").c_str(), file));
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
-  EXPECT_FALSE(fs::exists(root / "elsewhere.dat"));
+  EXPECT_FALSE(fs::exists(m_root / "elsewhere.dat"));
 }
 
 TEST_F(LocalFiles, TheCurrentFolderIsTheRootWhenNoneIsSet) {

@@ -21,7 +21,7 @@ class ManagerWithPackage {
     manager.ensureMap();
     NyraMap* map = manager.map().get();
     NyraPackage* package = map->addPackage("pkg", map->addPlatform("Win32", "w"), "1");
-    if (packageRoot) package->rootPath = map->addPath(packageRoot);
+    if (packageRoot) package->m_rootPath = map->addPath(packageRoot);
   }
   NyraManager manager;
 };
@@ -132,44 +132,44 @@ TEST(Manager, RestartCommandLineDefaultsToTheProcessCommandLine) {
 TEST(Manager, CancelRaisesTheRunCounters) {
   NyraManager manager;
   manager.cancel();
-  EXPECT_EQ(manager.run().cancelCounter.load(), 1);
-  EXPECT_EQ(manager.run().failureCounter.load(), 1);
+  EXPECT_EQ(manager.run().m_cancelCounter.load(), 1);
+  EXPECT_EQ(manager.run().m_failureCounter.load(), 1);
   EXPECT_TRUE(manager.run().wakeEvent().wait(0));
 }
 
 class TransferDirectory : public testing::Test {
  protected:
-  void SetUp() override { manager.setLocalRootPath(m_folder.c_str()); }
+  void SetUp() override { m_manager.setLocalRootPath(m_folder.c_str()); }
 
   testsupport::TempFolder m_scratch;
   const std::string m_folder = m_scratch.path();
-  NyraManager manager;
+  NyraManager m_manager;
 };
 
 TEST_F(TransferDirectory, IsCreatedOnceAndFoundAgain) {
-  EXPECT_TRUE(manager.createTransferDirectory());
-  EXPECT_TRUE(manager.createTransferDirectory());
+  EXPECT_TRUE(m_manager.createTransferDirectory());
+  EXPECT_TRUE(m_manager.createTransferDirectory());
   EXPECT_EQ(access((m_folder + "_xfer").c_str(), F_OK), 0);
 }
 
 TEST_F(TransferDirectory, AFileOfThatNameFailsWithExists) {
   std::ofstream(m_folder + "_xfer") << "x";
-  EXPECT_FALSE(manager.createTransferDirectory());
+  EXPECT_FALSE(m_manager.createTransferDirectory());
   EXPECT_EQ(nyraErrorNumber(), NyraError::kExists);
 }
 
 TEST_F(TransferDirectory, APathTooLongGivesTwentyWhateverTheErrorBefore) {
-  manager.setLocalRootPath((m_folder + std::string(300, 'd')).c_str());
+  m_manager.setLocalRootPath((m_folder + std::string(300, 'd')).c_str());
   setNyraErrorNumber(NyraError::kInvalid);
-  EXPECT_FALSE(manager.createTransferDirectory());
+  EXPECT_FALSE(m_manager.createTransferDirectory());
   EXPECT_EQ(nyraErrorNumber(), 20);
 }
 
 TEST_F(TransferDirectory, AnUnconfinedPackageRootIsRefused) {
-  manager.ensureMap();
-  NyraMap* map = manager.map().get();
-  map->addPackage("pkg", map->addPlatform("Win32", "w"), "1")->rootPath = map->addPath("..\\up");
-  EXPECT_FALSE(manager.createTransferDirectory());
+  m_manager.ensureMap();
+  NyraMap* map = m_manager.map().get();
+  map->addPackage("pkg", map->addPlatform("Win32", "w"), "1")->m_rootPath = map->addPath("..\\up");
+  EXPECT_FALSE(m_manager.createTransferDirectory());
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
 }
 

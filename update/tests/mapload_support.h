@@ -56,14 +56,14 @@ class StatusRecorder : public NyraTargetObserver {
 class MetamapFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    local = root / "local";
-    source = root / "src";
-    fs::create_directories(local);
-    fs::create_directories(source);
-    fs::copy_file(kData + "nyrademo.ElG", root / "nyrademo.ElG");
-    manager.setPackageName("nyrademo");
-    manager.setLocalRootPath((local.string() + "/").c_str());
-    manager.setMonitor(&monitor);
+    m_local = m_root / "local";
+    m_source = m_root / "src";
+    fs::create_directories(m_local);
+    fs::create_directories(m_source);
+    fs::copy_file(kData + "nyrademo.ElG", m_root / "nyrademo.ElG");
+    m_manager.setPackageName("nyrademo");
+    m_manager.setLocalRootPath((m_local.string() + "/").c_str());
+    m_manager.setMonitor(&m_monitor);
   }
 
   // A signed archive holding the text under the package's ".mmm" name.
@@ -74,19 +74,19 @@ class MetamapFolder : public ::testing::Test {
     return mmzfixture::storedZip("nyrademo.mmm", signedText.value_or(""));
   }
   void writeLocal(const std::string& text) {
-    writeText(local / "nyrademo.mmz", signedArchive(text));
+    writeText(m_local / "nyrademo.mmz", signedArchive(text));
   }
   void writeFetched(const std::string& text) {
-    writeText(local / "_xfer" / "nyrademo.mmz", signedArchive(text));
+    writeText(m_local / "_xfer" / "nyrademo.mmz", signedArchive(text));
   }
 
   testsupport::TempFolder m_scratch;
-  fs::path root = m_scratch.folder();
+  fs::path m_root = m_scratch.folder();
   // The builder looks for the package's key in the current folder.
-  testsupport::ScopedCurrentFolder m_current{root};
-  fs::path local, source;
-  NyraManager manager;
-  RecordingMonitor monitor;
+  testsupport::ScopedCurrentFolder m_current{m_root};
+  fs::path m_local, m_source;
+  NyraManager m_manager;
+  RecordingMonitor m_monitor;
 };
 
 }  // namespace maploadtest

@@ -15,36 +15,36 @@ using namespace maploadtest;
 using MapLoad = MetamapFolder;
 
 TEST_F(MapLoad, CommittedArchiveLoadsAsTheLocalMetamap) {
-  fs::copy_file(kData + "nyrademo.mmz", local / "nyrademo.mmz");
-  ASSERT_EQ(manager.ensureMap(), kNyraOk) << nyraErrorNumber();
-  const std::shared_ptr<NyraMap> map = manager.map();
+  fs::copy_file(kData + "nyrademo.mmz", m_local / "nyrademo.mmz");
+  ASSERT_EQ(m_manager.ensureMap(), kNyraOk) << nyraErrorNumber();
+  const std::shared_ptr<NyraMap> map = m_manager.map();
   ASSERT_NE(map->firstPackage(), nullptr);
-  EXPECT_EQ(map->firstPackage()->name, "nyrademo");
+  EXPECT_EQ(map->firstPackage()->m_name, "nyrademo");
   // The attention text is news only in a freshly fetched metamap.
-  EXPECT_EQ(map->firstPackage()->attention, "");
+  EXPECT_EQ(map->firstPackage()->m_attention, "");
   EXPECT_NE(map->findResource("README.TXT"), nullptr);
-  NyraResource* file = manager.run().metamapResource();
+  NyraResource* file = m_manager.run().metamapResource();
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(file->fromMetamap);
-  EXPECT_EQ(std::string(file->target()->targetPath()), local.string() + "/nyrademo.mmz");
-  EXPECT_EQ(std::string(file->target()->transferPath()), local.string() + "/_xfer\\nyrademo.mmz");
+  EXPECT_FALSE(file->m_fromMetamap);
+  EXPECT_EQ(std::string(file->target()->targetPath()), m_local.string() + "/nyrademo.mmz");
+  EXPECT_EQ(std::string(file->target()->transferPath()), m_local.string() + "/_xfer\\nyrademo.mmz");
   // A second call finds the package and loads nothing.
-  EXPECT_EQ(manager.ensureMap(), kNyraOk);
-  EXPECT_EQ(manager.map(), map);
+  EXPECT_EQ(m_manager.ensureMap(), kNyraOk);
+  EXPECT_EQ(m_manager.map(), map);
 }
 
 TEST_F(MapLoad, PackageNameDifferingInCaseLoads) {
-  manager.setPackageName("NyraDemo");
+  m_manager.setPackageName("NyraDemo");
   writeLocal(metamapText(""));
-  EXPECT_EQ(manager.ensureMap(), kNyraOk) << nyraErrorNumber();
-  EXPECT_NE(manager.map()->firstPackage(), nullptr);
+  EXPECT_EQ(m_manager.ensureMap(), kNyraOk) << nyraErrorNumber();
+  EXPECT_NE(m_manager.map()->firstPackage(), nullptr);
 }
 
 TEST_F(MapLoad, MissingLocalMetamapFailsWithoutReport) {
-  EXPECT_EQ(manager.ensureMap(), kNyraFailed);
+  EXPECT_EQ(m_manager.ensureMap(), kNyraFailed);
   EXPECT_NE(nyraErrorNumber(), 0);
-  EXPECT_EQ(manager.map()->firstPackage(), nullptr);
-  EXPECT_TRUE(monitor.reports().empty());
+  EXPECT_EQ(m_manager.map()->firstPackage(), nullptr);
+  EXPECT_TRUE(m_monitor.reports().empty());
 }
 
 struct VersionCase {
@@ -56,18 +56,18 @@ class MapLoadVersions : public MetamapFolder, public testing::WithParamInterface
 
 TEST_P(MapLoadVersions, MajorVersionDecides) {
   writeLocal(metamapText("", GetParam().version));
-  const int result = manager.ensureMap();
+  const int result = m_manager.ensureMap();
   if (GetParam().accepted) {
     EXPECT_EQ(result, kNyraOk);
     return;
   }
   EXPECT_EQ(result, kNyraFailed);
   EXPECT_EQ(nyraErrorNumber(), -5);
-  const Report report = monitor.find(-6);
+  const Report report = m_monitor.find(-6);
   EXPECT_EQ(report.value, -5);
   EXPECT_EQ(report.text, "metamap version error.  nyra vers '" + std::string(GetParam().version) +
                              "', xml type 'nyra'");
-  EXPECT_EQ(report.name, local.string() + "/nyrademo.mmz");
+  EXPECT_EQ(report.name, m_local.string() + "/nyrademo.mmz");
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, MapLoadVersions,
@@ -97,15 +97,15 @@ TEST_P(MapLoadFailures, ReportAndResult) {
   if (c.sign)
     writeLocal(c.text);
   else
-    writeText(local / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", c.text));
-  EXPECT_EQ(manager.ensureMap(), c.result);
+    writeText(m_local / "nyrademo.mmz", mmzfixture::storedZip("nyrademo.mmm", c.text));
+  EXPECT_EQ(m_manager.ensureMap(), c.result);
   if (c.result == kNyraFailed) {
     EXPECT_EQ(nyraErrorNumber(), c.error);
   }
-  const Report report = monitor.find(-6);
+  const Report report = m_monitor.find(-6);
   EXPECT_EQ(report.text.substr(0, std::string(c.report).size()), c.report);
   EXPECT_EQ(report.value, c.value);
-  EXPECT_EQ(manager.map()->firstPackage(), nullptr);
+  EXPECT_EQ(m_manager.map()->firstPackage(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,48 +147,48 @@ TEST_F(MapLoad, HostileArchiveIsRefusedWithinASmallMultipleOfItsSize) {
     text += "locator l" + std::to_string(i) + " { indexed 'http://s[1-21].example/p" +
             std::to_string(i) + "/' }\n";
   builder.add("nyrademo.mmm", text + "nyrademo signature ElGamal { 00 }\n", 0);
-  builder.writeTo(local / "nyrademo.mmz");
-  const size_t size = fs::file_size(local / "nyrademo.mmz");
+  builder.writeTo(m_local / "nyrademo.mmz");
+  const size_t size = fs::file_size(m_local / "nyrademo.mmz");
 
   // The first load brings the code it runs into memory; the second is measured.
   for (int round = 0; round < 2; ++round) {
     const size_t before = round == 1 ? startPeakResident() : 0;
     if (round == 1 && before == 0) GTEST_SKIP() << "no peak of resident memory to reset";
-    EXPECT_EQ(manager.ensureMap(), kNyraFailed);
+    EXPECT_EQ(m_manager.ensureMap(), kNyraFailed);
     EXPECT_EQ(nyraErrorNumber(), -22);
-    EXPECT_EQ(monitor.find(-6).text, "metamap corrupted or signature missing");
+    EXPECT_EQ(m_monitor.find(-6).text, "metamap corrupted or signature missing");
     if (round == 1) EXPECT_LT(residentBytes("VmHWM") - before, 3 * size) << size << " bytes";
   }
 }
 
 TEST_F(MapLoad, TransferFolderIsRemovedOnlyWhenEmpty) {
-  manager.ensureMap();
-  fs::create_directories(local / "_xfer" / "sub" / "deeper");
-  EXPECT_EQ(manager.removeTransferDirectory(), 0);
-  EXPECT_FALSE(fs::exists(local / "_xfer"));
+  m_manager.ensureMap();
+  fs::create_directories(m_local / "_xfer" / "sub" / "deeper");
+  EXPECT_EQ(m_manager.removeTransferDirectory(), 0);
+  EXPECT_FALSE(fs::exists(m_local / "_xfer"));
 
   // A leftover file stays with the folders above it; one below the first
   // level makes the removal of the folder itself fail.
-  writeText(local / "_xfer" / "left.bin", "x");
-  fs::create_directories(local / "_xfer" / "empty");
-  EXPECT_EQ(manager.removeTransferDirectory(), 0);
-  EXPECT_TRUE(fs::exists(local / "_xfer" / "left.bin"));
-  fs::remove(local / "_xfer" / "left.bin");
-  writeText(local / "_xfer" / "sub" / "left.bin", "x");
-  EXPECT_EQ(manager.removeTransferDirectory(), -1);
+  writeText(m_local / "_xfer" / "left.bin", "x");
+  fs::create_directories(m_local / "_xfer" / "empty");
+  EXPECT_EQ(m_manager.removeTransferDirectory(), 0);
+  EXPECT_TRUE(fs::exists(m_local / "_xfer" / "left.bin"));
+  fs::remove(m_local / "_xfer" / "left.bin");
+  writeText(m_local / "_xfer" / "sub" / "left.bin", "x");
+  EXPECT_EQ(m_manager.removeTransferDirectory(), -1);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kFolderNotEmpty);
-  EXPECT_TRUE(fs::exists(local / "_xfer" / "sub" / "left.bin"));
+  EXPECT_TRUE(fs::exists(m_local / "_xfer" / "sub" / "left.bin"));
   // Nothing to do is no failure either.
-  fs::remove_all(local / "_xfer");
-  EXPECT_EQ(manager.removeTransferDirectory(), 0);
+  fs::remove_all(m_local / "_xfer");
+  EXPECT_EQ(m_manager.removeTransferDirectory(), 0);
 }
 
 TEST_F(MapLoad, MetamapResourceRefusesAPackageNameThatLeavesTheRoot) {
-  manager.setPackageName("..\\outside");
-  manager.ensureMap();
-  EXPECT_EQ(manager.run().createMetamapResource(), 0);
+  m_manager.setPackageName("..\\outside");
+  m_manager.ensureMap();
+  EXPECT_EQ(m_manager.run().createMetamapResource(), 0);
   EXPECT_EQ(nyraErrorNumber(), NyraError::kNoMemory);
-  EXPECT_EQ(manager.run().metamapResource(), nullptr);
+  EXPECT_EQ(m_manager.run().metamapResource(), nullptr);
 }
 
 }  // namespace

@@ -219,11 +219,11 @@ TEST(NyraMap, FindsEntriesByName) {
   NyraPlatform* win = map.addPlatform("Win32", "w");
   NyraPackage* first = map.addPackage("core", win, "1");
   NyraPackage* second = map.addPackage("extra", win, "");
-  EXPECT_EQ(second->version, "");
+  EXPECT_EQ(second->m_version, "");
   NyraResource* resource = map.addResource("Maps\\One.map", "extra", "2");
   NyraBundle* bundle = map.addBundle("b1", "*", "", true);
-  EXPECT_EQ(resource->package, second);
-  EXPECT_EQ(bundle->package, first);
+  EXPECT_EQ(resource->m_package, second);
+  EXPECT_EQ(bundle->m_package, first);
   EXPECT_TRUE(bundle->autoextract);
   EXPECT_EQ(map.findResource("maps\\one.MAP"), resource);
   EXPECT_EQ(map.findBundle("b1"), bundle);

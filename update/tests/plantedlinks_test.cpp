@@ -35,15 +35,15 @@ class PlantedLinks : public PackageFixture {
   void SetUp() override {
     useFtpLogin();
     PackageFixture::SetUp();
-    outside = root / "outside";
+    outside = m_root / "outside";
     writeText(outside / "victim.dat", "victim");
     fs::create_directories(outside / "empty" / "inner");
-    writeText(source / "maps" / "m.dat", kData);
+    writeText(m_source / "maps" / "m.dat", kData);
   }
   void plant(Plant plant) {
     std::error_code ignored;
-    fs::remove_all(local / "game", ignored);
-    fs::create_directories(local / "game");
+    fs::remove_all(m_local / "game", ignored);
+    fs::create_directories(m_local / "game");
     switch (plant) {
       case Plant::kNone: break;
       case Plant::kTransferFolder: fs::create_directory_symlink(outside, inTarget("_xfer")); break;
@@ -65,7 +65,7 @@ class PlantedLinks : public PackageFixture {
   // The resource maps\m.dat, fetched into the transfer folder and verified.
   NyraTarget* fetchedTarget() {
     NyraTarget* t = target(resource("maps\\m.dat", kData));
-    addSource(fileSource(source));
+    addSource(fileSource(m_source));
     EXPECT_TRUE(t->fetch(false));
     EXPECT_EQ(t->handleCommand(NyraTarget::kContinue), 1);
     EXPECT_TRUE(t->verifiedInTransfer());
@@ -76,12 +76,12 @@ class PlantedLinks : public PackageFixture {
 };
 
 TEST_F(PlantedLinks, NoFetchWritesThroughALink) {
-  testsupport::FtpPeer ftp(source, kFtpUser, kFtpPassword);
+  testsupport::FtpPeer ftp(m_source, kFtpUser, kFtpPassword);
   ASSERT_GT(ftp.port(), 0);
   testsupport::NginxPeer nginx;
-  ASSERT_TRUE(nginx.start(root / "nginx", source));
+  ASSERT_TRUE(nginx.start(m_root / "nginx", m_source));
   NyraTransferTask* tasks[] = {
-      addSource(fileSource(source)),
+      addSource(fileSource(m_source)),
       addSource("http://127.0.0.1:" + std::to_string(nginx.port())),
       addSource("ftp://127.0.0.1:" + std::to_string(ftp.port())),
   };
@@ -107,7 +107,7 @@ TEST_F(PlantedLinks, NoMoveFollowsALinkedFolder) {
   NyraTarget* t = fetchedTarget();
   fs::create_directory_symlink(outside, inTarget("maps"));
   t->handleCommand(NyraTarget::kMove);
-  EXPECT_EQ(monitor.reports().back().code, -8);
+  EXPECT_EQ(m_monitor.reports().back().code, -8);
   EXPECT_TRUE(outsideUntouched());
   EXPECT_EQ(readText(inTransfer("maps/m.dat")), kData) << "the fetched file stays";
 
@@ -117,7 +117,7 @@ TEST_F(PlantedLinks, NoMoveFollowsALinkedFolder) {
   fs::create_directories(inTarget("maps"));
   fs::create_symlink(outside / "victim.dat", inTarget("maps/m.dat"));
   t->handleCommand(NyraTarget::kMove);
-  EXPECT_EQ(monitor.reports().back().code, 8);
+  EXPECT_EQ(m_monitor.reports().back().code, 8);
   EXPECT_FALSE(fs::is_symlink(inTarget("maps/m.dat")));
   EXPECT_EQ(readText(inTarget("maps/m.dat")), kData);
   EXPECT_TRUE(outsideUntouched());
@@ -125,19 +125,19 @@ TEST_F(PlantedLinks, NoMoveFollowsALinkedFolder) {
 
 TEST_F(PlantedLinks, TheTransferFolderIsNeverALinkedOne) {
   plant(Plant::kTransferFolder);
-  writeText(source / "pkg.mmz", kData);
-  addSource(fileSource(source));
+  writeText(m_source / "pkg.mmz", kData);
+  addSource(fileSource(m_source));
   NyraTarget* t = target(resource("pkg.mmz", kData));
   EXPECT_FALSE(t->fetch(true));
-  EXPECT_EQ(monitor.find(-7).text, "unable to create transfer directory");
+  EXPECT_EQ(m_monitor.find(-7).text, "unable to create transfer directory");
   EXPECT_TRUE(outsideUntouched());
 
   // Clearing up after a run leaves the folders behind a link alone.
   plant(Plant::kFolderInTransfer);
-  EXPECT_EQ(manager.removeTransferDirectory(), -1);
+  EXPECT_EQ(m_manager.removeTransferDirectory(), -1);
   EXPECT_TRUE(outsideUntouched());
   fs::remove(inTransfer("maps"));
-  EXPECT_EQ(manager.removeTransferDirectory(), 0);
+  EXPECT_EQ(m_manager.removeTransferDirectory(), 0);
   EXPECT_FALSE(fs::exists(inTransfer("")));
 }
 

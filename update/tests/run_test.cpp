@@ -18,17 +18,17 @@ using namespace transfertest;
 class Sources : public PackageFixture {
  protected:
   NyraLocator* locator(const char* name, const std::vector<std::string>& addresses, bool isMap) {
-    NyraLocator* entry = map->addLocator(name);
+    NyraLocator* entry = m_map->addLocator(name);
     for (const std::string& address : addresses) entry->addSource(link(address));
-    map->firstPackage()->addLocator(entry, isMap);
+    m_map->firstPackage()->addLocator(entry, isMap);
     return entry;
   }
   NyraLocatorPlatform* link(const std::string& address) {
-    return map->linkLocatorPlatform(platform, map->addUri(address.c_str()), "");
+    return m_map->linkLocatorPlatform(m_platform, m_map->addUri(address.c_str()), "");
   }
   std::vector<std::string> order() {
     std::vector<std::string> texts;
-    for (const auto& task : run->transferTasks) texts.push_back(task->source().text());
+    for (const auto& task : m_run->m_transferTasks) texts.push_back(task->source().text());
     return texts;
   }
 };
@@ -42,32 +42,32 @@ TEST_F(Sources, RankByKindThenByTheHostsPreferredServers) {
            "finger://a.example/x"},
           false);
   locator("maps", {"http://b.example/m", "http://a.example/x"}, true);
-  map->metamapRecord().addSource(link("http://a.example/mm"));
-  manager.setSourceAddress("http://host.example/h");
-  map->serverList()->add("Mirror-A", "a.example");
-  map->serverList()->add("mirror-b", "b.example");
-  manager.addServerPriority("MIRROR-B");
-  manager.addServerPriority("mirror-a");
+  m_map->metamapRecord().addSource(link("http://a.example/mm"));
+  m_manager.setSourceAddress("http://host.example/h");
+  m_map->serverList()->add("Mirror-A", "a.example");
+  m_map->serverList()->add("mirror-b", "b.example");
+  m_manager.addServerPriority("MIRROR-B");
+  m_manager.addServerPriority("mirror-a");
 
-  ASSERT_TRUE(run->collectSources(true, true));
-  run->sortServers();
+  ASSERT_TRUE(m_run->collectSources(true, true));
+  m_run->sortServers();
   EXPECT_EQ(order(), (std::vector<std::string>{"http://b.example/x", "http://a.example/x",
                                                "http://c.example/x", "http://b.example/m",
                                                "http://a.example/x", "http://a.example/mm",
                                                "http://host.example/h"}));
-  EXPECT_EQ(run->transferTasks[0]->priority.load(), 0);
-  EXPECT_EQ(run->transferTasks[1]->priority.load(), 1);
-  EXPECT_EQ(run->transferTasks[2]->priority.load(), -1);
+  EXPECT_EQ(m_run->m_transferTasks[0]->m_priority.load(), 0);
+  EXPECT_EQ(m_run->m_transferTasks[1]->m_priority.load(), 1);
+  EXPECT_EQ(m_run->m_transferTasks[2]->m_priority.load(), -1);
 
   // Without map locators and metamap sources only the package's own remain.
-  ASSERT_TRUE(run->collectSources(false, false));
-  EXPECT_EQ(run->transferTasks.size(), 3u);
+  ASSERT_TRUE(m_run->collectSources(false, false));
+  EXPECT_EQ(m_run->m_transferTasks.size(), 3u);
 }
 
 TEST_F(Sources, NoUsableSourceIsNoTask) {
   locator("main", {"finger://a.example/x", "nyra://b.example/y"}, false);
-  EXPECT_FALSE(run->collectSources(true, true));
-  EXPECT_TRUE(run->transferTasks.empty());
+  EXPECT_FALSE(m_run->collectSources(true, true));
+  EXPECT_TRUE(m_run->m_transferTasks.empty());
 }
 
 // The host cancels from another thread while its callback runs, and lets the

@@ -31,39 +31,39 @@ struct SequenceCase {
 class Sequence : public testing::TestWithParam<SequenceCase> {
  protected:
   void SetUp() override {
-    manager.setPackageName("pkg");
-    NyraPlatform* platform = map.addPlatform("Win32", "win");
-    map.addPackage("pkg", platform, "1.2");
-    map.addMimeType("application/rtpatch", "patch");
-    map.addMimeType("application/zip", "zip");
+    m_manager.setPackageName("pkg");
+    NyraPlatform* platform = m_map.addPlatform("Win32", "win");
+    m_map.addPackage("pkg", platform, "1.2");
+    m_map.addMimeType("application/rtpatch", "patch");
+    m_map.addMimeType("application/zip", "zip");
   }
   void add(const Patch& patch) {
-    NyraBundle* bundle = map.addBundle(patch.name, "*", patch.to, patch.autoextract);
+    NyraBundle* bundle = m_map.addBundle(patch.name, "*", patch.to, patch.autoextract);
     bundle->fromVersion = patch.from;
-    bundle->size = patch.size;
-    bundle->mime = map.addMimeType(nullptr, patch.mime);
+    bundle->m_size = patch.size;
+    bundle->mime = m_map.addMimeType(nullptr, patch.mime);
   }
 
-  NyraManager manager;
-  NyraMap map{&manager};
+  NyraManager m_manager;
+  NyraMap m_map{&m_manager};
 };
 
 TEST_P(Sequence, PlanOrMessage) {
   const SequenceCase& c = GetParam();
-  manager.setPackageVersion(c.installed);
+  m_manager.setPackageVersion(c.installed);
   // A plain bundle of the package is no part of any sequence.
-  map.addBundle("data", "*", "1.2", false);
+  m_map.addBundle("data", "*", "1.2", false);
   for (const Patch& patch : c.patches) add(patch);
   std::string message;
-  ASSERT_EQ(map.checkBundleSequence(message), c.ok) << message;
+  ASSERT_EQ(m_map.checkBundleSequence(message), c.ok) << message;
   if (!c.ok) {
     EXPECT_EQ(message, c.message);
     return;
   }
   std::vector<std::string> plan;
-  for (const NyraBundle* bundle : map.sequencePlan) plan.push_back(bundle->bundleName);
+  for (const NyraBundle* bundle : m_map.m_sequencePlan) plan.push_back(bundle->bundleName);
   EXPECT_EQ(plan, c.plan);
-  EXPECT_EQ(map.sequenceNeeded.load(), !c.plan.empty());
+  EXPECT_EQ(m_map.m_sequenceNeeded.load(), !c.plan.empty());
 }
 
 const Patch k10to11{"a", "1.0", "1.1", 10};
@@ -179,7 +179,7 @@ TEST(SequenceLong, ChainOfManyPatchesOnASmallStack) {
       NyraBundle* bundle = map.addBundle((from + "_" + std::to_string(step)).c_str(), "*",
                                          ("v" + std::to_string(i + step)).c_str(), true);
       bundle->fromVersion = from;
-      bundle->size = step == 1 ? 10 : 25;
+      bundle->m_size = step == 1 ? 10 : 25;
       bundle->mime = patch;
     }
   }
@@ -189,9 +189,9 @@ TEST(SequenceLong, ChainOfManyPatchesOnASmallStack) {
   ASSERT_TRUE(worker.start([&] { ok = map.checkBundleSequence(message); }, os::kMinimumStackSize));
   worker.join();
   ASSERT_TRUE(ok) << message;
-  ASSERT_EQ(map.sequencePlan.size(), size_t(kPatches));
+  ASSERT_EQ(map.m_sequencePlan.size(), size_t(kPatches));
   for (int i = 0; i < kPatches; ++i)
-    ASSERT_EQ(map.sequencePlan[size_t(i)]->bundleName, "v" + std::to_string(i) + "_1");
+    ASSERT_EQ(map.m_sequencePlan[size_t(i)]->bundleName, "v" + std::to_string(i) + "_1");
 }
 
 TEST(SequenceEmpty, NoBundlesOrNoSequenceBundlesNeedNothing) {
@@ -202,10 +202,10 @@ TEST(SequenceEmpty, NoBundlesOrNoSequenceBundlesNeedNothing) {
   NyraPlatform* platform = map.addPlatform("Win32", "win");
   map.addPackage("pkg", platform, "1.2");
   map.addBundle("data", "*", "1.2", true);
-  map.sequencePlan.push_back(map.findBundle("data"));
+  map.m_sequencePlan.push_back(map.findBundle("data"));
   EXPECT_TRUE(map.checkBundleSequence(message));
-  EXPECT_TRUE(map.sequencePlan.empty());
-  EXPECT_FALSE(map.sequenceNeeded.load());
+  EXPECT_TRUE(map.m_sequencePlan.empty());
+  EXPECT_FALSE(map.m_sequenceNeeded.load());
 }
 
 }  // namespace

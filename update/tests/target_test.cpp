@@ -39,7 +39,7 @@ TEST_P(Verify, ChecksSizeAndDigest) {
   EXPECT_EQ(ok, c.code > 0);
   EXPECT_EQ(c.inTransfer ? t->verifiedInTransfer() : t->verifiedInTarget(), ok);
   EXPECT_EQ(c.inTransfer ? t->verifiedInTarget() : t->verifiedInTransfer(), false);
-  const auto reports = monitor.reports();
+  const auto reports = m_monitor.reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].code, 2);
   EXPECT_EQ(reports[0].value, int(kData.size()));
@@ -77,15 +77,15 @@ TEST_F(PackageFixture, AVerifiedPlaceIsNotReadAgain) {
   NyraTarget* t = target(resource("a.txt", kData));
   t->setVerified(true, false);  // no file at all: a read would fail
   EXPECT_TRUE(t->verify(false, false));
-  ASSERT_EQ(monitor.codes(), std::vector<int>{5});
-  EXPECT_EQ(monitor.reports()[0].text, "already verified (in target directory)");
+  ASSERT_EQ(m_monitor.codes(), std::vector<int>{5});
+  EXPECT_EQ(m_monitor.reports()[0].text, "already verified (in target directory)");
 }
 
 TEST_F(PackageFixture, AVerifyStoppedEarlyIsNotASuccess) {
   const std::string big(100000, 'x');
   writeText(inTarget("big.bin"), big);
   NyraTarget* t = target(resource("big.bin", big));
-  ++run->cancelCounter;
+  ++m_run->m_cancelCounter;
   EXPECT_FALSE(t->verify(false, false));
   EXPECT_FALSE(t->verifiedInTarget());
 }
@@ -96,7 +96,7 @@ TEST_F(PackageFixture, VerifyRequestsPostTheRightCommand) {
   writeText(inTransfer("b.txt"), kData);
   EXPECT_EQ(inPlace->requestVerify(nullptr), 1);
   EXPECT_EQ(fetched->requestVerify(nullptr), 1);
-  const auto posted = worker.take();
+  const auto posted = m_worker.take();
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0], std::make_pair(10, inPlace));
   EXPECT_EQ(posted[1], std::make_pair(11, fetched));
@@ -107,8 +107,8 @@ TEST_F(PackageFixture, VerifyRequestsPostTheRightCommand) {
   EXPECT_EQ(inPlace->requestVerify(nullptr), 0);
   EXPECT_EQ(fetched->requestVerify(nullptr), 0);
   EXPECT_EQ(inPlace->pendingRequests(), 0);
-  EXPECT_TRUE(worker.take().empty());
-  const auto reports = monitor.reports();
+  EXPECT_TRUE(m_worker.take().empty());
+  const auto reports = m_monitor.reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].text, "was already verified (in target directory)");
   EXPECT_EQ(reports[1].text, "was already verified (in transfer directory)");
@@ -140,15 +140,15 @@ struct Listener : NyraTargetObserver {
 };
 
 TEST_F(PackageFixture, ABundleTargetPassesReportsToItsDependents) {
-  NyraBundle* bundle = map->addBundle("b", "*", "1", false);
-  map->checkUniqueName(bundle, "b.zip");
+  NyraBundle* bundle = m_map->addBundle("b", "*", "1", false);
+  m_map->checkUniqueName(bundle, "b.zip");
   auto* bundleTarget = static_cast<NyraBundledTarget*>(target(bundle));
-  NyraTarget dependent(&manager, nullptr);
+  NyraTarget dependent(&m_manager, nullptr);
   Listener wantsStatus(NyraTargetObserver::kWantsStatus);
   Listener wantsNotes(NyraTargetObserver::kWantsNotifications);
   ASSERT_NE(dependent.open(&wantsStatus), nullptr);
   ASSERT_NE(dependent.open(&wantsNotes), nullptr);
-  EXPECT_STREQ(dependent.targetPath(), (local.string() + "/game\\named\\by.observer").c_str());
+  EXPECT_STREQ(dependent.targetPath(), (m_local.string() + "/game\\named\\by.observer").c_str());
   bundleTarget->addDependent(&dependent);
 
   bundleTarget->unload();
@@ -167,7 +167,7 @@ TEST_F(PackageFixture, ABundleTargetPassesReportsToItsDependents) {
 }
 
 TEST_F(PackageFixture, AVerifyWithoutResourceIsALogicError) {
-  NyraTarget orphan(&manager, nullptr);
+  NyraTarget orphan(&m_manager, nullptr);
   EXPECT_EQ(orphan.requestVerify(nullptr), -2);
 }
 
@@ -176,20 +176,20 @@ TEST_F(PackageFixture, ABadTransferCopyFallsBackToThePackageFolder) {
   writeText(inTransfer("a.txt"), "damaged");
   writeText(inTarget("a.txt"), kData);
   ASSERT_EQ(t->requestVerify(nullptr), 1);
-  worker.runAll();
+  m_worker.runAll();
   EXPECT_FALSE(t->verifiedInTransfer());
   EXPECT_TRUE(t->verifiedInTarget());
   EXPECT_EQ(t->pendingRequests(), 0);
 }
 
 TEST_F(PackageFixture, AResourceInsideABundleAnswersWithTheBundle) {
-  NyraBundle* bundle = map->addBundle("b", "*", "1", false);
-  map->checkUniqueName(bundle, "b.zip");
+  NyraBundle* bundle = m_map->addBundle("b", "*", "1", false);
+  m_map->checkUniqueName(bundle, "b.zip");
   NyraResource* inner = resource("inner.txt", kData);
   inner->setBundle(bundle);
   NyraTarget* t = target(inner);
   EXPECT_EQ(t->requestVerify(nullptr), 1);
-  const auto posted = worker.take();
+  const auto posted = m_worker.take();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].second, bundle->target());
   bundle->target()->setVerified(true, false);
@@ -223,7 +223,7 @@ TEST_P(Move, ReplacesOnlyWithAWritableTransferCopy) {
   EXPECT_EQ(t->handleCommand(NyraTarget::kMove), 1);
 
   EXPECT_EQ(t->verifiedInTarget(), c.moved);
-  const Report last = monitor.reports().back();
+  const Report last = m_monitor.reports().back();
   if (c.moved) {
     EXPECT_EQ(readText(inTarget("sub/dir/a.txt")), kData);
     EXPECT_FALSE(fs::exists(inTransfer("sub/dir/a.txt")));
@@ -256,8 +256,8 @@ TEST_F(PackageFixture, AMoveOfAnUnverifiedCopyLeavesBothFilesAndEndsTheCommand) 
   t->handleCommand(NyraTarget::kMove);
   EXPECT_EQ(readText(inTarget("a.txt")), kData);
   EXPECT_EQ(readText(inTransfer("a.txt")), "not checked");
-  ASSERT_EQ(monitor.codes(), std::vector<int>{-8});
-  EXPECT_EQ(monitor.reports().back().value, -13);
+  ASSERT_EQ(m_monitor.codes(), std::vector<int>{-8});
+  EXPECT_EQ(m_monitor.reports().back().value, -13);
 }
 
 TEST_F(PackageFixture, AMoveOntoAFolderFailsAndKeepsIt) {
@@ -266,7 +266,7 @@ TEST_F(PackageFixture, AMoveOntoAFolderFailsAndKeepsIt) {
   writeText(inTarget("a.txt/keep"), "user file");
   t->setVerified(false, true);
   t->handleCommand(NyraTarget::kMove);
-  EXPECT_EQ(monitor.reports().back().code, -8);
+  EXPECT_EQ(m_monitor.reports().back().code, -8);
   EXPECT_EQ(readText(inTarget("a.txt/keep")), "user file");
 }
 
@@ -277,12 +277,12 @@ TEST_F(PackageFixture, NamesThatLeaveThePackageFolderGetNoPath) {
     EXPECT_EQ(t->targetPath(), nullptr);
     EXPECT_EQ(t->transferPath(), nullptr);
     EXPECT_FALSE(t->verify(false, false));
-    EXPECT_EQ(monitor.reports().back().value, -1);
+    EXPECT_EQ(m_monitor.reports().back().value, -1);
     t->setVerified(false, true);
     t->handleCommand(NyraTarget::kMove);
-    EXPECT_EQ(monitor.reports().back().code, -8);
+    EXPECT_EQ(m_monitor.reports().back().code, -8);
   }
-  EXPECT_FALSE(fs::exists(root / "outside.txt"));
+  EXPECT_FALSE(fs::exists(m_root / "outside.txt"));
 }
 
 }  // namespace

@@ -15,15 +15,15 @@ const std::string kData(40000, 'q');
 class Fetch : public PackageFixture {};
 
 TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
-  writeText(source / "maps" / "m.dat", kData);
-  addSource(fileSource(root / "missing"));
-  addSource(fileSource(source));
+  writeText(m_source / "maps" / "m.dat", kData);
+  addSource(fileSource(m_root / "missing"));
+  addSource(fileSource(m_source));
   NyraTarget* t = target(resource("maps\\m.dat", kData));
 
   EXPECT_TRUE(t->fetch(false));
-  EXPECT_FALSE(run->transferTasks[0]->usable());
+  EXPECT_FALSE(m_run->m_transferTasks[0]->usable());
   EXPECT_EQ(readText(inTransfer("maps/m.dat")), kData);
-  const auto posted = worker.take();
+  const auto posted = m_worker.take();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0], std::make_pair(1, t));
 
@@ -31,35 +31,35 @@ TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
   EXPECT_TRUE(t->verifiedInTransfer());
   t->handleCommand(NyraTarget::kMove);
   EXPECT_EQ(readText(inTarget("maps/m.dat")), kData);
-  EXPECT_EQ(monitor.codes(), (std::vector<int>{3, 7, 2, 15, 8}));
+  EXPECT_EQ(m_monitor.codes(), (std::vector<int>{3, 7, 2, 15, 8}));
 
   // An emptied transfer folder goes; one that still holds a file stays.
-  const std::string transferFolder = (local / "game" / "_xfer").string();
+  const std::string transferFolder = (m_local / "game" / "_xfer").string();
   writeText(inTransfer("left/over.txt"), "x");
-  EXPECT_EQ(manager.removeTransferDirectory(), -1);
+  EXPECT_EQ(m_manager.removeTransferDirectory(), -1);
   EXPECT_TRUE(fs::exists(inTransfer("left/over.txt")));
   fs::remove(inTransfer("left/over.txt"));
-  EXPECT_EQ(manager.removeTransferDirectory(), 0);
+  EXPECT_EQ(m_manager.removeTransferDirectory(), 0);
   EXPECT_FALSE(fs::exists(transferFolder));
 }
 
 TEST_F(Fetch, TheMetamapFetchCreatesTheTransferFolderAndAsksForTheLoad) {
-  writeText(source / "pkg.mmz", kData);
-  addSource(fileSource(source));
+  writeText(m_source / "pkg.mmz", kData);
+  addSource(fileSource(m_source));
   NyraTarget* t = target(resource("pkg.mmz", kData));
-  fs::create_directories(local / "game");
+  fs::create_directories(m_local / "game");
   EXPECT_TRUE(t->handleCommand(NyraTarget::kFetchMetamap));
-  EXPECT_TRUE(fs::is_directory(local / "game" / "_xfer"));
-  EXPECT_EQ(worker.runAll(), std::vector<int>{20});
+  EXPECT_TRUE(fs::is_directory(m_local / "game" / "_xfer"));
+  EXPECT_EQ(m_worker.runAll(), std::vector<int>{20});
 }
 
 TEST_F(Fetch, NoUsableSourceIsExhausted) {
   NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
-  addSource(fileSource(root / "missing"))->markUnusable();
-  fs::create_directories(local / "game");
+  addSource(fileSource(m_root / "missing"))->markUnusable();
+  fs::create_directories(m_local / "game");
   EXPECT_FALSE(t->fetch(true));
-  const auto reports = monitor.reports();
+  const auto reports = m_monitor.reports();
   ASSERT_EQ(reports.size(), 3u);
   for (const Report& r : reports) EXPECT_EQ(r.value, -3);
   EXPECT_EQ(reports[0].code, -1);
@@ -68,32 +68,32 @@ TEST_F(Fetch, NoUsableSourceIsExhausted) {
 }
 
 TEST_F(Fetch, TheLastSourceIsNamedWhenAllFail) {
-  const std::string missing = fileSource(root / "missing");
+  const std::string missing = fileSource(m_root / "missing");
   addSource(missing);
   NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
-  const Report last = monitor.reports().back();
+  const Report last = m_monitor.reports().back();
   EXPECT_EQ(last.code, -1);
   EXPECT_EQ(last.text, missing);
 
   // The folder exists but the file does not: the source failed for it, and
   // nothing is left in the transfer folder.
-  addSource(fileSource(source));
+  addSource(fileSource(m_source));
   EXPECT_FALSE(t->fetch(false));
-  const Report failed = monitor.reports().back();
+  const Report failed = m_monitor.reports().back();
   EXPECT_EQ(failed.code, -7);
   EXPECT_EQ(failed.value, NyraError::kNoEntry);
-  EXPECT_EQ(failed.text, fileSource(source));
+  EXPECT_EQ(failed.text, fileSource(m_source));
   EXPECT_FALSE(fs::exists(inTransfer("a.txt")));
 }
 
 TEST_F(Fetch, ACanceledFetchIsTerminatedByTheUser) {
-  writeText(source / "a.txt", kData);
-  addSource(fileSource(source));
+  writeText(m_source / "a.txt", kData);
+  addSource(fileSource(m_source));
   NyraTarget* t = target(resource("a.txt", kData));
-  ++run->cancelCounter;
+  ++m_run->m_cancelCounter;
   EXPECT_FALSE(t->fetch(true));
-  const auto reports = monitor.reports();
+  const auto reports = m_monitor.reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].code, -7);
   EXPECT_EQ(reports[0].text, "transfer terminated by user request");
@@ -104,24 +104,24 @@ TEST_F(Fetch, ACanceledFetchIsTerminatedByTheUser) {
 }
 
 TEST_F(Fetch, AnUnwritableTransferFolderIsALocalFileError) {
-  writeText(source / "a.txt", kData);
-  addSource(fileSource(source));
-  writeText(local / "game" / "_xfer", "a file where the folder belongs");
+  writeText(m_source / "a.txt", kData);
+  addSource(fileSource(m_source));
+  writeText(m_local / "game" / "_xfer", "a file where the folder belongs");
   NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
-  const Report last = monitor.reports().back();
+  const Report last = m_monitor.reports().back();
   EXPECT_EQ(last.code, -7);
   EXPECT_EQ(last.text, "unable to create resource in local directory (out of disk space?)");
 }
 
 TEST_F(Fetch, ANameLeavingTheRootFetchesNothing) {
-  writeText(root / "secret.txt", kData);
-  addSource(fileSource(source));
+  writeText(m_root / "secret.txt", kData);
+  addSource(fileSource(m_source));
   NyraTarget* t = target(resource("..\\secret.txt", kData));
   EXPECT_FALSE(t->fetch(false));
-  EXPECT_EQ(monitor.reports().back().code, -7);
-  EXPECT_TRUE(run->transferTasks[0]->usable());
-  EXPECT_FALSE(fs::exists(local / "secret.txt"));
+  EXPECT_EQ(m_monitor.reports().back().code, -7);
+  EXPECT_TRUE(m_run->m_transferTasks[0]->usable());
+  EXPECT_FALSE(fs::exists(m_local / "secret.txt"));
 }
 
 // A source whose run leaves a partial file and gives a set result.
@@ -162,11 +162,11 @@ class FetchResult : public PackageFixture, public testing::WithParamInterface<Re
 TEST_P(FetchResult, EndsTheFetchWithItsReport) {
   const ResultCase& c = GetParam();
   const char* address = "ftp://updates.invalid/pkg";
-  NyraLocatorPlatform* link = map->linkLocatorPlatform(platform, map->addUri(address), "");
-  run->transferTasks.emplace_back(new ScriptedTask(*link, c.result));
+  NyraLocatorPlatform* link = m_map->linkLocatorPlatform(m_platform, m_map->addUri(address), "");
+  m_run->m_transferTasks.emplace_back(new ScriptedTask(*link, c.result));
   NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_FALSE(t->fetch(false));
-  const Report last = monitor.reports().back();
+  const Report last = m_monitor.reports().back();
   EXPECT_EQ(last.code, -7);
   EXPECT_EQ(last.value, c.value);
   EXPECT_EQ(last.text, c.text ? c.text : address);
@@ -187,10 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Fetch, AnUnreachableSourceGivesWayToTheNext) {
   NyraLocatorPlatform* link =
-      map->linkLocatorPlatform(platform, map->addUri("ftp://updates.invalid/pkg"), "");
-  run->transferTasks.emplace_back(new ScriptedTask(*link, kFetchUnreachable));
-  writeText(source / "a.txt", kData);
-  addSource(fileSource(source));
+      m_map->linkLocatorPlatform(m_platform, m_map->addUri("ftp://updates.invalid/pkg"), "");
+  m_run->m_transferTasks.emplace_back(new ScriptedTask(*link, kFetchUnreachable));
+  writeText(m_source / "a.txt", kData);
+  addSource(fileSource(m_source));
   NyraTarget* t = target(resource("a.txt", kData));
   EXPECT_TRUE(t->fetch(false));
   EXPECT_EQ(readText(inTransfer("a.txt")), kData);

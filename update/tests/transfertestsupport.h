@@ -86,7 +86,7 @@ class QueueWorker : public NyraCommandSink {
     m_queue.emplace_back(code, target);
     return 0;
   }
-  bool isStopRequested() const override { return stop.load(); }
+  bool isStopRequested() const override { return m_stop.load(); }
   std::vector<std::pair<int, NyraTarget*>> take() {
     std::lock_guard guard(m_lock);
     return std::exchange(m_queue, {});
@@ -104,7 +104,7 @@ class QueueWorker : public NyraCommandSink {
       }
     return mapCommands;
   }
-  std::atomic<bool> stop{false};
+  std::atomic<bool> m_stop{false};
 
  private:
   std::mutex m_lock;
@@ -126,46 +126,47 @@ inline void makeReadOnly(const fs::path& path) {
 class PackageFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = m_scratch.folder();
-    local = root / "local";
-    source = root / "src";
-    fs::create_directories(local);
-    fs::create_directories(source);
-    manager.setLocalRootPath((local.string() + "/").c_str());
-    manager.ensureMap();
-    map = manager.map().get();
-    run = &manager.run();
-    ASSERT_NE(map, nullptr);
-    platform = map->addPlatform("Win32", "w");
-    NyraPackage* package = map->addPackage("pkg", platform, "1");
-    package->rootPath = map->addPath("game");
-    manager.setMonitor(&monitor);
-    run->useCommandSink(&worker);
+    m_root = m_scratch.folder();
+    m_local = m_root / "local";
+    m_source = m_root / "src";
+    fs::create_directories(m_local);
+    fs::create_directories(m_source);
+    m_manager.setLocalRootPath((m_local.string() + "/").c_str());
+    m_manager.ensureMap();
+    m_map = m_manager.map().get();
+    m_run = &m_manager.run();
+    ASSERT_NE(m_map, nullptr);
+    m_platform = m_map->addPlatform("Win32", "w");
+    NyraPackage* package = m_map->addPackage("pkg", m_platform, "1");
+    package->m_rootPath = m_map->addPath("game");
+    m_manager.setMonitor(&m_monitor);
+    m_run->useCommandSink(&m_worker);
   }
   void TearDown() override {
-    run->useCommandSink(nullptr);
-    manager.setMonitor(nullptr);
+    m_run->useCommandSink(nullptr);
+    m_manager.setMonitor(nullptr);
   }
 
-  fs::path inTarget(const std::string& name) const { return local / "game" / name; }
-  fs::path inTransfer(const std::string& name) const { return local / "game" / "_xfer" / name; }
+  fs::path inTarget(const std::string& name) const { return m_local / "game" / name; }
+  fs::path inTransfer(const std::string& name) const { return m_local / "game" / "_xfer" / name; }
 
   // A resource whose entry describes data; name as the metamap writes it.
   NyraResource* resource(const std::string& name, const std::string& data) {
-    NyraResource* entry = map->addResource(name.c_str(), "*", "1");
-    entry->size = uint32_t(data.size());
+    NyraResource* entry = m_map->addResource(name.c_str(), "*", "1");
+    entry->m_size = uint32_t(data.size());
     entry->setDigest(NyraDigest::kMd5, md5Text(data).c_str());
     return entry;
   }
-  NyraTarget* target(NyraResource* entry) { return ensureTarget(&manager, entry); }
+  NyraTarget* target(NyraResource* entry) { return ensureTarget(&m_manager, entry); }
 
   // Appends a transfer task for a source address text.
   NyraTransferTask* addSource(const std::string& text) {
-    NyraLocatorPlatform* link = map->linkLocatorPlatform(platform, map->addUri(text.c_str()), "");
+    NyraLocatorPlatform* link =
+        m_map->linkLocatorPlatform(m_platform, m_map->addUri(text.c_str()), "");
     NyraTransferTask* task = createTransferTask(link, false, false);
     if (task) {
-      std::lock_guard guard(run->taskLock());
-      run->transferTasks.emplace_back(task);
+      std::lock_guard guard(m_run->taskLock());
+      m_run->m_transferTasks.emplace_back(task);
     }
     return task;
   }
@@ -174,13 +175,13 @@ class PackageFixture : public ::testing::Test {
   }
 
   testsupport::TempFolder m_scratch;
-  fs::path root, local, source;
-  NyraManager manager;
-  NyraMap* map = nullptr;  // held by the manager
-  NyraRun* run = nullptr;
-  NyraPlatform* platform = nullptr;
-  RecordingMonitor monitor;
-  QueueWorker worker;
+  fs::path m_root, m_local, m_source;
+  NyraManager m_manager;
+  NyraMap* m_map = nullptr;  // held by the manager
+  NyraRun* m_run = nullptr;
+  NyraPlatform* m_platform = nullptr;
+  RecordingMonitor m_monitor;
+  QueueWorker m_worker;
 };
 
 }  // namespace transfertest

@@ -55,8 +55,8 @@ TEST(WorkerTask, RunsCommandsOnAtMostEightThreadsAndEndsThem) {
 // Commands still queued when the threads stop are dropped; a dropped verify
 // no longer counts as pending on its target.
 TEST_F(PackageFixture, DroppedVerifyCommandsAreNoLongerPending) {
-  NyraWorkerTask worker(run);
-  run->useCommandSink(&worker);  // no threads: commands wait in the queue
+  NyraWorkerTask worker(m_run);
+  m_run->useCommandSink(&worker);  // no threads: commands wait in the queue
   NyraTarget* t = target(resource("a.txt", "data"));
   ASSERT_EQ(t->requestVerify(nullptr), 1);
   EXPECT_EQ(t->pendingRequests(), 1);
@@ -64,7 +64,7 @@ TEST_F(PackageFixture, DroppedVerifyCommandsAreNoLongerPending) {
   worker.stop();
   EXPECT_EQ(worker.messageCount(), 0u);
   EXPECT_EQ(t->pendingRequests(), 0);
-  run->useCommandSink(&this->worker);
+  m_run->useCommandSink(&this->m_worker);
 }
 
 }  // namespace

@@ -59,22 +59,22 @@ void walkListings(const FileManager& m, const std::string& folder, std::set<std:
 class ZipManager : public ScratchFolder {
  protected:
   void SetUp() override {
-    source = root / "src";
-    writeBytes(source / "a/b/c/f.txt", bytesOf("deep file\n"));
-    writeBytes(source / "top.txt", bytesOf("first line\nsecond line\nno feed"));
-    writeBytes(source / "README", bytesOf("no dot, never extracted\n"));
-    writeBytes(source / "empty.dat", {});
-    writeBytes(source / "data/maps/x.bin", randomBytes(200000));
-    fs::create_directories(root / "out");
-    manager.setBaseFolder(root.string().c_str());
+    m_source = m_root / "src";
+    writeBytes(m_source / "a/b/c/f.txt", bytesOf("deep file\n"));
+    writeBytes(m_source / "top.txt", bytesOf("first line\nsecond line\nno feed"));
+    writeBytes(m_source / "README", bytesOf("no dot, never extracted\n"));
+    writeBytes(m_source / "empty.dat", {});
+    writeBytes(m_source / "data/maps/x.bin", randomBytes(200000));
+    fs::create_directories(m_root / "out");
+    m_manager.setBaseFolder(m_root.string().c_str());
   }
 
   // A zip made by Info-ZIP from the source folder with the given options.
   fs::path infoZip(const std::string& name, const std::string& options) {
-    EXPECT_EQ(run("cd '" + source.string() + "' && zip -q -r " + options + " '" +
-                  (root / name).string() + "' ."),
+    EXPECT_EQ(run("cd '" + m_source.string() + "' && zip -q -r " + options + " '" +
+                  (m_root / name).string() + "' ."),
               0);
-    return root / name;
+    return m_root / name;
   }
 
   fs::path pythonZip(const std::string& name, const std::string& compression) {
@@ -88,15 +88,15 @@ class ZipManager : public ScratchFolder {
         "        for f in sorted(fs):\n"
         "            p = os.path.join(d, f)\n"
         "            z.write(p, os.path.relpath(p, src))\n";
-    writeBytes(root / "make.py", bytesOf(script));
-    EXPECT_EQ(run(std::string(python()) + " '" + (root / "make.py").string() + "' '" +
-                  source.string() + "' '" + (root / name).string() + "'"),
+    writeBytes(m_root / "make.py", bytesOf(script));
+    EXPECT_EQ(run(std::string(python()) + " '" + (m_root / "make.py").string() + "' '" +
+                  m_source.string() + "' '" + (m_root / name).string() + "'"),
               0);
-    return root / name;
+    return m_root / name;
   }
 
-  fs::path source;
-  FileManager manager;
+  fs::path m_source;
+  FileManager m_manager;
 };
 
 TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
@@ -114,7 +114,7 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
   for (const Maker& maker : makers) {
     SCOPED_TRACE(maker.label);
     FileManager m;
-    m.setBaseFolder(root.string().c_str());
+    m.setBaseFolder(m_root.string().c_str());
     ASSERT_TRUE(m.mount(maker.archive.filename().c_str()));
 
     // Every file the peer lists reads back as its source bytes.
@@ -127,7 +127,7 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
       peerFiles.insert(name);
       std::unique_ptr<ZipEntryReader> reader = m.open(name.c_str(), true);
       ASSERT_NE(reader, nullptr) << name;
-      EXPECT_EQ(readAll(*reader), readBytes(source / name)) << name;
+      EXPECT_EQ(readAll(*reader), readBytes(m_source / name)) << name;
       ++files;
     }
     EXPECT_EQ(files, 5);
@@ -145,8 +145,8 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
     EXPECT_EQ(list.items(), std::vector<std::string>{"c"});
 
     // Extraction gives what the peer's own unzip gives, less the name without a dot.
-    const fs::path mine = root / "out" / maker.archive.stem();
-    const fs::path theirs = root / "peer" / maker.archive.stem();
+    const fs::path mine = m_root / "out" / maker.archive.stem();
+    const fs::path theirs = m_root / "peer" / maker.archive.stem();
     m.setBaseFolder(mine.string().c_str());
     fs::create_directories(mine);
     ASSERT_TRUE(m.extractAll(nullptr, nullptr)) << nyraErrorNumber();
@@ -159,18 +159,18 @@ TEST_F(ZipManager, PeerArchivesListReadAndExtractLikeThePeers) {
 }
 
 TEST_F(ZipManager, PeerArchivesTheReaderCannotServeAreRefusedOrNotOpened) {
-  EXPECT_FALSE(manager.mount(infoZip("secret.zip", "-P secret").filename().c_str()));
-  ASSERT_EQ(run("cd '" + source.string() + "' && cat top.txt | zip -q '" +
-                (root / "streamed.zip").string() + "' -"),
+  EXPECT_FALSE(m_manager.mount(infoZip("secret.zip", "-P secret").filename().c_str()));
+  ASSERT_EQ(run("cd '" + m_source.string() + "' && cat top.txt | zip -q '" +
+                (m_root / "streamed.zip").string() + "' -"),
             0);
-  EXPECT_FALSE(manager.mount("streamed.zip")) << "data descriptors are refused";
-  EXPECT_EQ(manager.archiveCount(), 0);
-  EXPECT_EQ(manager.entryTotal(), 0u);
+  EXPECT_FALSE(m_manager.mount("streamed.zip")) << "data descriptors are refused";
+  EXPECT_EQ(m_manager.archiveCount(), 0);
+  EXPECT_EQ(m_manager.entryTotal(), 0u);
 
-  ASSERT_TRUE(manager.mount(infoZip("bzip.zip", "-Z bzip2").filename().c_str()));
-  ASSERT_NE(commandOutput("unzip -v '" + (root / "bzip.zip").string() + "'").find("BZip2"),
+  ASSERT_TRUE(m_manager.mount(infoZip("bzip.zip", "-Z bzip2").filename().c_str()));
+  ASSERT_NE(commandOutput("unzip -v '" + (m_root / "bzip.zip").string() + "'").find("BZip2"),
             std::string::npos);
-  EXPECT_EQ(manager.open("data/maps/x.bin", true), nullptr);
+  EXPECT_EQ(m_manager.open("data/maps/x.bin", true), nullptr);
 }
 
 TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
@@ -201,35 +201,35 @@ TEST_F(ZipManager, HostileHeadersRefuseTheArchive) {
   for (const Case& c : cases) {
     ZipBuilder builder;
     builder.add(c.entry);  // first entry
-    builder.writeTo(root / "first.zip");
+    builder.writeTo(m_root / "first.zip");
     ZipBuilder later;
     later.add("ok.txt", "fine");
     later.add(c.entry);  // after a good one
-    later.writeTo(root / "later.zip");
-    EXPECT_FALSE(manager.mount("first.zip")) << c.label;
-    EXPECT_FALSE(manager.mount("later.zip")) << c.label;
+    later.writeTo(m_root / "later.zip");
+    EXPECT_FALSE(m_manager.mount("first.zip")) << c.label;
+    EXPECT_FALSE(m_manager.mount("later.zip")) << c.label;
   }
   ZipBuilder longest;
   longest.add(std::string(249, 'a') + std::string(250, '/'), "");
-  longest.writeTo(root / "longest.zip");
-  EXPECT_TRUE(manager.mount("longest.zip")) << "a name of 499 characters";
-  manager.unmount(0);
+  longest.writeTo(m_root / "longest.zip");
+  EXPECT_TRUE(m_manager.mount("longest.zip")) << "a name of 499 characters";
+  m_manager.unmount(0);
 
   ZipBuilder none;
-  none.writeTo(root / "none.zip");
-  EXPECT_FALSE(manager.mount("none.zip")) << "no entries";
+  none.writeTo(m_root / "none.zip");
+  EXPECT_FALSE(m_manager.mount("none.zip")) << "no entries";
 
   ZipBuilder good;
   good.add("ok.txt", "fine");
   std::vector<uint8_t> bytes = good.finish();
   bytes.resize(bytes.size() - 30);  // central directory cut short: still starts with its signature
-  writeBytes(root / "cut.zip", bytes);
-  EXPECT_TRUE(manager.mount("cut.zip"));
+  writeBytes(m_root / "cut.zip", bytes);
+  EXPECT_TRUE(m_manager.mount("cut.zip"));
   bytes.resize(40);  // no central directory at all
-  writeBytes(root / "nocentral.zip", bytes);
-  EXPECT_FALSE(manager.mount("nocentral.zip"));
-  EXPECT_FALSE(manager.mount("missing.zip"));
-  EXPECT_EQ(manager.archiveCount(), 1);
+  writeBytes(m_root / "nocentral.zip", bytes);
+  EXPECT_FALSE(m_manager.mount("nocentral.zip"));
+  EXPECT_FALSE(m_manager.mount("missing.zip"));
+  EXPECT_EQ(m_manager.archiveCount(), 1);
 }
 
 TEST_F(ZipManager, DataBeyondFourGigabytesIsRefused) {
@@ -247,7 +247,7 @@ TEST_F(ZipManager, DataBeyondFourGigabytesIsRefused) {
     return h;
   };
   const uint32_t big = 0x7FFFFFFF;
-  std::fstream out(root / "huge.zip", std::ios::binary | std::ios::out | std::ios::trunc);
+  std::fstream out(m_root / "huge.zip", std::ios::binary | std::ios::out | std::ios::trunc);
   uint64_t position = 0;
   auto put = [&](const std::vector<uint8_t>& bytes) {
     out.seekp(static_cast<std::streamoff>(position));
@@ -265,18 +265,18 @@ TEST_F(ZipManager, DataBeyondFourGigabytesIsRefused) {
   put({0x50, 0x4B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
        0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   out.close();
-  ASSERT_GT(fs::file_size(root / "huge.zip"), uint64_t{1} << 32);
-  EXPECT_FALSE(manager.mount("huge.zip"));
+  ASSERT_GT(fs::file_size(m_root / "huge.zip"), uint64_t{1} << 32);
+  EXPECT_FALSE(m_manager.mount("huge.zip"));
 
   // The same two large entries without the third are fine.
-  fs::resize_file(root / "huge.zip", 2 * (35 + uint64_t{big}));
-  std::fstream central(root / "huge.zip",
+  fs::resize_file(m_root / "huge.zip", 2 * (35 + uint64_t{big}));
+  std::fstream central(m_root / "huge.zip",
                        std::ios::binary | std::ios::out | std::ios::in | std::ios::ate);
   central.write("PK\x01\x02", 4);
   for (int i = 0; i < 26; ++i) central.put(0);
   central.close();
-  ASSERT_TRUE(manager.mount("huge.zip"));
-  std::unique_ptr<ZipEntryReader> b = manager.open("b.bin", true);
+  ASSERT_TRUE(m_manager.mount("huge.zip"));
+  std::unique_ptr<ZipEntryReader> b = m_manager.open("b.bin", true);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->size(), INT32_MAX);
   EXPECT_TRUE(b->seek(INT32_MAX - 1));
@@ -290,14 +290,14 @@ TEST_F(ZipManager, LookupsIgnoreCaseAndSeparatorsAndPreferTheLastMounted) {
   older.add("data/maps/x.bin", "older");
   older.add("only/older.txt", "o");
   newer.add("Data\\Maps\\X.bin", "newer");
-  older.writeTo(root / "older.zip");
-  newer.writeTo(root / "newer.zip");
-  ASSERT_TRUE(manager.mount("older.zip"));
-  ASSERT_TRUE(manager.mount("newer.zip"));
-  EXPECT_EQ(manager.entryTotal(), 3u);
+  older.writeTo(m_root / "older.zip");
+  newer.writeTo(m_root / "newer.zip");
+  ASSERT_TRUE(m_manager.mount("older.zip"));
+  ASSERT_TRUE(m_manager.mount("newer.zip"));
+  EXPECT_EQ(m_manager.entryTotal(), 3u);
 
   auto text = [&](const char* name, bool archivesOnly) {
-    std::unique_ptr<ZipEntryReader> r = manager.open(name, archivesOnly);
+    std::unique_ptr<ZipEntryReader> r = m_manager.open(name, archivesOnly);
     if (!r) return std::string("(none)");
     const std::vector<uint8_t> b = readAll(*r);
     return std::string(b.begin(), b.end());
@@ -305,28 +305,28 @@ TEST_F(ZipManager, LookupsIgnoreCaseAndSeparatorsAndPreferTheLastMounted) {
   EXPECT_EQ(text("DATA/Maps\\x.BIN", true), "newer");
   EXPECT_EQ(text("only\\OLDER.TXT", true), "o");
   EXPECT_EQ(text("nothing.txt", false), "(none)");
-  writeBytes(root / "data/maps/x.bin", bytesOf("loose"));
+  writeBytes(m_root / "data/maps/x.bin", bytesOf("loose"));
   EXPECT_EQ(text("data\\maps\\x.bin", false), "loose");
   EXPECT_EQ(text("data\\maps\\x.bin", true), "newer");
 
-  EXPECT_EQ(manager.findArchive("C:\\elsewhere\\OLDER.mmz"), 0);
-  EXPECT_EQ(manager.findArchive("newer"), 1);
-  EXPECT_EQ(manager.findArchive("other.zip"), -1);
-  manager.unmount(5);
-  manager.unmount(0);
-  EXPECT_EQ(manager.archiveCount(), 1);
-  EXPECT_EQ(manager.findArchive("newer.zip"), 0);
-  EXPECT_EQ(manager.entryTotal(), 1u);
+  EXPECT_EQ(m_manager.findArchive("C:\\elsewhere\\OLDER.mmz"), 0);
+  EXPECT_EQ(m_manager.findArchive("newer"), 1);
+  EXPECT_EQ(m_manager.findArchive("other.zip"), -1);
+  m_manager.unmount(5);
+  m_manager.unmount(0);
+  EXPECT_EQ(m_manager.archiveCount(), 1);
+  EXPECT_EQ(m_manager.findArchive("newer.zip"), 0);
+  EXPECT_EQ(m_manager.entryTotal(), 1u);
   EXPECT_EQ(text("only/older.txt", true), "(none)");
 }
 
 TEST_F(ZipManager, FiftyArchivesAtMost) {
   ZipBuilder b;
   b.add("x.txt", "x");
-  b.writeTo(root / "x.zip");
-  for (int i = 0; i < FileManager::kMaxArchives; ++i) ASSERT_TRUE(manager.mount("x.zip")) << i;
-  EXPECT_FALSE(manager.mount("x.zip"));
-  EXPECT_EQ(manager.archiveCount(), 50);
+  b.writeTo(m_root / "x.zip");
+  for (int i = 0; i < FileManager::kMaxArchives; ++i) ASSERT_TRUE(m_manager.mount("x.zip")) << i;
+  EXPECT_FALSE(m_manager.mount("x.zip"));
+  EXPECT_EQ(m_manager.archiveCount(), 50);
 }
 
 TEST_F(ZipManager, ReadersOfStoredAndDeflatedEntriesSeekAndReadLines) {
@@ -335,9 +335,9 @@ TEST_F(ZipManager, ReadersOfStoredAndDeflatedEntriesSeekAndReadLines) {
     ZipBuilder b;
     b.add("t.txt", "one\ntwo\nlast", method);
     b.add("e.txt", "", method);
-    b.writeTo(root / "t.zip");
+    b.writeTo(m_root / "t.zip");
     FileManager m;
-    m.setBaseFolder(root.string().c_str());
+    m.setBaseFolder(m_root.string().c_str());
     ASSERT_TRUE(m.mount("t.zip"));
     std::unique_ptr<ZipEntryReader> r = m.open("t.txt", true);
     ASSERT_NE(r, nullptr);
@@ -375,9 +375,9 @@ TEST_F(ZipManager, ExtractionCountsReportsAndCanBeStopped) {
   b.add("empty.txt", "");
   b.add("a/b/c/f.txt", "deep");
   b.add("README", "no dot");
-  b.writeTo(root / "e.zip");
-  ASSERT_TRUE(manager.mount("e.zip"));
-  manager.setBaseFolder((root / "out").string().c_str());
+  b.writeTo(m_root / "e.zip");
+  ASSERT_TRUE(m_manager.mount("e.zip"));
+  m_manager.setBaseFolder((m_root / "out").string().c_str());
 
   std::vector<std::string> reported;
   auto record = [](const char* name, int extracted, int total, void* user) {
@@ -385,14 +385,14 @@ TEST_F(ZipManager, ExtractionCountsReportsAndCanBeStopped) {
         std::string(name) + " " + std::to_string(extracted) + "/" + std::to_string(total));
     return true;
   };
-  ASSERT_TRUE(manager.extractAll(record, &reported));
+  ASSERT_TRUE(m_manager.extractAll(record, &reported));
   EXPECT_EQ(reported, (std::vector<std::string>{"empty.txt 1/3", "a\\b\\c\\f.txt 2/3"}));
-  EXPECT_EQ(tree(root / "out"), (std::map<std::string, std::vector<uint8_t>>{
-                                    {"empty.txt", {}}, {"a/b/c/f.txt", bytesOf("deep")}}));
+  EXPECT_EQ(tree(m_root / "out"), (std::map<std::string, std::vector<uint8_t>>{
+                                      {"empty.txt", {}}, {"a/b/c/f.txt", bytesOf("deep")}}));
 
   // File times are the entry's DOS time taken as local time.
   struct stat st;
-  ASSERT_EQ(stat((root / "out/a/b/c/f.txt").c_str(), &st), 0);
+  ASSERT_EQ(stat((m_root / "out/a/b/c/f.txt").c_str(), &st), 0);
   struct tm local = {};
   local.tm_year = 125;
   local.tm_mday = 1;
@@ -402,9 +402,9 @@ TEST_F(ZipManager, ExtractionCountsReportsAndCanBeStopped) {
 
   auto stop = [](const char*, int, int, void*) { return false; };
   setNyraErrorNumber(5);
-  EXPECT_FALSE(manager.extractAll(stop, nullptr));
+  EXPECT_FALSE(m_manager.extractAll(stop, nullptr));
   EXPECT_EQ(nyraErrorNumber(), 0);
-  EXPECT_EQ(manager.extracted(), 1);
+  EXPECT_EQ(m_manager.extracted(), 1);
 }
 
 TEST_F(ZipManager, AShortReadFailsWithIllegalSequenceAndLeavesNoFile) {
@@ -414,12 +414,12 @@ TEST_F(ZipManager, AShortReadFailsWithIllegalSequenceAndLeavesNoFile) {
   e.uncompressedSizeField = 100001;  // the stream ends one byte early
   ZipBuilder b;
   b.add(e);
-  b.writeTo(root / "short.zip");
-  ASSERT_TRUE(manager.mount("short.zip"));
-  manager.setBaseFolder((root / "out").string().c_str());
-  EXPECT_FALSE(manager.extractAll(nullptr, nullptr));
+  b.writeTo(m_root / "short.zip");
+  ASSERT_TRUE(m_manager.mount("short.zip"));
+  m_manager.setBaseFolder((m_root / "out").string().c_str());
+  EXPECT_FALSE(m_manager.extractAll(nullptr, nullptr));
   EXPECT_EQ(nyraErrorNumber(), NyraError::kIllegalSequence);
-  EXPECT_FALSE(fs::exists(root / "out/big.txt"));
+  EXPECT_FALSE(fs::exists(m_root / "out/big.txt"));
 }
 
 TEST_F(ZipManager, NamesLeavingTheBaseFolderAreNeverWritten) {
@@ -430,30 +430,30 @@ TEST_F(ZipManager, NamesLeavingTheBaseFolderAreNeverWritten) {
                            "a\\..\\..\\x",
                            "../sentinel/planted.txt",
                            "ok/../../sentinel/x.txt"};
-  fs::create_directories(root / "sentinel");
-  writeBytes(root / "sentinel/keep.txt", bytesOf("keep"));
+  fs::create_directories(m_root / "sentinel");
+  writeBytes(m_root / "sentinel/keep.txt", bytesOf("keep"));
   for (const char* name : hostile) {
     SCOPED_TRACE(name);
     ZipBuilder b;
     b.add("fine.txt", "fine");
     b.add(name, "evil");
-    b.writeTo(root / "hostile.zip");
+    b.writeTo(m_root / "hostile.zip");
     FileManager m;
-    m.setBaseFolder((root / "out").string().c_str());
+    m.setBaseFolder((m_root / "out").string().c_str());
     ASSERT_TRUE(m.mount("..\\hostile.zip"));
     setNyraErrorNumber(0);
     EXPECT_FALSE(m.extractAll(nullptr, nullptr));
     EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
-    EXPECT_TRUE(tree(root / "out").empty());
-    EXPECT_EQ(tree(root / "sentinel"),
+    EXPECT_TRUE(tree(m_root / "out").empty());
+    EXPECT_EQ(tree(m_root / "sentinel"),
               (std::map<std::string, std::vector<uint8_t>>{{"keep.txt", bytesOf("keep")}}));
-    EXPECT_FALSE(fs::exists(root / "evil.txt"));
+    EXPECT_FALSE(fs::exists(m_root / "evil.txt"));
     EXPECT_FALSE(fs::exists("/abs"));
   }
 }
 
 TEST_F(ZipManager, OutputPathsLongerThan499CharactersAreRefused) {
-  const std::string base = (root / "out").string() + "\\";
+  const std::string base = (m_root / "out").string() + "\\";
   std::string folder = "d";
   while (base.size() + folder.size() + 2 + 6 <= 499) folder += "/d";
   const std::string fits =
@@ -462,39 +462,39 @@ TEST_F(ZipManager, OutputPathsLongerThan499CharactersAreRefused) {
   ZipBuilder b;
   b.add(fits, "fits");
   b.add(folder + "/dd/x.txt", "long");
-  b.writeTo(root / "long.zip");
-  ASSERT_TRUE(manager.mount("long.zip"));
-  manager.setBaseFolder(base.c_str());
+  b.writeTo(m_root / "long.zip");
+  ASSERT_TRUE(m_manager.mount("long.zip"));
+  m_manager.setBaseFolder(base.c_str());
   setNyraErrorNumber(0);
-  EXPECT_FALSE(manager.extractAll(nullptr, nullptr));
+  EXPECT_FALSE(m_manager.extractAll(nullptr, nullptr));
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
-  EXPECT_EQ(manager.extracted(), 1);
-  const std::map<std::string, std::vector<uint8_t>> files = tree(root / "out");
+  EXPECT_EQ(m_manager.extracted(), 1);
+  const std::map<std::string, std::vector<uint8_t>> files = tree(m_root / "out");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files.begin()->second, bytesOf("fits"));
 }
 
 TEST_F(ZipManager, ALinkInsideTheBaseFolderDoesNotLeadWritesOutside) {
-  fs::create_directories(root / "sentinel");
-  fs::create_directories(root / "out");
-  fs::create_directory_symlink(root / "sentinel", root / "out/link");
+  fs::create_directories(m_root / "sentinel");
+  fs::create_directories(m_root / "out");
+  fs::create_directory_symlink(m_root / "sentinel", m_root / "out/link");
   ZipBuilder b;
   b.add("link/planted.txt", "evil");
-  b.writeTo(root / "l.zip");
-  ASSERT_TRUE(manager.mount("l.zip"));
-  manager.setBaseFolder((root / "out").string().c_str());
-  EXPECT_FALSE(manager.extractAll(nullptr, nullptr));
+  b.writeTo(m_root / "l.zip");
+  ASSERT_TRUE(m_manager.mount("l.zip"));
+  m_manager.setBaseFolder((m_root / "out").string().c_str());
+  EXPECT_FALSE(m_manager.extractAll(nullptr, nullptr));
   EXPECT_EQ(nyraErrorNumber(), NyraError::kInvalid);
-  EXPECT_TRUE(fs::is_empty(root / "sentinel"));
+  EXPECT_TRUE(fs::is_empty(m_root / "sentinel"));
 }
 
 TEST_F(ZipManager, EntryStreamFollowsTheLibraryStreamRules) {
   ZipBuilder b;
   b.add("meta/pack.mmm", "<?metamap version = \"1\" ?>\n");
-  b.writeTo(root / "pack.mmz");
-  writeBytes(root / "loose.txt", bytesOf("loose files are not entries"));
+  b.writeTo(m_root / "pack.mmz");
+  writeBytes(m_root / "loose.txt", bytesOf("loose files are not entries"));
   NyraZipEntryStream stream;
-  stream.fileManager().setBaseFolder(root.string().c_str());
+  stream.fileManager().setBaseFolder(m_root.string().c_str());
   ASSERT_TRUE(stream.fileManager().mount("pack.mmz"));
 
   EXPECT_EQ(stream.close(), -1);
@@ -547,11 +547,11 @@ TEST_F(ZipManager, MemoryStaysProportionalToTheArchiveForDeepDistinctNames) {
           name += "/" + component(shape.componentLength);
         builder.add(name + "/f.txt", "", 0);
       }
-      builder.writeTo(root / "deep.zip");
-      const double size = double(fs::file_size(root / "deep.zip"));
+      builder.writeTo(m_root / "deep.zip");
+      const double size = double(fs::file_size(m_root / "deep.zip"));
       const size_t before = heapInUse();
       FileManager m;
-      m.setBaseFolder(root.string().c_str());
+      m.setBaseFolder(m_root.string().c_str());
       ASSERT_TRUE(m.mount("deep.zip"));
       const double mounted = double(heapInUse() - before);
       StringList names;
@@ -569,25 +569,25 @@ TEST_F(ZipManager, DamagedArchivesFailCleanly) {
   // but must stay inside their buffers and below the base folder.
   const std::vector<uint8_t> good = readBytes(infoZip("good.zip", "-9"));
   std::mt19937 rng(23);
-  manager.setBaseFolder(root.string().c_str());
+  m_manager.setBaseFolder(m_root.string().c_str());
   for (int round = 0; round < 300; ++round) {
     std::vector<uint8_t> bytes = good;
     for (int k = 0; k < 1 + round % 4; ++k)
       bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
-    writeBytes(root / "damaged.zip", bytes);
+    writeBytes(m_root / "damaged.zip", bytes);
     FileManager m;
-    m.setBaseFolder(root.string().c_str());
+    m.setBaseFolder(m_root.string().c_str());
     if (!m.mount("damaged.zip")) continue;
     std::set<std::string> names;
     walkListings(m, "", names);
     for (const std::string& name : names)
       if (std::unique_ptr<ZipEntryReader> r = m.open(name.c_str(), true)) readAll(*r);
-    const fs::path out = root / "out" / std::to_string(round);
+    const fs::path out = m_root / "out" / std::to_string(round);
     fs::create_directories(out);
     m.setBaseFolder(out.string().c_str());
     m.extractAll(nullptr, nullptr);
   }
-  EXPECT_EQ(tree(root / "src").size(), 5u)
+  EXPECT_EQ(tree(m_root / "src").size(), 5u)
       << "the source files beside the output stay as they were";
 }
 

@@ -41,7 +41,7 @@ inline const char* python() {
 class ScratchFolder : public ::testing::Test {
  protected:
   testsupport::TempFolder m_scratch;
-  fs::path root = m_scratch.folder();
+  fs::path m_root = m_scratch.folder();
 };
 
 // Builds a zip archive field by field. Each entry gets a local header and its
