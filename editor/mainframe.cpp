@@ -3,7 +3,9 @@
 #include "editor/appwindowposition.h"
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
+#include "editor/radarview.h"
 #include "editor/resource.h"
+#include "editor/sectionview.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 
