@@ -41,6 +41,8 @@ void CLandrithView::LoadWorlds() {
 
 void CLandrithView::InitRenderer() {}
 
+void CLandrithView::StartWithDevice(IZephDevice*, const char*, int32_t, int32_t) {}
+
 ZephTexture CLandrithView::GetMarkerTexture(int32_t player) const {
   return player >= 0 && player < MapData::kPlayerCount ? m_markerTextures[player] : nullptr;
 }

@@ -46,6 +46,11 @@ class CLandrithView : public CView, public MapGameData {
   void MountDataArchives();
   void LoadWorlds();
   void InitRenderer();
+  // Takes a device made by the caller (it becomes the view's), makes the view's fixed
+  // textures and a new map of that world and size in units, with zoom 0.5. Start-up
+  // goes on from here; tests start a view this way without archives or dialogs.
+  void StartWithDevice(IZephDevice* device, const char* world, int32_t widthUnits,
+                       int32_t heightUnits);
   const char* GetDataRoot() const { return ""; }
 
   const NamedPalette16* FindWorldFeaturePalette(std::string_view world) const override;
