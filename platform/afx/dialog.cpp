@@ -1,10 +1,12 @@
 #include "platform/afx/dialog.h"
 
+#include "platform/afx/checklistbox.h"
 #include "platform/afx/combobox.h"
 #include "platform/afx/edit.h"
 #include "platform/afx/listbox.h"
 #include "platform/afx/modalhook.h"
 #include "platform/afx/resources.h"
+#include "platform/afx/spinbutton.h"
 #include "platform/afx/winapp.h"
 
 #include <QCheckBox>
@@ -72,6 +74,8 @@ class CControlWnd : public CWnd {
       case afx::ControlKind::SortedListBox: return afx::CreateListBoxWidget(parent, true);
       case afx::ControlKind::DropDownList: return afx::CreateDropDownList(parent);
       case afx::ControlKind::ReadOnlyMultiLineEdit: return afx::CreateReadOnlyMultiLineEdit(parent);
+      case afx::ControlKind::CheckListBox: return afx::CreateCheckListWidget(parent);
+      case afx::ControlKind::Spin: return afx::CreateSpinWidget(parent);
       case afx::ControlKind::Icon: {
         auto* label = new QLabel(parent);
         label->setPixmap(
@@ -137,6 +141,7 @@ BOOL CDialog::CreateFromTemplate() {
     }
     ConnectEditNotifications(wnd->GetWidget(), control.id);
     afx::ConnectListBoxNotifications(wnd->GetWidget(), this, control.id);
+    afx::ConnectCheckListNotifications(wnd->GetWidget(), this, control.id);
     afx::ConnectComboBoxNotifications(wnd->GetWidget(), this, control.id);
     m_controls.push_back(std::move(wnd));
   }

@@ -34,7 +34,7 @@ class CListBox {
   int SetCurSel(int nSelect);
   std::string GetText(int nIndex) const;
 
- private:
+ protected:
   QPointer<QListWidget> m_list;
 };
 

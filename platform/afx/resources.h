@@ -57,7 +57,9 @@ enum class ControlKind {
   ListBox,
   SortedListBox,  // keeps its lines in order without regard to case
   DropDownList,
-  ReadOnlyMultiLineEdit
+  ReadOnlyMultiLineEdit,
+  CheckListBox,  // a list box whose lines carry check marks
+  Spin           // up and down arrows stepping the number of a buddy edit
 };
 
 struct DialogControl {

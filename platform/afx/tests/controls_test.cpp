@@ -1,14 +1,20 @@
+#include "platform/afx/checklistbox.h"
 #include "platform/afx/combobox.h"
 #include "platform/afx/edit.h"
 #include "platform/afx/listbox.h"
 #include "platform/afx/resources.h"
+#include "platform/afx/spinbutton.h"
 #include "testsupport/qtsession.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -197,6 +203,120 @@ TEST_F(ChoicesTest, ChecksListsAndDropDownsTellOnlyTheUsersChoices) {
   EXPECT_EQ(sorted.GetCount(), 0);
   EXPECT_EQ(combo.GetCurSel(), CB_ERR);
   dialog.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr UINT kSteppedTemplate = 312;
+constexpr UINT kNumber = 1010;
+constexpr UINT kArrows = 1011;
+constexpr UINT kChecks = 1012;
+constexpr UINT kPlainList = 1013;
+
+class SteppedDialog : public CDialog {
+ public:
+  SteppedDialog() : CDialog(kSteppedTemplate, CWnd::GetDesktopWindow()) {
+    MapMessage(WM_COMMAND, [this](WPARAM wParam, LPARAM) -> LRESULT {
+      notifications.push_back(wParam);
+      return 0;
+    });
+  }
+  std::vector<WPARAM> notifications;
+};
+
+class SteppedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    afx::RegisterDialog(kSteppedTemplate,
+                        {"Stepped",
+                         {300, 200},
+                         {{afx::ControlKind::Edit, kNumber, "", {5, 5, 80, 25}},
+                          {afx::ControlKind::Spin, kArrows, "", {80, 5, 96, 25}},
+                          {afx::ControlKind::CheckListBox, kChecks, "", {5, 30, 295, 120}},
+                          {afx::ControlKind::ListBox, kPlainList, "", {5, 125, 295, 190}}}});
+    m_session = std::make_unique<testsupport::QtSession>(&m_app);
+    ASSERT_TRUE(m_dialog.Create(kSteppedTemplate));
+  }
+  void TearDown() override {
+    m_dialog.DestroyWindow();
+    m_session.reset();
+  }
+
+  QLineEdit* Number() {
+    return qobject_cast<QLineEdit*>(m_dialog.GetDlgItem(kNumber)->GetWidget());
+  }
+  void ClickArrow(int which) {
+    m_dialog.GetDlgItem(kArrows)->GetWidget()->findChildren<QToolButton*>().at(which)->click();
+  }
+
+  CWinApp m_app{"afxtest"};
+  std::unique_ptr<testsupport::QtSession> m_session;
+  SteppedDialog m_dialog;
+};
+
+TEST_F(SteppedTest, ArrowsStepTheBuddysNumberWithinTheRangeWhileTypedTextStaysFree) {
+  CSpinButtonCtrl spin;
+  ASSERT_TRUE(spin.Attach(m_dialog.GetDlgItem(kArrows)));
+  EXPECT_FALSE(spin.Attach(m_dialog.GetDlgItem(kNumber)));
+  ASSERT_TRUE(spin.Attach(m_dialog.GetDlgItem(kArrows)));
+  EXPECT_EQ(spin.SetBuddy(m_dialog.GetDlgItem(kNumber)), nullptr);
+  spin.SetRange32(100, -5);  // either order
+  int lower = 0, upper = 0;
+  spin.GetRange32(lower, upper);
+  EXPECT_EQ(lower, -5);
+  EXPECT_EQ(upper, 100);
+  spin.SetPos32(40);
+  EXPECT_EQ(Number()->text(), "40");
+  EXPECT_TRUE(m_dialog.notifications.empty()) << "the program's own position tells nothing";
+
+  const WPARAM changed = (WPARAM(EN_CHANGE) << 16) | kNumber;
+  struct Case {
+    const char* typed;  // nullptr: leave the text as it is
+    int arrow;          // 0 up, 1 down, -1 the Up key in the edit
+    const char* shown;
+  };
+  const Case cases[] = {
+      {nullptr, 0, "41"}, {"150", -1, "100"}, {"7 apples", 1, "6"},
+      {"abc", 0, "7"},    {"-5", 1, "-5"},    {"99999999999999999999", 0, "-4"},
+  };
+  for (const Case& c : cases) {
+    if (c.typed) Number()->setText(c.typed);
+    m_dialog.notifications.clear();
+    if (c.arrow < 0) {
+      QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+      QApplication::sendEvent(Number(), &up);
+    } else {
+      ClickArrow(c.arrow);
+    }
+    EXPECT_EQ(Number()->text().toStdString(), c.shown) << (c.typed ? c.typed : "");
+    EXPECT_EQ(m_dialog.notifications, std::vector<WPARAM>{changed}) << (c.typed ? c.typed : "");
+  }
+  Number()->setText("250");
+  EXPECT_EQ(spin.GetPos32(), 100) << "typed text is read clamped";
+  Number()->setText("x");
+  EXPECT_EQ(spin.GetPos32(), -4) << "no number: the last position";
+}
+
+TEST_F(SteppedTest, CheckMarksTellOnlyTheUsersChanges) {
+  CCheckListBox checks;
+  EXPECT_FALSE(checks.Attach(m_dialog.GetDlgItem(kPlainList)));
+  EXPECT_EQ(checks.AddString("x"), LB_ERR);
+  ASSERT_TRUE(checks.Attach(m_dialog.GetDlgItem(kChecks)));
+  EXPECT_EQ(checks.AddString("Archer"), 0);
+  EXPECT_EQ(checks.AddString("Archer"), 1);
+  checks.SetCheck(1, 1);
+  checks.SetCheck(7, 1);
+  EXPECT_EQ(checks.GetCheck(0), 0);
+  EXPECT_EQ(checks.GetCheck(1), 1);
+  EXPECT_EQ(checks.GetCheck(7), 0);
+  EXPECT_TRUE(m_dialog.notifications.empty());
+
+  auto* list = qobject_cast<QListWidget*>(m_dialog.GetDlgItem(kChecks)->GetWidget());
+  list->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(checks.GetCheck(0), 1);
+  EXPECT_EQ(m_dialog.notifications, std::vector<WPARAM>{(WPARAM(CLBN_CHKCHANGE) << 16) | kChecks});
 }
 
 }  // namespace
