@@ -116,6 +116,7 @@ void CItemView::OnTimer(uintptr_t nIDEvent) {
   CFrameWnd* frame = GetParentFrame();
   if (frame && g_pLandrithView && frame->GetActiveView() != g_pLandrithView)
     frame->SetActiveView(g_pLandrithView);
+  OnSelectionTick();
 }
 
 CItemFrame::CItemFrame() : m_pItemView(nullptr) {}

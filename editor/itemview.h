@@ -4,6 +4,7 @@
 // start-up fills it once through the view; afterwards the view's timer keeps the
 // map view the frame's active view.
 #include "editor/itemcatalog.h"
+#include "mapmodel/mapdata.h"
 #include "platform/afx/combobox.h"
 #include "platform/afx/treectrl.h"
 #include "platform/afx/view.h"
@@ -48,9 +49,24 @@ class CItemView : public CView {
   // Shows the catalogue nodes added since the last call.
   void ShowNewNodes();
 
+  // The selection tick (catalogpreview.cpp): when the caret item changed, the
+  // preview of the item left behind goes, the new item's placement preview is made
+  // and the section view shows the group chosen.
+  void OnSelectionTick();
+  void ReleasePreview(CatalogItem item);
+  // False when the item has no record of its own to preview.
+  bool MakePreview(CatalogItem item);
+  void MakeSectionPreview(CatalogSection& section, MapData& map);
+  void MakeUnitPreview(CatalogUnit& unit, MapData& map);
+  void MakeFeaturePreview(CatalogFeature& feature, MapData& map);
+  void ShowGroupThumbnails(HTREEITEM folder);
+  template <typename Record>
+  std::vector<Record> ChildRecords(HTREEITEM folder, Record* (ItemCatalog::*recordAt)(CatalogItem));
+
   CItemTreeCtrl m_tree;
   ItemCatalog m_catalog;
   std::vector<HTREEITEM> m_treeItems;  // by catalogue item
+  HTREEITEM m_hLastItem = nullptr;     // the caret item the last tick handled
 };
 
 // The catalogue pane: a view that holds the player box and the catalogue view.

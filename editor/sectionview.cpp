@@ -1,14 +1,46 @@
 #include "editor/sectionview.h"
 
+#include "editor/itemview.h"
+#include "editor/landrithview.h"
+#include "engine/gameapp.h"
+#include "platform/afx/dc.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+
 IMPLEMENT_DYNCREATE(CSectionView, CView)
 
 CSectionView* g_pSectionView = nullptr;
+std::atomic<bool> g_bThumbnailAbort{false};
+
+namespace {
+
+constexpr int32_t kStripGap = 32;  // before the first thumbnail and between them
+constexpr int32_t kStripTop = 4;
+constexpr int32_t kCaptionGap = 4;
+constexpr int32_t kSelectMargin = 32;  // scroll position left of a selected thumbnail
+constexpr int32_t kSlotWidth = 160;    // a thumbnail's share of the scroll range
+constexpr int32_t kLineStep = 16;
+constexpr int32_t kPageStep = 256;
+// A feature whose sprite is a single pixel shows the default picture at this size.
+constexpr int32_t kDefaultThumbnailWidth = 80;
+constexpr int32_t kDefaultThumbnailHeight = 64;
+
+bool Contains(const ThumbnailRecord& record, int32_t x, int32_t y) {
+  return x >= record.x && x < record.x + record.width && y >= record.y &&
+         y < record.y + record.height;
+}
+
+}  // namespace
 
 CSectionView::CSectionView() {
   g_pSectionView = this;
 }
 
 CSectionView::~CSectionView() {
+  StopWorker();
   if (g_pSectionView == this) g_pSectionView = nullptr;
 }
 
@@ -18,4 +50,274 @@ BOOL CSectionView::Create(const char* lpszClassName, const char* lpszWindowName,
                        pContext);
 }
 
-void CSectionView::OnDraw(CDC*) {}
+void CSectionView::StartSectionThumbnails(std::vector<CatalogSection> records) {
+  std::vector<Source> sources;
+  for (const CatalogSection& section : records) {
+    Source source;
+    source.kind = Source::Kind::Section;
+    source.file = section.path;
+    source.world = section.world;
+    source.tag = g_pItemView ? g_pItemView->TreeItemOf(section.item) : nullptr;
+    sources.push_back(std::move(source));
+  }
+  StartWorker(std::move(sources));
+}
+
+void CSectionView::StartFeatureThumbnails(std::vector<CatalogFeature> records) {
+  std::vector<Source> sources;
+  for (const CatalogFeature& feature : records) {
+    Source source;
+    if (!feature.gafPath.empty()) {
+      source.kind = Source::Kind::Feature;
+      source.file = feature.gafPath;
+      source.sequence = feature.sequence;
+      source.world = feature.world;
+    } else {
+      // Feature models are coloured by the side named by their file's first letters.
+      source.kind = Source::Kind::Model;
+      source.file = feature.modelPath;
+      const size_t nameStart = feature.modelPath.find_last_of("\\/") + 1;
+      source.side = feature.modelPath.substr(nameStart, 3);
+    }
+    source.caption = feature.name;
+    source.tag = g_pItemView ? g_pItemView->TreeItemOf(feature.item) : nullptr;
+    sources.push_back(std::move(source));
+  }
+  StartWorker(std::move(sources));
+}
+
+void CSectionView::StartUnitThumbnails(std::vector<CatalogUnit> records) {
+  std::vector<Source> sources;
+  for (const CatalogUnit& unit : records) {
+    Source source;
+    source.kind = Source::Kind::Model;
+    source.file = unit.modelPath;
+    source.side = unit.side;
+    source.caption = unit.name;
+    source.tag = g_pItemView ? g_pItemView->TreeItemOf(unit.item) : nullptr;
+    sources.push_back(std::move(source));
+  }
+  StartWorker(std::move(sources));
+}
+
+void CSectionView::StartWorker(std::vector<Source> sources) {
+  StopWorker();
+  m_worker = std::thread(&CSectionView::RunWorker, this, std::move(sources));
+}
+
+void CSectionView::StopWorker() {
+  if (m_worker.joinable()) {
+    g_bThumbnailAbort = true;
+    m_worker.join();
+    g_bThumbnailAbort = false;
+  }
+  std::lock_guard lock(m_lock);
+  m_thumbnails.clear();
+  m_nSelected = -1;
+}
+
+void CSectionView::RunWorker(std::vector<Source> sources) {
+  int32_t nextX = kStripGap;
+  for (const Source& source : sources) {
+    ThumbnailRecord record;
+    record.x = nextX;
+    record.y = kStripTop;
+    record.caption = source.caption;
+    record.tag = source.tag;
+    if (!MakeThumbnail(source, record)) return;
+    nextX = record.x + record.width + kStripGap;
+    {
+      std::lock_guard lock(m_lock);
+      m_thumbnails.push_back(std::move(record));
+    }
+    PostMessage(kThumbnailExtentMessage, 0, nextX);
+    if (g_bThumbnailAbort) return;
+  }
+}
+
+bool CSectionView::MakeThumbnail(const Source& source, ThumbnailRecord& record) {
+  QImage picture;
+  switch (source.kind) {
+    case Source::Kind::Section: {
+      TntStatus status = TntStatus::Ok;
+      int32_t version = 0;
+      picture = RenderSection(source.file.c_str(), source.world.c_str(), &status, &version);
+      if (status == TntStatus::UnknownVersion) {
+        PostMessage(kThumbnailFatalMessage, 0, version);
+        return false;
+      }
+      break;
+    }
+    case Source::Kind::Feature:
+      picture = RenderFeature(source.file.c_str(), source.sequence.c_str(), source.world.c_str());
+      break;
+    case Source::Kind::Model: {
+      // A model is not drawn without the mutex: the thumbnail stays empty.
+      os::NamedMutex mutex("ZP3D_MUTEX");
+      os::TimedLock hold(mutex, CLandrithView::kModelMutexWaitMs);
+      if (hold.locked()) picture = RenderModel(source.file.c_str(), source.side.c_str());
+      break;
+    }
+  }
+  record.width = picture.width();
+  record.height = picture.height();
+  if (source.kind != Source::Kind::Section && record.width == 1 && record.height == 1) {
+    picture = DefaultThumbnail();
+    record.width = kDefaultThumbnailWidth;
+    record.height = kDefaultThumbnailHeight;
+  }
+  record.bitmap = std::move(picture);
+  return true;
+}
+
+QImage CSectionView::DefaultThumbnail() {
+  // Palette tables and the default bitmap are made at start-up, before any worker,
+  // and only read afterwards.
+  if (!g_pLandrithView) return {};
+  const std::vector<uint8_t>& bgr = g_pLandrithView->DefaultBitmap();
+  constexpr int32_t kSide = 64;
+  if (bgr.size() != size_t(kSide) * kSide * 3) return {};
+  QImage image(kSide, kSide, QImage::Format_RGB888);
+  for (int32_t y = 0; y < kSide; ++y) {
+    const uint8_t* from = bgr.data() + size_t(y) * kSide * 3;
+    uint8_t* to = image.scanLine(y);
+    for (int32_t x = 0; x < kSide; ++x) {
+      to[x * 3] = from[x * 3 + 2];
+      to[x * 3 + 1] = from[x * 3 + 1];
+      to[x * 3 + 2] = from[x * 3];
+    }
+  }
+  return image;
+}
+
+LRESULT CSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kThumbnailExtentMessage) {
+    CRect client;
+    GetClientRect(&client);
+    SetScrollRange(SB_HORZ, 0, std::max<int>(0, int(lParam) - client.Width()), FALSE);
+    Invalidate(FALSE);
+    return 0;
+  }
+  if (message == kThumbnailFatalMessage)
+    GameApp::FatalError(TntImage::UnknownVersionMessage(int32_t(lParam)).c_str());
+  return CView::WindowProc(message, wParam, lParam);
+}
+
+void CSectionView::SelectByTag(HTREEITEM tag) {
+  int32_t x = -1;
+  {
+    std::lock_guard lock(m_lock);
+    const auto it =
+        std::find_if(m_thumbnails.begin(), m_thumbnails.end(),
+                     [tag](const ThumbnailRecord& record) { return record.tag == tag; });
+    if (it == m_thumbnails.end()) return;
+    m_nSelected = int32_t(it - m_thumbnails.begin());
+    x = it->x;
+  }
+  SetScrollPos(SB_HORZ, x - kSelectMargin);
+  Invalidate(FALSE);
+}
+
+void CSectionView::ClearSelection() {
+  {
+    std::lock_guard lock(m_lock);
+    m_nSelected = -1;
+  }
+  Invalidate(FALSE);
+}
+
+HTREEITEM CSectionView::GetSelectedTag() {
+  std::lock_guard lock(m_lock);
+  if (m_nSelected < 0 || size_t(m_nSelected) >= m_thumbnails.size()) return nullptr;
+  return m_thumbnails[size_t(m_nSelected)].tag;
+}
+
+std::vector<ThumbnailRecord> CSectionView::Thumbnails() {
+  std::lock_guard lock(m_lock);
+  return m_thumbnails;
+}
+
+void CSectionView::OnDraw(CDC* pDC) {
+  CRect client;
+  GetClientRect(&client);
+  const int32_t scrollX = GetScrollPos(SB_HORZ);
+  QImage frame(std::max(client.Width(), 1), std::max(client.Height(), 1), QImage::Format_RGB888);
+  frame.fill(Qt::black);
+  QPainter painter(&frame);
+  QFont font = painter.font();
+  font.setPointSize(6);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  {
+    std::lock_guard lock(m_lock);
+    for (size_t i = 0; i < m_thumbnails.size(); ++i) {
+      const ThumbnailRecord& record = m_thumbnails[i];
+      if (record.x + record.width < scrollX || record.x > scrollX + client.Width()) continue;
+      const int32_t x = record.x - scrollX;
+      if (!record.bitmap.isNull()) painter.drawImage(x, record.y, record.bitmap);
+      const int32_t captionTop = record.y + record.height + kCaptionGap;
+      painter.drawText(QRect(x, captionTop, kSlotWidth, client.Height() - captionTop),
+                       Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(record.caption));
+      if (int32_t(i) == m_nSelected) {
+        painter.setPen(QColor(255, 255, 0));
+        painter.drawRect(x - 1, record.y - 1, record.width + 1, record.height + 1);
+        painter.setPen(Qt::white);
+      }
+    }
+  }
+  painter.end();
+  pDC->GetPainter()->drawImage(0, 0, frame);
+}
+
+// The whole client is drawn.
+BOOL CSectionView::OnEraseBkgnd(CDC*) {
+  return TRUE;
+}
+
+void CSectionView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*) {
+  int minPos = 0, maxPos = 0;
+  GetScrollRange(SB_HORZ, &minPos, &maxPos);
+  int position = GetScrollPos(SB_HORZ);
+  switch (nSBCode) {
+    case SB_LINELEFT: position -= kLineStep; break;
+    case SB_LINERIGHT: position += kLineStep; break;
+    case SB_PAGELEFT: position -= kPageStep; break;
+    case SB_PAGERIGHT: position += kPageStep; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: position = int(nPos); break;
+    default: return;
+  }
+  SetScrollPos(SB_HORZ, std::clamp(position, 0, std::max(0, maxPos)));
+  Invalidate(FALSE);
+}
+
+void CSectionView::OnSize(UINT nType, int cx, int cy) {
+  CView::OnSize(nType, cx, cy);
+  size_t count = 0;
+  {
+    std::lock_guard lock(m_lock);
+    count = m_thumbnails.size();
+  }
+  SetScrollRange(SB_HORZ, 0, std::max<int>(0, int(count) * kSlotWidth + kStripGap - cx), TRUE);
+}
+
+void CSectionView::OnLButtonDown(UINT nFlags, CPoint point) {
+  const int32_t x = point.x + GetScrollPos(SB_HORZ);
+  HTREEITEM tag = nullptr;
+  {
+    std::lock_guard lock(m_lock);
+    m_nSelected = -1;
+    for (size_t i = 0; i < m_thumbnails.size(); ++i) {
+      if (!Contains(m_thumbnails[i], x, point.y)) continue;
+      m_nSelected = int32_t(i);
+      tag = m_thumbnails[i].tag;
+      break;
+    }
+  }
+  Invalidate(FALSE);
+  if (tag && g_pItemView) {
+    g_pItemView->Tree().SelectItem(tag);
+    g_pItemView->Tree().Invalidate();
+  }
+  CView::OnLButtonDown(nFlags, point);
+}

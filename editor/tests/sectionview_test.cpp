@@ -1,0 +1,175 @@
+// The section pane's thumbnail strip in the whole main window, headless: where the
+// worker puts each thumbnail, the scroll extent it posts, stopping and restarting it
+// while the user-interface thread reads the strip, and the catalogue tick that
+// decides which group the strip shows.
+#include "editor/sectionview.h"
+#include "editor/itemview.h"
+#include "editor/tests/landrithframetest.h"
+#include "engine/gafwriter.h"
+#include "testsupport/files.h"
+#include "testsupport/scratchapp.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SectionViewTest : public LandrithFrameTest {
+ protected:
+  void SetUp() override {
+    Write("sections/green/hills/a.tnt", "x");
+    Write("features/corpses/w.tdf", "[Wreck] { description=Wreck; filename=wide; seqname=s; }\n");
+    WriteSprite("anims/wide.gaf", 100, 20);
+    WriteSprite("anims/thin.gaf", 50, 10);
+    WriteSprite("anims/mid.gaf", 80, 30);
+    WriteSprite("anims/dot.gaf", 1, 1);
+    Start();
+    ASSERT_NE(nullptr, g_pSectionView);
+    ASSERT_NE(nullptr, g_pItemView);
+    g_pItemView->FillRoots();
+    g_pItemView->LoadSections("green");
+    g_pItemView->LoadUnits();
+    g_pItemView->LoadFeatures("green");
+    Settle();
+  }
+
+  void Write(const std::string& path, const std::string& text) {
+    testsupport::writeText(game.folder / path, text);
+  }
+  void WriteSprite(const std::string& path, uint16_t width, uint16_t height) {
+    GafFrameRecord frame;
+    frame.width = width;
+    frame.height = height;
+    frame.data.assign(size_t(width) * height, 7);
+    const GafSequenceRecord sequence{"s", 0, {frame}};
+    testsupport::writeBytes(game.folder / path, GafWriter::Build({&sequence, 1}));
+  }
+  static CatalogFeature Sprite(const std::string& gaf) {
+    CatalogFeature feature;
+    feature.name = gaf;
+    feature.gafPath = "anims\\" + gaf + ".gaf";
+    feature.sequence = "s";
+    return feature;
+  }
+  // Lets the worker finish and its posted messages arrive.
+  static std::vector<ThumbnailRecord> WaitForStrip(size_t count) {
+    QElapsedTimer waited;
+    waited.start();
+    while (g_pSectionView->Thumbnails().size() < count && waited.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Settle();
+    return g_pSectionView->Thumbnails();
+  }
+
+  testsupport::ScratchApp game;
+};
+
+TEST_F(SectionViewTest, ThumbnailsLineUpWithGapsAndTheWorkerPostsTheStripsExtent) {
+  g_pSectionView->StartFeatureThumbnails(
+      {Sprite("wide"), Sprite("thin"), Sprite("mid"), Sprite("dot"), Sprite("missing")});
+  const std::vector<ThumbnailRecord> strip = WaitForStrip(5);
+  ASSERT_EQ(strip.size(), 5u);
+  struct Expected {
+    int32_t x, width, height;
+  };
+  // A single-pixel sprite stands as the default picture; a missing one is empty.
+  const Expected expected[] = {
+      {32, 100, 20}, {164, 50, 10}, {246, 80, 30}, {358, 80, 64}, {470, 0, 0}};
+  for (size_t i = 0; i < strip.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(strip[i].x, expected[i].x);
+    EXPECT_EQ(strip[i].y, 4);
+    EXPECT_EQ(strip[i].width, expected[i].width);
+    EXPECT_EQ(strip[i].height, expected[i].height);
+  }
+  EXPECT_EQ(strip[0].caption, "wide");
+  CRect client;
+  g_pSectionView->GetClientRect(&client);
+  int minPos = -1, maxPos = -1;
+  g_pSectionView->GetScrollRange(SB_HORZ, &minPos, &maxPos);
+  EXPECT_EQ(maxPos, std::max(0, 470 + 32 - client.Width()));
+}
+
+TEST_F(SectionViewTest, SelectingByTagAndScrollingStayInTheStrip) {
+  std::vector<CatalogFeature> sprites(12, Sprite("wide"));
+  sprites[1].item = g_pItemView->Catalog().FeatureCategories()[0].item;
+  const HTREEITEM tag = g_pItemView->TreeItemOf(sprites[1].item);
+  g_pSectionView->StartFeatureThumbnails(sprites);
+  WaitForStrip(sprites.size());
+  EXPECT_EQ(g_pSectionView->GetSelectedTag(), nullptr);
+  g_pSectionView->SelectByTag(tag);
+  EXPECT_EQ(g_pSectionView->GetSelectedTag(), tag);
+
+  // The strip is wider than the pane: 32 + 12 x (100 + 32) pixels.
+  g_pSectionView->SetScrollPos(SB_HORZ, 10);
+  g_pSectionView->DispatchScroll(SB_HORZ, QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(g_pSectionView->GetScrollPos(SB_HORZ), 0);
+  g_pSectionView->DispatchScroll(SB_HORZ, QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(g_pSectionView->GetScrollPos(SB_HORZ), 256);
+
+  g_pSectionView->StopWorker();
+  EXPECT_TRUE(g_pSectionView->Thumbnails().empty());
+  EXPECT_EQ(g_pSectionView->GetSelectedTag(), nullptr);
+}
+
+// Run under tsan too: restarting the worker while the user-interface thread paints
+// and reads the strip.
+TEST_F(SectionViewTest, RestartingTheWorkerWhileTheStripIsReadIsSafe) {
+  std::vector<CatalogFeature> sprites;
+  for (int i = 0; i < 12; ++i)
+    for (const char* name : {"wide", "thin", "mid"}) sprites.push_back(Sprite(name));
+  for (int round = 0; round < 20; ++round) {
+    g_pSectionView->StartFeatureThumbnails(sprites);
+    for (int read = 0; read < 3; ++read) {
+      g_pSectionView->GetSelectedTag();
+      g_pSectionView->Invalidate();
+      QApplication::processEvents();
+    }
+  }
+  const std::vector<ThumbnailRecord> strip = WaitForStrip(sprites.size());
+  EXPECT_EQ(strip.size(), sprites.size());
+  g_pSectionView->StopWorker();
+}
+
+TEST_F(SectionViewTest, TheCatalogueTickShowsTheChosenGroupInTheStrip) {
+  CItemTreeCtrl& tree = g_pItemView->Tree();
+  const ItemCatalog& catalog = g_pItemView->Catalog();
+  const HTREEITEM corpses = g_pItemView->TreeItemOf(catalog.FeatureCategories()[0].item);
+  const HTREEITEM wreck = g_pItemView->TreeItemOf(catalog.Features()[0].item);
+  // The tick runs on the catalogue's 100 ms timer.
+  g_pItemView->StartSelectionTimer();
+  auto tick = [] {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+
+  tree.SelectItem(corpses);
+  tick();
+  std::vector<ThumbnailRecord> strip = WaitForStrip(1);
+  ASSERT_EQ(strip.size(), 1u);
+  EXPECT_EQ(strip[0].tag, wreck);
+  EXPECT_EQ(strip[0].width, 100);
+
+  // The item itself: its thumbnail is selected, the strip stays.
+  tree.SelectItem(wreck);
+  tick();
+  EXPECT_EQ(g_pSectionView->GetSelectedTag(), wreck);
+  // Back up to the folder: only the selection goes.
+  tree.SelectItem(corpses);
+  tick();
+  EXPECT_EQ(g_pSectionView->GetSelectedTag(), nullptr);
+  EXPECT_EQ(g_pSectionView->Thumbnails().size(), 1u);
+
+  // An item without a record of its own empties the strip.
+  tree.SelectItem(g_pItemView->TreeItemOf(catalog.TriggerItem()));
+  tick();
+  EXPECT_TRUE(g_pSectionView->Thumbnails().empty());
+}
+
+}  // namespace
