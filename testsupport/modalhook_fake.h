@@ -5,6 +5,7 @@
 
 #include "platform/afx/dialog.h"
 #include "platform/afx/filedialog.h"
+#include "platform/afx/menu.h"
 #include "platform/afx/modalhook.h"
 #include "testsupport/messagebox_fake.h"
 
@@ -32,6 +33,9 @@ class ScriptedUser : public afx::ModalHook {
   }
   // The next file dialog answers with this path; an empty path cancels it.
   void ChooseFile(std::string path) { m_files.push_back(std::move(path)); }
+  // The command the user picks in the next popup menu; 0 closes it without a pick.
+  // Without a pick scripted the menu is closed.
+  void PickInMenu(UINT command) { m_menuPicks.push_back(command); }
 
   struct ShownDialog {
     UINT templateId;
@@ -39,6 +43,7 @@ class ScriptedUser : public afx::ModalHook {
   };
   std::vector<ShownDialog> m_dialogs;
   std::vector<std::string> m_fileDialogTitles;
+  std::vector<std::string> m_menuTitles;  // of the popup menus shown, in order
   ScopedMessageBoxes m_messageBoxes;
 
   intptr_t RunDialog(CDialog& dialog) override {
@@ -62,11 +67,20 @@ class ScriptedUser : public afx::ModalHook {
     return IDOK;
   }
 
+  UINT RunPopupMenu(CMenu& menu) override {
+    m_menuTitles.push_back(menu.GetTitle());
+    if (m_menuPicks.empty()) return 0;
+    const UINT command = m_menuPicks.front();
+    m_menuPicks.pop_front();
+    return command;
+  }
+
  private:
   afx::ModalHook* m_previous;
   std::map<UINT, UINT> m_buttons;
   std::map<UINT, std::function<void(CDialog&)>> m_plays;
   std::deque<std::string> m_files;
+  std::deque<UINT> m_menuPicks;
 };
 
 }  // namespace testsupport

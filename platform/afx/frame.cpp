@@ -4,6 +4,7 @@
 #include "platform/afx/doctemplate.h"
 #include "platform/afx/document.h"
 #include "platform/afx/keys.h"
+#include "platform/afx/menu.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/splitter.h"
 #include "platform/afx/view.h"
@@ -49,20 +50,6 @@ class AcceleratorFilter : public QObject {
 };
 
 namespace {
-
-void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items) {
-  for (const MenuItem& item : items) {
-    if (!item.items.empty()) {
-      AddMenuItems(menu->addMenu(QString::fromLatin1(item.text.c_str())), item.items);
-    } else if (item.id == 0 && item.text.empty()) {
-      menu->addSeparator();
-    } else {
-      QAction* action = menu->addAction(QString::fromLatin1(item.text.c_str()));
-      action->setData(item.id);
-      action->setStatusTip(QString::fromLatin1(CommandPrompt(item.id).c_str()));
-    }
-  }
-}
 
 // Where a new top-level frame appears before any placement is applied: three
 // quarters of the work area, centred on it.

@@ -158,6 +158,9 @@ void CWnd::AttachBridge() {
   m_pBridge = new afx::WndBridge(this, m_pWidget);
   m_pWidget->installEventFilter(m_pBridge);
   if (m_pClient != m_pWidget) m_pClient->installEventFilter(m_pBridge);
+  // Every window hears the mouse move over it, button pressed or not: handlers show
+  // what lies under the mouse (status texts, resize cursors) as it hovers.
+  m_pClient->setMouseTracking(true);
   std::lock_guard lock(m_postBox->mutex);
   m_postBox->target = m_pBridge;
 }

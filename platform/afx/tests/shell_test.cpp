@@ -5,6 +5,7 @@
 #include "platform/afx/document.h"
 #include "platform/afx/frame.h"
 #include "platform/afx/keys.h"
+#include "platform/afx/menu.h"
 #include "platform/afx/recentfilelist.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/view.h"
@@ -163,6 +164,24 @@ TEST_F(ShellTest, CommandsGoToTheFirstTargetOnTheRouteThatMapsThem) {
     EXPECT_EQ(!c.calls.empty(), m_frame->ExecuteCommand(c.id) != FALSE) << c.id;
     EXPECT_EQ(c.calls, g_calls) << c.id;
   }
+}
+
+TEST_F(ShellTest, APopupMenuPickRunsAsACommandOfItsOwnerWindow) {
+  CMenu menu;
+  ASSERT_FALSE(menu.LoadMenu(kResource + 1));
+  ASSERT_TRUE(menu.LoadMenu(kResource));
+  EXPECT_EQ(nullptr, menu.GetSubMenu(1));
+  CMenu* popup = menu.GetSubMenu(0);
+  ASSERT_NE(nullptr, popup);
+  EXPECT_EQ(popup->GetTitle(), "&Test");
+
+  User().PickInMenu(kViewAndDoc);
+  EXPECT_TRUE(popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, 10, 10, m_view));
+  EXPECT_EQ(g_calls, std::vector<std::string>{"view"});
+  // Closed without a pick: nothing runs.
+  EXPECT_FALSE(popup->TrackPopupMenu(TPM_LEFTALIGN, 10, 10, m_view));
+  EXPECT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(User().m_menuTitles, (std::vector<std::string>{"&Test", "&Test"}));
 }
 
 TEST_F(ShellTest, MenuItemsTakeEnabledStateAndCheckMarkFromTheRoute) {
