@@ -37,8 +37,11 @@ void WndBridge::timerEvent(QTimerEvent* event) {
 
 void WndBridge::customEvent(QEvent* event) {
   if (m_wnd && event->type() == PostedMessageEvent::Type()) {
-    auto* posted = static_cast<PostedMessageEvent*>(event);
-    m_wnd->DispatchPosted(posted->m_message, posted->m_wParam, posted->m_lParam);
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    static_cast<PostedMessageEvent*>(event)->Read(message, wParam, lParam);
+    m_wnd->DispatchPosted(message, wParam, lParam);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <atomic>
 #include <mutex>
 
 class CWnd;
@@ -21,11 +22,25 @@ struct PostBox {
 class PostedMessageEvent : public QEvent {
  public:
   PostedMessageEvent(UINT message, WPARAM wParam, LPARAM lParam)
-      : QEvent(Type()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
+      : QEvent(Type()), m_message(message), m_wParam(wParam), m_lParam(lParam) {
+    m_published.store(true, std::memory_order_release);
+  }
   static QEvent::Type Type();
+  // The receiving thread reads the message through here. Qt's event queue hands the
+  // event over under a lock of its own; the flag makes that hand-over visible to the
+  // thread sanitizer too, which cannot see inside Qt.
+  void Read(UINT& message, WPARAM& wParam, LPARAM& lParam) const {
+    (void)m_published.load(std::memory_order_acquire);
+    message = m_message;
+    wParam = m_wParam;
+    lParam = m_lParam;
+  }
+
+ private:
   UINT m_message;
   WPARAM m_wParam;
   LPARAM m_lParam;
+  std::atomic<bool> m_published{false};
 };
 
 class WndBridge : public QObject {
