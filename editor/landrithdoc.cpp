@@ -1,5 +1,354 @@
 #include "editor/landrithdoc.h"
 
+#include "editor/itemview.h"
+#include "editor/packageworld.h"
+#include "editor/radarview.h"
+#include "editor/resizedlg.h"
+#include "editor/resource.h"
+#include "editor/scenariodlg.h"
+#include "editor/scenariopropertiesdlg.h"
+#include "mapmodel/scenariofile.h"
+#include "platform/afx/doctemplate.h"
+#include "platform/afx/filedialog.h"
+#include "platform/afx/winapp.h"
+#include "platform/os/files.h"
+#include "platform/os/messagebox.h"
+#include "platform/os/paths.h"
+#include "platform/os/sync.h"
+#include "platform/os/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 IMPLEMENT_DYNCREATE(CLandrithDoc, CDocument)
 
-CLandrithDoc::CLandrithDoc() = default;
+namespace {
+
+constexpr const char* kMapFilter = "Map Files (*.zmp)|*.zmp|All Files (*.*)|*.*||";
+// Hide read-only, keep the current folder, multiple selection, file must exist; the
+// save dialog also asks before overwriting.
+constexpr DWORD kOpenFlags =
+    OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
+constexpr DWORD kSaveFlags = kOpenFlags | OFN_OVERWRITEPROMPT;
+
+constexpr float kZoomMin = 0.125f;
+constexpr float kZoomMax = 1.0f;
+constexpr float kZoomStep = 0.25f;
+
+struct ZoomCommand {
+  UINT id;
+  float factor;
+};
+constexpr ZoomCommand kZoomCommands[] = {{ID_ZOOM_100, 1.0f},
+                                         {ID_ZOOM_75, 0.75f},
+                                         {ID_ZOOM_50, 0.5f},
+                                         {ID_ZOOM_25, 0.25f},
+                                         {ID_ZOOM_12, 0.125f}};
+
+MapData* ViewMap() {
+  return g_pLandrithView ? g_pLandrithView->GetMap() : nullptr;
+}
+
+void ShowError(const std::string& text, const char* caption = "Error") {
+  os::messageBox(text, caption, os::kButtonsOk);
+}
+
+std::string_view FieldText(const char (&field)[UseOnlyEntry::kNameSize]) {
+  return {field, strnlen(field, sizeof field)};
+}
+
+// Stand-ins for the Use Only and Scenario Scripting dialogs until they are built.
+void RunUseOnlyDialog(MapData&) {}
+void RunScriptingDialog(MapData&) {}
+
+}  // namespace
+
+CLandrithDoc::CLandrithDoc() {
+  MapCommands();
+}
+
+void CLandrithDoc::MapCommands() {
+  MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  MapCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
+  MapCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+  MapCommand(ID_EDIT_LANDLASSO, [this] { OnEditLandLasso(); });
+  MapCommand(ID_EDIT_CLEARAREA, [this] { OnEditClearArea(); });
+  MapCommand(ID_VIEW_TRIGGERS, [this] { OnViewTriggers(); });
+  MapCommand(ID_VIEW_GRID, [this] { OnViewGrid(); });
+  MapCommand(ID_SCENARIO_PROPERTIES, [this] { OnScenarioProperties(); });
+  MapCommand(ID_SCENARIO_USEONLY, [this] { OnScenarioUseOnly(); });
+  MapCommand(ID_MAP_CHECK, [this] { OnMapCheck(); });
+  MapCommand(ID_SCENARIO_RESIZE, [this] { OnScenarioResize(); });
+  MapCommand(ID_SCENARIO_SCRIPTING, [this] { OnScenarioScripting(); });
+  MapCommand(ID_ZOOM_IN, [this] { OnZoomIn(); });
+  MapCommand(ID_ZOOM_OUT, [this] { OnZoomOut(); });
+  for (const ZoomCommand& zoom : kZoomCommands) {
+    const float factor = zoom.factor;
+    MapCommand(zoom.id, [this, factor] { OnZoom(factor); });
+    MapUpdate(zoom.id, [factor](CCmdUI* ui) {
+      const MapData* map = ViewMap();
+      ui->SetCheck(map && map->Zoom() == factor);
+    });
+  }
+  MapUpdate(ID_VIEW_TRIGGERS,
+            [](CCmdUI* ui) { ui->SetCheck(g_pLandrithView && g_pLandrithView->TriggersShown()); });
+  MapUpdate(ID_VIEW_GRID,
+            [](CCmdUI* ui) { ui->SetCheck(g_pLandrithView && g_pLandrithView->GridShown()); });
+}
+
+// --- New, open and save ---
+
+BOOL CLandrithDoc::OnNewDocument() {
+  if (!CDocument::OnNewDocument()) return FALSE;
+  CLandrithView* view = g_pLandrithView;
+  // At program start the map view's start-up makes the map.
+  if (!view || !view->GetMap()) return TRUE;
+  CScenarioDlg dialog(false);
+  dialog.m_strWorld = view->GetWorldName();
+  if (dialog.DoModal() == IDOK && view->GetMap()->New(dialog.m_nWidth * MapData::kCellsPerUnit,
+                                                      dialog.m_nHeight * MapData::kCellsPerUnit)) {
+    view->GetMap()->SetZoom(0.5f);
+    MapReplaced(*view, TRUE);
+    if (g_pItemView) g_pItemView->Catalog().ResetUnitDefaults();
+  }
+  RepaintAll();
+  return TRUE;
+}
+
+bool CLandrithDoc::CheckWorld(const char* lpszPathName) {
+  const std::optional<std::string> world = ReadPackageWorld(lpszPathName);
+  if (!world) {
+    ShowError("This map has no OTA file!");
+    return false;
+  }
+  return g_pLandrithView && *world == g_pLandrithView->GetWorldName();
+}
+
+BOOL CLandrithDoc::OnOpenDocument(const char* lpszPathName) {
+  // The platform's open clears the modified flag; a refused package leaves the map,
+  // and so the flag, as they were.
+  const BOOL wasModified = IsModified();
+  if (!CDocument::OnOpenDocument(lpszPathName)) return FALSE;
+  CLandrithView* view = g_pLandrithView;
+  if (!view) return FALSE;
+  // A package named on the command line: the view's start-up takes its world.
+  if (!view->GetDevice()) return view->StartUpWithPackage(lpszPathName);
+  if (!view->GetMap()) return FALSE;
+
+  switch (LoadIntoMap(*view, lpszPathName)) {
+    case LoadResult::Refused: SetModifiedFlag(wasModified); return FALSE;
+    case LoadResult::Failed:
+      // The map went with the failed load: it is no longer the package the document
+      // names, and saving it there would overwrite that package.
+      SetPathName("", FALSE);
+      if (CDocTemplate* docTemplate = GetDocTemplate()) docTemplate->SetDefaultTitle(this);
+      MapReplaced(*view, TRUE);
+      RepaintAll();
+      return FALSE;
+    case LoadResult::Loaded: break;
+  }
+  MapData& map = *view->GetMap();
+  map.BuildMinimap(map.WorldName(), false);
+  map.SetZoom(0.5f);
+  MapReplaced(*view, TRUE);
+  RepaintAll();
+  return TRUE;
+}
+
+CLandrithDoc::LoadResult CLandrithDoc::LoadIntoMap(CLandrithView& view, const char* lpszPathName) {
+  if (!CheckWorld(lpszPathName)) {
+    ShowError(std::string("This map is not compatible with the current world type of ") +
+                  view.GetWorldName() + ".  Reload Landrith if you wish to open this map.",
+              "World Mismatch");
+    return LoadResult::Refused;
+  }
+  // Loading renders unit models, which the thumbnail worker also draws.
+  os::TimedLock<os::NamedMutex> lock(view.ModelMutex(), m_nModelMutexWaitMs);
+  if (!lock.locked()) {
+    ShowError("Map Load Failed!  The editor is busy drawing models; try again in a moment.");
+    return LoadResult::Refused;
+  }
+  if (!MapData::IsLoadablePackage(lpszPathName)) {
+    ShowError("Map Load Failed!");
+    return LoadResult::Refused;
+  }
+  const bool loaded = view.GetMap()->LoadPackage(lpszPathName);
+  if (!loaded) ShowError("Map Load Failed!");
+  return loaded ? LoadResult::Loaded : LoadResult::Failed;
+}
+
+BOOL CLandrithDoc::OnSaveDocument(const char* lpszPathName) {
+  MapData* map = ViewMap();
+  if (!map || !map->SavePackage(lpszPathName)) {
+    ShowError("Map Save Failed!");
+    return FALSE;
+  }
+  SetModifiedFlag(FALSE);
+  if (g_pRadarView) g_pRadarView->Invalidate();
+  return TRUE;
+}
+
+BOOL CLandrithDoc::DoFileSave() {
+  return OnFileSave();
+}
+
+std::string CLandrithDoc::MapsFolder() {
+  return os::currentFolder() + "Maps";
+}
+
+bool CLandrithDoc::OfferMapsFolder() {
+  const std::string folder = MapsFolder();
+  if (os::isFolder(folder)) return true;
+  const std::string question =
+      "The directory '" + folder +
+      "' does not exist.  All user created maps must be placed in this directory to work "
+      "properly.  Should I create it for you?";
+  switch (AfxMessageBox(question.c_str(), os::kButtonsYesNoCancel)) {
+    case IDCANCEL: return false;
+    case IDYES: os::createFolder(folder); return true;
+    default: return true;
+  }
+}
+
+bool CLandrithDoc::SaveThroughDialog() {
+  CFileDialog dialog(FALSE, "zmp", GetTitle().c_str(), kSaveFlags, kMapFilter);
+  dialog.m_strInitialDir = MapsFolder();
+  if (dialog.DoModal() != IDOK) return false;
+  const std::string path = dialog.GetPathName();
+  if (!OnSaveDocument(path.c_str())) return false;
+  SetPathName(path.c_str());
+  return true;
+}
+
+BOOL CLandrithDoc::OnFileSave() {
+  if (!OfferMapsFolder()) return FALSE;
+  if (!GetPathName().empty()) return OnSaveDocument(GetPathName().c_str());
+  return SaveThroughDialog();
+}
+
+void CLandrithDoc::OnFileSaveAs() {
+  if (OfferMapsFolder()) SaveThroughDialog();
+}
+
+void CLandrithDoc::OnFileOpen() {
+  CFileDialog dialog(TRUE, "zmp", GetTitle().c_str(), kOpenFlags, kMapFilter);
+  dialog.m_strInitialDir = MapsFolder();
+  if (dialog.DoModal() != IDOK) return;
+  const std::string path = dialog.GetPathName();
+  if (OnOpenDocument(path.c_str())) SetPathName(path.c_str());
+}
+
+// --- Zoom and display ---
+
+float CLandrithDoc::ZoomedIn(float zoom) {
+  if (zoom >= kZoomMax) return zoom;
+  if (zoom < 2 * kZoomMin) return 2 * kZoomMin;
+  return std::min(kZoomMax, zoom + kZoomStep);
+}
+
+float CLandrithDoc::ZoomedOut(float zoom) {
+  if (zoom <= kZoomMin) return zoom;
+  return std::max(kZoomMin, zoom - kZoomStep);
+}
+
+void CLandrithDoc::OnZoom(float factor) {
+  MapData* map = ViewMap();
+  if (!map) return;
+  // The scroll positions are map pixels and stay.
+  map->SetZoom(factor);
+  RepaintMapAndRadar();
+}
+
+void CLandrithDoc::OnZoomIn() {
+  if (const MapData* map = ViewMap()) OnZoom(ZoomedIn(map->Zoom()));
+}
+
+void CLandrithDoc::OnZoomOut() {
+  if (const MapData* map = ViewMap()) OnZoom(ZoomedOut(map->Zoom()));
+}
+
+void CLandrithDoc::OnViewTriggers() {
+  if (g_pLandrithView) g_pLandrithView->ShowTriggers(!g_pLandrithView->TriggersShown());
+}
+
+void CLandrithDoc::OnViewGrid() {
+  if (g_pLandrithView) g_pLandrithView->ShowGrid(!g_pLandrithView->GridShown());
+}
+
+void CLandrithDoc::OnEditLandLasso() {
+  if (ViewMap()) g_pLandrithView->StartLandLasso();
+}
+
+void CLandrithDoc::OnEditClearArea() {
+  if (ViewMap()) g_pLandrithView->StartClearArea();
+}
+
+// --- Scenario ---
+
+void CLandrithDoc::OnScenarioProperties() {
+  if (MapData* map = ViewMap()) CScenarioPropertiesDlg(map->Mission(), this).DoModal();
+}
+
+void CLandrithDoc::OnScenarioUseOnly() {
+  if (MapData* map = ViewMap()) RunUseOnlyDialog(*map);
+}
+
+void CLandrithDoc::OnScenarioScripting() {
+  if (MapData* map = ViewMap()) RunScriptingDialog(*map);
+}
+
+void CLandrithDoc::OnScenarioResize() {
+  MapData* map = ViewMap();
+  if (!map) return;
+  CLandrithView& view = *g_pLandrithView;
+  CResizeDlg dialog(map->Width() / MapData::kCellsPerUnit, map->Height() / MapData::kCellsPerUnit,
+                    this);
+  dialog.DoModal();
+  // A cancelled dialog still holds the current size.
+  map->Resize(dialog.m_nWidth, dialog.m_nHeight);
+  map->BuildMinimap(view.GetWorldName(), true);
+  MapReplaced(view, FALSE);
+  RepaintMapAndRadar();
+}
+
+void CLandrithDoc::OnMapCheck() {
+  MapData* map = ViewMap();
+  if (!map) return;
+  ScenarioFile names(map, g_pLandrithView);
+  for (const UseOnlyEntry& entry : map->UseOnly()) {
+    if (entry.allowed) continue;
+    const std::string_view name = FieldText(entry.unitName);
+    const bool placed = std::any_of(
+        map->Units().begin(), map->Units().end(),
+        [name](const PlacedUnit& unit) { return os::equalNoCase(FieldText(unit.unitName), name); });
+    if (!placed) continue;
+    char display[ScriptClause::kKeySize];
+    names.ToDisplayName(display, name);
+    ShowError(std::string("There are ") + display +
+                  "'s placed on this map, but they have been restricted.  They will not show "
+                  "up in the game.",
+              "Warning");
+  }
+}
+
+// --- Views ---
+
+void CLandrithDoc::MapReplaced(CLandrithView& view, BOOL bRedraw) {
+  const MapData& map = *view.GetMap();
+  view.m_nWidthUnits = map.Width() / MapData::kCellsPerUnit;
+  view.m_nHeightUnits = map.Height() / MapData::kCellsPerUnit;
+  view.ResetScrolling(bRedraw);
+  // Selections are indices into the map's lists, which are new now.
+  view.ClearSelections();
+}
+
+void CLandrithDoc::RepaintMapAndRadar() {
+  if (g_pLandrithView) g_pLandrithView->Invalidate();
+  if (g_pRadarView) g_pRadarView->Invalidate();
+}
+
+void CLandrithDoc::RepaintAll() {
+  RepaintMapAndRadar();
+  if (g_pItemView) g_pItemView->Tree().Invalidate();
+}

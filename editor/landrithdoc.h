@@ -1,11 +1,73 @@
 #pragma once
-// The document of Landrith. It holds no map data of its own: the map belongs to
-// the map view and the script is theScenarioScript.
+// The document of Landrith and the home of the main menu's commands. It holds no map
+// data of its own: the map belongs to the map view and the script is
+// theScenarioScript. Its path is the open map package's, its modified flag drives
+// the save prompt.
 
+#include "editor/landrithview.h"
 #include "platform/afx/document.h"
+
+#include <cstdint>
+#include <string>
 
 class CLandrithDoc : public CDocument {
   DECLARE_DYNCREATE(CLandrithDoc)
  public:
   CLandrithDoc();
+
+  BOOL OnNewDocument() override;
+  BOOL OnOpenDocument(const char* lpszPathName) override;
+  BOOL OnSaveDocument(const char* lpszPathName) override;
+  // The save prompt's Yes saves as File > Save does.
+  BOOL DoFileSave() override;
+
+  // The package was made for the map view's world ("This map has no OTA file!" when
+  // it holds no map information file). The package stays mounted.
+  bool CheckWorld(const char* lpszPathName);
+
+  BOOL OnFileSave();
+  void OnFileOpen();
+  void OnFileSaveAs();
+
+  void OnZoom(float factor);
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnViewTriggers();
+  void OnViewGrid();
+  void OnEditLandLasso();
+  void OnEditClearArea();
+  void OnScenarioProperties();
+  void OnScenarioUseOnly();
+  void OnScenarioResize();
+  void OnScenarioScripting();
+  void OnMapCheck();
+
+  // The zoom levels of Zoom In and Zoom Out: 0.125, 0.25, 0.5, 0.75 and 1.0.
+  static float ZoomedIn(float zoom);
+  static float ZoomedOut(float zoom);
+
+  // "Maps" below the current folder, where users keep their packages.
+  static std::string MapsFolder();
+
+  // How long an open waits for "ZP3D_MUTEX" before refusing; tests shorten it.
+  uint32_t m_nModelMutexWaitMs = CLandrithView::kModelMutexWaitMs;
+
+ private:
+  void MapCommands();
+  // Offers to create a missing Maps folder; false when the user cancels.
+  bool OfferMapsFolder();
+  // The save dialog, then the save; false when cancelled or failed.
+  bool SaveThroughDialog();
+  enum class LoadResult {
+    Loaded,
+    Refused,  // after a message, with the map untouched
+    Failed,   // after a message, with the map as the failed load left it
+  };
+  // The world check, the wait for "ZP3D_MUTEX" and a check of the whole package
+  // before the map is touched, then the load.
+  LoadResult LoadIntoMap(CLandrithView& view, const char* lpszPathName);
+  // After the map got new contents or a new size: units, scroll ranges, selections.
+  static void MapReplaced(CLandrithView& view, BOOL bRedraw);
+  static void RepaintMapAndRadar();
+  static void RepaintAll();
 };

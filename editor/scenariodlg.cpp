@@ -2,11 +2,8 @@
 
 #include "editor/dataarchives.h"
 #include "editor/mapsizefields.h"
+#include "editor/packageworld.h"
 #include "editor/resource.h"
-#include "gamefs/qovabundle.h"
-#include "gamefs/qovafilesystem.h"
-#include "gamefs/tdffile.h"
-#include "mapmodel/mapfileio.h"
 #include "platform/afx/combobox.h"
 #include "platform/afx/filedialog.h"
 #include "platform/afx/winapp.h"
@@ -23,24 +20,6 @@ namespace {
 QComboBox* WorldCombo(const CDialog& dialog) {
   CWnd* control = dialog.GetDlgItem(IDC_WORLD_TYPE);
   return control ? qobject_cast<QComboBox*>(control->GetWidget()) : nullptr;
-}
-
-// The map information file of the package just mounted: the first "zmap\*.ota" of the
-// file system's listing that the package itself holds.
-std::string FindOwnOta(QovaBundle* package) {
-  std::string found;
-  QovaFindRecord record;
-  QovaFindHandle* listing = QovaFileSystem::FindFirst("zmap\\*.ota", record);
-  for (int32_t more = listing ? 0 : -1; more == 0 && found.empty();
-       more = QovaFileSystem::FindNext(listing, record)) {
-    const std::string name = std::string("zmap\\") + record.name;
-    if (QovaFile* own = QovaFileSystem::OpenFromBundle(package, name.c_str())) {
-      QovaFileSystem::Close(own);
-      found = name;
-    }
-  }
-  if (listing) QovaFileSystem::FindClose(listing);
-  return found;
 }
 
 }  // namespace
@@ -117,17 +96,11 @@ void CScenarioDlg::OnLoad() {
 }
 
 bool CScenarioDlg::ReadPackageWorld() {
-  QovaBundle* package = QovaFileSystem::Mount(m_strPackage.c_str(), true);
-  const std::string ota = package ? FindOwnOta(package) : std::string();
-  TdfFile file;
-  // Read out of the package itself: another archive's file of the same name is not
-  // this map's.
-  if (ota.empty() || !LoadMapTdf(ota.c_str(), package, file)) {
+  const std::optional<std::string> world = ::ReadPackageWorld(m_strPackage.c_str());
+  if (!world) {
     AfxMessageBox("This map has no OTA file!");
     return false;
   }
-  const TdfNode* header = file.GetRoot() ? file.GetRoot()->FindChild("GlobalHeader") : nullptr;
-  const char* world = header ? header->GetValue("zorvane") : nullptr;
-  m_strWorld = world ? world : "";
+  m_strWorld = *world;
   return true;
 }

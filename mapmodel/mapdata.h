@@ -182,6 +182,12 @@ class MapData {
   // no map inside) leaves the map untouched; a failure after that leaves it cleared
   // or partly read. False after a message.
   bool LoadPackage(const char* path);
+  // Whether LoadPackage would read the package through: it mounts it afresh and reads
+  // its map information file, its use-only list where that file names one, and its
+  // terrain file, without touching any map. A caller that must keep its map when a
+  // package fails asks this first: a terrain file of an unknown version, which would
+  // end the program in the load, is refused here like a damaged one.
+  static bool IsLoadablePackage(const char* path);
 
   // --- Terrain file (tntwriter.cpp, tntreader.cpp) ---
   // Writes the map as a version 0x4000 terrain file, through a temporary file renamed
@@ -234,6 +240,8 @@ class MapData {
   // The map information of a parsed file: world, mission texts, the use-all-units
   // flag and the start positions.
   void ApplyOta(const TdfFile& file);
+  // The map information file restricts the units to its use-only list.
+  static bool OtaRestrictsUnits(const TdfFile& file);
   // The text with every ';' as ',', every '=' as '-' and the '/' of a "//" or "/*" as
   // '\\': a value the map information file's TDF syntax reads back as it stands.
   static std::string MakeTdfSafe(std::string_view value);

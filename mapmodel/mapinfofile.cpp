@@ -132,6 +132,11 @@ bool MapData::ReadOta(const char* path, QovaBundle* from) {
   return true;
 }
 
+bool MapData::OtaRestrictsUnits(const TdfFile& file) {
+  const TdfNode* header = Child(file.GetRoot(), "GlobalHeader");
+  return header && header->GetValue("useonlyunits");
+}
+
 void MapData::ApplyOta(const TdfFile& file) {
   const TdfNode* header = Child(file.GetRoot(), "GlobalHeader");
   const auto getString = [header](char* buffer, size_t size, const char* key) {
@@ -141,7 +146,7 @@ void MapData::ApplyOta(const TdfFile& file) {
   getString(m_worldName, sizeof m_worldName, "zorvane");
   getString(m_mission.name, sizeof m_mission.name, "missionname");
   getString(m_mission.description, sizeof m_mission.description, "missiondescription");
-  m_useAllUnits = !header || !header->GetValue("useonlyunits");
+  m_useAllUnits = !OtaRestrictsUnits(file);
 
   const int32_t count = header ? header->GetInt("numplayers", 0) : 0;
   const TdfNode* specials = Child(Child(header, "Map Data"), "specials");

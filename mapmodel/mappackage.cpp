@@ -4,8 +4,11 @@
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafile.h"
 #include "gamefs/qovafilesystem.h"
+#include "gamefs/tdffile.h"
 #include "mapmodel/mapdata.h"
+#include "mapmodel/mapfileio.h"
 #include "mapmodel/scenariofile.h"
+#include "mapmodel/tntimage.h"
 #include "platform/os/files.h"
 #include "platform/os/messagebox.h"
 #include "platform/os/paths.h"
@@ -76,6 +79,26 @@ std::optional<std::string> FindMapName(QovaBundle* package) {
   }
   if (listing) QovaFileSystem::FindClose(listing);
   return found;
+}
+
+// A package mounted afresh, with the stem of its members' names ("zmap\name"). A
+// package loaded again, or saved over since, must be read as the file is now.
+struct MountedPackage {
+  QovaBundle* bundle;
+  std::string memberStem;
+};
+
+// nullopt, with nothing of the package left in the search, when it cannot be mounted
+// or holds no map.
+std::optional<MountedPackage> MountPackage(const char* path) {
+  QovaFileSystem::UnmountPath(path);
+  QovaBundle* bundle = QovaFileSystem::Mount(path, true);
+  const std::optional<std::string> name = bundle ? FindMapName(bundle) : std::nullopt;
+  if (!name) {
+    QovaFileSystem::Unmount(bundle);
+    return std::nullopt;
+  }
+  return MountedPackage{bundle, kMapFolder + *name};
 }
 
 // The folder "tmp_lndr\zmap" beside the package with the members of one save. Its
@@ -192,19 +215,14 @@ bool MapData::LoadPackage(const char* path) {
     ShowError("Unknown file extension!", "Error");
     return false;
   }
-  // A package loaded again, or saved over since, is mounted afresh: its members must
-  // come from the file as it is now.
-  QovaFileSystem::UnmountPath(path);
-  QovaBundle* bundle = QovaFileSystem::Mount(path, true);
-  const std::optional<std::string> name = bundle ? FindMapName(bundle) : std::nullopt;
-  if (!name) {
-    // Nothing of a refused package is read, and nothing of it stays in the search.
-    QovaFileSystem::Unmount(bundle);
+  const std::optional<MountedPackage> mounted = MountPackage(path);
+  if (!mounted) {
     ShowError("Load map info file failed!");
     return false;
   }
   Clear();
-  const std::string member = kMapFolder + *name;
+  QovaBundle* bundle = mounted->bundle;
+  const std::string& member = mounted->memberStem;
   if (!ReadOta((member + ".ota").c_str(), bundle)) {
     ShowError("Load map info file failed!");
     return false;
@@ -220,4 +238,20 @@ bool MapData::LoadPackage(const char* path) {
   }
   ReadBriefing((member + ".txt").c_str(), bundle);
   return true;
+}
+
+bool MapData::IsLoadablePackage(const char* path) {
+  if (!HasPackageExtension(SplitPackagePath(path ? path : ""))) return false;
+  const std::optional<MountedPackage> mounted = MountPackage(path);
+  if (!mounted) return false;
+  const std::string& member = mounted->memberStem;
+  TdfFile ota;
+  if (!LoadMapTdf((member + ".ota").c_str(), mounted->bundle, ota)) return false;
+  TdfFile useOnly;
+  if (OtaRestrictsUnits(ota) && !LoadMapTdf((member + ".tdf").c_str(), mounted->bundle, useOnly))
+    return false;
+  const std::optional<MapFileImage> tnt = LoadMapFile((member + ".tnt").c_str(), mounted->bundle);
+  if (!tnt) return false;
+  TntImage image;
+  return image.Parse(tnt->Span()) == TntStatus::Ok && !image.tiles.empty();
 }

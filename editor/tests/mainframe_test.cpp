@@ -129,20 +129,13 @@ TEST_F(MainFrameTest, ToolbarAndStatusBarHaveTheirIdsButtonsAndPanes) {
   EXPECT_EQ("Cell 12, 40", status.GetPaneText(0));
 }
 
-TEST_F(MainFrameTest, ButtonsWithoutAHandlerAreDisabledAndTheOthersEnabled) {
+TEST_F(MainFrameTest, EveryToolbarButtonReachesItsHandlerAndIsEnabled) {
   m_frame->UpdateControlBars();
   CToolBar& toolbar = m_frame->ToolBar();
-  std::map<UINT, bool> enabled;
   for (int i = 0; i < toolbar.GetCount(); ++i) {
     if (toolbar.GetItemID(i) != ID_SEPARATOR)
-      enabled[toolbar.GetItemID(i)] = toolbar.GetButtonAction(i)->isEnabled();
+      EXPECT_TRUE(toolbar.GetButtonAction(i)->isEnabled()) << toolbar.GetItemID(i);
   }
-  EXPECT_TRUE(enabled[ID_FILE_NEW]);
-  EXPECT_TRUE(enabled[ID_FILE_OPEN]);
-  EXPECT_TRUE(enabled[ID_APP_ABOUT]);
-  EXPECT_FALSE(enabled[ID_ZOOM_IN]);
-  EXPECT_FALSE(enabled[ID_VIEW_GRID]);
-  EXPECT_FALSE(m_frame->ExecuteCommand(ID_ZOOM_IN));
 }
 
 TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
@@ -162,7 +155,7 @@ TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
   EXPECT_EQ(Splitter().GetPane(1, 1), m_frame->GetActiveView());
 }
 
-TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSavePrompt) {
+TEST_F(MainFrameTest, AFileDroppedOnTheFrameGoesToTheDocumentAfterTheSavePrompt) {
   const std::string path = (testsupport::testOutputFolder() / "Dropped.zmp").string();
   std::ofstream(path) << "x";
   CDocument* doc = m_frame->GetActiveDocument();
@@ -177,10 +170,13 @@ TEST_F(MainFrameTest, AFileDroppedOnTheFrameOpensThroughTheTemplateAfterTheSaveP
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(pane, &drop);
-  EXPECT_EQ(1u, m_user->m_messageBoxes.count());
-  EXPECT_EQ(path, doc->GetPathName());
-  EXPECT_EQ("Dropped.zmp - Landrith", m_frame->GetWindowText());
-  EXPECT_EQ(path, (*m_app->GetRecentFileList())[0]);
+  // The document is asked to open it, after the save prompt, and refuses a file that
+  // is no map package.
+  ASSERT_LE(1u, m_user->m_messageBoxes.count());
+  EXPECT_EQ("Save changes to Untitled?", m_user->m_messageBoxes.shown()[0].text);
+  EXPECT_EQ("", doc->GetPathName());
+  EXPECT_EQ("Untitled - Landrith", m_frame->GetWindowText());
+  EXPECT_EQ("", (*m_app->GetRecentFileList())[0]);
 }
 
 TEST_F(MainFrameTest, AboutShowsDialog100ThroughTheModalHook) {

@@ -468,6 +468,9 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
     const size_t before = f.boxes.count();
     const std::string what =
         std::string(damage.extension) + (damage.content ? " damaged" : " missing");
+    // The check that lets a caller keep its map agrees with the load.
+    EXPECT_EQ(MapData::IsLoadablePackage("Maps\\bad.zmp"), !damage.message) << what;
+    EXPECT_EQ(f.boxes.count(), before) << what;
     EXPECT_EQ(f.map->LoadPackage("Maps\\bad.zmp"), !damage.message) << what;
     if (damage.message) {
       ASSERT_EQ(f.boxes.count(), before + 1) << what;
@@ -486,8 +489,33 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
   for (size_t i = 64; i < whole.size() / 2; i += 97) broken.back()[i] ^= 0x5a;
   for (const std::vector<uint8_t>& bytes : broken) {
     f.app.writeBytes("Maps/cut.zmp", bytes);
+    EXPECT_FALSE(MapData::IsLoadablePackage("Maps\\cut.zmp")) << bytes.size();
     EXPECT_FALSE(f.map->LoadPackage("Maps\\cut.zmp")) << bytes.size();
   }
+}
+
+// A terrain file of an unknown version ends the program when it is loaded; the check
+// refuses it first, and refuses what the load refuses before reading.
+TEST(MapPackage, TheLoadCheckRefusesAnUnknownTerrainVersionAndForeignFiles) {
+  PackageFixture f;
+  Furnish(f);
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  EXPECT_TRUE(MapData::IsLoadablePackage("Maps\\duel.zmp"));
+  std::string tnt = f.Entry("Maps/duel.zmp", "zmap\\duel.tnt");
+  tnt[0] = 'x';
+  for (const auto& [member, content] :
+       {std::pair<std::string, std::string>{"zmap/duel.ota",
+                                            f.Entry("Maps/duel.zmp", "zmap\\duel.ota")},
+        {"zmap/duel.tnt", tnt}}) {
+    fs::create_directories((f.app.folder / "tree" / member).parent_path());
+    f.app.writeBytes("tree/" + member, std::vector<uint8_t>(content.begin(), content.end()));
+  }
+  ASSERT_EQ(QovaFileSystem::Pack("tree", "Maps\\future.zmp", nullptr, 2, 0, nullptr), 1);
+  EXPECT_FALSE(MapData::IsLoadablePackage("Maps\\future.zmp"));
+  fs::copy_file(f.app.folder / "Maps" / "duel.zmp", f.app.folder / "Maps" / "duel.map");
+  EXPECT_FALSE(MapData::IsLoadablePackage("Maps\\duel.map"));
+  EXPECT_FALSE(MapData::IsLoadablePackage("Maps\\missing.zmp"));
+  EXPECT_EQ(f.boxes.count(), 0u);
 }
 
 TEST(MapPackage, AFullDiskNeverCostsTheOldPackage) {
