@@ -151,6 +151,14 @@ class CLandrithView : public CView, public MapGameData {
   os::NamedMutex m_modelMutex{"ZP3D_MUTEX"};
   PaletteTables m_palettes;
 
+  // Start-up steps shared by OnInitialUpdate, StartUpWithPackage and StartWithDevice.
+  void MakeFixedTextures();
+  void ReleaseFixedTextures();
+  // The map on the view's device, its use-only list one entry per catalogue unit.
+  void CreateMap();
+  // A new map of that size in units; a size the map refuses gives the default size.
+  void NewMap(int32_t widthUnits, int32_t heightUnits);
+
   // Editing state: what mouse and keys have selected or are dragging.
   // Selections are held as indices and ids, never as pointers into the map's lists,
   // which move when units or feature types are added or removed.

@@ -5,11 +5,17 @@
 
 constexpr UINT IDD_ABOUTBOX = 100;
 constexpr UINT IDR_MAINFRAME = 128;
+// The modeless box shown while start-up fills the catalogue and makes the map.
+constexpr UINT IDD_INITIALIZING = 131;
 constexpr UINT IDD_SCENARIO = 133;
 constexpr UINT IDD_SCENARIO_PROPERTIES = 143;
 constexpr UINT IDD_RESIZE = 145;
 // The catalogue tree's pictures: item, closed folder, open folder, 17 pixels each.
 constexpr UINT IDB_ITEMTREE = 138;
+// The map view's eight 16 x 16 player markers side by side, magenta transparent.
+constexpr UINT IDB_PLAYER_MARKERS = 141;
+// The 64 x 64 sprite of a feature without a picture of its own, black transparent.
+constexpr UINT IDB_DEFAULT_SPRITE = 153;
 
 // Controls of the Scenario, Resize and Scenario Properties dialogs.
 constexpr UINT IDC_LOAD = 3;

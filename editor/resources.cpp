@@ -200,6 +200,39 @@ QImage ItemTreeBitmap() {
   return strip;
 }
 
+// Eight 16 x 16 player markers side by side on magenta, which the view makes
+// transparent: a disc in each player's colour.
+QImage PlayerMarkersBitmap() {
+  static constexpr QRgb kPlayerColors[8] = {
+      qRgb(40, 80, 220), qRgb(220, 40, 40),  qRgb(240, 240, 240), qRgb(40, 180, 60),
+      qRgb(30, 30, 140), qRgb(150, 60, 200), qRgb(230, 210, 40),  qRgb(60, 60, 60)};
+  QImage strip(8 * 16, 16, QImage::Format_RGB32);
+  strip.fill(qRgb(255, 0, 255));
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(Qt::black);
+  for (int player = 0; player < 8; ++player) {
+    p.setBrush(QColor(kPlayerColors[player]));
+    p.drawEllipse(player * 16 + 2, 2, 11, 11);
+  }
+  return strip;
+}
+
+// A 64 x 64 crate on black, which the view makes transparent: what a feature
+// without a picture of its own shows.
+QImage DefaultSpriteBitmap() {
+  QImage sprite(64, 64, QImage::Format_RGB32);
+  sprite.fill(Qt::black);
+  QPainter p(&sprite);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QPen(QColor(90, 60, 30), 3));
+  p.setBrush(QColor(170, 130, 70));
+  p.drawRect(10, 10, 44, 44);
+  p.drawLine(12, 12, 52, 52);
+  p.drawLine(52, 12, 12, 52);
+  return sprite;
+}
+
 void RegisterAboutBox() {
   using afx::ControlKind;
   afx::RegisterDialog(
@@ -274,6 +307,8 @@ void RegisterLandrithResources() {
   RegisterToolbar();
   afx::RegisterIcon(IDR_MAINFRAME, ProgramIcon);
   afx::RegisterBitmap(IDB_ITEMTREE, ItemTreeBitmap);
+  afx::RegisterBitmap(IDB_PLAYER_MARKERS, PlayerMarkersBitmap);
+  afx::RegisterBitmap(IDB_DEFAULT_SPRITE, DefaultSpriteBitmap);
   RegisterAboutBox();
   RegisterMapDialogs();
 }
