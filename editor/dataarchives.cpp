@@ -7,6 +7,11 @@
 
 namespace {
 
+std::string& DataFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+
 // Mounts every plain file the pattern lists, each under the folder's prefix.
 int MountEach(const std::string& prefix, const char* pattern, bool keepOpen) {
   int mounted = 0;
@@ -31,6 +36,14 @@ int MountDataArchives(const std::string& programFolder) {
     mounted += MountEach(root, "*.ufo", false) + MountEach(root, "*.qva", true);
   }
   return mounted;
+}
+
+std::string DataFolder() {
+  return DataFolderOverride().empty() ? os::programFolder() : DataFolderOverride();
+}
+
+void SetDataFolder(std::string folder) {
+  DataFolderOverride() = std::move(folder);
 }
 
 std::vector<std::string> ListWorlds() {

@@ -1,15 +1,25 @@
 #include "editor/landrithview.h"
 
+#include "editor/dataarchives.h"
 #include "editor/itemview.h"
+#include "editor/radarview.h"
 #include "editor/resource.h"
+#include "editor/scenariodlg.h"
 #include "editor/viewpresenttarget.h"
 #include "editor/viewtextures.h"
 #include "engine/gameapp.h"
 #include "mapmodel/scenariofile.h"
+#include "platform/afx/dialog.h"
+#include "platform/afx/doctemplate.h"
+#include "platform/afx/document.h"
 #include "platform/afx/resources.h"
+#include "platform/afx/winapp.h"
+#include "platform/os/messagebox.h"
 #include "renderer/zephmanager.h"
 
+#include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 IMPLEMENT_DYNCREATE(CLandrithView, CView)
@@ -18,6 +28,31 @@ namespace {
 
 // The size of a new map when no other can be had: the Scenario dialog's own default.
 constexpr int32_t kDefaultMapUnits = 2;
+
+// Ends the program before anything is there that needs taking down: nothing is
+// open to save, and the frame's windows must not be destroyed half-built.
+[[noreturn]] void EndStartUp(const char* text, int exitCode) {
+  AfxMessageBox(text, os::kButtonsOk);
+  std::fflush(nullptr);
+  _exit(exitCode);
+}
+
+// The box start-up shows while it fills the catalogue and makes the map: a window
+// of its own, gone again when start-up ends.
+class InitializingBox {
+ public:
+  InitializingBox() {
+    if (m_box.Create(IDD_INITIALIZING, nullptr)) m_box.ShowWindow(SW_SHOW);
+  }
+  ~InitializingBox() {
+    if (m_box.IsWindow()) m_box.DestroyWindow();
+  }
+  InitializingBox(const InitializingBox&) = delete;
+  InitializingBox& operator=(const InitializingBox&) = delete;
+
+ private:
+  CDialog m_box{IDD_INITIALIZING};
+};
 
 ZephTexture SolidTexture(IZephDevice& device, uint16_t value) {
   uint16_t texels[4 * 4];
@@ -39,7 +74,8 @@ CLandrithView::CLandrithView() {
   g_pLandrithView = this;
 }
 
-// The map goes first: it releases its own textures on the device.
+// The map goes first: it releases its own textures on the device. The game's
+// archives stay mounted until the framework itself goes, last.
 CLandrithView::~CLandrithView() {
   m_pMap.reset();
   if (m_pDevice) {
@@ -47,6 +83,7 @@ CLandrithView::~CLandrithView() {
     ZephDestroyDevice(m_pDevice);
     m_pDevice = nullptr;
   }
+  if (m_pGameApp) GameApp::Shutdown(*m_pGameApp);
   if (g_pLandrithView == this) g_pLandrithView = nullptr;
 }
 
@@ -61,19 +98,106 @@ BOOL CLandrithView::Create(const char* lpszClassName, const char* lpszWindowName
 
 void CLandrithView::OnInitialUpdate() {
   CView::OnInitialUpdate();
+  if (m_pDevice) {
+    if (CDocument* document = GetDocument(); document && m_bStartPackageFailed) {
+      document->SetPathName("", FALSE);
+      document->GetDocTemplate()->SetDefaultTitle(document);
+      m_bStartPackageFailed = false;
+    }
+    return;
+  }
+  MountDataArchives();
+  LoadWorlds();
+  // Its Quit ends the program; it returns through OK or a package it could read.
+  CScenarioDlg scenario(true);
+  scenario.DoModal();
+  m_worldName = scenario.m_strWorld;
+  {
+    InitializingBox box;
+    FillCatalogue();
+    InitRenderer();
+    CRect client;
+    GetClientRect(&client);
+    OnSize(SIZE_RESTORED, client.Width(), client.Height());
+    CreateMap();
+    if (scenario.m_bLoaded)
+      OpenStartPackage(scenario.m_strPackage);
+    else
+      NewMap(scenario.m_nWidth, scenario.m_nHeight);
+  }
+  if (g_pItemView) g_pItemView->StartSelectionTimer();
+  ResetScrolling(TRUE);
+  Invalidate(TRUE);
+  if (g_pRadarView) g_pRadarView->Invalidate(TRUE);
 }
 
-bool CLandrithView::StartUpWithPackage(const char*) {
-  return false;
+// The start-up of a program opening a package: the package names the world, and
+// the size of the view is applied by its first size change.
+bool CLandrithView::StartUpWithPackage(const char* path) {
+  MountDataArchives();
+  LoadWorlds();
+  CScenarioDlg reader(true);
+  reader.m_strPackage = path ? path : "";
+  if (!reader.ReadPackageWorld()) {
+    MessageBox("Cannot set world type.  Make sure this map has an OTA file.", "Error",
+               os::kButtonsOk | os::kIconExclamation);
+    return false;
+  }
+  m_worldName = reader.m_strWorld;
+  {
+    InitializingBox box;
+    FillCatalogue();
+    InitRenderer();
+    CreateMap();
+    m_bStartPackageFailed = !OpenStartPackage(reader.m_strPackage);
+  }
+  if (g_pItemView) g_pItemView->StartSelectionTimer();
+  return true;
 }
 
-void CLandrithView::MountDataArchives() {}
+void CLandrithView::MountDataArchives() {
+  m_pGameApp = std::make_unique<GameApp>();
+  GameApp::SetDefaults(*m_pGameApp);
+  if (!GameApp::Init(*m_pGameApp, "") || ::MountDataArchives(DataFolder()) == 0)
+    EndStartUp(
+        "Unable to find enough data files.\n\nMake sure you are running from the Zorvanes "
+        "directory\nand that the Zorvanes CD is in your CD-ROM drive.",
+        -1);
+}
 
 void CLandrithView::LoadWorlds() {
   m_palettes.LoadWorlds();
 }
 
-void CLandrithView::InitRenderer() {}
+void CLandrithView::FillCatalogue() {
+  if (!g_pItemView) return;
+  g_pItemView->FillRoots();
+  g_pItemView->LoadSections(m_worldName.c_str());
+  g_pItemView->LoadUnits();
+  g_pItemView->LoadFeatures(m_worldName.c_str());
+}
+
+// The device draws into the view's client area through a frame the view paints;
+// the user's choice of renderer is the one stored for Landrith.
+void CLandrithView::InitRenderer() {
+  IZephManager* manager = ZephCreateManager();
+  manager->SetFilter(ZEPH_ENTRY_ALWAYS | ZEPH_ENTRY_WINDOWED);
+  if (!manager->LoadOptions(nullptr, "Landrith")) manager->ChooseDialog(nullptr, "Landrith");
+  m_pPresentTarget = std::make_unique<ViewPresentTarget>(GetClientWidget());
+  CRect client;
+  GetClientRect(&client);
+  const int width = std::max(4, (client.Width() + 3) & ~3);
+  const int height = std::max(1, client.Height());
+  IZephDevice* device = manager->CreateDevice(nullptr, m_pPresentTarget.get(), width, height, 16);
+  ZephDestroyManager(manager);
+  if (!device)
+    EndStartUp("Unable to create the rendering device.\n\nRun Selvidra to choose another renderer.",
+               -1);
+  for (int mode : {ZEPH_DRAW_FILTER_POINT, ZEPH_DRAW_VERTEX_ALPHA, ZEPH_DRAW_COLORKEY_ON})
+    device->SetDrawMode(mode);
+  m_pDevice = device;
+  MakeFixedTextures();
+}
 
 void CLandrithView::StartWithDevice(IZephDevice* device, const char* world, int32_t widthUnits,
                                     int32_t heightUnits) {
@@ -122,6 +246,20 @@ void CLandrithView::CreateMap() {
     name.copy(entry.unitName, name.size());
   }
   m_pMap->AddUseOnlyEntries(useOnly);
+}
+
+bool CLandrithView::OpenStartPackage(const std::string& path) {
+  if (!m_pMap->LoadPackage(path.c_str())) {
+    MessageBox("Map Load Failed!", "Error", os::kButtonsOk | os::kIconExclamation);
+    NewMap(kDefaultMapUnits, kDefaultMapUnits);
+    return false;
+  }
+  m_pMap->BuildMinimap(m_pMap->WorldName(), false);
+  if (CDocument* document = GetDocument()) document->SetPathName(path.c_str());
+  m_pMap->SetZoom(0.5f);
+  m_nWidthUnits = m_pMap->Width() / MapData::kCellsPerUnit;
+  m_nHeightUnits = m_pMap->Height() / MapData::kCellsPerUnit;
+  return true;
 }
 
 void CLandrithView::NewMap(int32_t widthUnits, int32_t heightUnits) {

@@ -158,6 +158,13 @@ class CLandrithView : public CView, public MapGameData {
   void CreateMap();
   // A new map of that size in units; a size the map refuses gives the default size.
   void NewMap(int32_t widthUnits, int32_t heightUnits);
+  void FillCatalogue();
+  // The first map from a package; one that fails to load leaves a new map of the
+  // default size instead. False then.
+  bool OpenStartPackage(const std::string& path);
+  // Start-up from a package named on the command line failed to load it: the
+  // document the platform named after it becomes untitled again once it is shown.
+  bool m_bStartPackageFailed = false;
 
   // Editing state: what mouse and keys have selected or are dragging.
   // Selections are held as indices and ids, never as pointers into the map's lists,

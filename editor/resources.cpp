@@ -269,6 +269,13 @@ void RegisterMapDialogs() {
                            {ControlKind::Button, IDCANCEL, "Cancel", {270, 125, 350, 152}},
                        }});
   afx::RegisterDialog(
+      IDD_INITIALIZING,
+      {"Landrith",
+       {260, 60},
+       {
+           {ControlKind::Static, none, "Initializing....    Please wait", {20, 20, 240, 40}},
+       }});
+  afx::RegisterDialog(
       IDD_RESIZE,
       {"Resize",
        {300, 150},

@@ -4,6 +4,7 @@
 #include "editor/mapsizefields.h"
 #include "editor/packageworld.h"
 #include "editor/resource.h"
+#include "gamefs/qovafilesystem.h"
 #include "platform/afx/combobox.h"
 #include "platform/afx/filedialog.h"
 #include "platform/afx/winapp.h"
@@ -99,6 +100,12 @@ bool CScenarioDlg::ReadPackageWorld() {
   const std::optional<std::string> world = ::ReadPackageWorld(m_strPackage.c_str());
   if (!world) {
     AfxMessageBox("This map has no OTA file!");
+    return false;
+  }
+  // The world names a folder of the game data ("sections\%s"), so it must be one
+  // plain name.
+  if (world->empty() || !QovaFileSystem::IsPlainFileName(world->c_str())) {
+    AfxMessageBox("The world type of this map is not a valid name.");
     return false;
   }
   m_strWorld = *world;

@@ -4,8 +4,6 @@
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
 #include "editor/tests/landrithframetest.h"
-#include "testsupport/files.h"
-#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -25,23 +23,16 @@ namespace {
 class ItemViewTest : public LandrithFrameTest {
  protected:
   void SetUp() override {
-    Write("units/runner.fbi", "[UNITINFO] { name=Runner; tedclass=Tanks; bmcode=1; }\n");
-    Write("units/depot.fbi", "[UNITINFO] { name=Depot; tedclass=Tanks; bmcode=0; }\n");
-    Write("sections/green/hills/a.tnt", "x");
-    Write("features/corpses/w.tdf", "[Wreck] { description=Wreck; object=wreck; }\n");
+    WriteGameFile("units/runner.fbi", "[UNITINFO] { name=Runner; tedclass=Tanks; bmcode=1; }\n");
+    WriteGameFile("units/depot.fbi", "[UNITINFO] { name=Depot; tedclass=Tanks; bmcode=0; }\n");
+    WriteGameFile("sections/amber/hills/a.tnt", "x");
+    WriteGameFile("features/corpses/w.tdf", "[Wreck] { description=Wreck; object=wreck; }\n");
+    // Start-up fills the catalogue with the world the Scenario dialog offers first.
     Start();
     ASSERT_NE(nullptr, g_pItemView);
-    // The map view's start-up fills the catalogue in this order.
-    g_pItemView->FillRoots();
-    g_pItemView->LoadSections("green");
-    g_pItemView->LoadUnits();
-    g_pItemView->LoadFeatures("green");
     Settle();
   }
 
-  void Write(const std::string& path, const std::string& text) {
-    testsupport::writeText(game.folder / path, text);
-  }
   QTreeWidget* TreeWidget() const {
     return qobject_cast<QTreeWidget*>(g_pItemView->Tree().GetWidget());
   }
@@ -57,8 +48,6 @@ class ItemViewTest : public LandrithFrameTest {
       QApplication::sendEvent(area, &event);
     }
   }
-
-  testsupport::ScratchApp game;
 };
 
 TEST_F(ItemViewTest, TheTreeShowsTheCatalogueAndThePlayerBoxItsPlayers) {
@@ -93,10 +82,11 @@ TEST_F(ItemViewTest, TheRightButtonMovesTheCaretToTheItemUnderIt) {
   tree.SelectItem(depot);  // shown, so it has a place to click on
   tree.SelectItem(nullptr);
   Settle();
+  const size_t shown = m_user->m_dialogs.size();  // start-up's Scenario dialog
   RightClick(TreeWidget()->visualItemRect(depot).center());
   EXPECT_EQ(tree.GetCaretItem(), depot);
   // A building has no default properties to edit, so nothing opens.
-  EXPECT_TRUE(m_user->m_dialogs.empty());
+  EXPECT_EQ(m_user->m_dialogs.size(), shown);
 
   RightClick(QPoint(2, TreeWidget()->viewport()->height() - 2));
   EXPECT_EQ(tree.GetCaretItem(), nullptr);

@@ -95,11 +95,11 @@ TEST_F(MainFrameTest, ThePanesAreTheirClassesInTheirPlaces) {
   auto* itemFrame = dynamic_cast<CItemFrame*>(Splitter().GetPane(0, 0));
   ASSERT_NE(nullptr, itemFrame->GetItemView());
   EXPECT_EQ(1u, itemFrame->GetItemView()->GetDlgCtrlID());
-  // The views belong to the document; the catalogue pane is the active view.
+  // The views belong to the document; commands go to the map view once started.
   CDocument* doc = m_frame->GetActiveDocument();
   ASSERT_NE(nullptr, dynamic_cast<CLandrithDoc*>(doc));
   EXPECT_EQ(4u, doc->GetViews().size());
-  EXPECT_EQ(Splitter().GetPane(0, 0), m_frame->GetActiveView());
+  EXPECT_EQ(Splitter().GetPane(0, 1), m_frame->GetActiveView());
   EXPECT_EQ("Untitled - Landrith", m_frame->GetWindowText());
 }
 
@@ -144,9 +144,9 @@ TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
     QKeyEvent event(QEvent::KeyPress, Qt::Key_F6, mods);
     QApplication::sendEvent(focus, &event);
   };
+  // From the map view, where start-up leaves the commands.
   press(Qt::NoModifier);
-  EXPECT_EQ(Splitter().GetPane(0, 1), m_frame->GetActiveView());
-  press(Qt::NoModifier);
+  EXPECT_EQ(Splitter().GetPane(1, 0), m_frame->GetActiveView());
   press(Qt::NoModifier);
   EXPECT_EQ(Splitter().GetPane(1, 1), m_frame->GetActiveView());
   press(Qt::NoModifier);
@@ -181,10 +181,11 @@ TEST_F(MainFrameTest, AFileDroppedOnTheFrameGoesToTheDocumentAfterTheSavePrompt)
 
 TEST_F(MainFrameTest, AboutShowsDialog100ThroughTheModalHook) {
   m_user->ClickInDialog(IDD_ABOUTBOX, IDOK);
+  const size_t shown = m_user->m_dialogs.size();  // start-up's Scenario dialog
   EXPECT_TRUE(m_frame->ExecuteCommand(ID_APP_ABOUT));
-  ASSERT_EQ(1u, m_user->m_dialogs.size());
-  EXPECT_EQ(IDD_ABOUTBOX, m_user->m_dialogs[0].templateId);
-  EXPECT_EQ("About Landrith", m_user->m_dialogs[0].title);
+  ASSERT_EQ(shown + 1, m_user->m_dialogs.size());
+  EXPECT_EQ(IDD_ABOUTBOX, m_user->m_dialogs.back().templateId);
+  EXPECT_EQ("About Landrith", m_user->m_dialogs.back().title);
 }
 
 TEST_F(MainFrameTest, NewOnAModifiedMapAsksFirstAndCancelKeepsIt) {

@@ -5,6 +5,7 @@
 #include "editor/resource.h"
 #include "editor/scenariodlg.h"
 #include "editor/scenariopropertiesdlg.h"
+#include "gamefs/qovafilesystem.h"
 #include "mapmodel/maprecords.h"
 #include "mapmodel/textfield.h"
 #include "platform/afx/document.h"
@@ -174,6 +175,34 @@ TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysItHasNoInformationFile) {
   EXPECT_TRUE(dialog.m_bLoaded);
   EXPECT_EQ(dialog.m_strPackage, path(*good));
   EXPECT_EQ(dialog.m_strWorld, good->world);
+}
+
+// The world a package names fills in a folder of the game data's paths.
+TEST_F(MapDialogsTest, APackagesWorldMustBeOnePlainName) {
+  struct Case {
+    std::string world;
+    bool accepted;
+  };
+  const std::vector<Case> cases{
+      {"Plainfield", true}, {"..", false}, {"..\\..\\up", false}, {"a/b", false}, {"", false}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string tree = "tree" + std::to_string(i);
+    testsupport::writeText(m_game.folder / tree / "zmap" / "map.ota",
+                           "[GlobalHeader] { zorvane=" + cases[i].world + "; }\n");
+    const std::string package = (m_game.folder / (tree + ".zmp")).string();
+    ASSERT_EQ(1, QovaFileSystem::Pack((m_game.folder / tree).c_str(), package.c_str(), nullptr, 0,
+                                      0, nullptr));
+    const size_t messages = m_user.m_messageBoxes.count();
+    CScenarioDlg dialog(true);
+    dialog.m_strPackage = package;
+    EXPECT_EQ(dialog.ReadPackageWorld(), cases[i].accepted) << cases[i].world;
+    EXPECT_EQ(dialog.m_strWorld, cases[i].accepted ? cases[i].world : "") << cases[i].world;
+    if (!cases[i].accepted) {
+      ASSERT_EQ(m_user.m_messageBoxes.count(), messages + 1);
+      EXPECT_EQ(m_user.m_messageBoxes.shown().back().text,
+                "The world type of this map is not a valid name.");
+    }
+  }
 }
 
 TEST_F(MapDialogsTest, ResizeShowsTheSizeAndChangesItOnlyOnOk) {

@@ -7,7 +7,6 @@
 #include "editor/tests/landrithframetest.h"
 #include "engine/gafwriter.h"
 #include "testsupport/files.h"
-#include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractSlider>
@@ -22,32 +21,27 @@ namespace {
 class SectionViewTest : public LandrithFrameTest {
  protected:
   void SetUp() override {
-    Write("sections/green/hills/a.tnt", "x");
+    Write("sections/amber/hills/a.tnt", "x");
     Write("features/corpses/w.tdf", "[Wreck] { description=Wreck; filename=wide; seqname=s; }\n");
     WriteSprite("anims/wide.gaf", 100, 20);
     WriteSprite("anims/thin.gaf", 50, 10);
     WriteSprite("anims/mid.gaf", 80, 30);
     WriteSprite("anims/dot.gaf", 1, 1);
+    // Start-up fills the catalogue with the world the Scenario dialog offers first.
     Start();
     ASSERT_NE(nullptr, g_pSectionView);
     ASSERT_NE(nullptr, g_pItemView);
-    g_pItemView->FillRoots();
-    g_pItemView->LoadSections("green");
-    g_pItemView->LoadUnits();
-    g_pItemView->LoadFeatures("green");
     Settle();
   }
 
-  void Write(const std::string& path, const std::string& text) {
-    testsupport::writeText(game.folder / path, text);
-  }
+  void Write(const std::string& path, const std::string& text) { WriteGameFile(path, text); }
   void WriteSprite(const std::string& path, uint16_t width, uint16_t height) {
     GafFrameRecord frame;
     frame.width = width;
     frame.height = height;
     frame.data.assign(size_t(width) * height, 7);
     const GafSequenceRecord sequence{"s", 0, {frame}};
-    testsupport::writeBytes(game.folder / path, GafWriter::Build({&sequence, 1}));
+    testsupport::writeBytes(m_data.folder() / path, GafWriter::Build({&sequence, 1}));
   }
   static CatalogFeature Sprite(const std::string& gaf) {
     CatalogFeature feature;
@@ -65,8 +59,6 @@ class SectionViewTest : public LandrithFrameTest {
     Settle();
     return g_pSectionView->Thumbnails();
   }
-
-  testsupport::ScratchApp game;
 };
 
 TEST_F(SectionViewTest, ThumbnailsLineUpWithGapsAndTheWorkerPostsTheStripsExtent) {
