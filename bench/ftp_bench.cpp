@@ -1,10 +1,11 @@
 // Retrieval of a 64 MiB file from pyftpdlib on 127.0.0.1 by the FTP client
 // (logged in once, one passive data connection per file) against curl on the
-// same file and server. The ratio counter is our time over curl's.
+// same file and server. The ratio counter is our time over curl's, the two
+// interleaved by wall time.
 
 #include <benchmark/benchmark.h>
 
-#include "bench/benchsupport.h"
+#include "bench/transferbench.h"
 
 #include <ace/Init_ACE.h>
 #include <ace/Reactor.h>
@@ -26,14 +27,11 @@
 
 namespace {
 
-using bench::seconds;
-
 namespace fs = std::filesystem;
 
 constexpr size_t kFileSize = size_t(64) << 20;
 const char* const kUser = "bench";
 const char* const kPassword = "bench-login";
-double g_curlSeconds = 0;
 
 // Counts the bytes of each retrieval and wakes the benchmark at its end.
 class CountingSession : public FtpSession {
@@ -105,39 +103,36 @@ Server& server() {
   return instance;
 }
 
-void BM_Curl(benchmark::State& state) {
-  const std::string command = "curl -s -o /dev/null --user " + std::string(kUser) + ":" +
-                              kPassword + " ftp://127.0.0.1:" + std::to_string(server().port()) +
-                              "/big.bin";
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
-    total += seconds(start);
+void BM_FtpClientVsCurl(benchmark::State& state) {
+  if (server().port() <= 0) {
+    state.SkipWithError("no FTP server");
+    return;
   }
-  g_curlSeconds = total / double(state.iterations());
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
-}
-
-void BM_FtpClient(benchmark::State& state) {
   ACE_Reactor reactor(new ACE_Select_Reactor, true);
   const NyraAddress address(("ftp://127.0.0.1:" + std::to_string(server().port())).c_str());
   CountingSession session(address, &reactor);
   session.setUser(kUser);
   session.setPassword(kPassword);
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (session.retrieve("/big.bin") != kFileSize) state.SkipWithError("the retrieval failed");
-    total += seconds(start);
-  }
+  const std::string login = std::string(kUser) + ":" + kPassword;
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(server().port()) + "/big.bin";
+  bench::compareInterleaved(
+      state, "ratio_to_curl",
+      [&] {
+        if (session.retrieve("/big.bin") != kFileSize) state.SkipWithError("the retrieval failed");
+      },
+      [&] {
+        if (!bench::runProgram({"curl", "-s", "-o", "/dev/null", "--user", login, url}))
+          state.SkipWithError("curl failed");
+      },
+      bench::wallSeconds);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
-  if (g_curlSeconds > 0)
-    state.counters["ratio_to_curl"] = total / double(state.iterations()) / g_curlSeconds;
 }
 
-BENCHMARK(BM_Curl)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FtpClient)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FtpClientVsCurl)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
 
 }  // namespace
 

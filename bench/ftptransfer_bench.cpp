@@ -1,6 +1,7 @@
 // The FTP transfer of a 64 MiB resource from pyftpdlib on 127.0.0.1 into the
 // transfer folder, as a fetch runs it, against curl fetching the same file
-// into the same kind of folder. The ratio counter is our time over curl's.
+// into the same kind of folder. The ratio counter is our time over curl's
+// (goal: at most 1.5), the two interleaved by wall time.
 
 #include "bench/transferbench.h"
 
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 constexpr size_t kFileSize = size_t(64) << 20;
 const char* const kUser = "bench";
 const char* const kPassword = "bench-login";
-double g_curlSeconds = 0;
 
 // pyftpdlib serving one large file, and a package whose one resource lies in
 // that source, all in /dev/shm.
@@ -56,27 +56,26 @@ Package& package() {
   return instance;
 }
 
-void BM_Curl(benchmark::State& state) {
+// The first fetch logs in; later ones reuse the control connection.
+void BM_NyraFtpFetchVsCurl(benchmark::State& state) {
   Package& p = package();
-  if (!p.local.task) {
+  if (!p.peer || p.peer->port() <= 0) {
     state.SkipWithError("no FTP server");
     return;
   }
   const std::string url = "ftp://127.0.0.1:" + std::to_string(p.peer->port()) + "/big.bin";
   const std::string login = std::string(kUser) + ":" + kPassword;
   const fs::path copy = p.root / "curl.bin";
-  g_curlSeconds = bench::timeReference(state, copy, kFileSize, [&] {
+  bench::compareFetches(state, p.local, kFileSize, "ratio_to_curl", copy, [&] {
     return bench::runProgram({"curl", "-s", "--user", login, "-o", copy.string(), url});
   });
 }
 
-// The first run logs in; later ones reuse the control connection.
-void BM_NyraFtpFetch(benchmark::State& state) {
-  bench::timeFetches(state, package().local, kFileSize, g_curlSeconds, "ratio_to_curl");
-}
-
-BENCHMARK(BM_Curl)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NyraFtpFetch)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NyraFtpFetchVsCurl)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
 
 }  // namespace
 

@@ -47,29 +47,17 @@ Package& package() {
   return instance;
 }
 
-// Interleaved by wall time: curl runs in a process of its own and both wait on
-// the server.
 void BM_NyraHttpFetchVsCurl(benchmark::State& state) {
   Package& p = package();
-  if (p.nginx.port() == 0 || !p.local.task || !p.local.target) {
-    state.SkipWithError("no nginx or no package");
+  if (p.nginx.port() == 0) {
+    state.SkipWithError("no nginx");
     return;
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(p.nginx.port()) + "/big.bin";
   const fs::path copy = p.root / "curl.bin";
-  bench::compareInterleaved(
-      state, "ratio_to_curl",
-      [&] {
-        if (p.local.task->run(p.local.target) != kFetchDone) state.SkipWithError("fetch failed");
-        os::removeFile(p.local.target->transferPath());
-      },
-      [&] {
-        if (!bench::runProgram({"curl", "-s", "-o", copy.string(), url}))
-          state.SkipWithError("curl failed");
-        fs::remove(copy);
-      },
-      bench::wallSeconds);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+  bench::compareFetches(state, p.local, kFileSize, "ratio_to_curl", copy, [&] {
+    return bench::runProgram({"curl", "-s", "-o", copy.string(), url});
+  });
 }
 
 BENCHMARK(BM_NyraHttpFetchVsCurl)

@@ -1,6 +1,6 @@
 // The file-copy transfer of a 256 MiB resource into the transfer folder, as a
 // fetch runs it, against cp on the same file. The ratio counter is our time
-// over cp's.
+// over cp's, the two interleaved by wall time.
 
 #include "bench/transferbench.h"
 
@@ -14,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kFileSize = size_t(256) << 20;
-double g_cpSeconds = 0;
 
 // A package whose one resource lies in a file source, all in /dev/shm.
 struct Package {
@@ -41,20 +40,19 @@ Package& package() {
   return instance;
 }
 
-void BM_Cp(benchmark::State& state) {
+void BM_NyraFileCopyVsCp(benchmark::State& state) {
   const fs::path source = package().root / "src" / "big.bin";
   const fs::path copy = package().root / "cp.bin";
-  g_cpSeconds = bench::timeReference(state, copy, kFileSize, [&] {
+  bench::compareFetches(state, package().local, kFileSize, "ratio_to_cp", copy, [&] {
     return bench::runProgram({"cp", source.string(), copy.string()});
   });
 }
 
-void BM_NyraFileCopy(benchmark::State& state) {
-  bench::timeFetches(state, package().local, kFileSize, g_cpSeconds, "ratio_to_cp");
-}
-
-BENCHMARK(BM_Cp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NyraFileCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NyraFileCopyVsCp)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::rounds);
 
 }  // namespace
 

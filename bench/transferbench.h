@@ -60,39 +60,31 @@ inline bool runProgram(const std::vector<std::string>& arguments) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Times `run` once per iteration, removing `output` after each; the mean seconds.
-template <class Run>
-double timeReference(benchmark::State& state, const std::filesystem::path& output, size_t bytes,
-                     Run run) {
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!run()) state.SkipWithError("the reference tool failed");
-    total += seconds(start);
-    std::filesystem::remove(output);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-  return total / double(state.iterations());
-}
-
-// Times the package's fetch into the transfer folder once per iteration and sets
-// the counter `ratioName` to our mean time over `referenceSeconds`.
-inline void timeFetches(benchmark::State& state, TransferPackage& package, size_t bytes,
-                        double referenceSeconds, const char* ratioName) {
+// Fetches the package's resource into the transfer folder and runs the reference
+// tool by `reference`, interleaved and by wall time (the tool runs in a process
+// of its own and both may wait on a peer). Each side removes what it wrote
+// within its own time. The counter `ratioName` is our time over the tool's.
+template <class Reference>
+void compareFetches(benchmark::State& state, TransferPackage& package, size_t bytes,
+                    const char* ratioName, const std::filesystem::path& output,
+                    Reference reference) {
   if (!package.task || !package.target) {
     state.SkipWithError("no package");
     return;
   }
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (package.task->run(package.target) != kFetchDone) state.SkipWithError("the fetch failed");
-    total += seconds(start);
-    os::removeFile(package.target->transferPath());
-  }
+  compareInterleaved(
+      state, ratioName,
+      [&] {
+        if (package.task->run(package.target) != kFetchDone)
+          state.SkipWithError("the fetch failed");
+        os::removeFile(package.target->transferPath());
+      },
+      [&] {
+        if (!reference()) state.SkipWithError("the reference tool failed");
+        std::filesystem::remove(output);
+      },
+      wallSeconds);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-  if (referenceSeconds > 0)
-    state.counters[ratioName] = total / double(state.iterations()) / referenceSeconds;
 }
 
 }  // namespace bench
