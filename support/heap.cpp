@@ -43,14 +43,23 @@ HeapOptions readOptions() {
   return options;
 }
 
-const HeapOptions& options() {
+// The normal mode's path through the heap is a few dozen instructions around
+// the runtime allocator's own, so the helpers it takes on every block are
+// inlined: a call each would cost a measurable part of an allocation.
+[[gnu::always_inline]] inline const HeapOptions& options() {
   static const HeapOptions value = readOptions();
   return value;
 }
 
 vendrak::HeapStatistics g_stats;
 
-void countAlloc(size_t size) {
+// Constant-initialised and trivially destroyed, so it works before any
+// constructor and after every destructor of the program has run. This file
+// names it directly rather than through Vendrak_GetHeapLock, which as an
+// exported function of position-independent code is called, not inlined.
+constinit VendrakHeapLock g_heapLock;
+
+[[gnu::always_inline]] inline void countAlloc(size_t size) {
   const uint32_t counted = static_cast<uint32_t>(size);
   g_stats.allocationRequests.add(1);
   g_stats.currentBlocks.add(1);
@@ -65,7 +74,7 @@ void countAlloc(size_t size) {
   g_stats.maxBytes.raiseTo(g_stats.currentBytes.get());
 }
 
-void countFree(size_t size) {
+[[gnu::always_inline]] inline void countFree(size_t size) {
   g_stats.currentBlocks.subtract(1);
   g_stats.currentBytes.subtract(static_cast<uint32_t>(size));
 }
@@ -133,16 +142,12 @@ bool retryAfterOutOfMemory() {
 
 }  // namespace vendrak
 
-// Constant-initialised and trivially destroyed, so it works before any
-// constructor and after every destructor of the program has run.
-constinit VendrakHeapLock g_heapLock;
-
 VendrakHeapLock& Vendrak_GetHeapLock() {
   return g_heapLock;
 }
 
 void* Vendrak_Malloc(size_t size) {
-  std::lock_guard guard(Vendrak_GetHeapLock());
+  std::lock_guard guard(g_heapLock);
   const HeapOptions& opts = options();
   for (;;) {
     void* block = nullptr;
@@ -171,7 +176,7 @@ void* Vendrak_Calloc(size_t count, size_t size) {
 }
 
 void* Vendrak_Realloc(void* block, size_t size) {
-  std::lock_guard guard(Vendrak_GetHeapLock());
+  std::lock_guard guard(g_heapLock);
   const HeapOptions& opts = options();
   if (!opts.pageAllocator && block == nullptr && size == 0) return nullptr;
   for (;;) {
@@ -198,7 +203,7 @@ char* Vendrak_StrDup(const char* text) {
 
 void Vendrak_Free(void* block) {
   if (block == nullptr) return;
-  std::lock_guard guard(Vendrak_GetHeapLock());
+  std::lock_guard guard(g_heapLock);
   if (options().pageAllocator) {
     Vendrak_PageFree(block);
   } else {
@@ -208,7 +213,7 @@ void Vendrak_Free(void* block) {
 
 size_t Vendrak_MemSize(const void* block) {
   if (block == nullptr) return 0;
-  std::lock_guard guard(Vendrak_GetHeapLock());
+  std::lock_guard guard(g_heapLock);
   if (options().pageAllocator) return Vendrak_PageSize(block);
   return headerOf(const_cast<void*>(block));
 }
@@ -294,17 +299,17 @@ VendrakMemoryStats Vendrak_GetMemoryStats() {
 }
 
 void Vendrak_CountAlloc(size_t size) {
-  std::lock_guard guard(Vendrak_GetHeapLock());
+  std::lock_guard guard(g_heapLock);
   countAlloc(size);
 }
 
 void Vendrak_CountFree(size_t size) {
-  std::lock_guard guard(Vendrak_GetHeapLock());
+  std::lock_guard guard(g_heapLock);
   countFree(size);
 }
 
 void Vendrak_ResetMemoryStats() {
-  std::lock_guard guard(Vendrak_GetHeapLock());
+  std::lock_guard guard(g_heapLock);
   // The next location is the allocator's state, not a statistic.
   for (vendrak::RelaxedValue<uint32_t>* figure :
        {&g_stats.allocationRequests, &g_stats.currentBlocks, &g_stats.maxBlocks,

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-void VendrakHeapLock::waitForLock() {
+void VendrakHeapLock::waitForLock(uintptr_t self) {
   // Spin a little (the holder is usually done within a few hundred cycles),
   // then sleep briefly: a busy holder then runs many short sections without
   // the lock's cache line being pulled away on each one, which under heavy
@@ -10,7 +10,7 @@ void VendrakHeapLock::waitForLock() {
   constexpr int kSpins = 16;
   int spins = 0;
   for (;;) {
-    while (m_locked.load(std::memory_order_relaxed)) {
+    while (m_owner.load(std::memory_order_relaxed) != 0) {
       if (spins < kSpins) {
         __builtin_ia32_pause();
         ++spins;
@@ -19,6 +19,10 @@ void VendrakHeapLock::waitForLock() {
         nanosleep(&pause, nullptr);
       }
     }
-    if (!m_locked.exchange(true, std::memory_order_acquire)) return;
+    uintptr_t free = 0;
+    if (m_owner.compare_exchange_weak(free, self, std::memory_order_acquire,
+                                      std::memory_order_relaxed)) {
+      return;
+    }
   }
 }

@@ -4,7 +4,12 @@
 // waiter spins briefly and then naps instead of queueing in the kernel;
 // that keeps release to a plain store, which the uncontended path (nearly
 // every allocation) needs to stay close to the runtime allocator's speed.
-// The out-of-memory callback runs with the lock held and may take it again.
+// While the process has only ever had one thread, taking it is a plain store
+// too: a locked instruction alone costs about as much as the runtime's whole
+// allocation. The out-of-memory callback runs with the lock held and may take
+// it again.
+
+#include <sys/single_threaded.h>
 
 #include <atomic>
 #include <cstdint>
@@ -17,15 +22,25 @@ class VendrakHeapLock {
       ++m_depth;
       return;
     }
-    if (m_locked.exchange(true, std::memory_order_acquire)) waitForLock();
-    m_owner.store(self, std::memory_order_relaxed);
+    if (__libc_single_threaded) {
+      // No other thread can be racing for the lock. The owner is still
+      // recorded, so a thread started while the lock is held (by the
+      // out-of-memory callback) waits for it: starting a thread publishes
+      // what its starter stored before.
+      m_owner.store(self, std::memory_order_relaxed);
+    } else {
+      uintptr_t free = 0;
+      if (!m_owner.compare_exchange_strong(free, self, std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+        waitForLock(self);
+      }
+    }
     m_depth = 1;
   }
 
   void unlock() {
     if (--m_depth > 0) return;
-    m_owner.store(0, std::memory_order_relaxed);
-    m_locked.store(false, std::memory_order_release);
+    m_owner.store(0, std::memory_order_release);
   }
 
  private:
@@ -36,9 +51,8 @@ class VendrakHeapLock {
     return reinterpret_cast<uintptr_t>(&tag);
   }
 
-  void waitForLock();
+  void waitForLock(uintptr_t self);
 
-  std::atomic<bool> m_locked{false};
-  std::atomic<uintptr_t> m_owner{0};
-  uint32_t m_depth = 0;  // only touched by the owner
+  std::atomic<uintptr_t> m_owner{0};  // 0 while the lock is free
+  uint32_t m_depth = 0;               // only touched by the owner
 };
