@@ -35,7 +35,11 @@ void buildModel(int resources) {
 }
 
 // The 100,000 build against the 10,000 one, interleaved and by thread time.
+// One large build first grows the process's heap to its working size, so that
+// no round pays for faulting in pages the later ones reuse.
 void BM_BuildModelGrowth(benchmark::State& state) {
+  static const bool warmed = (buildModel(100000), true);
+  benchmark::DoNotOptimize(warmed);
   bench::compareInterleaved(
       state, "ratio_to_10000", [] { buildModel(100000); }, [] { buildModel(10000); });
 }
