@@ -5,6 +5,7 @@
 #include "editor/radarview.h"
 #include "editor/resource.h"
 #include "editor/scenariodlg.h"
+#include "editor/sectionview.h"
 #include "editor/viewpresenttarget.h"
 #include "editor/viewtextures.h"
 #include "engine/gameapp.h"
@@ -77,6 +78,8 @@ CLandrithView::CLandrithView() {
 // The map goes first: it releases its own textures on the device. The game's
 // archives stay mounted until the framework itself goes, last.
 CLandrithView::~CLandrithView() {
+  // The thumbnail worker draws models with the texture bank the map frees.
+  if (g_pSectionView) g_pSectionView->StopWorker();
   m_pMap.reset();
   if (m_pDevice) {
     ReleaseFixedTextures();

@@ -4,8 +4,10 @@
 // decides which group the strip shows.
 #include "editor/sectionview.h"
 #include "editor/itemview.h"
+#include "editor/sectionpreview.h"
 #include "editor/tests/landrithframetest.h"
 #include "engine/gafwriter.h"
+#include "mapmodel/tests/tntfiles.h"
 #include "testsupport/files.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -22,7 +25,11 @@ class SectionViewTest : public LandrithFrameTest {
  protected:
   void SetUp() override {
     Write("sections/amber/hills/a.tnt", "x");
-    Write("features/corpses/w.tdf", "[Wreck] { description=Wreck; filename=wide; seqname=s; }\n");
+    testsupport::writeBytes(m_data.folder() / "sections/amber/hills/wide.tnt",
+                            maptest::EncodeTnt(m_wideSection));
+    Write("features/corpses/w.tdf",
+          "[Wreck] { description=Wreck; filename=wide; seqname=s; }\n"
+          "[Dot] { description=Dot; filename=dot; seqname=s; }\n");
     WriteSprite("anims/wide.gaf", 100, 20);
     WriteSprite("anims/thin.gaf", 50, 10);
     WriteSprite("anims/mid.gaf", 80, 30);
@@ -50,6 +57,12 @@ class SectionViewTest : public LandrithFrameTest {
     feature.sequence = "s";
     return feature;
   }
+  // The tick runs on the catalogue's 100 ms timer.
+  static void Tick() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
   // Lets the worker finish and its posted messages arrive.
   static std::vector<ThumbnailRecord> WaitForStrip(size_t count) {
     QElapsedTimer waited;
@@ -59,6 +72,8 @@ class SectionViewTest : public LandrithFrameTest {
     Settle();
     return g_pSectionView->Thumbnails();
   }
+
+  const maptest::TntSpec m_wideSection = maptest::PatternedSpec(32, 16);
 };
 
 TEST_F(SectionViewTest, ThumbnailsLineUpWithGapsAndTheWorkerPostsTheStripsExtent) {
@@ -132,21 +147,22 @@ TEST_F(SectionViewTest, TheCatalogueTickShowsTheChosenGroupInTheStrip) {
   CItemTreeCtrl& tree = g_pItemView->Tree();
   const ItemCatalog& catalog = g_pItemView->Catalog();
   const HTREEITEM corpses = g_pItemView->TreeItemOf(catalog.FeatureCategories()[0].item);
-  const HTREEITEM wreck = g_pItemView->TreeItemOf(catalog.Features()[0].item);
-  // The tick runs on the catalogue's 100 ms timer.
-  g_pItemView->StartSelectionTimer();
-  auto tick = [] {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  };
+  HTREEITEM wreck = nullptr;
+  for (const CatalogFeature& feature : catalog.Features()) {
+    if (feature.name == "Wreck") wreck = g_pItemView->TreeItemOf(feature.item);
+  }
+  ASSERT_NE(wreck, nullptr);
+  auto tick = &SectionViewTest::Tick;
 
   tree.SelectItem(corpses);
   tick();
-  std::vector<ThumbnailRecord> strip = WaitForStrip(1);
-  ASSERT_EQ(strip.size(), 1u);
-  EXPECT_EQ(strip[0].tag, wreck);
-  EXPECT_EQ(strip[0].width, 100);
+  // The category's features in the tree's order.
+  std::vector<ThumbnailRecord> strip = WaitForStrip(2);
+  ASSERT_EQ(strip.size(), 2u);
+  EXPECT_EQ(strip[0].tag, tree.GetChildItem(corpses));
+  EXPECT_EQ(strip[1].tag, tree.GetNextSiblingItem(tree.GetChildItem(corpses)));
+  const bool wreckFirst = strip[0].tag == wreck;
+  EXPECT_EQ(strip[wreckFirst ? 0 : 1].width, 100);
 
   // The item itself: its thumbnail is selected, the strip stays.
   tree.SelectItem(wreck);
@@ -156,12 +172,62 @@ TEST_F(SectionViewTest, TheCatalogueTickShowsTheChosenGroupInTheStrip) {
   tree.SelectItem(corpses);
   tick();
   EXPECT_EQ(g_pSectionView->GetSelectedTag(), nullptr);
-  EXPECT_EQ(g_pSectionView->Thumbnails().size(), 1u);
+  EXPECT_EQ(g_pSectionView->Thumbnails().size(), 2u);
 
   // An item without a record of its own empties the strip.
   tree.SelectItem(g_pItemView->TreeItemOf(catalog.TriggerItem()));
   tick();
   EXPECT_TRUE(g_pSectionView->Thumbnails().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SectionViewTest, TheChosenItemHasAPlacementPreviewUntilTheSelectionMovesOn) {
+  CItemTreeCtrl& tree = g_pItemView->Tree();
+  ItemCatalog& catalog = g_pItemView->Catalog();
+  auto find = [](auto& records, const std::string& name) {
+    for (auto& record : records) {
+      if (record.name == name) return &record;
+    }
+    return static_cast<std::remove_reference_t<decltype(records[0])>*>(nullptr);
+  };
+  CatalogSection* section = find(catalog.Sections(), "wide");
+  CatalogFeature* wreck = find(catalog.Features(), "Wreck");
+  CatalogFeature* dot = find(catalog.Features(), "Dot");
+  ASSERT_TRUE(section && wreck && dot);
+
+  tree.SelectItem(g_pItemView->TreeItemOf(section->item));
+  Tick();
+  ASSERT_NE(section->preview, nullptr);
+  const SectionPreview& preview = *section->preview;
+  EXPECT_EQ(preview.width, 512);
+  EXPECT_EQ(preview.height, 256);
+  // The border heights, each side as long as the section is along it.
+  const std::vector<uint8_t>& heights = m_wideSection.heights;
+  ASSERT_EQ(preview.topEdge.size(), 32u);
+  ASSERT_EQ(preview.bottomEdge.size(), 32u);
+  ASSERT_EQ(preview.leftEdge.size(), 16u);
+  ASSERT_EQ(preview.rightEdge.size(), 16u);
+  EXPECT_EQ(preview.topEdge[5], heights[5]);
+  EXPECT_EQ(preview.bottomEdge[5], heights[15 * 32 + 5]);
+  EXPECT_EQ(preview.leftEdge[3], heights[3 * 32]);
+  EXPECT_EQ(preview.rightEdge[3], heights[3 * 32 + 31]);
+
+  // A sprite of one pixel previews as the map view's placeholder.
+  tree.SelectItem(g_pItemView->TreeItemOf(dot->item));
+  Tick();
+  EXPECT_EQ(section->preview, nullptr);
+  ASSERT_NE(g_pLandrithView->DefaultFeatureTexture(), nullptr);
+  EXPECT_EQ(dot->previewTexture, g_pLandrithView->DefaultFeatureTexture());
+
+  tree.SelectItem(g_pItemView->TreeItemOf(wreck->item));
+  Tick();
+  EXPECT_EQ(dot->previewTexture, nullptr);
+  EXPECT_EQ(dot->previewWidth, 0);
+  EXPECT_EQ(wreck->previewWidth, 100);
+  EXPECT_EQ(wreck->previewHeight, 20);
 }
 
 }  // namespace
