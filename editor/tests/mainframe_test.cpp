@@ -155,6 +155,30 @@ TEST_F(MainFrameTest, F6AndShiftF6WalkThePanes) {
   EXPECT_EQ(Splitter().GetPane(1, 1), m_frame->GetActiveView());
 }
 
+TEST_F(MainFrameTest, TheZoomKeysStepTheMapsZoomFromAnyPane) {
+  MapData* map = g_pLandrithView->GetMap();
+  ASSERT_NE(nullptr, map);
+  map->SetZoom(0.5f);
+  QWidget* pane = Splitter().GetPane(1, 0)->GetClientWidget();
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    float zoom;
+  };
+  const Key keys[] = {{Qt::Key_Plus, Qt::ShiftModifier, "+", 0.75f},
+                      {Qt::Key_Equal, Qt::NoModifier, "=", 1.0f},
+                      {Qt::Key_Minus, Qt::NoModifier, "-", 0.75f},
+                      {Qt::Key_Underscore, Qt::ShiftModifier, "_", 0.5f},
+                      {Qt::Key_Plus, Qt::KeypadModifier, "+", 0.75f},
+                      {Qt::Key_Minus, Qt::KeypadModifier, "-", 0.5f}};
+  for (const Key& key : keys) {
+    QKeyEvent event(QEvent::KeyPress, key.key, key.modifiers, QString::fromLatin1(key.text));
+    QApplication::sendEvent(pane, &event);
+    EXPECT_EQ(key.zoom, map->Zoom()) << key.text;
+  }
+}
+
 TEST_F(MainFrameTest, AFileDroppedOnTheFrameGoesToTheDocumentAfterTheSavePrompt) {
   const std::string path = (testsupport::testOutputFolder() / "Dropped.zmp").string();
   std::ofstream(path) << "x";
