@@ -133,8 +133,9 @@ TEST_F(MainFrameTest, EveryToolbarButtonReachesItsHandlerAndIsEnabled) {
   m_frame->UpdateControlBars();
   CToolBar& toolbar = m_frame->ToolBar();
   for (int i = 0; i < toolbar.GetCount(); ++i) {
-    if (toolbar.GetItemID(i) != ID_SEPARATOR)
+    if (toolbar.GetItemID(i) != ID_SEPARATOR) {
       EXPECT_TRUE(toolbar.GetButtonAction(i)->isEnabled()) << toolbar.GetItemID(i);
+    }
   }
 }
 
