@@ -57,8 +57,11 @@ inline size_t ReadCatalogFilesAlone(const char* world) {
 
 // Writes the large demo set below the current folder (which stays current: the
 // disk adds nothing to the listings) and mounts its archives in start-up's order,
-// ".ufo" before ".qva". False after skipping the benchmark with the reason.
+// ".ufo" before ".qva", once for all rounds. False after skipping the benchmark
+// with the reason.
 inline bool MountLargeDemoData(benchmark::State& state) {
+  static bool mounted = false;
+  if (mounted) return true;
   const std::filesystem::path data = std::filesystem::current_path() / "data";
   if (!demodata::WriteDemoData(data.string(), demodata::DemoSize::Large)) {
     state.SkipWithError("demo data not written");
@@ -70,6 +73,7 @@ inline bool MountLargeDemoData(benchmark::State& state) {
       return false;
     }
   }
+  mounted = true;
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The editor's start-up over the large demo data set, from its archives: the world
 // and side palettes, the item catalogue, and the map view started on a software
 // device with its textures and a new 16 x 16 unit map. Against the catalogue's
-// listings and TDF loads done alone, in interleaved rounds. Thread processor time,
+// listings and TDF loads done alone, interleaved, in three rounds. Thread processor time,
 // since the work is single-threaded and the machine is shared.
 #include "bench/benchsupport.h"
 #include "bench/catalogreading.h"
@@ -14,14 +14,10 @@
 #include <benchmark/benchmark.h>
 #include <QGuiApplication>
 
-#include <algorithm>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 
-constexpr int kRounds = 5;
 constexpr char kWorld[] = "ambervale";
 constexpr int32_t kMapUnits = 16;
 
@@ -37,30 +33,18 @@ size_t startUp() {
 void BM_StartUpVsReadingAlone(benchmark::State& state) {
   if (!bench::MountLargeDemoData(state)) return;
   state.counters["files"] = double(bench::ReadCatalogFilesAlone(kWorld));
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    double alone = 0, started = 0;
-    // Interleaved, so a change in the machine's load touches both alike.
-    for (int round = 0; round < kRounds; ++round) {
-      double start = bench::threadSeconds();
-      benchmark::DoNotOptimize(bench::ReadCatalogFilesAlone(kWorld));
-      alone += bench::threadSeconds() - start;
-      start = bench::threadSeconds();
-      benchmark::DoNotOptimize(startUp());
-      started += bench::threadSeconds() - start;
-    }
-    ratios.push_back(started / alone);
-    state.SetIterationTime(started / kRounds);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio_min"] = ratios.front();
-  state.counters["ratio_median"] = ratios[ratios.size() / 2];
-  state.counters["ratio_max"] = ratios.back();
+  bench::compareInterleaved(
+      state, "ratio", [] { benchmark::DoNotOptimize(startUp()); },
+      [] { benchmark::DoNotOptimize(bench::ReadCatalogFilesAlone(kWorld)); });
 }
 
 }  // namespace
 
-BENCHMARK(BM_StartUpVsReadingAlone)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpVsReadingAlone)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Apply(bench::rounds)
+    ->Unit(benchmark::kMillisecond);
 
 // The view's markers and default sprite are drawn into images from the program's
 // bitmap resources.
