@@ -15,18 +15,6 @@ constexpr MapCell kEmptyCell{0, kNoFeature, 0};
 // Opaque red in ARGB 1555.
 constexpr uint16_t kSeamColor = 0xFC00;
 
-// Copies the rectangle both grids share (rows of the narrower width) into `to`.
-template <typename T>
-void CopyOverlap(const std::vector<T>& from, int32_t fromWidth, int32_t fromHeight,
-                 std::vector<T>& to, int32_t toWidth, int32_t toHeight) {
-  const size_t columns = size_t(std::min(fromWidth, toWidth));
-  const int32_t rows = std::min(fromHeight, toHeight);
-  for (int32_t z = 0; z < rows; ++z) {
-    std::copy_n(from.begin() + ptrdiff_t(size_t(z) * size_t(fromWidth)), columns,
-                to.begin() + ptrdiff_t(size_t(z) * size_t(toWidth)));
-  }
-}
-
 template <typename T>
 bool OutsideSize(const T& placed, int32_t width, int32_t height) {
   return placed.x >= width || placed.z >= height;
@@ -124,8 +112,10 @@ bool MapData::Resize(int32_t widthUnits, int32_t heightUnits) {
   const int32_t height = heightUnits * kCellsPerUnit;
   std::vector<MapCell> cells(size_t(width) * size_t(height), kEmptyCell);
   std::vector<MapTile> tiles(size_t(width / 2) * size_t(height / 2));
-  CopyOverlap(m_cells, m_width, m_height, cells, width, height);
-  CopyOverlap(m_tiles, TilesAcross(), TilesDown(), tiles, width / 2, height / 2);
+  CopyGridArea(CellGrid(), CellGrid().Whole(), GridSpan<MapCell>{cells.data(), width, height}, 0,
+               0);
+  CopyGridArea(TileGrid(), TileGrid().Whole(),
+               GridSpan<MapTile>{tiles.data(), width / 2, height / 2}, 0, 0);
   // A unit whose reference cell stays inside keeps its place even when its footprint
   // now reaches past the edge.
   for (size_t i = m_units.size(); i-- > 0;) {

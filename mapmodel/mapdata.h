@@ -5,6 +5,7 @@
 // every texture it makes belongs to it and goes back through the rendering device.
 #include "engine/gaffile.h"
 #include "engine/surfacerect.h"
+#include "mapmodel/gridcopy.h"
 #include "mapmodel/maprecords.h"
 #include "renderer/zephdevice.h"
 
@@ -64,6 +65,9 @@ class MapData {
   static constexpr int32_t kRadarWidth = 512;
   static constexpr int32_t kRadarHeight = 432;
   static constexpr size_t kNameSize = 256;
+  // The land lasso copies and pastes blocks of 16 x 16 cells (256 pixels), the
+  // squares the view snaps pastes to.
+  static constexpr int32_t kBlockCells = 16;
 
   // Loads the texture bank's "textures\" folder for the model renders and makes the
   // seam texture. The markers are the view's (index = player 0-7) and stay its own;
@@ -170,6 +174,27 @@ class MapData {
   std::span<const uint8_t> Radar() const { return m_radar; }
   int32_t RadarWidth() const { return m_radarWidth; }
   int32_t RadarHeight() const { return m_radarHeight; }
+
+  // --- Section paste and land lasso (sectionpaste.cpp) ---
+  // Pastes a parsed section with its top-left cell at (x, z), either of which may be
+  // negative: heights raised by heightOffset (modulo 256), features matched by name to
+  // feature types of this map (made when absent) and terrain tiles, all clipped to the
+  // map. The section's picture becomes a terrain texture unless it is one already. The
+  // section is left as it is. False, changing nothing, without a section, for one
+  // without cells or tile grid (the older terrain versions), on an empty map, or when
+  // x or z lies at or beyond the right or bottom edge.
+  bool PasteSection(const TntImage* section, int32_t x, int32_t z, int32_t heightOffset);
+  // Copies the blocks from (left, top) to (right, bottom), both inclusive, with their
+  // cells and tiles, in place of the previous copy. Corners are clamped into the map;
+  // a rectangle whose corners are the wrong way round leaves no copy. A copy at the
+  // map's edge keeps only the cells inside.
+  void CopyLasso(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Pastes the copy with its top-left at block (bx, bz); cells and tiles that would
+  // fall outside the map are dropped. Feature ids go in unchanged; units and start
+  // positions are not part of the copy. Nothing without a copy.
+  void PasteLasso(int32_t bx, int32_t bz);
+  int32_t LassoWidth() const { return m_lassoWidth; }  // cells; 0 without a copy
+  int32_t LassoHeight() const { return m_lassoHeight; }
 
   // --- Map package (mappackage.cpp) ---
   // Writes the map's files into "tmp_lndr\zmap" beside the package, packs them with
@@ -315,6 +340,8 @@ class MapData {
   std::vector<uint16_t> RemapFeatures(std::span<const TntFeatureName> names);
   void ReleaseTexture(ZephTexture& texture);
   void ReleaseMapTextures();
+  GridSpan<MapCell> CellGrid() { return {m_cells.data(), m_width, m_height}; }
+  GridSpan<MapTile> TileGrid() { return {m_tiles.data(), TilesAcross(), TilesDown()}; }
 
   int32_t m_width = 0;  // cells; 0 when empty
   int32_t m_height = 0;
