@@ -26,6 +26,7 @@ namespace os {
 class ReplacingFile;
 }  // namespace os
 struct ModelNode;
+struct FeatureRemap;
 struct TntFeatureName;
 struct TntImage;
 
@@ -336,6 +337,9 @@ class MapData {
   void TakeWaterHeightFromSides();
   // Writes the terrain file's bytes, every block in order; false when a write failed.
   bool StreamTnt(os::ReplacingFile& file) const;
+  // Each name record with the id of the map's feature type of that name (made when
+  // absent), in the order given.
+  std::vector<FeatureRemap> MatchFeatureNames(std::span<const TntFeatureName> names);
   // File feature index -> map feature id, for every 16-bit value.
   std::vector<uint16_t> RemapFeatures(std::span<const TntFeatureName> names);
   void ReleaseTexture(ZephTexture& texture);

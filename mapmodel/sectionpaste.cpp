@@ -5,6 +5,7 @@
 #include "mapmodel/tntimage.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -27,22 +28,28 @@ bool HoldsItsGrids(const TntImage& section) {
 // feature types, so records naming them are left out.
 std::vector<TntFeatureName> NamesInUse(const TntImage& section, const GridArea& used) {
   if (section.featureNames.empty()) return {};
-  std::vector<int32_t> firstUse(kFirstReservedFeatureId, -1);
+  // Named index -> how many named indices the scan met before it; -1 until met.
+  std::unordered_map<int32_t, int32_t> firstUse;
+  for (const TntFeatureName& record : section.featureNames) {
+    if (record.index >= 0 && record.index < kFirstReservedFeatureId)
+      firstUse.emplace(record.index, -1);
+  }
   int32_t met = 0;
   for (int64_t r = used.top; r < used.bottom; ++r) {
     const MapCell* row = section.cells.data() + size_t(r) * size_t(section.width);
     for (int64_t c = used.left; c < used.right; ++c) {
-      const uint16_t index = row[c].featureId;
-      if (index < kFirstReservedFeatureId && firstUse[index] < 0) firstUse[index] = met++;
+      if (row[c].featureId >= kFirstReservedFeatureId) continue;
+      const auto named = firstUse.find(row[c].featureId);
+      if (named != firstUse.end() && named->second < 0) named->second = met++;
     }
   }
   std::vector<TntFeatureName> names;
   for (const TntFeatureName& record : section.featureNames) {
-    if (record.index >= 0 && record.index < kFirstReservedFeatureId && firstUse[record.index] >= 0)
-      names.push_back(record);
+    const auto named = firstUse.find(record.index);
+    if (named != firstUse.end() && named->second >= 0) names.push_back(record);
   }
   std::stable_sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {
-    return firstUse[a.index] < firstUse[b.index];
+    return firstUse.at(a.index) < firstUse.at(b.index);
   });
   return names;
 }
@@ -59,12 +66,20 @@ bool MapData::PasteSection(const TntImage* section, int32_t x, int32_t z, int32_
                       std::min(int64_t(section->height), int64_t(m_height) - z)};
   if (used.Empty()) return true;
 
-  // Cells whose index no record names get no feature, as in a terrain file read whole.
-  const std::vector<uint16_t> mapIds = RemapFeatures(NamesInUse(*section, used));
+  // File index -> map id, the first record of an index winning. Reserved values stay;
+  // cells whose index no record names get no feature, as in a terrain file read whole.
+  std::unordered_map<int32_t, uint16_t> mapIds;
+  for (const FeatureRemap& remap : MatchFeatureNames(NamesInUse(*section, used)))
+    mapIds.emplace(remap.fileIndex, uint16_t(remap.mapId));
+  const auto mapId = [&](uint16_t index) {
+    if (index >= kFirstReservedFeatureId) return index;
+    const auto found = mapIds.find(index);
+    return found == mapIds.end() ? kNoFeature : found->second;
+  };
   const uint8_t lift = uint8_t(heightOffset);
   const GridSpan<const MapCell> cells{section->cells.data(), section->width, section->height};
   CopyGridArea(cells, used, CellGrid(), x, z, [&](const MapCell& cell) {
-    return MapCell{uint8_t(cell.height + lift), mapIds[cell.featureId], 0};
+    return MapCell{uint8_t(cell.height + lift), mapId(cell.featureId), 0};
   });
   // The tiles under the used cells, coordinates halved toward zero as the cells'.
   const GridSpan<const MapTile> tiles{section->tiles.data(), section->width / 2,

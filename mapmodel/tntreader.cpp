@@ -29,8 +29,8 @@ bool MapData::ReadTnt(const char* path, QovaBundle* from) {
   return true;
 }
 
-std::vector<uint16_t> MapData::RemapFeatures(std::span<const TntFeatureName> names) {
-  // Every name gets its map id in table order, so feature types are made in the
+std::vector<FeatureRemap> MapData::MatchFeatureNames(std::span<const TntFeatureName> names) {
+  // Every name gets its map id in the order given, so feature types are made in the
   // order the file lists them.
   std::vector<FeatureRemap> remaps(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
@@ -38,6 +38,11 @@ std::vector<uint16_t> MapData::RemapFeatures(std::span<const TntFeatureName> nam
     remaps[i].mapId = FindOrLoadFeatureType(names[i].name);
     CopyField(remaps[i].name, names[i].name);
   }
+  return remaps;
+}
+
+std::vector<uint16_t> MapData::RemapFeatures(std::span<const TntFeatureName> names) {
+  const std::vector<FeatureRemap> remaps = MatchFeatureNames(names);
   // The first record of an index wins. An index no record names, like one whose
   // name found no id, becomes "no feature"; reserved values stay as they are.
   std::vector<uint16_t> mapIds = FeatureValueTable();
