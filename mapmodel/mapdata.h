@@ -376,6 +376,11 @@ class MapData {
   int32_t m_brightness[256] = {};
   uint8_t m_brightnessOrder[256] = {};
   uint8_t m_palette[256 * 4] = {};
+  bool m_paletteLoaded = false;
+  // The colour search's answer for each colour of a single texel (five bits a channel),
+  // -1 until searched; kept while the palette stays the same, since the view rebuilds
+  // the fast minimap after every paste.
+  std::vector<int16_t> m_texelColours;
   // The land-lasso copy.
   std::vector<MapCell> m_lassoCells;
   std::vector<MapTile> m_lassoTiles;

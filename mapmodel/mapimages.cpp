@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -94,11 +95,20 @@ class TerrainSampler {
 };
 
 // The colour search with the last answer kept: neighbouring pixels often average to
-// the same colour, and every tile without texture gives the same one.
+// the same colour, and every tile without texture gives the same one. A single
+// texel's colour (every channel a multiple of 8) is looked up in the map's table of
+// answers for the current palette.
 class NearestColour {
  public:
-  explicit NearestColour(const MapData& map) : m_map(map) {}
+  NearestColour(const MapData& map, std::span<int16_t> texelColours)
+      : m_map(map), m_texelColours(texelColours) {}
   uint8_t operator()(const Rgb& colour) {
+    if (((colour.red | colour.green | colour.blue) & 7) == 0) {
+      int16_t& known = m_texelColours[size_t(colour.red >> 3) << 10 |
+                                      size_t(colour.green >> 3) << 5 | size_t(colour.blue >> 3)];
+      if (known < 0) known = m_map.FindNearestColour(colour.red, colour.green, colour.blue);
+      return uint8_t(known);
+    }
     if (!m_known || colour.red != m_last.red || colour.green != m_last.green ||
         colour.blue != m_last.blue) {
       m_index = m_map.FindNearestColour(colour.red, colour.green, colour.blue);
@@ -110,6 +120,7 @@ class NearestColour {
 
  private:
   const MapData& m_map;
+  std::span<int16_t> m_texelColours;
   Rgb m_last{};
   uint8_t m_index = 0;
   bool m_known = false;
@@ -129,7 +140,7 @@ bool MapData::BuildMinimap(const char* world, bool fast) {
                                float(TilesDown() * kTilePixels) / float(kMinimapSize));
   const int32_t span = fast ? 1 : SampleSpan(scale);
   TerrainSampler terrain(*this);
-  NearestColour nearest(*this);
+  NearestColour nearest(*this, m_texelColours);
   for (int32_t r = 0; r < kMinimapSize; ++r) {
     const int32_t py = int32_t(float(r) * scale);
     for (int32_t c = 0; c < kMinimapSize; ++c) {
@@ -155,7 +166,7 @@ bool MapData::BuildRadarImage(const char* world) {
                                float(down * kTilePixels) / float(kRadarHeight));
   const int32_t span = SampleSpan(scale);
   TerrainSampler terrain(*this);
-  NearestColour nearest(*this);
+  NearestColour nearest(*this, m_texelColours);
   for (int32_t i = 0; i < kRadarHeight; ++i) {
     const int32_t py = int32_t(float(i) * scale);
     for (int32_t j = 0; j < kRadarWidth; ++j) {
@@ -175,10 +186,11 @@ bool MapData::BuildRadarImage(const char* world) {
 void MapData::LoadRadarPalette(const char* world) {
   const NamedPaletteRGBA* palette =
       m_gameData && world ? m_gameData->FindWorldPaletteRGBA(world) : nullptr;
-  if (palette)
-    std::memcpy(m_palette, palette->colors, sizeof m_palette);
-  else
-    std::memset(m_palette, 0, sizeof m_palette);
+  uint8_t colours[sizeof m_palette] = {};
+  if (palette) std::memcpy(colours, palette->colors, sizeof colours);
+  // The same palette sorts the same way and keeps its answers.
+  if (m_paletteLoaded && std::memcmp(colours, m_palette, sizeof colours) == 0) return;
+  std::memcpy(m_palette, colours, sizeof m_palette);
   for (int32_t i = 0; i < 256; ++i) {
     m_brightness[i] = m_palette[4 * i] + m_palette[4 * i + 1] + m_palette[4 * i + 2];
     m_brightnessOrder[i] = uint8_t(i);
@@ -193,6 +205,8 @@ void MapData::LoadRadarPalette(const char* world) {
       }
     }
   }
+  m_texelColours.assign(size_t(1) << 15, -1);
+  m_paletteLoaded = true;
 }
 
 uint8_t MapData::FindNearestColour(int32_t red, int32_t green, int32_t blue) const {

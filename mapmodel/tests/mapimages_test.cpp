@@ -107,6 +107,22 @@ TEST(MapImages, TheFastMinimapTakesOneTexelPerPixel) {
   EXPECT_EQ(kBlack, f.Minimap(0, 4));
 }
 
+TEST(MapImages, AnotherPaletteGivesTheFastMinimapItsOwnIndices) {
+  ImageFixture f;
+  f.gameData.worldPalettes.push_back(PaletteRGBA(
+      "Otherworld", {0, 0, 0, 255}, {{9, 192, 192, 192}, {10, 128, 128, 128}, {11, 64, 64, 64}}));
+  // Each build answers with the palette it was given, not with what an earlier one
+  // found for the same texels.
+  for (const char* world : {"Greenworld", "Otherworld", "Greenworld"}) {
+    SCOPED_TRACE(world);
+    const bool other = world[0] == 'O';
+    ASSERT_TRUE(f.map->BuildMinimap(world, true));
+    EXPECT_EQ(other ? 9 : kGrey192, f.Minimap(0, 2));
+    EXPECT_EQ(other ? 10 : kGrey128, f.Minimap(0, 3));
+    EXPECT_EQ(other ? 11 : kGrey64, f.Minimap(0, 0));
+  }
+}
+
 TEST(MapImages, TheRadarSamplesInsideTheTileAndSkipsTheMapsEdge) {
   ImageFixture f;
   ASSERT_TRUE(f.map->BuildRadarImage("Greenworld"));
