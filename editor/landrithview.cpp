@@ -73,6 +73,7 @@ CLandrithView* g_pLandrithView = nullptr;
 
 CLandrithView::CLandrithView() {
   g_pLandrithView = this;
+  MapEditCommands();
 }
 
 // The map goes first: it releases its own textures on the device. The game's

@@ -4,6 +4,7 @@
 // named mutex that serialises model drawing, and the one MapData. Start-up and game
 // data are in landrithview.cpp, drawing and scrolling in mapviewdraw.cpp, mouse and
 // keyboard editing in mapviewedit.cpp.
+#include "editor/itemcatalog.h"
 #include "editor/palettetables.h"
 #include "mapmodel/mapdata.h"
 #include "mapmodel/mapgamedata.h"
@@ -20,6 +21,7 @@ class ViewPresentTarget;
 struct CatalogFeature;
 struct CatalogSection;
 struct CatalogUnit;
+struct ScriptTrigger;
 
 class CLandrithView : public CView, public MapGameData {
   DECLARE_DYNCREATE(CLandrithView)
@@ -93,6 +95,11 @@ class CLandrithView : public CView, public MapGameData {
   bool InLassoMode() const { return m_bLassoMode; }
   // Forgets the selected unit, feature, start position and trigger (New, Open, Resize).
   void ClearSelections();
+  // The selections, for drawing them; each is none (-1, kNoFeature, 0) when nothing of
+  // its kind is selected.
+  int32_t SelectedUnitIndex() const { return m_nSelectedUnit; }
+  int32_t SelectedStartPosition() const { return m_nSelectedStartPosition; }
+  int32_t SelectedTriggerIndex() const { return m_nSelectedTrigger; }
 
  protected:
   void OnDraw(CDC* pDC) override;
@@ -165,6 +172,51 @@ class CLandrithView : public CView, public MapGameData {
   // Start-up from a package named on the command line failed to load it: the
   // document the platform named after it becomes untitled again once it is shown.
   bool m_bStartPackageFailed = false;
+  // Editing steps (mapviewedit.cpp).
+  enum class ObjectHit { None, Unit, Feature, StartPosition };
+  void MapEditCommands();
+  bool HasEditableMap() const;
+  CPoint CellUnder(CPoint point) const;
+  CPoint ClampedCellUnder(CPoint point) const;
+  CPoint ClampedBlockUnder(CPoint point) const;
+  CPoint MapPixelUnder(CPoint point) const;
+  CPoint CellOnMap(CPoint cell) const;
+  CatalogItem CaretCatalogItem() const;
+  void MoveCaretToParent();
+  PlacedUnit* SelectedUnit();
+  const FeatureType* SelectedFeatureType() const;
+  ScriptTrigger* SelectedTrigger();
+  void ClearObjectSelections();
+  void EndTriggerEdgeDrags();
+  ObjectHit SelectObjectAt(CPoint pixel);
+  bool SelectFeatureAt(CPoint pixel);
+  static CRect FeatureRect(const FeatureType& type, CPoint at);
+  bool SelectTriggerAt(CPoint pixel);
+  void MarkModified();
+  static void RepaintRadar();
+  void ScrollBy(int nBar, int32_t delta);
+  void StartDragCapture(uintptr_t timer);
+  void EndDragCapture(uintptr_t timer);
+  bool PressOnTrigger(CPoint cell);
+  bool PlaceCatalogItem(CPoint point);
+  void PlaceStartPosition(CPoint cell);
+  void PasteCatalogSection(const CatalogSection& section, CPoint point);
+  void PlaceCatalogUnit(const CatalogUnit& unit, CPoint cell);
+  void PlaceCatalogFeature(const CatalogFeature& feature, CPoint cell);
+  void EndLassoDrag(CPoint point);
+  void ClearAreaAsked();
+  void ClearArea(const CRect& cells);
+  void ForgetRemovedUnit(int32_t index);
+  void EndNewTrigger(CPoint point);
+  // The name typed into the trigger dialog, which starts with `name`; false when the
+  // user cancels.
+  bool AskTriggerName(std::string& name);
+  void ShowCellStatus(CPoint cell);
+  void MoveDraggedObject(CPoint cell);
+  void MoveDraggedFeature(CPoint to);
+  bool DragTriggerEdge(CPoint cell);
+  CRect DraggedTriggerRect(CRect rect, CPoint cell);
+  void ShowTriggerCursor(CPoint cell);
 
   // Editing state: what mouse and keys have selected or are dragging.
   // Selections are held as indices and ids, never as pointers into the map's lists,

@@ -12,6 +12,8 @@ constexpr UINT IDD_SCENARIO_PROPERTIES = 143;
 constexpr UINT IDD_RESIZE = 145;
 // The catalogue tree's pictures: item, closed folder, open folder, 17 pixels each.
 constexpr UINT IDB_ITEMTREE = 138;
+// The map view's context menu: one popup per kind of selection.
+constexpr UINT IDR_MAP_POPUP = 139;
 // The map view's eight 16 x 16 player markers side by side, magenta transparent.
 constexpr UINT IDB_PLAYER_MARKERS = 141;
 // The 64 x 64 sprite of a feature without a picture of its own, black transparent.
@@ -30,7 +32,12 @@ constexpr UINT ID_ZOOM_100 = 32771;
 constexpr UINT ID_ZOOM_75 = 32772;
 constexpr UINT ID_ZOOM_50 = 32773;
 constexpr UINT ID_ZOOM_25 = 32774;
+constexpr UINT ID_DELETE_UNIT = 32775;
+constexpr UINT ID_UNIT_PROPERTIES = 32776;
+constexpr UINT ID_DELETE_FEATURE = 32777;
+constexpr UINT ID_DELETE_STARTPOS = 32779;
 constexpr UINT ID_SCENARIO_PROPERTIES = 32780;
+constexpr UINT ID_DEFAULT_PROPERTIES = 32781;
 constexpr UINT ID_SCENARIO_USEONLY = 32782;
 constexpr UINT ID_ZOOM_IN = 32785;
 constexpr UINT ID_ZOOM_OUT = 32786;
@@ -38,6 +45,8 @@ constexpr UINT ID_SCENARIO_RESIZE = 32787;
 constexpr UINT ID_EDIT_LANDLASSO = 32789;
 constexpr UINT ID_SCENARIO_SCRIPTING = 32790;
 constexpr UINT ID_VIEW_TRIGGERS = 32791;
+constexpr UINT ID_DELETE_TRIGGER = 32792;
+constexpr UINT ID_TRIGGER_PROPERTIES = 32793;
 constexpr UINT ID_VIEW_GRID = 32794;
 constexpr UINT ID_ZOOM_12 = 32795;
 constexpr UINT ID_EDIT_CLEARAREA = 32796;

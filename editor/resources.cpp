@@ -68,6 +68,17 @@ void RegisterMenu() {
                  Item("25%", ID_ZOOM_25), Item("12.5%", ID_ZOOM_12)}),
           Popup("&Help", {Item("&About Landrith...", ID_APP_ABOUT)}),
       });
+  // The map view shows every popup but "Tree Unit".
+  afx::RegisterMenu(IDR_MAP_POPUP,
+                    {
+                        Popup("Unit", {Item("Delete Unit", ID_DELETE_UNIT),
+                                       Item("Unit Properties....", ID_UNIT_PROPERTIES)}),
+                        Popup("Feature", {Item("Delete Feature", ID_DELETE_FEATURE)}),
+                        Popup("Start Pos", {Item("Delete Start Position", ID_DELETE_STARTPOS)}),
+                        Popup("Tree Unit", {Item("Default Properties", ID_DEFAULT_PROPERTIES)}),
+                        Popup("Trigger", {Item("Delete Trigger", ID_DELETE_TRIGGER),
+                                          Item("Trigger Properties....", ID_TRIGGER_PROPERTIES)}),
+                    });
 }
 
 void RegisterAccelerators() {
