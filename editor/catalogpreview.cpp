@@ -5,8 +5,6 @@
 #include "editor/landrithview.h"
 #include "editor/sectionpreview.h"
 #include "editor/sectionview.h"
-#include "engine/gameapp.h"
-#include "mapmodel/mapfileio.h"
 #include "mapmodel/tntimage.h"
 
 #include <memory>
@@ -57,14 +55,10 @@ void CItemView::ReleasePreview(CatalogItem item) {
 }
 
 void CItemView::MakeSectionPreview(CatalogSection& section, MapData& map) {
-  const std::optional<MapFileImage> file = LoadMapFile(section.path.c_str(), nullptr);
-  if (!file) return;
-  TntImage image;
-  const TntStatus status = image.Parse(file->Span());
-  if (status == TntStatus::UnknownVersion)
-    GameApp::FatalError(TntImage::UnknownVersionMessage(image.version).c_str());
+  const std::optional<LoadedTnt> loaded = LoadTnt(section.path.c_str());
   // Older versions carry no cells to match the edges against.
-  if (status != TntStatus::Ok || image.cells.empty()) return;
+  if (!loaded || loaded->image.cells.empty()) return;
+  const TntImage& image = loaded->image;
   auto preview = std::make_unique<SectionPreview>();
   preview->width = image.width * 16;
   preview->height = image.height * 16;

@@ -10,8 +10,6 @@
 #include "editor/mapviewplaces.h"
 #include "editor/radarview.h"
 #include "editor/resource.h"
-#include "engine/gameapp.h"
-#include "mapmodel/mapfileio.h"
 #include "mapmodel/scenarioscript.h"
 #include "mapmodel/tntimage.h"
 #include "platform/afx/document.h"
@@ -353,13 +351,9 @@ void CLandrithView::PlaceStartPosition(CPoint cell) {
 // The mouse marks the section's bottom-right block, as its preview shows it.
 void CLandrithView::PasteCatalogSection(const CatalogSection& section, CPoint point) {
   // An empty or unreadable file pastes nothing.
-  const std::optional<MapFileImage> file = LoadMapFile(section.path.c_str(), nullptr);
-  if (!file) return;
-  TntImage image;
-  const TntStatus status = image.Parse(file->Span());
-  if (status == TntStatus::UnknownVersion)
-    GameApp::FatalError(TntImage::UnknownVersionMessage(image.version).c_str());
-  if (status != TntStatus::Ok) return;
+  const std::optional<LoadedTnt> loaded = LoadTnt(section.path.c_str());
+  if (!loaded) return;
+  const TntImage& image = loaded->image;
   const float zoom = m_pMap->Zoom();
   const CPoint block(
       mapview::SnappedIndex(point.x, GetScrollPos(SB_HORZ), zoom, mapview::kBlockPixels),

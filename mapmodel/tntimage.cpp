@@ -1,5 +1,6 @@
 #include "mapmodel/tntimage.h"
 
+#include "engine/gameapp.h"
 #include "mapmodel/mapdata.h"
 #include "platform/os/bytes.h"
 
@@ -191,4 +192,15 @@ TntStatus TntImage::Parse(std::span<const uint8_t> file) {
     version = kept;
   }
   return status;
+}
+
+std::optional<LoadedTnt> LoadTnt(const char* path, QovaBundle* from) {
+  std::optional<MapFileImage> file = LoadMapFile(path, from);
+  if (!file) return std::nullopt;
+  std::optional<LoadedTnt> loaded(std::in_place, LoadedTnt{std::move(*file), TntImage{}});
+  const TntStatus status = loaded->image.Parse(loaded->file.Span());
+  if (status == TntStatus::UnknownVersion)
+    GameApp::FatalError(TntImage::UnknownVersionMessage(loaded->image.version).c_str());
+  if (status != TntStatus::Ok) return std::nullopt;
+  return loaded;
 }

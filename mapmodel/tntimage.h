@@ -9,6 +9,7 @@
 // height, offsets of the heights, feature indices and feature-name table, number of
 // name records, offsets of tile ids, tile columns and tile rows, offsets of the
 // minimap and radar blocks), then the blocks in that order.
+#include "mapmodel/mapfileio.h"
 #include "mapmodel/maprecords.h"
 
 #include <cstddef>
@@ -80,3 +81,16 @@ struct TntImage {
   // "Unknown TNT version:  0x%08x": the message callers end the program with.
   static std::string UnknownVersionMessage(int32_t version);
 };
+
+class QovaBundle;
+
+// A terrain file loaded whole and parsed; the image's pictures lie in `file`.
+struct LoadedTnt {
+  MapFileImage file;
+  TntImage image;
+};
+
+// Loads and parses the terrain file (through the file system's search, or out of that
+// one mounted package only). Nullopt when it is missing, empty or damaged; a version
+// that is none of the three ends the program with UnknownVersionMessage.
+std::optional<LoadedTnt> LoadTnt(const char* path, QovaBundle* from = nullptr);

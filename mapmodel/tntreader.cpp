@@ -1,7 +1,5 @@
 // Reading a terrain file into the map.
-#include "engine/gameapp.h"
 #include "mapmodel/mapdata.h"
-#include "mapmodel/mapfileio.h"
 #include "mapmodel/terrainimage.h"
 #include "mapmodel/textfield.h"
 #include "mapmodel/tntimage.h"
@@ -9,14 +7,10 @@
 #include <unordered_set>
 
 bool MapData::ReadTnt(const char* path, QovaBundle* from) {
-  const std::optional<MapFileImage> file = LoadMapFile(path, from);
-  if (!file) return false;
-  TntImage image;
-  const TntStatus status = image.Parse(file->Span());
-  if (status == TntStatus::UnknownVersion)
-    GameApp::FatalError(TntImage::UnknownVersionMessage(image.version).c_str());
+  std::optional<LoadedTnt> loaded = LoadTnt(path, from);
   // Older versions carry no tile grid; only their minimap is of use elsewhere.
-  if (status != TntStatus::Ok || image.tiles.empty()) return false;
+  if (!loaded || loaded->image.tiles.empty()) return false;
+  TntImage& image = loaded->image;
 
   m_width = image.width;
   m_height = image.height;
