@@ -1,5 +1,7 @@
 #include "platform/afx/spinbutton.h"
 
+#include "platform/os/text.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -8,10 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <string>
+#include <cstdint>
 
 namespace afx {
 
@@ -35,13 +34,15 @@ class SpinArrows : public QWidget {
   }
 
   CWnd* SetBuddy(CWnd* buddy) {
-    CWnd* before = m_buddy;
-    if (QLineEdit* edit = BuddyEdit()) edit->removeEventFilter(this);
-    m_buddy = buddy;
-    if (QLineEdit* edit = BuddyEdit()) edit->installEventFilter(this);
+    CWnd* before = Buddy();
+    if (m_buddy) m_buddy->removeEventFilter(this);
+    m_buddy = buddy ? qobject_cast<QLineEdit*>(buddy->GetWidget()) : nullptr;
+    if (m_buddy) m_buddy->installEventFilter(this);
     return before;
   }
-  CWnd* Buddy() const { return m_buddy && m_buddy->IsWindow() ? m_buddy : nullptr; }
+  // The buddy's window object; none once the dialog has let go of its controls, while
+  // their widgets may still await deletion.
+  CWnd* Buddy() const { return CWnd::FromWidget(Edit()); }
 
   void SetRange(int lower, int upper) {
     m_lower = std::min(lower, upper);
@@ -58,9 +59,9 @@ class SpinArrows : public QWidget {
   }
 
   int Pos() const {
-    long number = 0;
+    int64_t number = 0;
     const bool fromBuddy = BuddyNumber(number);
-    return int(std::clamp<long>(fromBuddy ? number : m_pos, m_lower, m_upper));
+    return int(std::clamp<int64_t>(fromBuddy ? number : m_pos, m_lower, m_upper));
   }
 
   // What an arrow does: the buddy's number one step on, kept in the range.
@@ -75,7 +76,7 @@ class SpinArrows : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == BuddyEdit() && event->type() == QEvent::KeyPress) {
+    if (watched == m_buddy.data() && event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if (key == Qt::Key_Up || key == Qt::Key_Down) {
         Step(key == Qt::Key_Up ? 1 : -1);
@@ -86,30 +87,27 @@ class SpinArrows : public QWidget {
   }
 
  private:
-  QLineEdit* BuddyEdit() const {
-    CWnd* buddy = Buddy();
-    return buddy ? dynamic_cast<QLineEdit*>(buddy->GetWidget()) : nullptr;
-  }
-
   // The buddy's text read as a decimal number; false when it holds none.
-  bool BuddyNumber(long& number) const {
-    QLineEdit* edit = BuddyEdit();
+  bool BuddyNumber(int64_t& number) const {
+    QLineEdit* edit = Edit();
     if (!edit) return false;
-    const std::string text = edit->text().toLatin1().toStdString();
-    char* end = nullptr;
-    errno = 0;
-    number = std::strtol(text.c_str(), &end, 10);
-    return end != text.c_str() && errno != ERANGE;
+    size_t used = 0;
+    number = os::leadingInt(edit->text().toLatin1().toStdString(), false, &used);
+    return used != 0;
   }
 
   void WriteBuddy() {
-    if (QLineEdit* edit = BuddyEdit()) {
+    if (QLineEdit* edit = Edit()) {
       const QSignalBlocker quiet(edit);
       edit->setText(QString::number(m_pos));
     }
   }
 
-  CWnd* m_buddy = nullptr;
+  // The edit, but watched as a plain object: it reaches the filter while being taken
+  // down, when it is a line edit no more, and only a checked cast may look at it.
+  QLineEdit* Edit() const { return qobject_cast<QLineEdit*>(m_buddy.data()); }
+
+  QPointer<QObject> m_buddy;
   int m_lower = 0;
   int m_upper = 100;
   int m_pos = 0;

@@ -278,8 +278,8 @@ TEST_F(SteppedTest, ArrowsStepTheBuddysNumberWithinTheRangeWhileTypedTextStaysFr
     const char* shown;
   };
   const Case cases[] = {
-      {nullptr, 0, "41"}, {"150", -1, "100"}, {"7 apples", 1, "6"},
-      {"abc", 0, "7"},    {"-5", 1, "-5"},    {"99999999999999999999", 0, "-4"},
+      {nullptr, 0, "41"},   {"150", -1, "100"}, {"99999999999999999999", 1, "99"},
+      {"7 apples", 1, "6"}, {"abc", 0, "7"},    {"-5", 1, "-5"},
   };
   for (const Case& c : cases) {
     if (c.typed) Number()->setText(c.typed);
@@ -296,7 +296,7 @@ TEST_F(SteppedTest, ArrowsStepTheBuddysNumberWithinTheRangeWhileTypedTextStaysFr
   Number()->setText("250");
   EXPECT_EQ(spin.GetPos32(), 100) << "typed text is read clamped";
   Number()->setText("x");
-  EXPECT_EQ(spin.GetPos32(), -4) << "no number: the last position";
+  EXPECT_EQ(spin.GetPos32(), -5) << "no number: the last position";
 }
 
 TEST_F(SteppedTest, CheckMarksTellOnlyTheUsersChanges) {
