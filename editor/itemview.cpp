@@ -1,5 +1,6 @@
 #include "editor/itemview.h"
 
+#include "editor/defaultunitpropertiesdlg.h"
 #include "editor/landrithview.h"
 #include "editor/resource.h"
 #include "platform/afx/dc.h"
@@ -31,6 +32,16 @@ constexpr int kPlayerCount = 8;
 void CItemTreeCtrl::OnRButtonDown(UINT, CPoint point) {
   SelectItem(HitTest(point));
   Invalidate();
+}
+
+void CItemTreeCtrl::OnRButtonUp(UINT, CPoint) {
+  if (!g_pItemView) return;
+  CatalogUnit* unit = g_pItemView->Catalog().UnitAt(g_pItemView->CatalogItemOf(GetCaretItem()));
+  if (!unit) return;
+  CFrameWnd* frame = GetParentFrame();
+  CDefaultUnitPropertiesDlg dialog(unit->name.c_str(), unit->defaults,
+                                   frame ? frame->GetActiveDocument() : nullptr);
+  dialog.DoModal();
 }
 
 CItemView::CItemView() {

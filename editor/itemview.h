@@ -15,6 +15,9 @@ class CItemTreeCtrl : public CTreeCtrl {
  protected:
   // The item under the button becomes the caret item, or none off the items.
   void OnRButtonDown(UINT nFlags, CPoint point) override;
+  // On a catalogue unit (not a building) the Default Unit Properties dialog edits the
+  // defaults units of that type are placed with.
+  void OnRButtonUp(UINT nFlags, CPoint point) override;
 };
 
 class CItemView : public CView {

@@ -10,6 +10,10 @@ constexpr UINT IDD_INITIALIZING = 131;
 constexpr UINT IDD_SCENARIO = 133;
 constexpr UINT IDD_SCENARIO_PROPERTIES = 143;
 constexpr UINT IDD_RESIZE = 145;
+constexpr UINT IDD_UNIT_PROPERTIES = 140;
+constexpr UINT IDD_DEFAULT_UNIT_PROPERTIES = 142;
+constexpr UINT IDD_USE_ONLY = 144;
+constexpr UINT IDD_TRIGGER_PROPERTIES = 151;
 // The catalogue tree's pictures: item, closed folder, open folder, 17 pixels each.
 constexpr UINT IDB_ITEMTREE = 138;
 // The map view's context menu: one popup per kind of selection.
@@ -27,6 +31,27 @@ constexpr UINT IDC_SCENARIO_NAME = 1017;
 constexpr UINT IDC_SCENARIO_DESCRIPTION = 1019;
 constexpr UINT IDC_WORLD_TYPE = 1072;
 constexpr UINT IDC_SCENARIO_BRIEFING = 1074;
+
+// Controls of the unit, default-unit, trigger and use-only dialogs.
+constexpr UINT IDC_ANGLE = 1004;
+constexpr UINT IDC_UNIT_TYPE = 1005;
+constexpr UINT IDC_UNIQUE_NAME = 1006;
+constexpr UINT IDC_PLAYER_ID = 1007;
+constexpr UINT IDC_HEALTH = 1008;
+constexpr UINT IDC_XPOS = 1010;
+constexpr UINT IDC_YPOS = 1011;
+constexpr UINT IDC_ZPOS = 1012;
+constexpr UINT IDC_ARMOR = 1013;
+constexpr UINT IDC_WEAPON = 1014;
+constexpr UINT IDC_HEALTH_SPIN = 1015;
+constexpr UINT IDC_ARMOR_SPIN = 1016;
+constexpr UINT IDC_ANGLE_SPIN = 1017;
+constexpr UINT IDC_WEAPON_SPIN = 1018;
+constexpr UINT IDC_USE_ONLY_LIST = 1020;
+constexpr UINT IDC_USE_ALL_UNITS = 1022;
+constexpr UINT IDC_TRIGGER_NAME = 1067;
+constexpr UINT IDC_VETERAN = 1068;
+constexpr UINT IDC_VETERAN_SPIN = 1069;
 
 constexpr UINT ID_ZOOM_100 = 32771;
 constexpr UINT ID_ZOOM_75 = 32772;

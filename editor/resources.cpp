@@ -316,6 +316,77 @@ void RegisterMapDialogs() {
        }});
 }
 
+// A label, an edit and the edit's spin on one row of the unit dialogs.
+void AddNumberRow(std::vector<afx::DialogControl>& controls, const char* label, UINT edit,
+                  UINT spin, int x, int y) {
+  using afx::ControlKind;
+  controls.push_back({ControlKind::Static, UINT(-1), label, {x, y + 3, x + 95, y + 23}});
+  controls.push_back({ControlKind::Edit, edit, "", {x + 100, y, x + 160, y + 23}});
+  controls.push_back({ControlKind::Spin, spin, "", {x + 160, y, x + 176, y + 23}});
+}
+
+void RegisterUnitDialogs() {
+  using afx::ControlKind;
+  const UINT none = UINT(-1);
+  std::vector<afx::DialogControl> unit{
+      {ControlKind::Static, none, "Unit Type :", {15, 18, 110, 38}},
+      {ControlKind::Edit, IDC_UNIT_TYPE, "", {115, 15, 395, 38}},
+      {ControlKind::Static, none, "Unique Name : ", {15, 50, 110, 70}},
+      {ControlKind::Edit, IDC_UNIQUE_NAME, "", {115, 47, 395, 70}},
+      {ControlKind::Static, none, "Player ID : ", {15, 82, 110, 102}},
+      {ControlKind::DropDownList, IDC_PLAYER_ID, "", {115, 79, 235, 103}},
+  };
+  AddNumberRow(unit, "Health % : ", IDC_HEALTH, IDC_HEALTH_SPIN, 15, 115);
+  AddNumberRow(unit, "Armor % : ", IDC_ARMOR, IDC_ARMOR_SPIN, 15, 147);
+  AddNumberRow(unit, "Weapon % : ", IDC_WEAPON, IDC_WEAPON_SPIN, 15, 179);
+  AddNumberRow(unit, "Veteran : ", IDC_VETERAN, IDC_VETERAN_SPIN, 15, 211);
+  const UINT positions[] = {IDC_XPOS, IDC_YPOS, IDC_ZPOS};
+  const char* const positionLabels[] = {"X Pos", "Y Pos", "Z Pos"};
+  for (int i = 0; i < 3; ++i) {
+    const int y = 115 + 32 * i;
+    unit.push_back({ControlKind::Static, none, positionLabels[i], {235, y + 3, 290, y + 23}});
+    unit.push_back({ControlKind::Edit, positions[i], "", {295, y, 371, y + 23}});
+  }
+  unit.push_back({ControlKind::Static, none, "Angle : ", {235, 214, 290, 234}});
+  unit.push_back({ControlKind::Edit, IDC_ANGLE, "", {295, 211, 355, 234}});
+  unit.push_back({ControlKind::Spin, IDC_ANGLE_SPIN, "", {355, 211, 371, 234}});
+  unit.push_back({ControlKind::DefButton, IDOK, "OK", {315, 252, 395, 279}});
+  afx::RegisterDialog(IDD_UNIT_PROPERTIES, {"Unit Properties", {410, 294}, std::move(unit)});
+
+  std::vector<afx::DialogControl> defaults{
+      {ControlKind::Static, none, "Unit Type :", {15, 18, 110, 38}},
+      {ControlKind::Edit, IDC_UNIT_TYPE, "", {115, 15, 315, 38}},
+  };
+  AddNumberRow(defaults, "Armor % : ", IDC_ARMOR, IDC_ARMOR_SPIN, 15, 51);
+  AddNumberRow(defaults, "Weapon % : ", IDC_WEAPON, IDC_WEAPON_SPIN, 15, 83);
+  AddNumberRow(defaults, "Veteran : ", IDC_VETERAN, IDC_VETERAN_SPIN, 15, 115);
+  defaults.push_back({ControlKind::DefButton, IDOK, "OK", {235, 152, 315, 179}});
+  afx::RegisterDialog(IDD_DEFAULT_UNIT_PROPERTIES,
+                      {"Default Unit Properties", {330, 194}, std::move(defaults)});
+}
+
+void RegisterScenarioListDialogs() {
+  using afx::ControlKind;
+  const UINT none = UINT(-1);
+  afx::RegisterDialog(IDD_TRIGGER_PROPERTIES,
+                      {"Trigger Properties",
+                       {360, 95},
+                       {
+                           {ControlKind::Static, none, "Trigger Name :", {15, 18, 115, 38}},
+                           {ControlKind::Edit, IDC_TRIGGER_NAME, "", {120, 15, 345, 38}},
+                           {ControlKind::DefButton, IDOK, "OK", {265, 55, 345, 82}},
+                       }});
+  afx::RegisterDialog(
+      IDD_USE_ONLY,
+      {"Use Only",
+       {330, 360},
+       {
+           {ControlKind::CheckListBox, IDC_USE_ONLY_LIST, "", {15, 15, 315, 305}},
+           {ControlKind::CheckBox, IDC_USE_ALL_UNITS, "Use All Units", {15, 320, 200, 342}},
+           {ControlKind::DefButton, IDOK, "OK", {235, 318, 315, 345}},
+       }});
+}
+
 }  // namespace
 
 void RegisterLandrithResources() {
@@ -329,4 +400,6 @@ void RegisterLandrithResources() {
   afx::RegisterBitmap(IDB_DEFAULT_SPRITE, DefaultSpriteBitmap);
   RegisterAboutBox();
   RegisterMapDialogs();
+  RegisterUnitDialogs();
+  RegisterScenarioListDialogs();
 }

@@ -150,6 +150,9 @@ class MapData {
   // --- Use-only list ---
   void AddUseOnlyEntries(std::span<const UseOnlyEntry> entries);
   void SetUseOnlyAllowed(std::string_view name, bool allowed);
+  // The same for the entry at that index of the list; an index past its end changes
+  // nothing. For callers that show the list: names may repeat in it.
+  void SetUseOnlyAllowedAt(size_t index, bool allowed);
   void SetUseAllUnits(bool flag) { m_useAllUnits = flag; }
   bool UseAllUnits() const { return m_useAllUnits; }
   std::span<const UseOnlyEntry> UseOnly() const { return m_useOnly; }

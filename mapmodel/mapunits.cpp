@@ -137,3 +137,8 @@ void MapData::SetUseOnlyAllowed(std::string_view name, bool allowed) {
       [&](const UseOnlyEntry& entry) { return os::equalNoCase(entry.unitName, name); });
   if (found != m_useOnly.end()) found->allowed = allowed ? 1 : 0;
 }
+
+void MapData::SetUseOnlyAllowedAt(size_t index, bool allowed) {
+  if (m_useAllUnits || index >= m_useOnly.size()) return;
+  m_useOnly[index].allowed = allowed ? 1 : 0;
+}

@@ -3,7 +3,10 @@
 // commands to the map view without taking the keyboard from the user.
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
+#include "editor/resource.h"
+#include "editor/tests/dialogtyping.h"
 #include "editor/tests/landrithframetest.h"
+#include "platform/afx/document.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -90,6 +93,24 @@ TEST_F(ItemViewTest, TheRightButtonMovesTheCaretToTheItemUnderIt) {
 
   RightClick(QPoint(2, TreeWidget()->viewport()->height() - 2));
   EXPECT_EQ(tree.GetCaretItem(), nullptr);
+}
+
+TEST_F(ItemViewTest, TheRightButtonOnAUnitEditsTheDefaultsItIsPlacedWith) {
+  CItemTreeCtrl& tree = g_pItemView->Tree();
+  const HTREEITEM runner = TreeItemOfUnit(g_pItemView->Catalog().Units());
+  tree.SelectItem(runner);
+  Settle();
+  m_user->PlayInDialog(IDD_DEFAULT_UNIT_PROPERTIES, [](CDialog& shown) {
+    EXPECT_EQ(shown.GetDlgItemText(IDC_UNIT_TYPE), "Runner");
+    dialogtest::Type(shown, IDC_ARMOR, "80");
+  });
+  const size_t shown = m_user->m_dialogs.size();  // start-up's Scenario dialog
+  RightClick(TreeWidget()->visualItemRect(runner).center());
+  ASSERT_EQ(m_user->m_dialogs.size(), shown + 1);
+  EXPECT_EQ(m_user->m_dialogs.back().title, "Default Unit Properties");
+  EXPECT_EQ(g_pItemView->Catalog().Units()[0].defaults, (UnitDefaults{100, 80, 100, 0}));
+  ASSERT_NE(m_frame->GetActiveDocument(), nullptr);
+  EXPECT_TRUE(m_frame->GetActiveDocument()->IsModified());
 }
 
 TEST_F(ItemViewTest, TheSelectionTimerRoutesCommandsToTheMapViewAndLeavesTheFocus) {

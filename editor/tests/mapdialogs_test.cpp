@@ -5,6 +5,7 @@
 #include "editor/resource.h"
 #include "editor/scenariodlg.h"
 #include "editor/scenariopropertiesdlg.h"
+#include "editor/tests/dialogtyping.h"
 #include "gamefs/qovafilesystem.h"
 #include "mapmodel/maprecords.h"
 #include "mapmodel/textfield.h"
@@ -17,8 +18,6 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 
 #include <filesystem>
 #include <string>
@@ -26,16 +25,7 @@
 
 namespace {
 
-// What the user types: the text lands in the edit as a keystroke would leave it.
-void Type(CDialog& dialog, UINT id, const std::string& text) {
-  QWidget* widget = dialog.GetDlgItem(id)->GetWidget();
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    edit->setText(QString::fromLatin1(text.c_str()));
-    emit edit->textEdited(edit->text());
-  } else if (auto* notes = qobject_cast<QPlainTextEdit*>(widget)) {
-    notes->setPlainText(QString::fromLatin1(text.c_str()));
-  }
-}
+using dialogtest::Type;
 
 QComboBox* Worlds(CDialog& dialog) {
   return qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_WORLD_TYPE)->GetWidget());

@@ -1,0 +1,28 @@
+#include "editor/defaultunitpropertiesdlg.h"
+
+#include "editor/resource.h"
+#include "mapmodel/mapgamedata.h"
+#include "platform/afx/document.h"
+
+CDefaultUnitPropertiesDlg::CDefaultUnitPropertiesDlg(const char* name, UnitDefaults& defaults,
+                                                     CDocument* pDocument)
+    : CDialog(IDD_DEFAULT_UNIT_PROPERTIES),
+      m_strName(name ? name : ""),
+      m_pDocument(pDocument),
+      m_numbers{{{IDC_ARMOR, IDC_ARMOR_SPIN, 0, 1000, &defaults.armor},
+                 {IDC_WEAPON, IDC_WEAPON_SPIN, 0, 1000, &defaults.weapon},
+                 {IDC_VETERAN, IDC_VETERAN_SPIN, 0, 9, &defaults.veteran}}} {
+  MapMessage(WM_COMMAND, [this](WPARAM wParam, LPARAM) -> LRESULT {
+    WriteChangedUnitNumber(*this, m_numbers, EditChangedId(wParam));
+    return 0;
+  });
+}
+
+BOOL CDefaultUnitPropertiesDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetDlgItemText(IDC_UNIT_TYPE, m_strName.c_str());
+  MakeEditsReadOnly(*this, {IDC_UNIT_TYPE});
+  SetUpUnitNumberFields(*this, m_numbers);
+  if (m_pDocument) m_pDocument->SetModifiedFlag();
+  return TRUE;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What the user does in a dialog's controls, as the controls' own signals report it.
+#include "platform/afx/dialog.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include <string>
+
+namespace dialogtest {
+
+// The text lands in the edit as a keystroke would leave it.
+inline void Type(CDialog& dialog, UINT id, const std::string& text) {
+  QWidget* widget = dialog.GetDlgItem(id)->GetWidget();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(QString::fromLatin1(text.c_str()));
+    emit edit->textEdited(edit->text());
+  } else if (auto* notes = qobject_cast<QPlainTextEdit*>(widget)) {
+    notes->setPlainText(QString::fromLatin1(text.c_str()));
+  }
+}
+
+// A click on a spin control's up (true) or down arrow.
+inline void ClickArrow(CDialog& dialog, UINT spinId, bool up) {
+  dialog.GetDlgItem(spinId)->GetWidget()->findChildren<QToolButton*>().at(up ? 0 : 1)->click();
+}
+
+}  // namespace dialogtest
