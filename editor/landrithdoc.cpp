@@ -7,6 +7,7 @@
 #include "editor/resource.h"
 #include "editor/scenariodlg.h"
 #include "editor/scenariopropertiesdlg.h"
+#include "editor/useonlydlg.h"
 #include "mapmodel/scenariofile.h"
 #include "platform/afx/doctemplate.h"
 #include "platform/afx/filedialog.h"
@@ -58,8 +59,7 @@ std::string_view FieldText(const char (&field)[UseOnlyEntry::kNameSize]) {
   return {field, strnlen(field, sizeof field)};
 }
 
-// Stand-ins for the Use Only and Scenario Scripting dialogs until they are built.
-void RunUseOnlyDialog(MapData&) {}
+// Stand-in for the Scenario Scripting dialog until it is built.
 void RunScriptingDialog(MapData&) {}
 
 }  // namespace
@@ -291,7 +291,7 @@ void CLandrithDoc::OnScenarioProperties() {
 }
 
 void CLandrithDoc::OnScenarioUseOnly() {
-  if (MapData* map = ViewMap()) RunUseOnlyDialog(*map);
+  if (MapData* map = ViewMap()) CUseOnlyDlg(*map, g_pLandrithView, this).DoModal();
 }
 
 void CLandrithDoc::OnScenarioScripting() {
