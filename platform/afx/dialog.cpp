@@ -6,6 +6,7 @@
 #include "platform/afx/listbox.h"
 #include "platform/afx/modalhook.h"
 #include "platform/afx/resources.h"
+#include "platform/afx/scrollbar.h"
 #include "platform/afx/spinbutton.h"
 #include "platform/afx/winapp.h"
 
@@ -76,6 +77,7 @@ class CControlWnd : public CWnd {
       case afx::ControlKind::ReadOnlyMultiLineEdit: return afx::CreateReadOnlyMultiLineEdit(parent);
       case afx::ControlKind::CheckListBox: return afx::CreateCheckListWidget(parent);
       case afx::ControlKind::Spin: return afx::CreateSpinWidget(parent);
+      case afx::ControlKind::HScrollBar: return afx::CreateHorizontalScrollBar(parent);
       case afx::ControlKind::Icon: {
         auto* label = new QLabel(parent);
         label->setPixmap(
@@ -143,6 +145,12 @@ BOOL CDialog::CreateFromTemplate() {
     afx::ConnectListBoxNotifications(wnd->GetWidget(), this, control.id);
     afx::ConnectCheckListNotifications(wnd->GetWidget(), this, control.id);
     afx::ConnectComboBoxNotifications(wnd->GetWidget(), this, control.id);
+    CWnd* bar = wnd.get();
+    afx::ConnectScrollBarNotifications(wnd->GetWidget(), [this, bar](UINT nSBCode, UINT nPos) {
+      CScrollBar control;
+      control.Attach(bar);
+      OnHScroll(nSBCode, nPos, &control);
+    });
     m_controls.push_back(std::move(wnd));
   }
   GiveLabelsTheirControls();

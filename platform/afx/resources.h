@@ -59,7 +59,8 @@ enum class ControlKind {
   DropDownList,
   ReadOnlyMultiLineEdit,
   CheckListBox,  // a list box whose lines carry check marks
-  Spin           // up and down arrows stepping the number of a buddy edit
+  Spin,          // up and down arrows stepping the number of a buddy edit
+  HScrollBar     // its moves reach the dialog's OnHScroll
 };
 
 struct DialogControl {

@@ -66,7 +66,10 @@ CPoint ToPoint(const QPointF& p) {
   return CPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
 }
 
-// Qt's slider actions in the Win32 codes the scroll handlers are written for.
+}  // namespace
+
+namespace afx {
+
 UINT ScrollCodeOf(int action) {
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
@@ -80,7 +83,7 @@ UINT ScrollCodeOf(int action) {
   }
 }
 
-}  // namespace
+}  // namespace afx
 
 CWnd::CWnd() : m_postBox(std::make_shared<afx::PostBox>()) {}
 
@@ -463,7 +466,7 @@ void CWnd::DispatchScroll(int nBar, int action) {
     send(SB_THUMBPOSITION, thumb);
     if (*alive) send(SB_ENDSCROLL, 0);
   } else {
-    send(ScrollCodeOf(action), action == QAbstractSlider::SliderMove ? thumb : 0);
+    send(afx::ScrollCodeOf(action), action == QAbstractSlider::SliderMove ? thumb : 0);
   }
   if (!*alive) return;
   // The handler decides where the thumb goes; undo the move Qt made on its own.

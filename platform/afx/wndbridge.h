@@ -43,6 +43,9 @@ class PostedMessageEvent : public QEvent {
   std::atomic<bool> m_published{false};
 };
 
+// Qt's slider actions in the Win32 codes the scroll handlers are written for.
+UINT ScrollCodeOf(int action);
+
 class WndBridge : public QObject {
  public:
   WndBridge(CWnd* wnd, QObject* parent) : QObject(parent), m_wnd(wnd) {}
