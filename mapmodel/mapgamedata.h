@@ -39,6 +39,14 @@ struct CatalogUnitEntry {
   std::string_view unitClass;  // "tedclass"
   std::string_view name;       // "tedname", or "name" without one
   UnitDefaults* defaults;      // null for a building, which has none
+
+  // What the editor shows and scripts name the unit by: its class, a blank, its name.
+  std::string DisplayName() const {
+    std::string text(unitClass);
+    text += ' ';
+    text += name;
+    return text;
+  }
 };
 
 class MapGameData {

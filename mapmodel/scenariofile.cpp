@@ -24,13 +24,6 @@ namespace {
 
 constexpr int32_t kListCount = ScenarioScript::kPlayerLists;
 
-std::string DisplayNameOf(const CatalogUnitEntry& unit) {
-  std::string name(unit.unitClass);
-  name += ' ';
-  name += unit.name;
-  return name;
-}
-
 // A name field of the file: the text cut to the field, zeros after it.
 void PutName(os::ByteWriter& out, std::string_view text, size_t fieldSize) {
   const size_t length = std::min(text.size(), fieldSize - 1);
@@ -61,7 +54,7 @@ void ScenarioFile::BuildNameTables() {
   // Units come before buildings, so a name both hold converts as the unit's.
   for (const CatalogUnitEntry& unit : m_catalogue->CatalogUnits()) {
     const std::string objectName(ObjectNameOf(unit.modelPath));
-    const std::string displayName = DisplayNameOf(unit);
+    const std::string displayName = unit.DisplayName();
     m_fileNames.emplace(os::toLowerAscii(displayName), objectName);
     m_displayNames.emplace(os::toLowerAscii(objectName), displayName);
   }

@@ -97,17 +97,25 @@ std::span<const ScriptVocabularyEntry, kScriptVocabularySize> ScriptActionVocabu
   return kActions;
 }
 
-std::vector<ScriptKeyType> ScriptKeyTypesOf(std::string_view templateText) {
+std::vector<ScriptPlaceholder> ScriptPlaceholdersOf(std::string_view templateText) {
   constexpr std::size_t kMaxKeys = 5;
-  std::vector<ScriptKeyType> types;
+  std::vector<ScriptPlaceholder> placeholders;
   std::size_t pos = 0;
-  while (types.size() < kMaxKeys) {
+  while (placeholders.size() < kMaxKeys) {
     const std::size_t open = templateText.find('<', pos);
     if (open == std::string_view::npos) break;
     const std::size_t close = templateText.find('>', open + 1);
     if (close == std::string_view::npos) break;
-    types.push_back(KeyTypeOfPlaceholder(templateText.substr(open + 1, close - open - 1)));
+    const std::string_view name = templateText.substr(open + 1, close - open - 1);
+    placeholders.push_back({name, KeyTypeOfPlaceholder(name)});
     pos = close + 1;
   }
+  return placeholders;
+}
+
+std::vector<ScriptKeyType> ScriptKeyTypesOf(std::string_view templateText) {
+  std::vector<ScriptKeyType> types;
+  for (const ScriptPlaceholder& placeholder : ScriptPlaceholdersOf(templateText))
+    types.push_back(placeholder.type);
   return types;
 }

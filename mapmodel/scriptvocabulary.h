@@ -24,7 +24,15 @@ constexpr int kScriptVocabularySize = 26;
 std::span<const ScriptVocabularyEntry, kScriptVocabularySize> ScriptConditionVocabulary();
 std::span<const ScriptVocabularyEntry, kScriptVocabularySize> ScriptActionVocabulary();
 
-// The key types of a template's placeholders, in order (at most five). A
-// placeholder takes the first key type that agrees with it over the length of the
-// shorter of the two, ignoring case, so "value1" is a value.
+// One placeholder of a template: its name between the angle brackets and its key type.
+struct ScriptPlaceholder {
+  std::string_view name;
+  ScriptKeyType type;
+};
+
+// The placeholders of a template, in order (at most five). A placeholder takes the
+// first key type that agrees with it over the length of the shorter of the two,
+// ignoring case, so "value1" is a value. The names point into the template.
+std::vector<ScriptPlaceholder> ScriptPlaceholdersOf(std::string_view templateText);
+// Their key types alone.
 std::vector<ScriptKeyType> ScriptKeyTypesOf(std::string_view templateText);
