@@ -14,6 +14,10 @@ constexpr UINT IDD_UNIT_PROPERTIES = 140;
 constexpr UINT IDD_DEFAULT_UNIT_PROPERTIES = 142;
 constexpr UINT IDD_USE_ONLY = 144;
 constexpr UINT IDD_TRIGGER_PROPERTIES = 151;
+constexpr UINT IDD_SCENARIO_SCRIPTING = 146;
+constexpr UINT IDD_CONDITIONS = 147;
+constexpr UINT IDD_ACTIONS = 148;
+constexpr UINT IDD_RULE_KEYS = 150;
 // The catalogue tree's pictures: item, closed folder, open folder, 17 pixels each.
 constexpr UINT IDB_ITEMTREE = 138;
 // The map view's context menu: one popup per kind of selection.
@@ -52,6 +56,29 @@ constexpr UINT IDC_USE_ALL_UNITS = 1022;
 constexpr UINT IDC_TRIGGER_NAME = 1067;
 constexpr UINT IDC_VETERAN = 1068;
 constexpr UINT IDC_VETERAN_SPIN = 1069;
+// Controls of the scripting dialogs. The key dialog has five rows of a label, an
+// edit, a drop-down list and up-down arrows: row i uses the first id of each plus i.
+constexpr UINT IDC_CURRENT_PLAYER = 1027;
+constexpr UINT IDC_ADD_RULE = 1029;
+constexpr UINT IDC_REMOVE_RULE = 1030;
+constexpr UINT IDC_CONDITIONS = 1031;
+constexpr UINT IDC_ADD_CONDITION = 1032;
+constexpr UINT IDC_REMOVE_CONDITION = 1033;
+constexpr UINT IDC_ACTIONS = 1034;
+constexpr UINT IDC_ADD_ACTION = 1035;
+constexpr UINT IDC_REMOVE_ACTION = 1036;
+constexpr UINT IDC_RULE_SCROLL = 1037;
+constexpr UINT IDC_COPY_RULE = 1038;
+constexpr UINT IDC_PASTE_RULE = 1039;
+constexpr UINT IDC_RULE_NUMBER = 1040;
+constexpr UINT IDC_KEY_EDIT1 = 1046;
+constexpr UINT IDC_KEY_COMBO1 = 1051;
+constexpr UINT IDC_KEY_SPIN1 = 1056;
+constexpr UINT IDC_KEY_LABEL1 = 1061;
+constexpr UINT IDC_RULE_TEXT = 1066;
+constexpr UINT IDC_DONE = 1070;
+constexpr UINT IDC_COPY_PLAYER_RULES = 1075;
+constexpr UINT IDC_PASTE_PLAYER_RULES = 1076;
 
 constexpr UINT ID_ZOOM_100 = 32771;
 constexpr UINT ID_ZOOM_75 = 32772;
@@ -79,3 +106,5 @@ constexpr UINT ID_MAP_CHECK = 32798;
 
 // Registers the strings, menu, accelerators, toolbar, icon and dialogs above.
 void RegisterLandrithResources();
+// The scripting dialogs' templates (editor/scriptingresources.cpp).
+void RegisterScriptingDialogs();

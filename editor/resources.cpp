@@ -402,4 +402,5 @@ void RegisterLandrithResources() {
   RegisterMapDialogs();
   RegisterUnitDialogs();
   RegisterScenarioListDialogs();
+  RegisterScriptingDialogs();
 }
