@@ -7,6 +7,7 @@
 #include "editor/resource.h"
 #include "editor/scenariodlg.h"
 #include "editor/scenariopropertiesdlg.h"
+#include "editor/scenarioscriptingdlg.h"
 #include "editor/useonlydlg.h"
 #include "mapmodel/scenariofile.h"
 #include "platform/afx/doctemplate.h"
@@ -58,9 +59,6 @@ void ShowError(const std::string& text, const char* caption = "Error") {
 std::string_view FieldText(const char (&field)[UseOnlyEntry::kNameSize]) {
   return {field, strnlen(field, sizeof field)};
 }
-
-// Stand-in for the Scenario Scripting dialog until it is built.
-void RunScriptingDialog(MapData&) {}
 
 }  // namespace
 
@@ -294,8 +292,9 @@ void CLandrithDoc::OnScenarioUseOnly() {
   if (MapData* map = ViewMap()) CUseOnlyDlg(*map, g_pLandrithView, this).DoModal();
 }
 
+// The script does not depend on the map, so the rules can be edited with or without one.
 void CLandrithDoc::OnScenarioScripting() {
-  if (MapData* map = ViewMap()) RunScriptingDialog(*map);
+  CScenarioScriptingDlg(AfxGetMainWnd(), this).DoModal();
 }
 
 void CLandrithDoc::OnScenarioResize() {

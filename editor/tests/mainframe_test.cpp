@@ -213,6 +213,16 @@ TEST_F(MainFrameTest, AboutShowsDialog100ThroughTheModalHook) {
   EXPECT_EQ("About Landrith", m_user->m_dialogs.back().title);
 }
 
+TEST_F(MainFrameTest, ScenarioScriptingOpensTheScriptingDialog) {
+  m_user->ClickInDialog(IDD_SCENARIO_SCRIPTING, IDC_DONE);
+  const size_t shown = m_user->m_dialogs.size();  // start-up's Scenario dialog
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_SCENARIO_SCRIPTING));
+  ASSERT_EQ(shown + 1, m_user->m_dialogs.size());
+  EXPECT_EQ(IDD_SCENARIO_SCRIPTING, m_user->m_dialogs.back().templateId);
+  EXPECT_EQ("Scenario Scripting", m_user->m_dialogs.back().title);
+  EXPECT_TRUE(m_frame->GetActiveDocument()->IsModified());
+}
+
 TEST_F(MainFrameTest, NewOnAModifiedMapAsksFirstAndCancelKeepsIt) {
   CDocument* doc = m_frame->GetActiveDocument();
   doc->SetModifiedFlag();
