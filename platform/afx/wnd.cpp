@@ -6,6 +6,7 @@
 #include "platform/os/messagebox.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -239,6 +240,18 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add) {
 
 void CWnd::GetClientRect(CRect* rect) const {
   *rect = m_pClient ? CRect(0, 0, m_pClient->width(), m_pClient->height()) : CRect();
+}
+
+void CWnd::ScreenToClient(CPoint* point) const {
+  if (!m_pClient) return;
+  const QPoint local = m_pClient->mapFromGlobal(QPoint(point->x, point->y));
+  *point = CPoint(local.x(), local.y());
+}
+
+BOOL GetCursorPos(CPoint* point) {
+  const QPoint global = QCursor::pos();
+  *point = CPoint(global.x(), global.y());
+  return TRUE;
 }
 
 void CWnd::GetWindowRect(CRect* rect) const {

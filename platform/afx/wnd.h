@@ -40,6 +40,8 @@ class WindowHandle {
 
 using HWND = afx::WindowHandle;
 BOOL PostMessage(const HWND& hWnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+// The mouse cursor's position in screen coordinates.
+BOOL GetCursorPos(CPoint* point);
 
 struct CREATESTRUCT {
   void* lpCreateParams = nullptr;  // the creation context, when there is one
@@ -86,6 +88,7 @@ class CWnd : public CCmdTarget {
 
   void GetClientRect(CRect* rect) const;
   void GetWindowRect(CRect* rect) const;  // screen coordinates, frame included
+  void ScreenToClient(CPoint* point) const;
   void MoveWindow(int x, int y, int width, int height, BOOL bRepaint = TRUE);
   void MoveWindow(const CRect& rect, BOOL bRepaint = TRUE);
   BOOL ShowWindow(int nCmdShow);
