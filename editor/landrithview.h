@@ -142,6 +142,9 @@ class CLandrithView : public CView, public MapGameData {
   void DrawStartPositionPreview(int32_t x, int32_t y, ZephTexture marker);
 
  private:
+  // Tests set the editing state and call the window handlers directly.
+  friend struct MapViewTestAccess;
+
   // Rendering device and its fixed textures.
   IZephDevice* m_pDevice = nullptr;           // null until start-up; owned
   ZephTexture m_backgroundTexture = nullptr;  // 0xFB51
