@@ -2,6 +2,7 @@
 // the mouse, scrolling and size.
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
+#include "editor/mapviewplaces.h"
 #include "editor/radarview.h"
 #include "editor/sectionpreview.h"
 #include "editor/viewpresenttarget.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr int32_t kCellPixels = 16;
-constexpr int32_t kBlockPixels = 256;   // 16 cells
+using mapview::kBlockPixels;
+using mapview::kCellPixels;
 constexpr int32_t kUnitPixels = 512;    // 32 cells
 constexpr int32_t kBlockCells = 16;     // a seam mark covers one block's cells
 constexpr int32_t kSeamTolerance = 32;  // largest mean height step that still fits
@@ -68,12 +69,9 @@ struct Snapped {
   int32_t index = 0;
 };
 
-Snapped SnapToStep(int32_t client, int32_t zoomedScroll, float zoom, int32_t step) {
-  const float zoomedStep = float(step) * zoom;
-  const int32_t stride = std::max(1, Trunc(zoomedStep));
-  const int32_t zoomed = zoomedScroll + client;
-  const int32_t snapped = zoomed - zoomed % stride;
-  return {snapped, Trunc(float(snapped) / zoomedStep)};
+Snapped SnapToStep(int32_t client, int32_t scroll, float zoom, int32_t step) {
+  return {mapview::SnappedPosition(client, scroll, zoom, step),
+          mapview::SnappedIndex(client, scroll, zoom, step)};
 }
 
 // One textured quad from (left, top) to (right, bottom) in screen pixels, corners in
@@ -367,8 +365,8 @@ void CLandrithView::DrawCursorPreview() {
   if (item == kNoCatalogItem) return;
 
   const ViewScroll scroll = CurrentScroll(*this);
-  const Snapped cellX = SnapToStep(mouse.x, scroll.zoomedX, scroll.zoom, kCellPixels);
-  const Snapped cellY = SnapToStep(mouse.y, scroll.zoomedY, scroll.zoom, kCellPixels);
+  const Snapped cellX = SnapToStep(mouse.x, scroll.x, scroll.zoom, kCellPixels);
+  const Snapped cellY = SnapToStep(mouse.y, scroll.y, scroll.zoom, kCellPixels);
   const int32_t cellScreenX = cellX.zoomed - scroll.zoomedX;
   const int32_t cellScreenY = cellY.zoomed - scroll.zoomedY;
   switch (catalog.Node(item).kind) {
@@ -381,8 +379,8 @@ void CLandrithView::DrawCursorPreview() {
       const CatalogSection* section = catalog.SectionAt(item);
       if (!section || !section->preview) return;
       const SectionPreview& preview = *section->preview;
-      const Snapped blockX = SnapToStep(mouse.x, scroll.zoomedX, scroll.zoom, kBlockPixels);
-      const Snapped blockY = SnapToStep(mouse.y, scroll.zoomedY, scroll.zoom, kBlockPixels);
+      const Snapped blockX = SnapToStep(mouse.x, scroll.x, scroll.zoom, kBlockPixels);
+      const Snapped blockY = SnapToStep(mouse.y, scroll.y, scroll.zoom, kBlockPixels);
       // The mouse marks the section's bottom-right block.
       const int32_t stride = std::max(1, Trunc(float(kBlockPixels) * scroll.zoom));
       const int32_t x = blockX.zoomed - (preview.width / kBlockPixels - 1) * stride;
