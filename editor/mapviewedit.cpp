@@ -10,6 +10,8 @@
 #include "editor/mapviewplaces.h"
 #include "editor/radarview.h"
 #include "editor/resource.h"
+#include "editor/triggerpropertiesdlg.h"
+#include "editor/unitpropertiesdlg.h"
 #include "mapmodel/scenarioscript.h"
 #include "mapmodel/tntimage.h"
 #include "platform/afx/document.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -771,7 +774,12 @@ void CLandrithView::OnDeleteUnit() {
   Invalidate();
 }
 
+// The dialog edits the unit in place and marks the document modified on each change.
 void CLandrithView::OnUnitProperties() {
+  if (PlacedUnit* unit = HasEditableMap() ? SelectedUnit() : nullptr) {
+    CUnitPropertiesDlg dialog(*unit, this, GetDocument());
+    dialog.DoModal();
+  }
   Invalidate();
 }
 
@@ -833,6 +841,10 @@ void CLandrithView::OnTriggerProperties() {
 }
 
 bool CLandrithView::AskTriggerName(std::string& name) {
-  (void)name;
-  return false;
+  CTriggerPropertiesDlg dialog(name.c_str(), GetDocument());
+  if (dialog.DoModal() != IDOK) return false;
+  char accepted[CTriggerPropertiesDlg::kNameSize];
+  dialog.GetName(accepted);
+  name.assign(accepted, strnlen(accepted, sizeof accepted));
+  return true;
 }

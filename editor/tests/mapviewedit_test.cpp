@@ -157,6 +157,57 @@ TEST_F(MapViewEditTest, TriggerEdgesAndWholeRectanglesFollowTheMouseAndStayOnThe
   EXPECT_EQ((std::vector<int32_t>{10, 54, 20, 64}), Rect(theScenarioScript.triggers[0]));
 }
 
+TEST_F(MapViewEditTest, ANewTriggerCoversThePressAndReleaseCellsAndTakesTheTypedName) {
+  struct Case {
+    QPoint press;
+    QPoint release;
+    std::vector<int32_t> rect;
+  };
+  const std::vector<Case> cases = {
+      {AtCell(10, 10), AtCell(5, 7), {5, 7, 11, 11}},
+      {AtCell(5, 7), AtCell(10, 10), {5, 7, 11, 11}},
+      {AtCell(60, 1), AtCell(90, 1), {60, 1, 64, 2}},  // stops at the map's right edge
+  };
+  Choose(Catalog().TriggerItem());
+  m_user->ClickInDialog(IDD_TRIGGER_PROPERTIES, IDOK);
+  for (const Case& c : cases) {
+    theScenarioScript.Clear();
+    Doc().SetModifiedFlag(FALSE);
+    m_user->PlayInDialog(IDD_TRIGGER_PROPERTIES,
+                         [](CDialog& dialog) { dialog.SetDlgItemText(IDC_TRIGGER_NAME, "gate"); });
+    Drag(c.press, c.release);
+    ASSERT_EQ(1u, theScenarioScript.triggers.size());
+    EXPECT_EQ(c.rect, Rect(theScenarioScript.triggers[0]));
+    EXPECT_STREQ("gate", theScenarioScript.triggers[0].name);
+    EXPECT_TRUE(Modified());
+  }
+  // Cancelled: no trigger.
+  m_user->ClickInDialog(IDD_TRIGGER_PROPERTIES, IDCANCEL);
+  Drag(AtCell(30, 30), AtCell(31, 31));
+  EXPECT_EQ(1u, theScenarioScript.triggers.size());
+}
+
+TEST_F(MapViewEditTest, ThePopupsOpenTheUnitAndTriggerDialogsOnTheirSelection) {
+  AddUnit(10, 10);
+  theScenarioScript.AddTrigger("area", 30, 30, 34, 34);
+  m_user->PickInMenu(ID_UNIT_PROPERTIES);
+  RightClick(AtCell(10, 10));
+  ASSERT_FALSE(m_user->m_dialogs.empty());
+  EXPECT_EQ(IDD_UNIT_PROPERTIES, m_user->m_dialogs.back().templateId);
+
+  m_user->PickInMenu(0);  // the unit's popup: closed
+  m_user->PickInMenu(ID_TRIGGER_PROPERTIES);
+  m_user->PlayInDialog(IDD_TRIGGER_PROPERTIES,
+                       [](CDialog& dialog) { dialog.SetDlgItemText(IDC_TRIGGER_NAME, "gate"); });
+  m_user->ClickInDialog(IDD_TRIGGER_PROPERTIES, IDOK);
+  Doc().SetModifiedFlag(FALSE);
+  RightClick(AtCell(31, 31));
+  ASSERT_EQ(1u, theScenarioScript.triggers.size());
+  EXPECT_STREQ("gate", theScenarioScript.triggers[0].name);
+  EXPECT_EQ((std::vector<int32_t>{30, 30, 34, 34}), Rect(theScenarioScript.triggers[0]));
+  EXPECT_TRUE(Modified());
+}
+
 TEST_F(MapViewEditTest, APlacedUnitMovesOnlyOnceTheMouseLeavesItsPressPointByMoreThanTwoPixels) {
   AddUnit(10, 10);
   const QPoint press(160, 160);  // the unit's reference cell, its sprite around it
