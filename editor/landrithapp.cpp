@@ -7,6 +7,8 @@
 #include "platform/afx/doctemplate.h"
 #include "platform/afx/frame.h"
 
+#include <filesystem>
+
 // No window system exists yet when the static object is built, so construction
 // only maps the commands.
 CLandrithApp::CLandrithApp() {
@@ -29,6 +31,11 @@ BOOL CLandrithApp::InitInstance() {
                                         RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CLandrithView)));
   CCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
+  // Start-up makes the program's own folder current before it reads the package, and
+  // the document keeps the path for saving: a path given relative to the folder the
+  // user started in must stay pointing there.
+  if (!cmdInfo.m_strFileName.empty())
+    cmdInfo.m_strFileName = std::filesystem::absolute(cmdInfo.m_strFileName).string();
   if (!ProcessShellCommand(cmdInfo)) return FALSE;
   // Shown as it is: a frame maximised at its first show stays maximised.
   m_pMainWnd->ShowWindow(SW_SHOW);

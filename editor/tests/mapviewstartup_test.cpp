@@ -7,12 +7,14 @@
 #include "editor/scenariodlg.h"
 #include "editor/tests/landrithframetest.h"
 #include "platform/afx/document.h"
+#include "testsupport/tempfolder.h"
 #include "tools/demodata/demoset.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -141,6 +143,23 @@ TEST_F(MapViewStartUpTest, APackageOnTheCommandLineGivesItsWorldWithoutTheDialog
   EXPECT_EQ(view.m_nHeightUnits, good->heightUnits);
   EXPECT_FALSE(g_pItemView->Catalog().Units().empty());
   EXPECT_EQ(Document()->GetPathName(), m_commandLinePath);
+}
+
+// Start-up makes the program's folder current; a package named relative to the
+// folder the user started in is still found there, and saved there.
+TEST_F(MapViewStartUpTest, APackageNamedRelativeToTheStartingFolderIsFound) {
+  const demodata::MapPackageSpec* good = nullptr;
+  for (const demodata::MapPackageSpec& package : DemoSet().packages) {
+    if (package.outcome == demodata::PackageOutcome::Loads && !good) good = &package;
+  }
+  ASSERT_NE(good, nullptr);
+  const std::filesystem::path demo(LANDRITH_TEST_DEMODATA);
+  testsupport::ScopedCurrentFolder startedIn(demo.parent_path());
+  m_commandLinePath = (demo.filename() / demodata::kMapsFolder / good->file).string();
+  Start();
+  EXPECT_EQ(g_pLandrithView->GetWorldName(), good->world);
+  EXPECT_EQ(std::filesystem::path(Document()->GetPathName()),
+            demo / demodata::kMapsFolder / good->file);
 }
 
 TEST_F(MapViewStartUpTest, AFolderWithoutGameDataEndsTheProgramWithMinusOne) {
