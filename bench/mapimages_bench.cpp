@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/benchsupport.h"
+#include "bench/palettegamedata.h"
 #include "bench/scratchgameapp.h"
 
 #include <algorithm>
@@ -32,24 +33,6 @@ constexpr int32_t kPictureSize = 256;  // 8 x 8 tiles
 constexpr uint32_t kFirstPicture = 0x7000;
 constexpr int32_t kPictures = 16;
 constexpr int32_t kTile = TileTexture::kTilePixels;
-
-class BenchGameData : public MapGameData {
- public:
-  BenchGameData() {
-    std::mt19937 random(7);
-    for (uint8_t& byte : m_palette.colors) byte = uint8_t(random());
-  }
-  std::optional<CatalogFeatureSource> FindCatalogFeature(std::string_view) const override {
-    return std::nullopt;
-  }
-  std::vector<CatalogUnitEntry> CatalogUnits() override { return {}; }
-  const NamedPaletteRGBA* FindWorldPaletteRGBA(std::string_view) const override {
-    return &m_palette;
-  }
-
- private:
-  NamedPaletteRGBA m_palette;
-};
 
 // Pictures of noisy colour blocks, so the averages are not all alike.
 bool WritePictures() {
@@ -127,7 +110,7 @@ double Median(std::vector<double> values) {
 
 void BM_RadarAndMinimap(benchmark::State& state) {
   ZephSoftwareDevice device;
-  BenchGameData gameData;
+  bench::PaletteGameData gameData(7);
   MapData map(&device, "", "Benchworld", nullptr, &gameData);
   if (!WritePictures() || !MakeMap(map)) {
     state.SkipWithError("could not make the map");

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/benchsupport.h"
+#include "bench/palettegamedata.h"
 #include "bench/scratchgameapp.h"
 
 #include <cstring>
@@ -26,24 +27,6 @@ namespace {
 constexpr int32_t kSectionCells = 64;
 constexpr int32_t kMapCells = 16 * MapData::kCellsPerUnit;
 constexpr uint32_t kPicture = 0x00010100;
-
-class BenchGameData : public MapGameData {
- public:
-  BenchGameData() {
-    std::mt19937 random(5);
-    for (uint8_t& byte : m_palette.colors) byte = uint8_t(random());
-  }
-  std::optional<CatalogFeatureSource> FindCatalogFeature(std::string_view) const override {
-    return std::nullopt;
-  }
-  std::vector<CatalogUnitEntry> CatalogUnits() override { return {}; }
-  const NamedPaletteRGBA* FindWorldPaletteRGBA(std::string_view) const override {
-    return &m_palette;
-  }
-
- private:
-  NamedPaletteRGBA m_palette;
-};
 
 bool WritePicture() {
   std::filesystem::create_directories("terrain");
@@ -75,7 +58,7 @@ std::vector<uint8_t> SectionFile() {
 
 void BM_SectionPasteAndMinimap(benchmark::State& state) {
   ZephSoftwareDevice device;
-  BenchGameData gameData;
+  bench::PaletteGameData gameData(5);
   MapData map(&device, "", "ambervale", nullptr, &gameData);
   const std::vector<uint8_t> file = SectionFile();
   TntImage section;

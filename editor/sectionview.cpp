@@ -50,54 +50,42 @@ BOOL CSectionView::Create(const char* lpszClassName, const char* lpszWindowName,
                        pContext);
 }
 
-void CSectionView::StartSectionThumbnails(std::vector<CatalogSection> records) {
+// One source per record, in order, with the tree item the record stands for.
+template <typename Record, typename Describe>
+std::vector<CSectionView::Source> CSectionView::SourcesOf(const std::vector<Record>& records,
+                                                          Describe describe) {
   std::vector<Source> sources;
-  for (const CatalogSection& section : records) {
-    Source source;
-    source.kind = Source::Kind::Section;
-    source.file = section.path;
-    source.world = section.world;
-    source.tag = g_pItemView ? g_pItemView->TreeItemOf(section.item) : nullptr;
+  for (const Record& record : records) {
+    Source source = describe(record);
+    source.tag = g_pItemView ? g_pItemView->TreeItemOf(record.item) : nullptr;
     sources.push_back(std::move(source));
   }
-  StartWorker(std::move(sources));
+  return sources;
+}
+
+void CSectionView::StartSectionThumbnails(std::vector<CatalogSection> records) {
+  StartWorker(SourcesOf(records, [](const CatalogSection& section) {
+    return Source{Source::Kind::Section, section.path, {}, section.world, {}, {}};
+  }));
 }
 
 void CSectionView::StartFeatureThumbnails(std::vector<CatalogFeature> records) {
-  std::vector<Source> sources;
-  for (const CatalogFeature& feature : records) {
-    Source source;
-    if (!feature.gafPath.empty()) {
-      source.kind = Source::Kind::Feature;
-      source.file = feature.gafPath;
-      source.sequence = feature.sequence;
-      source.world = feature.world;
-    } else {
-      // Feature models are coloured by the side named by their file's first letters.
-      source.kind = Source::Kind::Model;
-      source.file = feature.modelPath;
-      const size_t nameStart = feature.modelPath.find_last_of("\\/") + 1;
-      source.side = feature.modelPath.substr(nameStart, 3);
-    }
-    source.caption = feature.name;
-    source.tag = g_pItemView ? g_pItemView->TreeItemOf(feature.item) : nullptr;
-    sources.push_back(std::move(source));
-  }
-  StartWorker(std::move(sources));
+  StartWorker(SourcesOf(records, [](const CatalogFeature& feature) {
+    if (!feature.gafPath.empty())
+      return Source{Source::Kind::Feature, feature.gafPath, feature.sequence, feature.world, {},
+                    feature.name};
+    // Feature models are coloured by the side named by their file's first letters.
+    const size_t nameStart = feature.modelPath.find_last_of("\\/") + 1;
+    return Source{
+        Source::Kind::Model, feature.modelPath, {}, {}, feature.modelPath.substr(nameStart, 3),
+        feature.name};
+  }));
 }
 
 void CSectionView::StartUnitThumbnails(std::vector<CatalogUnit> records) {
-  std::vector<Source> sources;
-  for (const CatalogUnit& unit : records) {
-    Source source;
-    source.kind = Source::Kind::Model;
-    source.file = unit.modelPath;
-    source.side = unit.side;
-    source.caption = unit.name;
-    source.tag = g_pItemView ? g_pItemView->TreeItemOf(unit.item) : nullptr;
-    sources.push_back(std::move(source));
-  }
-  StartWorker(std::move(sources));
+  StartWorker(SourcesOf(records, [](const CatalogUnit& unit) {
+    return Source{Source::Kind::Model, unit.modelPath, {}, {}, unit.side, unit.name};
+  }));
 }
 
 void CSectionView::StartWorker(std::vector<Source> sources) {

@@ -90,6 +90,8 @@ class CSectionView : public CView {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  template <typename Record, typename Describe>
+  static std::vector<Source> SourcesOf(const std::vector<Record>& records, Describe describe);
   void StartWorker(std::vector<Source> sources);
   void RunWorker(std::vector<Source> sources);
   // One thumbnail's picture; false when the worker must end the program.
