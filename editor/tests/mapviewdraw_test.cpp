@@ -14,6 +14,8 @@ class MapViewDrawTest : public MapViewTest {
  protected:
   void TearDown() override {
     theScenarioScript.Clear();
+    // The previews a test hands the catalogue are its own, not made by a selection.
+    for (ZephTexture& texture : m_madeTextures) m_device->ReleaseTexture(&texture);
     MapViewTest::TearDown();
   }
 
@@ -44,8 +46,11 @@ class MapViewDrawTest : public MapViewTest {
   }
   ZephTexture MakeTexture() {
     const uint16_t texels[16] = {};
-    return m_device->CreateTexture(ZEPH_FORMAT_ARGB1555, 4, 4, texels, 0, nullptr);
+    return m_madeTextures.emplace_back(
+        m_device->CreateTexture(ZEPH_FORMAT_ARGB1555, 4, 4, texels, 0, nullptr));
   }
+
+  std::vector<ZephTexture> m_madeTextures;
 };
 
 TEST_F(MapViewDrawTest, AFrameClearsThenDrawsItsLayersInOrder) {
@@ -444,6 +449,7 @@ TEST_F(CursorPreviewTest, SectionHangsUpAndLeftOfTheMouseWithItsEdgesMatchedAgai
   EXPECT_EQ((std::vector<Quad>{{0, 31, 32, 33}, {32, 31, 64, 33}, {63, 0, 65, 32}}),
             Quads(Access::Green(*m_view)));
   EXPECT_TRUE(Quads(Access::Red(*m_view)).empty());
+  section.preview = nullptr;  // the test's own, gone with it
 }
 
 // The frame as the software device makes it: background blocks with their one-pixel
