@@ -47,7 +47,7 @@ void CItemView::ReleasePreview(CatalogItem item) {
   } else if (CatalogFeature* feature = m_catalog.FeatureAt(item)) {
     // The map view's placeholder sprite stands in for single-pixel sprites and stays
     // the view's.
-    if (feature->previewTexture != g_pLandrithView->DefaultFeatureTexture())
+    if (!g_pLandrithView || feature->previewTexture != g_pLandrithView->DefaultFeatureTexture())
       ReleaseDeviceTexture(feature->previewTexture);
     feature->previewTexture = nullptr;
     feature->previewWidth = feature->previewHeight = 0;
@@ -152,8 +152,9 @@ void CItemView::OnSelectionTick() {
   const HTREEITEM current = m_tree.GetCaretItem();
   if (current == m_hLastItem) return;
   const HTREEITEM last = m_hLastItem;
-  ReleasePreview(CatalogItemOf(last));
+  ReleasePreview(m_lastItem);
   m_hLastItem = current;
+  m_lastItem = CatalogItemOf(current);
 
   // The caret moved up to the folder (a right click on the map, Land Lasso): the
   // strip stays, only its selection goes.

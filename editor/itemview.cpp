@@ -49,6 +49,9 @@ CItemView::CItemView() {
 }
 
 CItemView::~CItemView() {
+  // The last item's preview goes with the catalogue; its texture goes back while the
+  // map view's device still stands.
+  ReleasePreview(m_lastItem);
   if (g_pItemView == this) g_pItemView = nullptr;
 }
 

@@ -68,8 +68,9 @@ class CItemView : public CView {
 
   CItemTreeCtrl m_tree;
   ItemCatalog m_catalog;
-  std::vector<HTREEITEM> m_treeItems;  // by catalogue item
-  HTREEITEM m_hLastItem = nullptr;     // the caret item the last tick handled
+  std::vector<HTREEITEM> m_treeItems;       // by catalogue item
+  HTREEITEM m_hLastItem = nullptr;          // the caret item the last tick handled
+  CatalogItem m_lastItem = kNoCatalogItem;  // its catalogue node, which holds the preview
 };
 
 // The catalogue pane: a view that holds the player box and the catalogue view.
