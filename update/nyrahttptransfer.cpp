@@ -391,14 +391,30 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
       const bool idleLimitReached = readAnswer();
       const int rememberedError = nyraErrorNumber();
       m_handler->close();
-      // Data the kernel could not store shows only at close.
-      if (m_file.close() != 0 && m_writeError == 0)
-        m_writeError = nyraErrorNumber() != 0 ? nyraErrorNumber() : NyraError::kInvalid;
-      return outcome(idleLimitReached, rememberedError);
+      return finishAnswer(idleLimitReached, rememberedError);
     }
   }
   if (m_connectionError != 0) setNyraErrorNumber(m_connectionError);
   return connectFailed();
+}
+
+NyraFetchResult NyraHttpTransfer::takeAnswer(NyraTarget* target, const char* bytes, size_t size,
+                                             size_t pieceSize) {
+  std::lock_guard guard(m_lock);
+  prepare(target->run(), target);
+  setNyraErrorNumber(NyraError::kNone);
+  if (!target->createTransferFile(m_file)) return kFetchLocalFileError;
+  pieceSize = std::clamp<size_t>(pieceSize, 1, NyraHttpHandler::kReadPiece);
+  for (size_t at = 0; at < size; at += pieceSize)
+    if (receive(bytes + at, int(std::min(pieceSize, size - at))) != 0) break;
+  return finishAnswer(false, nyraErrorNumber());
+}
+
+NyraFetchResult NyraHttpTransfer::finishAnswer(bool idleLimitReached, int rememberedError) {
+  // Data the kernel could not store shows only at close.
+  if (m_file.close() != 0 && m_writeError == 0)
+    m_writeError = nyraErrorNumber() != 0 ? nyraErrorNumber() : NyraError::kInvalid;
+  return outcome(idleLimitReached, rememberedError);
 }
 
 bool NyraHttpTransfer::connectToSource() {

@@ -100,6 +100,11 @@ class NyraHttpTransfer : public NyraTransferTask {
   int send(const char* buffer, int length);
   // Takes received bytes: 0 to go on, -1 to stop reading.
   int receive(const char* bytes, int count);
+  // Takes a whole answer from memory, handed over in pieces of at most
+  // pieceSize bytes as the socket would hand it, as if the peer had closed
+  // the connection after it, and judges it as run() does. The reading of
+  // answers is tested this way without a socket.
+  NyraFetchResult takeAnswer(NyraTarget* target, const char* bytes, size_t size, size_t pieceSize);
 
  private:
   friend class NyraHttpHandler;
@@ -120,6 +125,8 @@ class NyraHttpTransfer : public NyraTransferTask {
   void waitForConnection();
   // True when the loop ended by the idle limit.
   bool readAnswer();
+  // Closes the file and judges the answer read.
+  NyraFetchResult finishAnswer(bool idleLimitReached, int rememberedError);
   NyraFetchResult connectFailed();
   NyraFetchResult outcome(bool idleLimitReached, int rememberedError);
 

@@ -258,6 +258,21 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The same answers handed over from memory, a byte at a time, in odd pieces and
+// whole, end as they do from the socket.
+TEST_P(HttpAnswers, GiveTheSameResultFromMemoryHoweverTheyArrive) {
+  const AnswerCase& c = GetParam();
+  auto* task = dynamic_cast<NyraHttpTransfer*>(addSource(httpSource(8080)));
+  ASSERT_NE(task, nullptr);
+  NyraTarget* fileTarget = target(resource("f.dat", c.resourceData));
+  for (const size_t piece : {size_t(1), size_t(7), c.answer.size()}) {
+    EXPECT_EQ(task->takeAnswer(fileTarget, c.answer.data(), c.answer.size(), piece), c.result)
+        << piece;
+    EXPECT_EQ(readText(inTransfer("f.dat")), c.fileAfter) << piece;
+  }
+  EXPECT_EQ(task->usable(), c.usableAfter);
+}
+
 TEST_F(HttpTransfer, AnEmptyBodyReportsBeginAndEndOnly) {
   ScriptedServer server({answer("Content-Length: 0\r\n", "")});
   EXPECT_EQ(fetch(addSource(httpSource(server.port())), "e.dat", ""), kFetchDone);
