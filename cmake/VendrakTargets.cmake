@@ -120,7 +120,8 @@ endfunction()
 # The harness defines LLVMFuzzerTestOneInput. Under the fuzz preset it links
 # libFuzzer and is listed in fuzzers.txt for .ci/run; in every other build it
 # becomes a ctest test that replays its committed corpus, so the seeds run under
-# asan and tsan too.
+# asan and tsan too. Harnesses find committed fixtures (test keys) through
+# VENDRAK_SOURCE_DIR.
 function(vendrak_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
@@ -128,6 +129,7 @@ function(vendrak_add_fuzzer name)
     add_executable(${name} ${ARG_SOURCES})
     vendrak_target_options(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE VENDRAK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
     set_property(GLOBAL APPEND PROPERTY VENDRAK_FUZZERS "${name}\t$<TARGET_FILE:${name}>\t${corpus}")
@@ -136,6 +138,7 @@ function(vendrak_add_fuzzer name)
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzzreplay.cpp)
     vendrak_target_options(${name}_replay)
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+    target_compile_definitions(${name}_replay PRIVATE VENDRAK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     add_test(NAME ${name}.corpus COMMAND ${name}_replay ${corpus})
     set_tests_properties(${name}.corpus PROPERTIES TIMEOUT 300)
   endif()

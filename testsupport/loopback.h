@@ -20,6 +20,11 @@ uint16_t freeLoopbackPort();
 // Whether something accepts connections at the port of 127.0.0.1.
 bool acceptsConnections(uint16_t port);
 
+// Moves the calling thread into a network namespace of its own whose loopback
+// is up: from then on its connections, to any address and port, reach only
+// its own listeners. False when the system refuses (it takes root).
+bool isolateNetwork();
+
 // Waits up to 10 s for fd to become readable, in short steps so that `stop` (the
 // end of the test) ends the wait early.
 bool readableWithin(int fd, const std::atomic<bool>& stop);
