@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "update/tests/inflatetestdata.h"
+#include "testsupport/inflatetestdata.h"
 #include "update/zipman/inflatestream.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/jpegimage.h"
 #include "mapmodel/mapdata.h"
 #include "mapmodel/mapgamedata.h"
-#include "mapmodel/tests/tntfiles.h"
 #include "renderer/softwaredevice.h"
+#include "testsupport/tntfiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 #include "chooser/tests/selvidratest.h"
 
-#include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephmanager.h"
 #include "support/performance.h"
 #include "testsupport/processorfacts.h"
+#include "testsupport/zephtestsupport.h"
 
 #include <QListWidget>
 #include <cstring>

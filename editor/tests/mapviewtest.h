@@ -6,10 +6,10 @@
 #include "editor/landrithview.h"
 #include "editor/sectionpreview.h"
 #include "renderer/softwaredevice.h"
-#include "renderer/tests/zephtestsupport.h"
 #include "testsupport/files.h"
 #include "testsupport/qtsession.h"
 #include "testsupport/scratchapp.h"
+#include "testsupport/zephtestsupport.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

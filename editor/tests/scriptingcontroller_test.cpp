@@ -5,10 +5,10 @@
 #include "editor/rulekeysform.h"
 #include "mapmodel/mapgamedata.h"
 #include "mapmodel/tests/mapfixture.h"
-#include "mapmodel/tests/tntfiles.h"
 #include "mapmodel/textfield.h"
 #include "platform/afx/document.h"
 #include "testsupport/messagebox_fake.h"
+#include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "editor/sectionpreview.h"
 #include "editor/tests/landrithframetest.h"
 #include "engine/gafwriter.h"
-#include "mapmodel/tests/tntfiles.h"
 #include "testsupport/files.h"
+#include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractSlider>

@@ -5,9 +5,9 @@
 #include "editor/landrithapp.h"
 #include "editor/landrithview.h"
 #include "renderer/softwaredevice.h"
-#include "renderer/tests/zephtestsupport.h"
 #include "testsupport/qtsession.h"
 #include "testsupport/scratchapp.h"
+#include "testsupport/zephtestsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "engine/gafframe.h"
 #include "engine/gameapp.h"
 #include "engine/surface.h"
-#include "gafbytes.h"
-#include "guardedtarget.h"
+#include "engine/tests/guardedtarget.h"
 #include "support/heap.h"
+#include "testsupport/gafbytes.h"
 #include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>

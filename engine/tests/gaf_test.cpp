@@ -1,7 +1,7 @@
 #include "engine/gaffile.h"
-#include "gafbytes.h"
 #include "platform/os/bytes.h"
 #include "support/heap.h"
+#include "testsupport/gafbytes.h"
 #include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "engine/gafwriter.h"
 #include "engine/gameapp.h"
 #include "engine/surface.h"
-#include "guardedtarget.h"
+#include "engine/tests/guardedtarget.h"
 #include "support/heap.h"
 #include "testsupport/scratchapp.h"
 

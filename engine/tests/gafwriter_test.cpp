@@ -1,6 +1,6 @@
 #include "engine/gafwriter.h"
 #include "engine/gaffile.h"
-#include "guardedtarget.h"
+#include "engine/tests/guardedtarget.h"
 #include "support/heap.h"
 #include "testsupport/scratchapp.h"
 

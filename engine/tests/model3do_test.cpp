@@ -1,9 +1,9 @@
 #include "engine/model.h"
 #include "engine/texturebank.h"
 
-#include "gafbytes.h"
 #include "platform/os/bytes.h"
 #include "support/heap.h"
+#include "testsupport/gafbytes.h"
 #include "testsupport/locale.h"
 #include "testsupport/scratchapp.h"
 

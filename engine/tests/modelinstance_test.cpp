@@ -3,9 +3,9 @@
 #include "engine/gameapp.h"
 #include "engine/modeltree.h"
 #include "engine/surface.h"
+#include "engine/tests/rastertestcanvas.h"
 #include "engine/texturebank.h"
-#include "gafbytes.h"
-#include "rastertestcanvas.h"
+#include "testsupport/gafbytes.h"
 #include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>

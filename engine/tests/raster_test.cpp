@@ -1,7 +1,7 @@
 #include "engine/raster.h"
 
 #include "engine/gafframe.h"
-#include "rastertestcanvas.h"
+#include "engine/tests/rastertestcanvas.h"
 #include "support/heap.h"
 
 #include <gtest/gtest.h>

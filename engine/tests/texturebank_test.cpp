@@ -1,6 +1,6 @@
 #include "engine/texturebank.h"
 
-#include "gafbytes.h"
+#include "testsupport/gafbytes.h"
 #include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>

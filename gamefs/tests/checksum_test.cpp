@@ -1,6 +1,6 @@
 #include "gamefs/checksum.h"
 
-#include "testfiles.h"
+#include "testsupport/gamefsfiles.h"
 
 #include <gtest/gtest.h>
 

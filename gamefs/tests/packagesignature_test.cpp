@@ -1,7 +1,7 @@
 #include "gamefs/packagesignature.h"
 
 #include "gamefs/elgamalkey.h"
-#include "testfiles.h"
+#include "testsupport/gamefsfiles.h"
 #include "testsupport/opencounter.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "gamefs/qovafile.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/squash.h"
-#include "qovatestfiles.h"
+#include "gamefs/tests/qovatestfiles.h"
 
 #include <gtest/gtest.h>
 

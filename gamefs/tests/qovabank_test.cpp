@@ -1,6 +1,6 @@
 #include "gamefs/qovabank.h"
+#include "gamefs/tests/vfstestfixture.h"
 #include "platform/os/bytes.h"
-#include "vfstestfixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

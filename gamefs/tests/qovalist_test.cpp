@@ -1,6 +1,6 @@
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
-#include "vfstestfixture.h"
+#include "gamefs/tests/vfstestfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "gamefs/packagesignature.h"
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
-#include "qovatestfiles.h"
+#include "gamefs/tests/qovatestfiles.h"
 #include "testsupport/opencounter.h"
 
 #include <gtest/gtest.h>

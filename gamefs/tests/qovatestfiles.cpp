@@ -1,4 +1,4 @@
-#include "qovatestfiles.h"
+#include "gamefs/tests/qovatestfiles.h"
 
 #include "gamefs/qovafile.h"
 

@@ -2,7 +2,7 @@
 // Builders for archive tests: a small folder tree on disk, and archives put together
 // byte by byte so that every field can be made wrong on purpose.
 #include "gamefs/qovabundle.h"
-#include "testfiles.h"
+#include "testsupport/gamefsfiles.h"
 
 #include <sys/resource.h>
 

@@ -3,9 +3,9 @@
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafile.h"
 #include "gamefs/qovafilesystem.h"
+#include "gamefs/tests/vfstestfixture.h"
 #include "support/heap.h"
 #include "testsupport/opencounter.h"
-#include "vfstestfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gamefs/squash.h"
 
-#include "testfiles.h"
+#include "testsupport/gamefsfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "gamefs/tdffile.h"
 #include "engine/gameapp.h"
 #include "gamefs/qovafilesystem.h"
-#include "testfiles.h"
+#include "testsupport/gamefsfiles.h"
 #include "testsupport/locale.h"
 #include "testsupport/scratchapp.h"
 

@@ -1,4 +1,4 @@
-#include "vfstestfixture.h"
+#include "gamefs/tests/vfstestfixture.h"
 
 #include "gamefs/qovafilesystem.h"
 #include "platform/os/files.h"

@@ -4,7 +4,7 @@
 // and pack them into archives.
 #include "engine/gameapp.h"
 #include "gamefs/qovafile.h"
-#include "testfiles.h"
+#include "testsupport/gamefsfiles.h"
 #include "testsupport/scratchapp.h"
 
 #include <gtest/gtest.h>

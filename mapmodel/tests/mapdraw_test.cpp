@@ -1,8 +1,8 @@
 // Drawing the map: through the real software device with its pixels read back, and
 // through the device's recorded calls for order and coordinates.
-#include "engine/tests/gafbytes.h"
 #include "mapmodel/tests/mapfixture.h"
-#include "mapmodel/tests/tntfiles.h"
+#include "testsupport/gafbytes.h"
+#include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "gamefs/qovafile.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
-#include "gamefs/tests/testfiles.h"
 #include "mapmodel/scenarioscript.h"
 #include "mapmodel/tests/mapfixture.h"
-#include "mapmodel/tests/tntfiles.h"
 #include "mapmodel/textfield.h"
+#include "testsupport/gamefsfiles.h"
 #include "testsupport/messagebox_fake.h"
+#include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

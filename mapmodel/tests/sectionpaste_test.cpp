@@ -1,5 +1,5 @@
 #include "mapmodel/tests/mapfixture.h"
-#include "mapmodel/tests/tntfiles.h"
+#include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "engine/jpegimage.h"
 #include "mapmodel/tests/mapfixture.h"
-#include "mapmodel/tests/tntfiles.h"
 #include "testsupport/command.h"
 #include "testsupport/files.h"
+#include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "mapmodel/tntimage.h"
 #include "mapmodel/mapdata.h"
-#include "mapmodel/tests/tntfiles.h"
+#include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>
 

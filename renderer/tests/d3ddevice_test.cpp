@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephmanager.h"
 #include "testsupport/command.h"
 #include "testsupport/tempfolder.h"
+#include "testsupport/zephtestsupport.h"
 
 namespace {
 

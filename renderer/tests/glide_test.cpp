@@ -9,8 +9,8 @@
 
 #include "platform/glide3/glide3board.h"
 #include "platform/os/paths.h"
-#include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephmanager.h"
+#include "testsupport/zephtestsupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "renderer/glidedevice.h"
 #include "renderer/softwaredevice.h"
 #include "renderer/tests/goldenscene.h"
-#include "renderer/tests/zephtestsupport.h"
+#include "testsupport/zephtestsupport.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "platform/os/registry.h"
 #include "renderer/choosermodel.h"
-#include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephmanager.h"
 #include "testsupport/messagebox_fake.h"
 #include "testsupport/processorfacts.h"
 #include "testsupport/scratchsettings.h"
+#include "testsupport/zephtestsupport.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "renderer/currentdevice.h"
 #include "renderer/mmxdevice.h"
 #include "renderer/softwaretexture.h"
-#include "renderer/tests/zephtestsupport.h"
 #include "renderer/zephlibrary.h"
 #include "testsupport/command.h"
 #include "testsupport/messagebox_fake.h"
 #include "testsupport/tempfolder.h"
+#include "testsupport/zephtestsupport.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "testsupport/ftppeer.h"
 #include "testsupport/nginxpeer.h"
 #include "testsupport/tempfolder.h"
-#include "update/tests/ziptestsupport.h"
+#include "testsupport/ziptestsupport.h"
 
 namespace hostrun {
 

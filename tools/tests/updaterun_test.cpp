@@ -11,7 +11,6 @@
 #include "testsupport/files.h"
 #include "tools/tests/hostrun.h"
 #include "update/tests/upgradedoubletest.h"
-#include "update/tests/ziptestsupport.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ziptestsupport.h"
 #include "update/nyraerrors.h"
 #include "update/nyrapatchsequence.h"
 #include "update/nyraresult.h"
 #include "update/nyraunzipsequence.h"
 #include "update/tests/transfertestsupport.h"
 #include "update/tests/upgradedoubletest.h"
-#include "update/tests/ziptestsupport.h"
 
 namespace {
 

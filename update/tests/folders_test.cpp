@@ -4,8 +4,8 @@
 
 #include <set>
 
+#include "testsupport/ziptestsupport.h"
 #include "update/nyrafolders.h"
-#include "update/tests/ziptestsupport.h"
 
 using namespace ziptest;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "update/tests/inflatetestdata.h"
+#include "testsupport/inflatetestdata.h"
 #include "update/zipman/inflatestream.h"
 
 using namespace inflatetest;

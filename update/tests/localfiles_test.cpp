@@ -9,9 +9,9 @@
 #include "platform/os/find.h"
 #include "testsupport/tempfolder.h"
 
+#include "testsupport/ziptestsupport.h"
 #include "update/nyraerrors.h"
 #include "update/nyrafilestream.h"
-#include "update/tests/ziptestsupport.h"
 
 using namespace ziptest;
 

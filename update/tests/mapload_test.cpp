@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "testsupport/ziptestsupport.h"
 #include "update/nyraerrors.h"
 #include "update/nyraresult.h"
 #include "update/tests/heapusage.h"
 #include "update/tests/mapload_support.h"
-#include "update/tests/ziptestsupport.h"
 
 namespace {
 

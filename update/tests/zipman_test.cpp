@@ -11,9 +11,9 @@
 #include <set>
 #include <sstream>
 
+#include "testsupport/ziptestsupport.h"
 #include "update/nyraerrors.h"
 #include "update/tests/heapusage.h"
-#include "update/tests/ziptestsupport.h"
 #include "update/zipman/filemanager.h"
 #include "update/zipman/nyrazipentrystream.h"
 #include "update/zipman/ziparchive.h"

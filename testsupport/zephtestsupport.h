@@ -1,6 +1,6 @@
 #pragma once
-// Shared fixtures of the renderer tests: a recording presentation target and a
-// machine without 3D hardware.
+// Fixtures of the renderer's tests and of the programs' tests that start a device:
+// a recording presentation target and a machine without 3D hardware.
 
 #include <atomic>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "testfiles.h"
+#include "testsupport/gamefsfiles.h"
 
 namespace gamefstest {
 

@@ -1,7 +1,7 @@
 #pragma once
-// Test data for the deflate decoder: sample contents, raw deflate streams made by
-// zlib (the reference encoder), a buffer source, and a bit writer for hand-built
-// streams.
+// Test data for the deflate decoder, its benchmark and the zip builder: sample
+// contents, raw deflate streams made by zlib (the reference encoder), a buffer
+// source, and a bit writer for hand-built streams.
 
 #include <zlib.h>
 

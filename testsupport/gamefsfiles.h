@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers of the file-system tests: the committed fixtures and peer scripts,
-// and test data. Scratch folders, whole-file reads and writes and running the
-// Debian python come from testsupport/.
+// The file-system tests' committed fixtures and peer scripts (the map model's tests
+// read their packages with the same archive reader), and pseudo-random test data.
+// Scratch folders, whole-file reads and writes and running the Debian python come
+// from the rest of testsupport/.
 #include <cstdint>
 #include <string>
 #include <vector>

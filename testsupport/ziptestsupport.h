@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the zip manager tests: a scratch folder, running the peer programs
-// (Info-ZIP, Python's zipfile), and a builder of archives with exactly the header
-// fields a test needs.
+// Helpers of the zip manager tests and the whole update runs: a scratch folder, running the peer
+// programs (Info-ZIP, Python's zipfile), and a builder of archives with exactly the header fields a
+// test needs.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,8 +15,8 @@
 
 #include "testsupport/command.h"
 #include "testsupport/files.h"
+#include "testsupport/inflatetestdata.h"
 #include "testsupport/tempfolder.h"
-#include "update/tests/inflatetestdata.h"
 
 namespace ziptest {
 
