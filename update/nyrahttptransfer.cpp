@@ -510,8 +510,10 @@ bool NyraHttpTransfer::readAnswer() {
 NyraFetchResult NyraHttpTransfer::outcome(bool idleLimitReached, int rememberedError) {
   const NyraResource* entry = m_target->entry();
   const int64_t resourceSize = entry ? int64_t(entry->m_size) : -1;
+  // An answer whose header never ended is cut short, even when a length of 0
+  // was announced and so nothing is missing of the body.
   if (m_connectionError == 0 && m_writeError == 0 && !m_canceled && m_refusal == Refusal::kNone &&
-      m_contentLength == m_received) {
+      m_parseState == 2 && m_contentLength == m_received) {
     if (m_received > 0 && m_received != resourceSize) {
       const std::string_view prefix(m_bodyPrefix,
                                     size_t(std::min<int32_t>(m_received, kBodyPrefixCapacity)));

@@ -233,6 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kFetchSourceFailed, "", false},
         AnswerCase{"closed before the end", answer("Content-Length: 100\r\n", "short"),
                    std::string(100, 'a'), kFetchTruncated, "short", false},
+        AnswerCase{"closed inside the header", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n", "",
+                   kFetchTruncated, "", false},
         AnswerCase{"longer than announced: the rest is not written",
                    answer("Content-Length: 5\r\n", "0123456789"), "01234", kFetchTruncated, "01234",
                    false},
