@@ -35,10 +35,8 @@ void BM_SectionThumbnails(benchmark::State& state) {
   for (auto _ : state) {
     const double start = bench::threadSeconds();
     for (const CatalogSection& section : sections) {
-      TntStatus status = TntStatus::Ok;
-      int32_t version = 0;
-      const QImage picture = CSectionView::RenderSection(section.path.c_str(),
-                                                         section.world.c_str(), &status, &version);
+      const QImage picture =
+          CSectionView::RenderSection(section.path.c_str(), section.world.c_str());
       made += picture.isNull() ? 0 : 1;
     }
     state.SetIterationTime(bench::threadSeconds() - start);

@@ -6,6 +6,7 @@
 #include "editor/sectionpreview.h"
 #include "editor/sectionview.h"
 #include "mapmodel/tntimage.h"
+#include "platform/os/messagebox.h"
 
 #include <memory>
 
@@ -55,10 +56,19 @@ void CItemView::ReleasePreview(CatalogItem item) {
 }
 
 void CItemView::MakeSectionPreview(CatalogSection& section, MapData& map) {
-  const std::optional<LoadedTnt> loaded = LoadTnt(section.path.c_str());
+  const LoadedTnt loaded = LoadTnt(section.path.c_str());
+  // A section file comes with the game data, or with an add-on of someone else's: one
+  // the editor cannot read is refused, and the user told so, not the program ended.
+  if (!loaded.Ok()) {
+    const std::string text = "The map section " + section.path +
+                             " cannot be used: its terrain file " +
+                             TntFaultText(loaded.status, loaded.image) + ".";
+    os::messageBox(text, "Error", os::kButtonsOk);
+    return;
+  }
   // Older versions carry no cells to match the edges against.
-  if (!loaded || loaded->image.cells.empty()) return;
-  const TntImage& image = loaded->image;
+  const TntImage& image = loaded.image;
+  if (image.cells.empty()) return;
   auto preview = std::make_unique<SectionPreview>();
   preview->width = image.width * 16;
   preview->height = image.height * 16;
@@ -73,7 +83,7 @@ void CItemView::MakeSectionPreview(CatalogSection& section, MapData& map) {
 
 void CItemView::MakeUnitPreview(CatalogUnit& unit, MapData& map) {
   if (unit.previewTexture) return;
-  os::TimedLock hold(g_pLandrithView->ModelMutex(), CLandrithView::kModelMutexWaitMs);
+  os::TimedLock hold(g_pLandrithView->ModelMutex(), m_nModelMutexWaitMs);
   if (!hold.locked()) return;
   const SpriteTexture sprite = map.CreateUnitTexture(unit.modelPath.c_str(), unit.side.c_str());
   unit.previewTexture = sprite.texture;
@@ -85,7 +95,7 @@ void CItemView::MakeFeaturePreview(CatalogFeature& feature, MapData& map) {
   if (feature.previewTexture) return;
   SpriteTexture sprite;
   if (feature.gafPath.empty()) {
-    os::TimedLock hold(g_pLandrithView->ModelMutex(), CLandrithView::kModelMutexWaitMs);
+    os::TimedLock hold(g_pLandrithView->ModelMutex(), m_nModelMutexWaitMs);
     if (!hold.locked()) return;
     sprite = map.CreateFeatureModelTexture(feature.modelPath.c_str());
     sprite.anchorX = (sprite.width + feature.footprintX * 16) / 2;

@@ -2,9 +2,9 @@
 
 #include "editor/dataarchives.h"
 #include "editor/mapsizefields.h"
-#include "editor/packageworld.h"
 #include "editor/resource.h"
 #include "gamefs/qovafilesystem.h"
+#include "mapmodel/mapdata.h"
 #include "platform/afx/combobox.h"
 #include "platform/afx/filedialog.h"
 #include "platform/afx/winapp.h"
@@ -97,17 +97,17 @@ void CScenarioDlg::OnLoad() {
 }
 
 bool CScenarioDlg::ReadPackageWorld() {
-  const std::optional<std::string> world = ::ReadPackageWorld(m_strPackage.c_str());
-  if (!world) {
-    AfxMessageBox("This map has no OTA file!");
+  const PackageCheck check = MapData::CheckPackage(m_strPackage.c_str());
+  if (!check.Loads()) {
+    AfxMessageBox(check.Message(m_strPackage).c_str());
     return false;
   }
   // The world names a folder of the game data ("sections\%s"), so it must be one
   // plain name.
-  if (world->empty() || !QovaFileSystem::IsPlainFileName(world->c_str())) {
+  if (check.world.empty() || !QovaFileSystem::IsPlainFileName(check.world.c_str())) {
     AfxMessageBox("The world type of this map is not a valid name.");
     return false;
   }
-  m_strWorld = *world;
+  m_strWorld = check.world;
   return true;
 }

@@ -11,8 +11,9 @@ class CScenarioDlg : public CDialog {
  public:
   explicit CScenarioDlg(bool bStartup);
 
-  // Mounts the package named by m_strPackage (it stays mounted) and takes the world
-  // from its map information file; false after "This map has no OTA file!".
+  // Checks the package named by m_strPackage as an open would (it stays mounted) and
+  // takes the world from its map information file; false after a message saying what
+  // is wrong with the package.
   bool ReadPackageWorld();
 
   bool m_bStartup;

@@ -4,7 +4,9 @@
 #include "editor/landrithview.h"
 #include "editor/sectionview.h"
 #include "mapmodel/mapdata.h"
-#include "mapmodel/mapfileio.h"
+#include "mapmodel/tntimage.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -30,17 +32,28 @@ QImage Colour(const uint8_t* pixels, int32_t width, int32_t height, size_t pitch
   return image;
 }
 
+// What a thumbnail of a section that cannot be shown says under the placeholder.
+std::string SectionFaultCaption(TntStatus status, int32_t version) {
+  char text[48];
+  switch (status) {
+    case TntStatus::UnknownVersion:
+      std::snprintf(text, sizeof text, "Unknown version 0x%08x", uint32_t(version));
+      return text;
+    case TntStatus::Damaged: return "Damaged terrain file";
+    default: return "Missing terrain file";
+  }
+}
+
 }  // namespace
 
-QImage CSectionView::RenderSection(const char* path, const char* world, TntStatus* status,
-                                   int32_t* version) {
-  *status = TntStatus::Damaged;
-  const std::optional<MapFileImage> file = LoadMapFile(path, nullptr);
-  if (!file) return {};
-  TntImage section;
-  *status = section.Parse(file->Span());
-  *version = section.version;
-  if (*status != TntStatus::Ok || !section.minimap) return {};
+QImage CSectionView::RenderSection(const char* path, const char* world, std::string* fault) {
+  const LoadedTnt loaded = LoadTnt(path);
+  if (!loaded.Ok()) {
+    if (fault) *fault = SectionFaultCaption(loaded.status, loaded.image.version);
+    return {};
+  }
+  const TntImage& section = loaded.image;
+  if (!section.minimap) return {};
   const TntPicture& minimap = *section.minimap;
   if (minimap.width <= 0 || minimap.height <= 0) return {};
   const NamedPaletteRGBA* palette =

@@ -7,6 +7,7 @@
 #include "engine/surfacerect.h"
 #include "mapmodel/gridcopy.h"
 #include "mapmodel/maprecords.h"
+#include "mapmodel/packagecheck.h"
 #include "renderer/zephdevice.h"
 
 #include <cstddef>
@@ -211,12 +212,12 @@ class MapData {
   // no map inside) leaves the map untouched; a failure after that leaves it cleared
   // or partly read. False after a message.
   bool LoadPackage(const char* path);
-  // Whether LoadPackage would read the package through: it mounts it afresh and reads
-  // its map information file, its use-only list where that file names one, and its
-  // terrain file, without touching any map. A caller that must keep its map when a
-  // package fails asks this first: a terrain file of an unknown version, which would
-  // end the program in the load, is refused here like a damaged one.
-  static bool IsLoadablePackage(const char* path);
+  // Whether LoadPackage would read the package through, and if not why: it mounts the
+  // package afresh and reads its map information file, its use-only list where that
+  // file names one, and its terrain file, without touching any map. A caller that
+  // must keep its map when a package fails asks this first, and tells the user the
+  // one reason it gives.
+  static PackageCheck CheckPackage(const char* path);
 
   // --- Terrain file (tntwriter.cpp, tntreader.cpp) ---
   // Writes the map as a version 0x4000 terrain file, through a temporary file renamed
@@ -225,8 +226,8 @@ class MapData {
   bool WriteTnt(const char* path);
   // Takes size, water height, cells, feature types, tiles and terrain textures from a
   // terrain file. False, with the map unchanged, for a file that cannot be loaded, is
-  // damaged or is of an older version; an unknown version ends the program. With `from`
-  // the file comes out of that one mounted package only.
+  // damaged, or is of an unknown or an older version. With `from` the file comes out
+  // of that one mounted package only.
   bool ReadTnt(const char* path, QovaBundle* from = nullptr);
 
   // --- Drawing (mapdraw.cpp) ---

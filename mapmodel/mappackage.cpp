@@ -88,17 +88,48 @@ struct MountedPackage {
   std::string memberStem;
 };
 
+// Why a package cannot be mounted, for the user.
+// Why a package cannot be mounted, for the user.
+std::string MountFault(const char* path) {
+  const std::optional<uint64_t> size = os::fileSize(path);
+  if (!size) return "the file cannot be read";
+  if (*size == 0) return "the file is empty";
+  return "it is not a map package, or its archive is damaged";
+}
+
 // nullopt, with nothing of the package left in the search, when it cannot be mounted
-// or holds no map.
-std::optional<MountedPackage> MountPackage(const char* path) {
+// or holds no map; `fault` (when given) then says which.
+std::optional<MountedPackage> MountPackage(const char* path, std::string* fault = nullptr) {
   QovaFileSystem::UnmountPath(path);
   QovaBundle* bundle = QovaFileSystem::Mount(path, true);
-  const std::optional<std::string> name = bundle ? FindMapName(bundle) : std::nullopt;
+  if (!bundle) {
+    if (fault) *fault = MountFault(path);
+    return std::nullopt;
+  }
+  const std::optional<std::string> name = FindMapName(bundle);
   if (!name) {
     QovaFileSystem::Unmount(bundle);
+    if (fault) *fault = "it holds no map (no terrain file in its zmap folder)";
     return std::nullopt;
   }
   return MountedPackage{bundle, kMapFolder + *name};
+}
+
+// A member the map needs, named for the user by what it holds.
+struct NeededMember {
+  std::string name;  // "zmap\duel.ota"
+  const char* role;  // "map information file"
+
+  std::string Fault(const char* what) const {
+    return std::string("its ") + role + " " + name + " " + what;
+  }
+};
+
+// Why a member held as TDF text cannot be read; empty when it can.
+std::string TdfMemberFault(QovaBundle* bundle, const NeededMember& member, TdfFile& file) {
+  if (!bundle->FindEntry(member.name.c_str())) return member.Fault("is missing");
+  if (!LoadMapTdf(member.name.c_str(), bundle, file)) return member.Fault("is damaged");
+  return {};
 }
 
 // The folder "tmp_lndr\zmap" beside the package with the members of one save. Its
@@ -240,18 +271,35 @@ bool MapData::LoadPackage(const char* path) {
   return true;
 }
 
-bool MapData::IsLoadablePackage(const char* path) {
-  if (!HasPackageExtension(SplitPackagePath(path ? path : ""))) return false;
-  const std::optional<MountedPackage> mounted = MountPackage(path);
-  if (!mounted) return false;
-  const std::string& member = mounted->memberStem;
+PackageCheck MapData::CheckPackage(const char* path) {
+  PackageCheck check;
+  if (!HasPackageExtension(SplitPackagePath(path ? path : ""))) {
+    check.fault = "it is not a map package (its name does not end in .zmp)";
+    return check;
+  }
+  const std::optional<MountedPackage> mounted = MountPackage(path, &check.fault);
+  if (!mounted) return check;
+  QovaBundle* bundle = mounted->bundle;
+  const std::string& stem = mounted->memberStem;
   TdfFile ota;
-  if (!LoadMapTdf((member + ".ota").c_str(), mounted->bundle, ota)) return false;
+  check.fault = TdfMemberFault(bundle, {stem + ".ota", "map information file"}, ota);
   TdfFile useOnly;
-  if (OtaRestrictsUnits(ota) && !LoadMapTdf((member + ".tdf").c_str(), mounted->bundle, useOnly))
-    return false;
-  const std::optional<MapFileImage> tnt = LoadMapFile((member + ".tnt").c_str(), mounted->bundle);
-  if (!tnt) return false;
-  TntImage image;
-  return image.Parse(tnt->Span()) == TntStatus::Ok && !image.tiles.empty();
+  if (check.Loads() && OtaRestrictsUnits(ota))
+    check.fault = TdfMemberFault(bundle, {stem + ".tdf", "use-only list"}, useOnly);
+  if (!check.Loads()) return check;
+
+  const NeededMember terrain{stem + ".tnt", "terrain file"};
+  const LoadedTnt tnt = LoadTnt(terrain.name.c_str(), bundle);
+  // The map's name comes from its terrain file, so the member is there: one that
+  // cannot be loaded out of the archive is damaged.
+  const std::string tntFault =
+      tnt.status == TntStatus::Missing ? "is damaged" : TntFaultText(tnt.status, tnt.image);
+  if (!tntFault.empty()) {
+    check.fault = terrain.Fault(tntFault.c_str());
+    return check;
+  }
+  const TdfNode* header = ota.GetRoot() ? ota.GetRoot()->FindChild("GlobalHeader") : nullptr;
+  const char* world = header ? header->GetValue("zorvane") : nullptr;
+  check.world = world ? world : "";
+  return check;
 }

@@ -1,6 +1,5 @@
 #include "mapmodel/tntimage.h"
 
-#include "engine/gameapp.h"
 #include "mapmodel/mapdata.h"
 #include "platform/os/bytes.h"
 
@@ -158,10 +157,19 @@ std::vector<uint16_t> FeatureValueTable() {
   return table;
 }
 
-std::string TntImage::UnknownVersionMessage(int32_t version) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Unknown TNT version:  0x%08x", uint32_t(version));
-  return text;
+std::string TntFaultText(TntStatus status, const TntImage& image) {
+  char version[16];
+  std::snprintf(version, sizeof version, "0x%08x", uint32_t(image.version));
+  switch (status) {
+    case TntStatus::Ok:
+      if (image.HasTerrainGrid()) return {};
+      return std::string("holds no terrain grid (version ") + version + ")";
+    case TntStatus::UnknownVersion:
+      return std::string("is of an unknown version (") + version + ")";
+    case TntStatus::Damaged: return "is damaged";
+    case TntStatus::Missing: return "is missing or empty";
+  }
+  return {};
 }
 
 void TntImage::FreeBuffers() {
@@ -194,13 +202,11 @@ TntStatus TntImage::Parse(std::span<const uint8_t> file) {
   return status;
 }
 
-std::optional<LoadedTnt> LoadTnt(const char* path, QovaBundle* from) {
+LoadedTnt LoadTnt(const char* path, QovaBundle* from) {
+  LoadedTnt loaded;
   std::optional<MapFileImage> file = LoadMapFile(path, from);
-  if (!file) return std::nullopt;
-  std::optional<LoadedTnt> loaded(std::in_place, LoadedTnt{std::move(*file), TntImage{}});
-  const TntStatus status = loaded->image.Parse(loaded->file.Span());
-  if (status == TntStatus::UnknownVersion)
-    GameApp::FatalError(TntImage::UnknownVersionMessage(loaded->image.version).c_str());
-  if (status != TntStatus::Ok) return std::nullopt;
+  if (!file) return loaded;
+  loaded.file = std::move(*file);
+  loaded.status = loaded.image.Parse(loaded.file.Span());
   return loaded;
 }

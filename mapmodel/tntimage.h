@@ -21,10 +21,12 @@
 
 enum class TntStatus {
   Ok,
-  // Not one of the three versions: the program ends with UnknownVersionMessage.
+  // Not one of the three versions the editor knows.
   UnknownVersion,
-  // A known version whose header does not fit the file: refused like an unreadable one.
+  // A known version whose header does not fit the file.
   Damaged,
+  // The file cannot be loaded, or holds no bytes.
+  Missing,
 };
 
 // One record of the feature-name table: the index that the cells' feature indices
@@ -77,20 +79,30 @@ struct TntImage {
   TntStatus Parse(std::span<const uint8_t> file);
   // Frees the built arrays (tiles, cells, names).
   void FreeBuffers();
-
-  // "Unknown TNT version:  0x%08x": the message callers end the program with.
-  static std::string UnknownVersionMessage(int32_t version);
+  // Only the current version carries the tile grid that the map and a paste need;
+  // older files are good for their minimap alone.
+  bool HasTerrainGrid() const { return !tiles.empty(); }
 };
+
+// What keeps a terrain file from being used, as the end of a sentence whose subject
+// is the file: "is damaged", "is of an unknown version (0x00003000)", "holds no
+// terrain grid (version 0x00002010)". Empty for a usable file.
+std::string TntFaultText(TntStatus status, const TntImage& image);
 
 class QovaBundle;
 
-// A terrain file loaded whole and parsed; the image's pictures lie in `file`.
+// A terrain file loaded whole and parsed; the image's pictures lie in `file`. Without
+// status Ok the image holds no buffers, only the version the file names.
 struct LoadedTnt {
+  TntStatus status = TntStatus::Missing;
   MapFileImage file;
   TntImage image;
+
+  bool Ok() const { return status == TntStatus::Ok; }
 };
 
 // Loads and parses the terrain file (through the file system's search, or out of that
-// one mounted package only). Nullopt when it is missing, empty or damaged; a version
-// that is none of the three ends the program with UnknownVersionMessage.
-std::optional<LoadedTnt> LoadTnt(const char* path, QovaBundle* from = nullptr);
+// one mounted package only). Terrain files come from other users and the game data:
+// whatever is wrong with one is a status for the caller to report, never the end of
+// the program.
+LoadedTnt LoadTnt(const char* path, QovaBundle* from = nullptr);

@@ -7,10 +7,10 @@
 #include <unordered_set>
 
 bool MapData::ReadTnt(const char* path, QovaBundle* from) {
-  std::optional<LoadedTnt> loaded = LoadTnt(path, from);
+  LoadedTnt loaded = LoadTnt(path, from);
   // Older versions carry no tile grid; only their minimap is of use elsewhere.
-  if (!loaded || loaded->image.tiles.empty()) return false;
-  TntImage& image = loaded->image;
+  if (!loaded.Ok() || !loaded.image.HasTerrainGrid()) return false;
+  TntImage& image = loaded.image;
 
   m_width = image.width;
   m_height = image.height;

@@ -6,6 +6,7 @@
 #include "editor/scenariodlg.h"
 #include "editor/scenariopropertiesdlg.h"
 #include "editor/tests/dialogtyping.h"
+#include "gamefs/heapblock.h"
 #include "gamefs/qovafilesystem.h"
 #include "mapmodel/maprecords.h"
 #include "mapmodel/textfield.h"
@@ -135,7 +136,7 @@ TEST_F(MapDialogsTest, QuitInTheStartUpFormEndsTheProgramWithExitCodeZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysItHasNoInformationFile) {
+TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysWhatIsWrongWithIt) {
   ASSERT_TRUE(demodata::WriteDemoData(m_game.folder.string(), demodata::DemoSize::Small));
   const demodata::DemoSet set = demodata::MakeDemoSet(demodata::DemoSize::Small);
   const demodata::MapPackageSpec* good = nullptr;
@@ -160,7 +161,9 @@ TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysItHasNoInformationFile) {
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(m_user.m_messageBoxes.count(), 1u);
-  EXPECT_EQ(m_user.m_messageBoxes.shown()[0].text, "This map has no OTA file!");
+  EXPECT_EQ(m_user.m_messageBoxes.shown()[0].text, "Cannot open " + path(*noOta) +
+                                                       ": its map information file zmap\\" +
+                                                       noOta->mapName + ".ota is missing.");
   EXPECT_EQ(m_user.m_messageBoxes.shown()[0].caption, "Landrith");
   EXPECT_TRUE(dialog.m_bLoaded);
   EXPECT_EQ(dialog.m_strPackage, path(*good));
@@ -169,6 +172,18 @@ TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysItHasNoInformationFile) {
 
 // The world a package names fills in a folder of the game data's paths.
 TEST_F(MapDialogsTest, APackagesWorldMustBeOnePlainName) {
+  // The terrain of a package of the demo set, under the name of the map.
+  ASSERT_TRUE(demodata::WriteDemoData(m_game.folder.string(), demodata::DemoSize::Small));
+  const demodata::DemoSet set = demodata::MakeDemoSet(demodata::DemoSize::Small);
+  const demodata::MapPackageSpec& demo = set.packages[0];
+  const std::string demoPath = (m_game.folder / demodata::kMapsFolder / demo.file).string();
+  QovaBundle* demoPackage = QovaFileSystem::Mount(demoPath.c_str(), true);
+  ASSERT_NE(nullptr, demoPackage);
+  int32_t size = 0;
+  const HeapBytes tnt(static_cast<uint8_t*>(QovaFileSystem::LoadFileFromBundle(
+      demoPackage, ("zmap\\" + demo.mapName + ".tnt").c_str(), &size)));
+  ASSERT_TRUE(tnt);
+  const std::vector<uint8_t> terrain(tnt.get(), tnt.get() + size);
   struct Case {
     std::string world;
     bool accepted;
@@ -177,6 +192,7 @@ TEST_F(MapDialogsTest, APackagesWorldMustBeOnePlainName) {
       {"Plainfield", true}, {"..", false}, {"..\\..\\up", false}, {"a/b", false}, {"", false}};
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string tree = "tree" + std::to_string(i);
+    testsupport::writeBytes(m_game.folder / tree / "zmap" / "map.tnt", terrain);
     testsupport::writeText(m_game.folder / tree / "zmap" / "map.ota",
                            "[GlobalHeader] { zorvane=" + cases[i].world + "; }\n");
     const std::string package = (m_game.folder / (tree + ".zmp")).string();

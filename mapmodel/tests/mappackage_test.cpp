@@ -439,20 +439,30 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
   for (const char* extension : {".tnt", ".ota", ".tdf", ".lrd", ".txt"})
     good[extension] = f.Entry("Maps/duel.zmp", std::string("zmap\\duel") + extension);
   const std::string tnt = good[".tnt"];
+  std::string future = tnt;
+  future[1] = 0x30;  // version 0x3000
   struct Damage {
     const char* extension;
     std::optional<std::string> content;  // nullopt: the member is left out
     const char* message;                 // null: the load succeeds
+    const char* fault;                   // what the check tells the user
   };
   const Damage cases[] = {
-      {".tnt", tnt.substr(0, tnt.size() / 2), "Load map file failed!"},
-      {".tnt", tnt.substr(0, 20), "Load map file failed!"},
-      {".tdf", std::nullopt, "Load use only file failed!"},
-      {".ota", std::nullopt, "Load map info file failed!"},
-      {".ota", std::string("[GlobalHeader]{missionname=x;"), "Load map info file failed!"},
-      {".lrd", std::string("\xff\xff\xff\x7f garbage"), nullptr},
-      {".lrd", std::nullopt, nullptr},
-      {".txt", std::nullopt, nullptr},
+      {".tnt", tnt.substr(0, tnt.size() / 2), "Load map file failed!",
+       "its terrain file zmap\\duel.tnt is damaged"},
+      {".tnt", tnt.substr(0, 20), "Load map file failed!",
+       "its terrain file zmap\\duel.tnt is damaged"},
+      {".tnt", future, "Load map file failed!",
+       "its terrain file zmap\\duel.tnt is of an unknown version (0x00003000)"},
+      {".tdf", std::nullopt, "Load use only file failed!",
+       "its use-only list zmap\\duel.tdf is missing"},
+      {".ota", std::nullopt, "Load map info file failed!",
+       "its map information file zmap\\duel.ota is missing"},
+      {".ota", std::string("[GlobalHeader]{missionname=x;"), "Load map info file failed!",
+       "its map information file zmap\\duel.ota is damaged"},
+      {".lrd", std::string("\xff\xff\xff\x7f garbage"), nullptr, ""},
+      {".lrd", std::nullopt, nullptr, ""},
+      {".txt", std::nullopt, nullptr, ""},
   };
   for (const Damage& damage : cases) {
     fs::remove_all(f.app.folder / "tree");
@@ -469,7 +479,9 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
     const std::string what =
         std::string(damage.extension) + (damage.content ? " damaged" : " missing");
     // The check that lets a caller keep its map agrees with the load.
-    EXPECT_EQ(MapData::IsLoadablePackage("Maps\\bad.zmp"), !damage.message) << what;
+    const PackageCheck check = MapData::CheckPackage("Maps\\bad.zmp");
+    EXPECT_EQ(check.fault, damage.fault) << what;
+    if (!damage.message) EXPECT_EQ(check.world, "Greenworld") << what;
     EXPECT_EQ(f.boxes.count(), before) << what;
     EXPECT_EQ(f.map->LoadPackage("Maps\\bad.zmp"), !damage.message) << what;
     if (damage.message) {
@@ -487,34 +499,39 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
     broken.emplace_back(whole.begin(), whole.begin() + ptrdiff_t(keep));
   broken.push_back(whole);
   for (size_t i = 64; i < whole.size() / 2; i += 97) broken.back()[i] ^= 0x5a;
-  for (const std::vector<uint8_t>& bytes : broken) {
-    f.app.writeBytes("Maps/cut.zmp", bytes);
-    EXPECT_FALSE(MapData::IsLoadablePackage("Maps\\cut.zmp")) << bytes.size();
-    EXPECT_FALSE(f.map->LoadPackage("Maps\\cut.zmp")) << bytes.size();
+  const char* faults[] = {"the file is empty", "it is not a map package, or its archive is damaged",
+                          "it is not a map package, or its archive is damaged",
+                          "it is not a map package, or its archive is damaged",
+                          "its map information file zmap\\duel.ota is damaged"};
+  for (size_t i = 0; i < broken.size(); ++i) {
+    f.app.writeBytes("Maps/cut.zmp", broken[i]);
+    EXPECT_EQ(MapData::CheckPackage("Maps\\cut.zmp").fault, faults[i]) << broken[i].size();
+    EXPECT_FALSE(f.map->LoadPackage("Maps\\cut.zmp")) << broken[i].size();
   }
 }
 
-// A terrain file of an unknown version ends the program when it is loaded; the check
-// refuses it first, and refuses what the load refuses before reading.
-TEST(MapPackage, TheLoadCheckRefusesAnUnknownTerrainVersionAndForeignFiles) {
+// What the check says of files that are no package of a map at all.
+TEST(MapPackage, TheCheckNamesWhatIsWrongWithAFileThatIsNoMapPackage) {
   PackageFixture f;
   Furnish(f);
   ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
-  EXPECT_TRUE(MapData::IsLoadablePackage("Maps\\duel.zmp"));
-  std::string tnt = f.Entry("Maps/duel.zmp", "zmap\\duel.tnt");
-  tnt[0] = 'x';
-  for (const auto& [member, content] :
-       {std::pair<std::string, std::string>{"zmap/duel.ota",
-                                            f.Entry("Maps/duel.zmp", "zmap\\duel.ota")},
-        {"zmap/duel.tnt", tnt}}) {
-    fs::create_directories((f.app.folder / "tree" / member).parent_path());
-    f.app.writeBytes("tree/" + member, std::vector<uint8_t>(content.begin(), content.end()));
-  }
-  ASSERT_EQ(QovaFileSystem::Pack("tree", "Maps\\future.zmp", nullptr, 2, 0, nullptr), 1);
-  EXPECT_FALSE(MapData::IsLoadablePackage("Maps\\future.zmp"));
+  EXPECT_TRUE(MapData::CheckPackage("Maps\\duel.zmp").Loads());
+  fs::create_directories(f.app.folder / "tree" / "zmap");
+  f.app.writeBytes("tree/zmap/readme.txt", gamefstest::bytesOf("not a map"));
+  ASSERT_EQ(QovaFileSystem::Pack("tree", "Maps\\nomap.zmp", nullptr, 2, 0, nullptr), 1);
+  f.app.writeBytes("Maps/junk.zmp", gamefstest::bytesOf("random bytes, not an archive"));
   fs::copy_file(f.app.folder / "Maps" / "duel.zmp", f.app.folder / "Maps" / "duel.map");
-  EXPECT_FALSE(MapData::IsLoadablePackage("Maps\\duel.map"));
-  EXPECT_FALSE(MapData::IsLoadablePackage("Maps\\missing.zmp"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"Maps\\nomap.zmp", "it holds no map (no terrain file in its zmap folder)"},
+      {"Maps\\junk.zmp", "it is not a map package, or its archive is damaged"},
+      {"Maps\\duel.map", "it is not a map package (its name does not end in .zmp)"},
+      {"Maps\\missing.zmp", "the file cannot be read"},
+  };
+  for (const auto& [path, fault] : cases) {
+    const PackageCheck check = MapData::CheckPackage(path);
+    EXPECT_EQ(check.fault, fault) << path;
+    EXPECT_EQ(check.Message(path), std::string("Cannot open ") + path + ": " + fault + ".");
+  }
   EXPECT_EQ(f.boxes.count(), 0u);
 }
 

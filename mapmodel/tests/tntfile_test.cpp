@@ -328,17 +328,20 @@ TEST(TerrainFile, AWriteTheDiskRefusesKeepsThePreviousFile) {
                              std::filesystem::directory_iterator()));
 }
 
-TEST(TerrainFileDeathTest, AnUnknownVersionEndsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        MapFixture f;
-        std::vector<uint8_t> file = EncodeTnt(PatternedSpec(32, 32));
-        SetField(file, kVersionField, 0x3000);
-        f.app.writeBytes("future.tnt", file);
-        f.map->ReadTnt("future.tnt");
-      },
-      testing::ExitedWithCode(1), "Unknown TNT version:  0x00003000");
+// A terrain file comes from another user's package: a version the editor does not
+// know is refused like a damaged file, and the program goes on.
+TEST(TerrainFile, AnUnknownVersionIsRefusedAndTheMapStays) {
+  MapFixture f;
+  ASSERT_TRUE(f.map->New(64, 32));
+  std::vector<uint8_t> file = EncodeTnt(PatternedSpec(32, 32));
+  SetField(file, kVersionField, 0x3000);
+  f.app.writeBytes("future.tnt", file);
+  EXPECT_FALSE(f.map->ReadTnt("future.tnt"));
+  EXPECT_EQ(64, f.map->Width());
+  const LoadedTnt loaded = LoadTnt("future.tnt");
+  EXPECT_EQ(TntStatus::UnknownVersion, loaded.status);
+  EXPECT_EQ(0x3000, loaded.image.version);
+  EXPECT_EQ(TntStatus::Missing, LoadTnt("absent.tnt").status);
 }
 
 TEST(TerrainFile, ResizeKeepsTheTilesInsideBothGrids) {

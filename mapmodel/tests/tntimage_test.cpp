@@ -108,6 +108,7 @@ TEST(TntImage, OlderVersionsGiveCellsAndPicturesButNoTiles) {
   ASSERT_TRUE(image.radar.has_value());
   EXPECT_EQ(3, image.radar->width);
   EXPECT_EQ(1, image.radar->height);
+  EXPECT_EQ("holds no terrain grid (version 0x00002010)", TntFaultText(TntStatus::Ok, image));
 }
 
 TEST(TntImage, UnknownVersionsNameThemselvesInEightDigits) {
@@ -117,8 +118,12 @@ TEST(TntImage, UnknownVersionsNameThemselvesInEightDigits) {
   EXPECT_EQ(TntStatus::UnknownVersion, image.Parse(file));
   EXPECT_EQ(0x3000, image.version);
   ExpectNoBuffers(image);
-  EXPECT_EQ("Unknown TNT version:  0x00003000", TntImage::UnknownVersionMessage(0x3000));
-  EXPECT_EQ("Unknown TNT version:  0x80000000", TntImage::UnknownVersionMessage(INT_MIN));
+  EXPECT_EQ("is of an unknown version (0x00003000)",
+            TntFaultText(TntStatus::UnknownVersion, image));
+  SetField(file, kVersionField, INT_MIN);
+  EXPECT_EQ(TntStatus::UnknownVersion, image.Parse(file));
+  EXPECT_EQ("is of an unknown version (0x80000000)",
+            TntFaultText(TntStatus::UnknownVersion, image));
 }
 
 TEST(TntImage, HeadersThatDoNotFitTheFileAreRefused) {
