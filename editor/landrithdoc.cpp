@@ -1,7 +1,6 @@
 #include "editor/landrithdoc.h"
 
 #include "editor/itemview.h"
-#include "editor/packageworld.h"
 #include "editor/radarview.h"
 #include "editor/resizedlg.h"
 #include "editor/resource.h"
@@ -60,6 +59,17 @@ std::string_view FieldText(const char (&field)[UseOnlyEntry::kNameSize]) {
   return {field, strnlen(field, sizeof field)};
 }
 
+// The name the catalogue shows for the unit of that object name; the object name
+// itself for a unit the catalogue does not hold.
+std::string UnitDisplayName(std::string_view objectName) {
+  if (g_pLandrithView) {
+    for (const CatalogUnitEntry& unit : g_pLandrithView->CatalogUnits()) {
+      if (os::equalNoCase(ObjectNameOf(unit.modelPath), objectName)) return std::string(unit.name);
+    }
+  }
+  return std::string(objectName);
+}
+
 }  // namespace
 
 CLandrithDoc::CLandrithDoc() {
@@ -98,29 +108,48 @@ void CLandrithDoc::MapCommands() {
 // --- New, open and save ---
 
 BOOL CLandrithDoc::OnNewDocument() {
-  if (!CDocument::OnNewDocument()) return FALSE;
   CLandrithView* view = g_pLandrithView;
   // At program start the map view's start-up makes the map.
-  if (!view || !view->GetMap()) return TRUE;
+  if (!view || !view->GetMap()) return CDocument::OnNewDocument();
+  // The platform has named the document "Untitled" already; Cancel changes nothing,
+  // so the name and the modified flag come back with it.
+  const std::string path = GetPathName();
+  const BOOL modified = IsModified();
   CScenarioDlg dialog(false);
   dialog.m_strWorld = view->GetWorldName();
   if (dialog.DoModal() == IDOK && view->GetMap()->New(dialog.m_nWidth * MapData::kCellsPerUnit,
                                                       dialog.m_nHeight * MapData::kCellsPerUnit)) {
+    CDocument::OnNewDocument();
     view->GetMap()->SetZoom(0.5f);
     MapReplaced(*view, TRUE);
     if (g_pItemView) g_pItemView->Catalog().ResetUnitDefaults();
+  } else {
+    SetPathName(path.c_str(), FALSE);
+    if (path.empty() && GetDocTemplate()) GetDocTemplate()->SetDefaultTitle(this);
+    SetModifiedFlag(modified);
   }
   RepaintAll();
   return TRUE;
 }
 
 bool CLandrithDoc::CheckWorld(const char* lpszPathName) {
-  const std::optional<std::string> world = ReadPackageWorld(lpszPathName);
-  if (!world) {
-    ShowError("This map has no OTA file!");
+  const PackageCheck check = MapData::CheckPackage(lpszPathName);
+  if (!check.Loads()) {
+    ShowError(check.Message(lpszPathName));
     return false;
   }
-  return g_pLandrithView && *world == g_pLandrithView->GetWorldName();
+  const std::string current = g_pLandrithView ? g_pLandrithView->GetWorldName() : "";
+  if (check.world == current) return true;
+  ShowError(WorldMismatchText(check.world, current), "World Mismatch");
+  return false;
+}
+
+std::string CLandrithDoc::WorldMismatchText(const std::string& packageWorld,
+                                            const std::string& currentWorld) {
+  const std::string made =
+      packageWorld.empty() ? "names no world type" : "is made for the world type " + packageWorld;
+  return "This map " + made + " and is not compatible with the current world type of " +
+         currentWorld + ".  Reload Landrith if you wish to open this map.";
 }
 
 BOOL CLandrithDoc::OnOpenDocument(const char* lpszPathName) {
@@ -155,20 +184,11 @@ BOOL CLandrithDoc::OnOpenDocument(const char* lpszPathName) {
 }
 
 CLandrithDoc::LoadResult CLandrithDoc::LoadIntoMap(CLandrithView& view, const char* lpszPathName) {
-  if (!CheckWorld(lpszPathName)) {
-    ShowError(std::string("This map is not compatible with the current world type of ") +
-                  view.GetWorldName() + ".  Reload Landrith if you wish to open this map.",
-              "World Mismatch");
-    return LoadResult::Refused;
-  }
+  if (!CheckWorld(lpszPathName)) return LoadResult::Refused;
   // Loading renders unit models, which the thumbnail worker also draws.
   os::TimedLock<os::NamedMutex> lock(view.ModelMutex(), m_nModelMutexWaitMs);
   if (!lock.locked()) {
     ShowError("Map Load Failed!  The editor is busy drawing models; try again in a moment.");
-    return LoadResult::Refused;
-  }
-  if (!MapData::IsLoadablePackage(lpszPathName)) {
-    ShowError("Map Load Failed!");
     return LoadResult::Refused;
   }
   const bool loaded = view.GetMap()->LoadPackage(lpszPathName);
@@ -233,6 +253,9 @@ void CLandrithDoc::OnFileOpen() {
   CFileDialog dialog(TRUE, "zmp", GetTitle().c_str(), kOpenFlags, kMapFilter);
   dialog.m_strInitialDir = MapsFolder();
   if (dialog.DoModal() != IDOK) return;
+  // The open replaces the map: its changes are saved first, or dropped, as the user
+  // says; a save that fails keeps them and the map.
+  if (!SaveModified()) return;
   const std::string path = dialog.GetPathName();
   if (OnOpenDocument(path.c_str())) SetPathName(path.c_str());
 }
@@ -314,7 +337,6 @@ void CLandrithDoc::OnScenarioResize() {
 void CLandrithDoc::OnMapCheck() {
   MapData* map = ViewMap();
   if (!map) return;
-  ScenarioFile names(map, g_pLandrithView);
   for (const UseOnlyEntry& entry : map->UseOnly()) {
     if (entry.allowed) continue;
     const std::string_view name = FieldText(entry.unitName);
@@ -322,9 +344,7 @@ void CLandrithDoc::OnMapCheck() {
         map->Units().begin(), map->Units().end(),
         [name](const PlacedUnit& unit) { return os::equalNoCase(FieldText(unit.unitName), name); });
     if (!placed) continue;
-    char display[ScriptClause::kKeySize];
-    names.ToDisplayName(display, name);
-    ShowError(std::string("There are ") + display +
+    ShowError("There are " + UnitDisplayName(name) +
                   "'s placed on this map, but they have been restricted.  They will not show "
                   "up in the game.",
               "Warning");

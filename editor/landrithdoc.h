@@ -21,9 +21,14 @@ class CLandrithDoc : public CDocument {
   // The save prompt's Yes saves as File > Save does.
   BOOL DoFileSave() override;
 
-  // The package was made for the map view's world ("This map has no OTA file!" when
-  // it holds no map information file). The package stays mounted.
+  // The package loads and was made for the map view's world; otherwise false after
+  // one message that names what is wrong (the package, or both worlds). The package
+  // stays mounted.
   bool CheckWorld(const char* lpszPathName);
+  // "This map is made for the world type <package's> and is not compatible with the
+  // current world type of <current's>.  Reload Landrith if you wish to open this map."
+  static std::string WorldMismatchText(const std::string& packageWorld,
+                                       const std::string& currentWorld);
 
   BOOL OnFileSave();
   void OnFileOpen();

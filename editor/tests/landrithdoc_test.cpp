@@ -1,19 +1,25 @@
 // The document's commands on a started map view: the menu's routing and check marks,
 // new, open and save with their prompts and failures, played through the modal hook.
 #include "editor/landrithdoc.h"
+#include "editor/itemview.h"
 #include "editor/landrithview.h"
 #include "editor/resource.h"
 #include "editor/tests/landrithframetest.h"
 #include "editor/tests/startedviewtest.h"
+#include "gamefs/heapblock.h"
+#include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
 #include "mapmodel/textfield.h"
 #include "platform/afx/cmdtarget.h"
 #include "testsupport/files.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/tempfolder.h"
 #include "tools/demodata/demoset.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <condition_variable>
@@ -66,6 +72,17 @@ class LandrithDocTest : public StartedViewTest {
               QovaFileSystem::Pack(tree.string().c_str(), archive.c_str(), nullptr, 2, 0, nullptr));
     fs::remove_all(tree);
     return archive;
+  }
+
+  // The terrain file of a map saved as it is now.
+  std::string TerrainOfSavedMap() {
+    const std::string path = SaveMap("terrain.zmp");
+    QovaBundle* package = QovaFileSystem::Mount(path.c_str(), true);
+    int32_t size = 0;
+    const HeapBytes tnt(static_cast<uint8_t*>(
+        QovaFileSystem::LoadFileFromBundle(package, "zmap\\terrain.tnt", &size)));
+    EXPECT_TRUE(tnt);
+    return tnt ? std::string(reinterpret_cast<const char*>(tnt.get()), size_t(size)) : "";
   }
 
   // A package of the map as it is now, saved through the document.
@@ -210,7 +227,7 @@ TEST_F(LandrithDocTest, YesInTheSavePromptThenCancellingTheSaveDialogKeepsThePro
   EXPECT_TRUE(m_doc.IsModified());
 }
 
-TEST_F(LandrithDocTest, OpenLoadsAPackageWithoutASavePromptAndResetsZoomAndSize) {
+TEST_F(LandrithDocTest, OpenLoadsAPackageAfterTheSavePromptAndResetsZoomAndSize) {
   ASSERT_TRUE(Map().New(96, 64));
   CopyField(Map().Mission().name, "Duel");
   const std::string path = SaveMap("duel.zmp");
@@ -218,9 +235,11 @@ TEST_F(LandrithDocTest, OpenLoadsAPackageWithoutASavePromptAndResetsZoomAndSize)
   Map().SetZoom(1.0f);
   m_doc.SetModifiedFlag();
 
+  const std::string title = m_doc.GetTitle();
   m_user.ChooseFile(path);
+  m_user.m_messageBoxes.script(IDNO);
   EXPECT_TRUE(Run(ID_FILE_OPEN));
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(std::vector<std::string>{"Landrith: Save changes to " + title + "?"}, Messages());
   EXPECT_EQ(96, Map().Width());
   EXPECT_EQ(64, Map().Height());
   EXPECT_STREQ("Duel", Map().Mission().name);
@@ -236,14 +255,20 @@ TEST_F(LandrithDocTest, APackageOfAnotherWorldIsRefusedAndTheMapAndDocumentStay)
     std::map<std::string, std::string> files;
     std::vector<std::string> messages;
   };
-  const std::string mismatch =
-      "World Mismatch: This map is not compatible with the current world type of Greenworld.  "
-      "Reload Landrith if you wish to open this map.";
+  const auto mismatch = [](const std::string& world) {
+    return "World Mismatch: This map is made for the world type " + world +
+           " and is not compatible with the current world type of Greenworld.  Reload "
+           "Landrith if you wish to open this map.";
+  };
+  const std::string terrain = TerrainOfSavedMap();
   const std::vector<Case> cases{
       // The world name compares with regard to case.
-      {{{"zmap/duel.ota", OtaOfWorld("greenworld")}, {"zmap/duel.tnt", "x"}}, {mismatch}},
-      {{{"zmap/duel.ota", OtaOfWorld("Desert")}}, {mismatch}},
-      {{{"zmap/duel.tnt", "x"}}, {"Error: This map has no OTA file!", mismatch}},
+      {{{"zmap/duel.ota", OtaOfWorld("greenworld")}, {"zmap/duel.tnt", terrain}},
+       {mismatch("greenworld")}},
+      {{{"zmap/duel.ota", OtaOfWorld("Desert")}, {"zmap/duel.tnt", terrain}}, {mismatch("Desert")}},
+      {{{"zmap/duel.ota", "[GlobalHeader]\n{\n}\n"}, {"zmap/duel.tnt", terrain}},
+       {"World Mismatch: This map names no world type and is not compatible with the current "
+        "world type of Greenworld.  Reload Landrith if you wish to open this map."}},
   };
   ASSERT_TRUE(Map().New(64, 32));
   m_doc.SetPathName((m_game.folder / "mine.zmp").string().c_str(), FALSE);
@@ -263,11 +288,15 @@ TEST_F(LandrithDocTest, APackageOfAnotherWorldIsRefusedAndTheMapAndDocumentStay)
 }
 
 TEST_F(LandrithDocTest, TheWorldIsReadFromThePackageOpenedNotFromAnotherOfTheSameName) {
+  const std::string terrain = TerrainOfSavedMap();
   const std::string decoy =
-      MakePackage("decoy.zmp", {{"zmap/duel.ota", OtaOfWorld(kWorld)}, {"zmap/duel.tnt", "x"}});
+      MakePackage("decoy.zmp", {{"zmap/duel.ota", OtaOfWorld(kWorld)}, {"zmap/duel.tnt", terrain}});
   ASSERT_NE(nullptr, QovaFileSystem::Mount(decoy.c_str(), true));
-  const std::string path = MakePackage("duel.zmp", {{"zmap/duel.ota", OtaOfWorld("Desert")}});
+  const std::string path = MakePackage(
+      "duel.zmp", {{"zmap/duel.ota", OtaOfWorld("Desert")}, {"zmap/duel.tnt", terrain}});
   EXPECT_FALSE(m_doc.CheckWorld(path.c_str()));
+  ASSERT_EQ(1u, Messages().size());
+  EXPECT_NE(std::string::npos, Messages()[0].find("world type Desert")) << Messages()[0];
 }
 
 TEST_F(LandrithDocTest, APackageThatCannotLoadIsRefusedBeforeTheMapIsTouched) {
@@ -277,8 +306,13 @@ TEST_F(LandrithDocTest, APackageThatCannotLoadIsRefusedBeforeTheMapIsTouched) {
   const std::string path = MakePackage(
       "broken.zmp", {{"zmap/broken.ota", OtaOfWorld(kWorld)}, {"zmap/broken.tnt", "damaged"}});
   m_user.ChooseFile(path);
+  m_user.m_messageBoxes.script(IDNO);
   Run(ID_FILE_OPEN);
-  EXPECT_EQ(std::vector<std::string>{"Error: Map Load Failed!"}, Messages());
+  EXPECT_EQ((std::vector<std::string>{
+                "Landrith: Save changes to ?",
+                "Error: Cannot open " + path +
+                    ": its terrain file zmap\\broken.tnt is of an unknown version (0x616d6164)."}),
+            Messages());
   EXPECT_EQ(64, Map().Width());
   EXPECT_EQ(1u, Map().Units().size());
   EXPECT_EQ("", m_doc.GetPathName());
@@ -389,11 +423,60 @@ TEST_F(LandrithDocTest, CheckMapWarnsOncePerRestrictedEntryThatIsPlaced) {
   EXPECT_EQ(expected, Messages());
 }
 
-// What the user meets on the demo game data: a package opened at start, saved under
-// another name and opened again.
+// What the user meets on the demo game data, in the whole main window: a package
+// opened at start, saved under another name and opened again, edits and the save
+// prompt, damaged packages.
 class DemoPackageTest : public LandrithFrameTest {
  protected:
   void SetUp() override { m_dataFolder = LANDRITH_TEST_DEMODATA; }
+
+  static std::string DemoPath(const std::string& file) {
+    return std::string(LANDRITH_TEST_DEMODATA) + "/" + demodata::kMapsFolder + "/" + file;
+  }
+  void StartWith(const std::string& file) {
+    m_commandLinePath = DemoPath(file);
+    Start();
+  }
+  CDocument& Doc() { return *g_pLandrithView->GetDocument(); }
+  MapData& Map() { return *g_pLandrithView->GetMap(); }
+  // A menu command by its keys, as the user presses them in the main window.
+  void PressCtrl(Qt::Key key) {
+    testsupport::PressKeyInWindow(m_frame->GetWidget(), key, Qt::ControlModifier);
+  }
+  std::vector<std::string> MessagesSince(size_t first) const {
+    std::vector<std::string> texts;
+    const std::vector<os::MessageBoxRequest> shown = m_user->m_messageBoxes.shown();
+    for (size_t i = first; i < shown.size(); ++i)
+      texts.push_back(shown[i].caption + ": " + shown[i].text);
+    return texts;
+  }
+  // The members of a package the program has mounted, by extension (".ota" ...).
+  static std::map<std::string, std::string> Members(const std::string& path,
+                                                    const std::string& mapName) {
+    std::map<std::string, std::string> members;
+    QovaBundle* package = QovaFileSystem::Mount(path.c_str(), true);
+    EXPECT_NE(nullptr, package) << path;
+    for (const char* extension : {".tnt", ".ota", ".tdf", ".lrd", ".txt"}) {
+      int32_t size = 0;
+      const std::string name = "zmap\\" + mapName + extension;
+      const HeapBytes bytes(
+          static_cast<uint8_t*>(QovaFileSystem::LoadFileFromBundle(package, name.c_str(), &size)));
+      if (bytes)
+        members[extension].assign(reinterpret_cast<const char*>(bytes.get()), size_t(size));
+    }
+    return members;
+  }
+  // A package packed from members named "zmap\<mapName><extension>".
+  std::string Pack(const std::string& file, const std::string& mapName,
+                   const std::map<std::string, std::string>& members) {
+    const fs::path tree = fs::path(m_out.path()) / (file + ".tree");
+    for (const auto& [extension, content] : members)
+      testsupport::writeText(tree / "zmap" / (mapName + extension), content);
+    const std::string path = m_out / file;
+    EXPECT_EQ(1, QovaFileSystem::Pack(tree.c_str(), path.c_str(), nullptr, 2, 0, nullptr));
+    fs::remove_all(tree);
+    return path;
+  }
 
   struct Snapshot {
     std::string cells;  // the packed records' bytes
@@ -443,6 +526,190 @@ TEST_F(DemoPackageTest, APackageSavedUnderAnotherNameOpensAgainAsItWas) {
   EXPECT_TRUE(opened == Take(map));
   EXPECT_EQ(0.5f, map.Zoom());
   EXPECT_EQ(demo->widthUnits, g_pLandrithView->m_nWidthUnits);
+}
+
+// File > Open replaces the map: a modified one is offered for saving first, as New
+// and Exit do. Cancel keeps everything, a save that fails keeps the map and its
+// changes, Yes saves and then opens, No drops the changes.
+TEST_F(DemoPackageTest, OpenOverAModifiedMapAsksToSaveItFirst) {
+  StartWith("ambervale_crossing.zmp");
+  const std::string mine = m_out / "mine.zmp";
+  m_user->ChooseFile(mine);
+  ASSERT_TRUE(m_frame->ExecuteCommand(ID_FILE_SAVE_AS));
+  // Another package of the same world, as the demo's crossing came.
+  const std::string other = m_out / "other.zmp";
+  fs::copy_file(DemoPath("ambervale_crossing.zmp"), other);
+  const auto edit = [this](const char* name) {
+    CopyField(Map().Mission().name, name);
+    Doc().SetModifiedFlag();
+  };
+  const auto open = [&](const std::string& path, int answer) {
+    m_user->ChooseFile(path);
+    m_user->m_messageBoxes.script(answer);
+    const size_t before = m_user->m_messageBoxes.count();
+    PressCtrl(Qt::Key_O);
+    return MessagesSince(before);
+  };
+  edit("Edited");
+
+  EXPECT_EQ(std::vector<std::string>{"Landrith: Save changes to mine.zmp?"}, open(other, IDCANCEL));
+  EXPECT_STREQ("Edited", Map().Mission().name);
+  EXPECT_EQ(mine, Doc().GetPathName());
+  EXPECT_TRUE(Doc().IsModified());
+
+  // A save that fails stops the open: the map and its changes stay.
+  Doc().SetPathName((m_out / "mine.map").c_str(), FALSE);
+  const std::vector<std::string> failed = open(other, IDYES);
+  ASSERT_FALSE(failed.empty());
+  EXPECT_EQ("Error: Map Save Failed!", failed.back());
+  EXPECT_STREQ("Edited", Map().Mission().name);
+  EXPECT_TRUE(Doc().IsModified());
+
+  Doc().SetPathName(mine.c_str(), FALSE);
+  EXPECT_EQ(std::vector<std::string>{"Landrith: Save changes to mine.zmp?"}, open(other, IDYES));
+  EXPECT_STREQ("Amber Crossing", Map().Mission().name);
+  EXPECT_EQ(other, Doc().GetPathName());
+  EXPECT_FALSE(Doc().IsModified());
+
+  // The saved changes are in mine.zmp; No drops the newer ones.
+  edit("Dropped");
+  EXPECT_EQ(std::vector<std::string>{"Landrith: Save changes to other.zmp?"}, open(mine, IDNO));
+  EXPECT_STREQ("Edited", Map().Mission().name);
+  EXPECT_FALSE(Doc().IsModified());
+}
+
+// Packages passed between users arrive damaged: each is refused with one message
+// that names the file and what is wrong, and the map stays as it was.
+TEST_F(DemoPackageTest, OpenNamesWhatIsWrongWithADamagedPackage) {
+  StartWith("ambervale_crossing.zmp");
+  const std::string crossing = DemoPath("ambervale_crossing.zmp");
+  const std::vector<uint8_t> whole = testsupport::readBytes(crossing);
+  const std::map<std::string, std::string> members = Members(crossing, "ambervale_crossing");
+  ASSERT_EQ(5u, members.size());
+  const auto write = [this](const std::string& file, const std::vector<uint8_t>& bytes) {
+    testsupport::writeBytes(m_out / file, bytes);
+    return m_out / file;
+  };
+  std::vector<uint8_t> header = whole;
+  for (size_t i = 0; i < 8; ++i) header[i] ^= 0xA5;
+  std::vector<uint8_t> noise(whole.size());
+  uint32_t seed = 7;
+  for (uint8_t& byte : noise) byte = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  std::map<std::string, std::string> garbledOta = members;
+  garbledOta[".ota"] = "[GlobalHeader]\n{\nzorvane=ambervale;\n[Map Data\n";
+  std::map<std::string, std::string> future = members;
+  future[".tnt"][1] = 0x30;  // version 0x3000
+
+  const std::string notAPackage = ": it is not a map package, or its archive is damaged.";
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const std::string cut =
+      write("cut.zmp", {whole.begin(), whole.begin() + ptrdiff_t(whole.size() / 2)});
+  const std::string random = write("random.zmp", noise);
+  const std::string empty = write("empty.zmp", {});
+  const std::string damagedHeader = write("header.zmp", header);
+  const std::string ota = Pack("ota.zmp", "ambervale_crossing", garbledOta);
+  const std::string version = Pack("future.zmp", "ambervale_crossing", future);
+  const std::string terrain = DemoPath("damaged_terrain.zmp");
+  const std::string missing = DemoPath("no_information.zmp");
+  const std::string lake = DemoPath("frostmere_lake.zmp");
+  const std::vector<Case> cases{
+      {cut, "Error: Cannot open " + cut + notAPackage},
+      {random, "Error: Cannot open " + random + notAPackage},
+      {empty, "Error: Cannot open " + empty + ": the file is empty."},
+      {damagedHeader, "Error: Cannot open " + damagedHeader + notAPackage},
+      {ota, "Error: Cannot open " + ota +
+                ": its map information file zmap\\ambervale_crossing.ota is damaged."},
+      {version, "Error: Cannot open " + version +
+                    ": its terrain file zmap\\ambervale_crossing.tnt is of an unknown version "
+                    "(0x00003000)."},
+      {terrain, "Error: Cannot open " + terrain +
+                    ": its terrain file zmap\\damaged_terrain.tnt is damaged."},
+      {missing, "Error: Cannot open " + missing +
+                    ": its map information file zmap\\no_information.ota is missing."},
+      {lake,
+       "World Mismatch: This map is made for the world type frostmere and is not "
+       "compatible with the current world type of ambervale.  Reload Landrith if you "
+       "wish to open this map."},
+  };
+  for (const Case& c : cases) {
+    m_user->ChooseFile(c.path);
+    const size_t before = m_user->m_messageBoxes.count();
+    PressCtrl(Qt::Key_O);
+    EXPECT_EQ(std::vector<std::string>{c.message}, MessagesSince(before));
+    EXPECT_STREQ("Amber Crossing", Map().Mission().name) << c.path;
+    EXPECT_EQ(crossing, Doc().GetPathName());
+  }
+  EXPECT_NE(nullptr, m_app->m_pMainWnd);
+}
+
+// The demo's crossing leaves the Drovane Lancer out of its use-only list: placed on
+// the map, Check Map warns of it by the name the catalogue shows.
+TEST_F(DemoPackageTest, CheckMapNamesARestrictedUnitAsTheCatalogueShowsIt) {
+  StartWith("ambervale_crossing.zmp");
+  const ItemCatalog& catalog = g_pItemView->Catalog();
+  const CatalogUnit* lancer = nullptr;
+  for (const CatalogUnit& unit : catalog.Units())
+    if (unit.modelPath == "objects3d\\drolancer.3do") lancer = &unit;
+  ASSERT_NE(nullptr, lancer);
+  g_pItemView->Tree().SelectItem(g_pItemView->TreeItemOf(lancer->item));
+  const size_t units = Map().Units().size();
+  QWidget* area = g_pLandrithView->GetClientWidget();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    const QPoint at(200, 150);
+    QMouseEvent event(type, at, area->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(area, &event);
+  }
+  ASSERT_EQ(units + 1, Map().Units().size());
+  const size_t before = m_user->m_messageBoxes.count();
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_MAP_CHECK));
+  EXPECT_EQ(std::vector<std::string>{"Warning: There are " + lancer->name +
+                                     "'s placed on this map, but they have been restricted.  "
+                                     "They will not show up in the game."},
+            MessagesSince(before));
+}
+
+// File > New, then Cancel in the Scenario dialog: the map keeps its name, its path
+// and its changes.
+TEST_F(DemoPackageTest, CancelInFileNewChangesNothing) {
+  StartWith("ambervale_crossing.zmp");
+  Doc().SetModifiedFlag();
+  m_user->m_messageBoxes.script(IDNO);
+  m_user->ClickInDialog(IDD_SCENARIO, IDCANCEL);
+  PressCtrl(Qt::Key_N);
+  EXPECT_EQ(DemoPath("ambervale_crossing.zmp"), Doc().GetPathName());
+  EXPECT_EQ("ambervale_crossing.zmp", Doc().GetTitle());
+  EXPECT_EQ("ambervale_crossing.zmp - Landrith", m_frame->GetWindowText());
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_STREQ("Amber Crossing", Map().Mission().name);
+}
+
+// The map keeps 16383 characters of briefing: the Scenario Properties dialog takes
+// no more, so nothing typed is lost unseen when the map is saved.
+TEST_F(DemoPackageTest, TheBriefingTakesNoMoreThanTheMapStores) {
+  StartWith("ambervale_crossing.zmp");
+  const size_t room = 3;
+  CopyField(Map().Mission().briefing, std::string(MissionTexts::kBriefingSize - 1 - room, 'x'));
+  std::string shown;
+  m_user->PlayInDialog(IDD_SCENARIO_PROPERTIES, [&shown](CDialog& dialog) {
+    // From the name, where the dialog puts the keyboard, past the description to the
+    // briefing's end.
+    QWidget* window = dialog.GetWidget();
+    testsupport::PressKeyInWindow(window, Qt::Key_Tab);
+    testsupport::PressKeyInWindow(window, Qt::Key_Tab);
+    testsupport::PressKeyInWindow(window, Qt::Key_End, Qt::ControlModifier);
+    testsupport::TypeIntoWindow(window, "abcdef");
+    shown = dialog.GetDlgItemText(IDC_SCENARIO_BRIEFING);
+  });
+  m_user->ClickInDialog(IDD_SCENARIO_PROPERTIES, IDOK);
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_SCENARIO_PROPERTIES));
+  EXPECT_EQ(MissionTexts::kBriefingSize - 1, shown.size());
+  EXPECT_EQ("xxxabc", shown.substr(shown.size() - 6));
+  EXPECT_EQ(shown, std::string(Map().Mission().briefing));
 }
 
 }  // namespace
