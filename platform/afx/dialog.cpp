@@ -186,7 +186,7 @@ intptr_t CDialog::DoModal() {
     return -1;
   }
   auto* dialog = static_cast<QDialog*>(GetWidget());
-  if (OnInitDialog()) GetWidget()->setFocus();
+  if (OnInitDialog()) FocusFirstControl();
   if (!m_bEnded) {
     if (afx::ModalHook* hook = afx::GetModalHook()) {
       hook->RunDialog(*this);
@@ -211,8 +211,25 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
     m_controls.clear();
     return FALSE;
   }
-  if (OnInitDialog()) GetWidget()->setFocus();
+  if (OnInitDialog()) FocusFirstControl();
   return TRUE;
+}
+
+// OnInitDialog left the focus to the dialog: the keyboard goes to the first control,
+// in tab order, that takes it, so what the user types lands there at once.
+void CDialog::FocusFirstControl() {
+  for (const std::unique_ptr<CWnd>& control : m_controls) {
+    QWidget* widget = control->GetWidget();
+    if (widget && widget->isEnabled() && !widget->isHidden() &&
+        (widget->focusPolicy() & Qt::TabFocus)) {
+      widget->setFocus(Qt::TabFocusReason);
+      // As the system's dialogs do, an edit that gets the focus has its text selected,
+      // so typing replaces it.
+      if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
+      return;
+    }
+  }
+  GetWidget()->setFocus();
 }
 
 void CDialog::EndDialog(int nResult) {

@@ -52,6 +52,8 @@ class CDialog : public CWnd {
 
  protected:
   virtual void DoDataExchange(CDataExchange* pDX) { (void)pDX; }
+  // TRUE: the first control in tab order that takes the keyboard gets the focus;
+  // FALSE: the dialog has given it to a control of its choice.
   virtual BOOL OnInitDialog() {
     UpdateData(FALSE);
     return TRUE;
@@ -62,6 +64,7 @@ class CDialog : public CWnd {
 
  private:
   BOOL CreateFromTemplate();
+  void FocusFirstControl();
   void GiveLabelsTheirControls();
   void ConnectEditNotifications(QWidget* control, UINT nID);
 

@@ -2,7 +2,11 @@
 
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <memory>
 
 BOOL CEdit::Attach(CWnd* pControl) {
   m_edit = pControl ? qobject_cast<QPlainTextEdit*>(pControl->GetWidget()) : nullptr;
@@ -15,6 +19,10 @@ void CEdit::SetWindowText(const char* text) {
 
 std::string CEdit::GetWindowText() const {
   return m_edit ? afx::MultiLineText(m_edit) : std::string();
+}
+
+void CEdit::SetLimitText(UINT nMax) {
+  if (m_edit) afx::LimitMultiLineText(m_edit, int(std::min<UINT>(nMax, INT32_MAX)));
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CEdit& rControl) {
@@ -44,6 +52,23 @@ std::string MultiLineText(const QPlainTextEdit* edit) {
   QString lines = edit->document()->toRawText();
   lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return lines.toLatin1().toStdString();
+}
+
+void LimitMultiLineText(QPlainTextEdit* edit, int limit) {
+  // The end of the last change is where the excess went in; the change is cut once
+  // it is complete, since the document must not be changed while it reports one.
+  auto changeEnd = std::make_shared<int>(0);
+  QObject::connect(edit->document(), &QTextDocument::contentsChange, edit,
+                   [changeEnd](int position, int, int added) { *changeEnd = position + added; });
+  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit, changeEnd] {
+    const int length = edit->document()->characterCount() - 1;
+    if (length <= limit) return;
+    const int end = std::clamp(*changeEnd, length - limit, length);
+    QTextCursor excess(edit->document());
+    excess.setPosition(end - (length - limit));
+    excess.setPosition(end, QTextCursor::KeepAnchor);
+    excess.removeSelectedText();
+  });
 }
 
 }  // namespace afx

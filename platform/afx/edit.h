@@ -18,6 +18,9 @@ class CEdit {
   void SetWindowText(const char* text);
   // Lines end with LF.
   std::string GetWindowText() const;
+  // At most nMax characters (a line end is one): what is typed or pasted beyond them
+  // is cut off where it went in. Texts the program sets are not cut.
+  void SetLimitText(UINT nMax);
 
  private:
   QPointer<QPlainTextEdit> m_edit;
@@ -30,5 +33,6 @@ namespace afx {
 QWidget* CreateReadOnlyMultiLineEdit(QWidget* parent);
 void SetMultiLineText(QPlainTextEdit* edit, const char* text);
 std::string MultiLineText(const QPlainTextEdit* edit);
+void LimitMultiLineText(QPlainTextEdit* edit, int limit);
 
 }  // namespace afx

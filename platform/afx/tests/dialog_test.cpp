@@ -1,8 +1,10 @@
 #include "platform/afx/dialog.h"
 #include "platform/afx/resources.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/qtsession.h"
 
 #include <gtest/gtest.h>
+#include <QWidget>
 
 namespace {
 
@@ -14,10 +16,12 @@ class NameDialog : public CDialog {
  public:
   NameDialog() : CDialog(kTemplate) {}
   std::string seenOnOk;
+  bool editEnabled = true;
 
  protected:
   BOOL OnInitDialog() override {
     SetDlgItemText(kEdit, "first");
+    GetDlgItem(kEdit)->EnableWindow(editEnabled);
     return TRUE;
   }
   void OnOK() override {
@@ -61,6 +65,30 @@ TEST_F(DialogTest, WithoutAnAnswerTheDialogIsCancelledAndAMissingTemplateFails) 
   EXPECT_EQ("", dialog.seenOnOk);
   CDialog missing(999);
   EXPECT_EQ(-1, missing.DoModal());
+}
+
+// The user types at once after the dialog opens: the keys reach the first control in
+// tab order that takes them (its text selected, so typing replaces it), and Enter is
+// the default button.
+TEST_F(DialogTest, TheKeyboardGoesToTheFirstControlThatTakesIt) {
+  struct Case {
+    bool editEnabled;
+    const char* seenOnOk;
+  };
+  const Case cases[] = {{true, "Gate/Label"},
+                        // The label takes no keys; with the edit disabled the first
+                        // button has them, and the typed letters go nowhere.
+                        {false, "first/Label"}};
+  for (const Case& c : cases) {
+    m_session->m_user->PlayInDialog(kTemplate, [](CDialog& shown) {
+      testsupport::TypeIntoWindow(shown.GetWidget(), "Gate");
+      testsupport::PressKeyInWindow(shown.GetWidget(), Qt::Key_Return);
+    });
+    NameDialog dialog;
+    dialog.editEnabled = c.editEnabled;
+    EXPECT_EQ(IDOK, dialog.DoModal()) << c.editEnabled;
+    EXPECT_EQ(c.seenOnOk, dialog.seenOnOk);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Keys as the window system delivers them: to a window, which hands them to the
+// widget that holds its keyboard focus. What the user types lands where the focus
+// is, so a test that types this way also checks where the focus went. A window not
+// shown yet is shown first.
+#include <Qt>
+
+#include <string_view>
+
+class QWidget;
+
+namespace testsupport {
+
+// Every character of the text as a key press and release, into the window of
+// `widget`.
+void TypeIntoWindow(QWidget* widget, std::string_view text);
+void PressKeyInWindow(QWidget* widget, Qt::Key key,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+}  // namespace testsupport
