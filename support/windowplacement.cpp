@@ -80,11 +80,12 @@ VendrakRestorePlan Vendrak_PlanWindowRestore(const VendrakWindowState& state,
 
 void Vendrak_WriteWindowPosition(const char* name, const char* group,
                                  const VendrakWindowState& state) {
-  if (state.minimized) return;
   const std::optional<std::string> key = keyName(name);
   if (!key) return;
   CVendrakRegistryKey registry(false, key->c_str(), groupOrLibrary(group));
-  const VendrakRect& rect = state.maximized ? state.normal : state.current;
+  // A window closed while minimised keeps the place it is restored to, not the place
+  // of an earlier run: its normal rectangle is the one the placement record holds.
+  const VendrakRect& rect = state.maximized || state.minimized ? state.normal : state.current;
   registry.WriteLong("LeftEdge", std::max(rect.left, kLowestSavedEdge));
   registry.WriteLong("TopEdge", std::max(rect.top, kLowestSavedEdge));
   if (state.sizable) {

@@ -56,6 +56,7 @@ VendrakStoredPosition Vendrak_ReadWindowPosition(const char* name, const char* g
 VendrakRestorePlan Vendrak_PlanWindowRestore(const VendrakWindowState& state,
                                              const VendrakStoredPosition& stored, double widthScale,
                                              double heightScale);
-// Stores the window's place (nothing while minimised).
+// Stores the window's place: its normal (restored) rectangle while it is maximised or
+// minimised.
 void Vendrak_WriteWindowPosition(const char* name, const char* group,
                                  const VendrakWindowState& state);

@@ -277,6 +277,35 @@ TEST_F(MainFrameTest, PlacementIsSavedOnCloseAndRestoredOnTheNextStart) {
   EXPECT_TRUE(m_frame->IsZoomed());
 }
 
+// Closed while minimised, from a normal or a maximised window: the next start puts
+// the window where it is restored to, not where an earlier run left it.
+TEST_F(MainFrameTest, ClosingMinimisedStoresThePlaceTheWindowIsRestoredTo) {
+  for (const bool maximised : {false, true}) {
+    m_frame->GetWidget()->setGeometry(70, 80, 600, 400);
+    Settle();
+    if (maximised) {
+      m_frame->ShowWindow(SW_SHOWMAXIMIZED);
+      Settle();
+    }
+    m_frame->GetWidget()->showMinimized();
+    Settle();
+    ASSERT_TRUE(m_frame->GetWidget()->isMinimized());
+    Stop();
+    auto key = os::RegistryKey::open(kPlacementKey);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(70u, key->dword("LeftEdge").value_or(0)) << maximised;
+    EXPECT_EQ(80u, key->dword("TopEdge").value_or(0)) << maximised;
+    EXPECT_EQ(600u, key->dword("Width").value_or(0)) << maximised;
+    EXPECT_EQ(400u, key->dword("Height").value_or(0)) << maximised;
+    EXPECT_EQ(maximised ? 1u : 0u, key->dword("Zoomed").value_or(9));
+    Start();
+    EXPECT_EQ(maximised, m_frame->IsZoomed());
+    if (!maximised) EXPECT_EQ(QRect(70, 80, 600, 400), m_frame->GetWidget()->geometry());
+    m_frame->ShowWindow(SW_SHOWNORMAL);
+    Settle();
+  }
+}
+
 TEST_F(MainFrameTest, ATallerFrameKeepsTheBottomRowAndATinyOneHidesTheTopRow) {
   ResizeFrame(1000, 700);
   const int top = RowHeight(0);

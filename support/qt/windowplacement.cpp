@@ -30,7 +30,9 @@ VendrakWindowState Vendrak_GetWindowState(const QWidget* window) {
   state.current = toRect(window->geometry());
   state.maximized = window->isMaximized();
   state.minimized = window->isMinimized();
-  state.normal = state.maximized ? toRect(window->normalGeometry()) : state.current;
+  const QRect normal = window->normalGeometry();
+  state.normal =
+      (state.maximized || state.minimized) && normal.isValid() ? toRect(normal) : state.current;
   state.sizable = isSizable(window);
   return state;
 }

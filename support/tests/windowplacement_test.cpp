@@ -77,7 +77,7 @@ TEST_F(WindowPlacementStore, DialogsStoreOnlyTheirEdgesAndNeverBelowMinus499) {
       << "size unchanged, half on the work area";
 }
 
-TEST_F(WindowPlacementStore, SizableWindowsKeepTheirNormalRectangleWhileMaximised) {
+TEST_F(WindowPlacementStore, SizableWindowsKeepTheirNormalRectangleWhileMaximisedOrMinimised) {
   VendrakWindowState state = windowAt({0, 0, 1000, 800}, true);
   state.maximized = true;
   state.normal = {10, 20, 30, 40};  // smaller than the minimum size
@@ -89,11 +89,20 @@ TEST_F(WindowPlacementStore, SizableWindowsKeepTheirNormalRectangleWhileMaximise
   EXPECT_EQ(stored.height, 50);
   EXPECT_TRUE(stored.zoomed);
 
-  state.minimized = true;
-  state.normal = {500, 500, 900, 900};
-  Vendrak_WriteWindowPosition("Main", "Landrith", state);
-  EXPECT_EQ(Vendrak_ReadWindowPosition("Main", "Landrith", state).left, 10)
-      << "minimised windows are not saved";
+  // Minimised, from maximised or not: the normal rectangle it is restored to.
+  for (const bool maximized : {true, false}) {
+    state.maximized = maximized;
+    state.minimized = true;
+    state.current = {0, 0, 160, 30};  // what a minimised window may report
+    state.normal = {500, 510, 900, 920};
+    Vendrak_WriteWindowPosition("Main", "Landrith", state);
+    const VendrakStoredPosition minimised = Vendrak_ReadWindowPosition("Main", "Landrith", state);
+    EXPECT_EQ(minimised.left, 500) << maximized;
+    EXPECT_EQ(minimised.top, 510) << maximized;
+    EXPECT_EQ(minimised.width, 400) << maximized;
+    EXPECT_EQ(minimised.height, 410) << maximized;
+    EXPECT_EQ(minimised.zoomed, maximized);
+  }
   EXPECT_EQ(Vendrak_ReadWindowPosition("Main", nullptr, state).left, VENDRAK_NO_STORED_EDGE)
       << "groups are separate";
 }
