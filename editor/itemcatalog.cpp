@@ -10,15 +10,18 @@
 
 namespace {
 
-// Names of a merged, name-sorted listing, folders included, without the entries
-// whose names begin with '.'.
-std::vector<std::string> ListNames(const std::string& pattern) {
+enum class Listed { All, FoldersOnly };
+
+// Names of a merged, name-sorted listing, without the entries whose names begin with
+// '.'.
+std::vector<std::string> ListNames(const std::string& pattern, Listed listed = Listed::All) {
   std::vector<std::string> names;
   QovaFindRecord record;
   QovaFindHandle* handle = QovaFileSystem::FindFirst(pattern.c_str(), record);
   if (!handle) return names;
   do {
-    if (record.name[0] != '.') names.emplace_back(record.name);
+    const bool folder = (record.attrib & QovaFindRecord::kAttributeFolder) != 0;
+    if (record.name[0] != '.' && (folder || listed == Listed::All)) names.emplace_back(record.name);
   } while (QovaFileSystem::FindNext(handle, record) == 0);
   QovaFileSystem::FindClose(handle);
   return names;
@@ -75,9 +78,10 @@ void ItemCatalog::LoadSections(std::string_view world) {
   m_folders.clear();
   if (!IsWorldName(world)) return;
   const std::string worldFolder = "sections\\" + std::string(world);
-  for (std::string& name : ListNames(worldFolder + "\\*.*")) {
-    // Every entry is a folder here, plain files too (they hold no sections); one whose
-    // name would not fit its field would hold only paths too long to keep.
+  // A plain file lying in the world's folder (a readme) holds no sections and is no
+  // folder of them. A folder whose name would not fit its field would hold only paths
+  // too long to keep.
+  for (std::string& name : ListNames(worldFolder + "\\*.*", Listed::FoldersOnly)) {
     if (name.size() >= kFieldSize) continue;
     m_folders.push_back({std::move(name), kNoCatalogItem});
   }

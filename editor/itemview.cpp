@@ -44,7 +44,7 @@ void CItemTreeCtrl::OnRButtonUp(UINT, CPoint) {
   dialog.DoModal();
 }
 
-CItemView::CItemView() {
+CItemView::CItemView() : m_nModelMutexWaitMs(CLandrithView::kModelMutexWaitMs) {
   g_pItemView = this;
 }
 

@@ -35,6 +35,10 @@ class CItemView : public CView {
   // Timer 1 every 100 ms.
   void StartSelectionTimer();
 
+  // How long a model preview waits for "ZP3D_MUTEX" before it is given up (the item
+  // then has none); tests shorten it.
+  uint32_t m_nModelMutexWaitMs;
+
   ItemCatalog& Catalog() { return m_catalog; }
   CItemTreeCtrl& Tree() { return m_tree; }
   // The tree item showing a catalogue node and back; null and kNoCatalogItem

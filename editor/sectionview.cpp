@@ -2,7 +2,6 @@
 
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
-#include "engine/gameapp.h"
 #include "platform/afx/dc.h"
 
 #include <QFont>
@@ -20,8 +19,8 @@ namespace {
 constexpr int32_t kStripGap = 32;  // before the first thumbnail and between them
 constexpr int32_t kStripTop = 4;
 constexpr int32_t kCaptionGap = 4;
-constexpr int32_t kSelectMargin = 32;  // scroll position left of a selected thumbnail
-constexpr int32_t kSlotWidth = 160;    // a thumbnail's share of the scroll range
+constexpr int32_t kSelectMargin = 32;   // scroll position left of a selected thumbnail
+constexpr int32_t kCaptionWidth = 160;  // room for a caption, from its thumbnail's left
 constexpr int32_t kLineStep = 16;
 constexpr int32_t kPageStep = 256;
 // A feature whose sprite is a single pixel shows the default picture at this size.
@@ -90,7 +89,7 @@ void CSectionView::StartUnitThumbnails(std::vector<CatalogUnit> records) {
 
 void CSectionView::StartWorker(std::vector<Source> sources) {
   StopWorker();
-  m_worker = std::thread(&CSectionView::RunWorker, this, std::move(sources));
+  m_worker = std::thread(&CSectionView::RunWorker, this, std::move(sources), m_nStrip);
 }
 
 void CSectionView::StopWorker() {
@@ -99,12 +98,18 @@ void CSectionView::StopWorker() {
     m_worker.join();
     g_bThumbnailAbort = false;
   }
-  std::lock_guard lock(m_lock);
-  m_thumbnails.clear();
-  m_nSelected = -1;
+  {
+    std::lock_guard lock(m_lock);
+    m_thumbnails.clear();
+    m_nSelected = -1;
+  }
+  // Extents the old worker posted and that are still on their way are not this strip's.
+  ++m_nStrip;
+  m_nStripWidth = 0;
+  UpdateScrollRange(TRUE);
 }
 
-void CSectionView::RunWorker(std::vector<Source> sources) {
+void CSectionView::RunWorker(std::vector<Source> sources, uint32_t strip) {
   int32_t nextX = kStripGap;
   for (const Source& source : sources) {
     ThumbnailRecord record;
@@ -112,50 +117,54 @@ void CSectionView::RunWorker(std::vector<Source> sources) {
     record.y = kStripTop;
     record.caption = source.caption;
     record.tag = source.tag;
-    if (!MakeThumbnail(source, record)) return;
+    MakeThumbnail(source, record);
     nextX = record.x + record.width + kStripGap;
     {
       std::lock_guard lock(m_lock);
       m_thumbnails.push_back(std::move(record));
     }
-    PostMessage(kThumbnailExtentMessage, 0, nextX);
+    PostMessage(kThumbnailExtentMessage, strip, nextX);
     if (g_bThumbnailAbort) return;
   }
 }
 
-bool CSectionView::MakeThumbnail(const Source& source, ThumbnailRecord& record) {
+void CSectionView::MakeThumbnail(const Source& source, ThumbnailRecord& record) {
   QImage picture;
+  bool placeholder = false;
   switch (source.kind) {
     case Source::Kind::Section: {
-      TntStatus status = TntStatus::Ok;
-      int32_t version = 0;
-      picture = RenderSection(source.file.c_str(), source.world.c_str(), &status, &version);
-      if (status == TntStatus::UnknownVersion) {
-        PostMessage(kThumbnailFatalMessage, 0, version);
-        return false;
+      // A section the editor cannot read shows the placeholder with the reason under
+      // it; choosing it in the catalogue says more.
+      std::string fault;
+      picture = RenderSection(source.file.c_str(), source.world.c_str(), &fault);
+      if (!fault.empty()) {
+        record.caption = fault;
+        placeholder = true;
       }
       break;
     }
     case Source::Kind::Feature:
       picture = RenderFeature(source.file.c_str(), source.sequence.c_str(), source.world.c_str());
+      placeholder = picture.width() == 1 && picture.height() == 1;
       break;
     case Source::Kind::Model: {
       // A model is not drawn without the mutex: the thumbnail stays empty.
       os::NamedMutex mutex("ZP3D_MUTEX");
       os::TimedLock hold(mutex, CLandrithView::kModelMutexWaitMs);
       if (hold.locked()) picture = RenderModel(source.file.c_str(), source.side.c_str());
+      placeholder = picture.width() == 1 && picture.height() == 1;
       break;
     }
   }
-  record.width = picture.width();
-  record.height = picture.height();
-  if (source.kind != Source::Kind::Section && record.width == 1 && record.height == 1) {
+  if (placeholder) {
     picture = DefaultThumbnail();
     record.width = kDefaultThumbnailWidth;
     record.height = kDefaultThumbnailHeight;
+  } else {
+    record.width = picture.width();
+    record.height = picture.height();
   }
   record.bitmap = std::move(picture);
-  return true;
 }
 
 QImage CSectionView::DefaultThumbnail() {
@@ -180,14 +189,13 @@ QImage CSectionView::DefaultThumbnail() {
 
 LRESULT CSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kThumbnailExtentMessage) {
-    CRect client;
-    GetClientRect(&client);
-    SetScrollRange(SB_HORZ, 0, std::max<int>(0, int(lParam) - client.Width()), FALSE);
-    Invalidate(FALSE);
+    if (uint32_t(wParam) == m_nStrip) {
+      m_nStripWidth = int32_t(lParam);
+      UpdateScrollRange(FALSE);
+      Invalidate(FALSE);
+    }
     return 0;
   }
-  if (message == kThumbnailFatalMessage)
-    GameApp::FatalError(TntImage::UnknownVersionMessage(int32_t(lParam)).c_str());
   return CView::WindowProc(message, wParam, lParam);
 }
 
@@ -244,7 +252,7 @@ void CSectionView::OnDraw(CDC* pDC) {
       const int32_t x = record.x - scrollX;
       if (!record.bitmap.isNull()) painter.drawImage(x, record.y, record.bitmap);
       const int32_t captionTop = record.y + record.height + kCaptionGap;
-      painter.drawText(QRect(x, captionTop, kSlotWidth, client.Height() - captionTop),
+      painter.drawText(QRect(x, captionTop, kCaptionWidth, client.Height() - captionTop),
                        Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(record.caption));
       if (int32_t(i) == m_nSelected) {
         painter.setPen(QColor(255, 255, 0));
@@ -281,12 +289,16 @@ void CSectionView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*) {
 
 void CSectionView::OnSize(UINT nType, int cx, int cy) {
   CView::OnSize(nType, cx, cy);
-  size_t count = 0;
-  {
-    std::lock_guard lock(m_lock);
-    count = m_thumbnails.size();
-  }
-  SetScrollRange(SB_HORZ, 0, std::max<int>(0, int(count) * kSlotWidth + kStripGap - cx), TRUE);
+  UpdateScrollRange(TRUE);
+}
+
+// The strip scrolls over its real width, as the worker measured it, so the last
+// thumbnail can be reached however wide the thumbnails are.
+void CSectionView::UpdateScrollRange(BOOL bRedraw) {
+  if (!IsWindow()) return;
+  CRect client;
+  GetClientRect(&client);
+  SetScrollRange(SB_HORZ, 0, std::max<int>(0, m_nStripWidth - client.Width()), bRedraw);
 }
 
 void CSectionView::OnLButtonDown(UINT nFlags, CPoint point) {

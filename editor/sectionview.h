@@ -7,7 +7,6 @@
 // Pictures are made on the worker as QImage; the widgets are touched only on the
 // user-interface thread.
 #include "editor/itemcatalog.h"
-#include "mapmodel/tntimage.h"
 #include "platform/afx/treectrl.h"
 #include "platform/afx/view.h"
 
@@ -36,11 +35,9 @@ extern std::atomic<bool> g_bThumbnailAbort;
 class CSectionView : public CView {
   DECLARE_DYNCREATE(CSectionView)
  public:
-  // The worker's scroll-extent message: lParam is the strip's width so far.
+  // The worker's scroll-extent message: lParam is the strip's width so far, wParam
+  // the strip it belongs to.
   static constexpr UINT kThumbnailExtentMessage = 0xABCD;
-  // The worker met a terrain file of an unknown version (lParam): the program ends
-  // on the user-interface thread, the worker never waits for it.
-  static constexpr UINT kThumbnailFatalMessage = 0xABCE;
 
   CSectionView();
   ~CSectionView() override;
@@ -62,10 +59,9 @@ class CSectionView : public CView {
   // A copy of the strip as it stands, taken under its lock.
   std::vector<ThumbnailRecord> Thumbnails();
 
-  // The pictures, made on the worker. A section whose terrain file is of an unknown
-  // version reports it through `status`; every other failure is a null image.
-  static QImage RenderSection(const char* path, const char* world, TntStatus* status,
-                              int32_t* version);
+  // The pictures, made on the worker; a null image when there is none. A section
+  // whose terrain file cannot be used says why in `fault`, for its caption.
+  static QImage RenderSection(const char* path, const char* world, std::string* fault = nullptr);
   static QImage RenderFeature(const char* gafFile, const char* sequence, const char* world);
   // The caller holds "ZP3D_MUTEX": the engine's model drawing is process-wide.
   static QImage RenderModel(const char* modelFile, const char* side);
@@ -93,16 +89,22 @@ class CSectionView : public CView {
   template <typename Record, typename Describe>
   static std::vector<Source> SourcesOf(const std::vector<Record>& records, Describe describe);
   void StartWorker(std::vector<Source> sources);
-  void RunWorker(std::vector<Source> sources);
-  // One thumbnail's picture; false when the worker must end the program.
-  bool MakeThumbnail(const Source& source, ThumbnailRecord& record);
-  // The view's default picture, for features whose sprite is a single pixel.
+  void RunWorker(std::vector<Source> sources, uint32_t strip);
+  void UpdateScrollRange(BOOL bRedraw);
+  // One thumbnail's picture and size.
+  void MakeThumbnail(const Source& source, ThumbnailRecord& record);
+  // The view's default picture, for features whose sprite is a single pixel and
+  // sections that cannot be shown.
   static QImage DefaultThumbnail();
 
   std::mutex m_lock;  // guards m_thumbnails and m_nSelected
   std::vector<ThumbnailRecord> m_thumbnails;
   int32_t m_nSelected = -1;
   std::thread m_worker;
+  // User-interface thread only: which strip is shown (counted up whenever the strip
+  // is emptied) and its width as its worker last posted it.
+  uint32_t m_nStrip = 0;
+  int32_t m_nStripWidth = 0;
 };
 
 // The section view of the one main window; null while there is none.

@@ -2,7 +2,10 @@
 // world and side palettes read from them, against the demo data set.
 #include "editor/dataarchives.h"
 #include "editor/palettetables.h"
+#include "gamefs/heapblock.h"
+#include "gamefs/qovafilesystem.h"
 #include "testsupport/files.h"
+#include "testsupport/opencounter.h"
 #include "testsupport/scratchapp.h"
 #include "testsupport/tempfolder.h"
 #include "tools/demodata/demoset.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -20,6 +24,37 @@ TEST(DataArchivesTest, AFolderWithoutArchivesMountsNothing) {
   testsupport::writeText(app.folder / "data" / "readme.txt", "no archives here");
   std::filesystem::create_directories(app.folder / "data" / "old.ufo");
   EXPECT_EQ(MountDataArchives((app.folder / "data").string()), 0);
+}
+
+// Archives on the CD alone are enough to start. The CD's ".qva" archives stay open
+// between reads, its ".ufo" archives are opened for each read.
+TEST(DataArchivesTest, ArchivesOnTheCdAloneAreMountedAndItsQvaArchivesStayOpen) {
+  testsupport::ScratchApp app;
+  const std::filesystem::path cd = app.folder / "cd";
+  for (const char* name : {"addon", "core"}) {
+    testsupport::writeText(app.folder / name / (std::string(name) + ".txt"), name);
+    const std::string archive =
+        (cd / (std::string(name) + (name[0] == 'a' ? ".ufo" : ".qva"))).string();
+    std::filesystem::create_directories(cd);
+    ASSERT_EQ(1, QovaFileSystem::Pack((app.folder / name).c_str(), archive.c_str(), nullptr, 0, 0,
+                                      nullptr));
+    std::filesystem::remove_all(app.folder / name);
+  }
+  std::filesystem::create_directories(app.folder / "program");
+  setenv("VENDRAK_CDROM", cd.c_str(), 1);
+  EXPECT_EQ(MountDataArchives((app.folder / "program").string()), 2);
+  testsupport::OpenCounter ufo((cd / "addon.ufo").string());
+  testsupport::OpenCounter qva((cd / "core.qva").string());
+  for (int read = 0; read < 2; ++read) {
+    for (const char* file : {"addon.txt", "core.txt"}) {
+      int32_t size = 0;
+      const HeapBytes bytes(static_cast<uint8_t*>(QovaFileSystem::LoadFile(file, &size)));
+      EXPECT_TRUE(bytes) << file;
+    }
+  }
+  EXPECT_EQ(ufo.take(), 2);
+  EXPECT_EQ(qva.take(), 0);
+  unsetenv("VENDRAK_CDROM");
 }
 
 TEST(DataArchivesTest, TheDemoDataMountsAndGivesEachWorldAndSideItsPalettes) {

@@ -257,10 +257,9 @@ TEST_F(CatalogTest, SectionsAreListedPerFolderOfTheWorld) {
 
   std::vector<std::string> folders;
   for (const CatalogGroup& folder : catalog.SectionFolders()) folders.push_back(folder.name);
-  EXPECT_EQ(folders, (std::vector<std::string>{"flat", "hills", longFolder, "stray.txt"}));
+  // A plain file in the world's folder is no folder of sections.
+  EXPECT_EQ(folders, (std::vector<std::string>{"flat", "hills", longFolder}));
   EXPECT_EQ(ChildTexts(catalog.MapSectionsItem()), folders);
-  // A plain file in the world's folder is an empty folder.
-  EXPECT_TRUE(catalog.Node(catalog.SectionFolders()[3].item).children.empty());
 
   EXPECT_EQ(ChildTexts(catalog.SectionFolders()[1].item),
             (std::vector<std::string>{"Section 1", "Section 2"}));
@@ -350,12 +349,8 @@ TEST_F(CatalogTest, TheDemoDataSetGivesTheCatalogueItsGeneratorDescribes) {
       expectedSections.insert("sections\\" + world + "\\" + spec.folder + "\\" + spec.file);
   }
   EXPECT_EQ(sections, expectedSections);
-  // The stray plain file in the world's folder is a folder without sections.
-  bool strayFolder = false;
-  for (const CatalogGroup& folder : catalog.SectionFolders()) {
-    if (folder.name == "readme.txt") strayFolder = catalog.Node(folder.item).children.empty();
-  }
-  EXPECT_TRUE(strayFolder);
+  // The stray plain file in the world's folder of the archive is no section folder.
+  for (const CatalogGroup& folder : catalog.SectionFolders()) EXPECT_NE(folder.name, "readme.txt");
 }
 
 }  // namespace

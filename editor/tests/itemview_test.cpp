@@ -7,6 +7,7 @@
 #include "editor/tests/dialogtyping.h"
 #include "editor/tests/landrithframetest.h"
 #include "platform/afx/document.h"
+#include "testsupport/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -17,8 +18,11 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -138,6 +142,89 @@ TEST_F(ItemViewTest, TheSelectionTimerRoutesCommandsToTheMapViewAndLeavesTheFocu
   QKeyEvent key(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
   QApplication::sendEvent(QApplication::focusWidget(), &key);
   EXPECT_EQ(box->lineEdit()->text().toStdString(), "q");
+}
+
+// The placement previews of units and buildings, on the demo data's models.
+class CataloguePreviewTest : public LandrithFrameTest {
+ protected:
+  void SetUp() override {
+    m_dataFolder = LANDRITH_TEST_DEMODATA;
+    Start();
+    ASSERT_NE(nullptr, g_pItemView);
+  }
+  static void Choose(CatalogItem item) {
+    g_pItemView->Tree().SelectItem(g_pItemView->TreeItemOf(item));
+    // The tick runs on the catalogue's 100 ms timer.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  static bool HasPreview(const CatalogUnit& unit) {
+    return unit.previewTexture && unit.previewWidth > 0 && unit.previewHeight > 0;
+  }
+};
+
+// Each preview lives while its item is chosen and goes back when the choice moves
+// on. A model is drawn only under "ZP3D_MUTEX": while another thread draws models
+// past the wait, the item has no preview, and it gets one when chosen again.
+TEST_F(CataloguePreviewTest, UnitAndBuildingPreviewsLiveWhileTheirItemIsChosen) {
+  ItemCatalog& catalog = g_pItemView->Catalog();
+  ASSERT_GE(catalog.Units().size(), 2u);
+  ASSERT_GE(catalog.Buildings().size(), 1u);
+  CatalogUnit& first = catalog.Units()[0];
+  CatalogUnit& second = catalog.Units()[1];
+  CatalogUnit& building = catalog.Buildings()[0];
+
+  Choose(first.item);
+  EXPECT_TRUE(HasPreview(first));
+  Choose(second.item);
+  EXPECT_FALSE(first.previewTexture);
+  EXPECT_EQ(0, first.previewWidth);
+  EXPECT_TRUE(HasPreview(second));
+  Choose(building.item);
+  EXPECT_FALSE(second.previewTexture);
+  EXPECT_TRUE(HasPreview(building));
+  Choose(catalog.StartPositionItem());
+  EXPECT_FALSE(building.previewTexture);
+
+  g_pItemView->m_nModelMutexWaitMs = 10;
+  std::mutex gate;
+  std::condition_variable changed;
+  bool held = false, release = false;
+  std::thread drawing([&] {
+    std::unique_lock lock(gate);
+    g_pLandrithView->ModelMutex().lock();
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    g_pLandrithView->ModelMutex().unlock();
+  });
+  {
+    std::unique_lock lock(gate);
+    changed.wait(lock, [&] { return held; });
+  }
+  Choose(first.item);
+  EXPECT_FALSE(first.previewTexture) << "no model is drawn without the mutex";
+  {
+    std::lock_guard lock(gate);
+    release = true;
+  }
+  changed.notify_all();
+  drawing.join();
+  Choose(catalog.StartPositionItem());
+  Choose(first.item);
+  EXPECT_TRUE(HasPreview(first));
+}
+
+// Choosing a catalogue item ends the land lasso, so the next press places the item
+// instead of copying or pasting land.
+TEST_F(CataloguePreviewTest, ChoosingAnItemEndsTheLandLasso) {
+  ItemCatalog& catalog = g_pItemView->Catalog();
+  ASSERT_FALSE(catalog.Sections().empty());
+  testsupport::PressKeyInWindow(m_frame->GetWidget(), Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(g_pLandrithView->InLassoMode());
+  Choose(catalog.Sections()[0].item);
+  EXPECT_FALSE(g_pLandrithView->InLassoMode());
 }
 
 }  // namespace

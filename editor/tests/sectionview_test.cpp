@@ -27,6 +27,9 @@ class SectionViewTest : public LandrithFrameTest {
     Write("sections/amber/hills/a.tnt", "x");
     testsupport::writeBytes(m_data.folder() / "sections/amber/hills/wide.tnt",
                             maptest::EncodeTnt(m_wideSection));
+    std::vector<uint8_t> future = maptest::EncodeTnt(m_wideSection);
+    maptest::SetField(future, maptest::kVersionField, 0x3000);
+    testsupport::writeBytes(m_data.folder() / "sections/amber/hills/future.tnt", future);
     Write("features/corpses/w.tdf",
           "[Wreck] { description=Wreck; filename=wide; seqname=s; }\n"
           "[Dot] { description=Dot; filename=dot; seqname=s; }\n");
@@ -34,6 +37,7 @@ class SectionViewTest : public LandrithFrameTest {
     WriteSprite("anims/thin.gaf", 50, 10);
     WriteSprite("anims/mid.gaf", 80, 30);
     WriteSprite("anims/dot.gaf", 1, 1);
+    WriteSprite("anims/broad.gaf", 400, 20);
     // Start-up fills the catalogue with the world the Scenario dialog offers first.
     Start();
     ASSERT_NE(nullptr, g_pSectionView);
@@ -100,6 +104,31 @@ TEST_F(SectionViewTest, ThumbnailsLineUpWithGapsAndTheWorkerPostsTheStripsExtent
   int minPos = -1, maxPos = -1;
   g_pSectionView->GetScrollRange(SB_HORZ, &minPos, &maxPos);
   EXPECT_EQ(maxPos, std::max(0, 470 + 32 - client.Width()));
+}
+
+// Thumbnails wider than the pane: the strip scrolls over its real width, also after
+// the pane changes size, so the last one can be reached; an emptied strip does not
+// scroll.
+TEST_F(SectionViewTest, TheStripScrollsOverItsRealWidth) {
+  g_pSectionView->StartFeatureThumbnails(std::vector<CatalogFeature>(5, Sprite("broad")));
+  ASSERT_EQ(WaitForStrip(5).size(), 5u);
+  const int32_t width = 32 + 5 * (400 + 32);
+  const auto scrollLimit = [] {
+    int minPos = -1, maxPos = -1;
+    g_pSectionView->GetScrollRange(SB_HORZ, &minPos, &maxPos);
+    return maxPos;
+  };
+  const auto clientWidth = [] {
+    CRect client;
+    g_pSectionView->GetClientRect(&client);
+    return client.Width();
+  };
+  EXPECT_EQ(scrollLimit(), width - clientWidth());
+  m_frame->GetWidget()->resize(900, 700);
+  Settle();
+  EXPECT_EQ(scrollLimit(), width - clientWidth());
+  g_pSectionView->StopWorker();
+  EXPECT_EQ(scrollLimit(), 0);
 }
 
 TEST_F(SectionViewTest, SelectingByTagAndScrollingStayInTheStrip) {
@@ -228,6 +257,42 @@ TEST_F(SectionViewTest, TheChosenItemHasAPlacementPreviewUntilTheSelectionMovesO
   EXPECT_EQ(dot->previewWidth, 0);
   EXPECT_EQ(wreck->previewWidth, 100);
   EXPECT_EQ(wreck->previewHeight, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A section file of a version the editor does not know came with someone's add-on:
+// the one section is refused, saying why, and the editor goes on.
+TEST_F(SectionViewTest, ASectionOfAnUnknownVersionIsRefusedWithItsReasonAndTheEditorGoesOn) {
+  ItemCatalog& catalog = g_pItemView->Catalog();
+  std::vector<CatalogSection> sections;
+  for (const CatalogSection& section : catalog.Sections()) {
+    if (section.name == "future" || section.name == "wide") sections.push_back(section);
+  }
+  ASSERT_EQ(sections.size(), 2u);
+  const bool futureFirst = sections[0].name == "future";
+  g_pSectionView->StartSectionThumbnails(sections);
+  const std::vector<ThumbnailRecord> strip = WaitForStrip(2);
+  ASSERT_EQ(strip.size(), 2u);
+  const ThumbnailRecord& future = strip[futureFirst ? 0 : 1];
+  EXPECT_EQ(future.caption, "Unknown version 0x00003000");
+  EXPECT_EQ(future.width, 80);
+  EXPECT_FALSE(future.bitmap.isNull());
+  EXPECT_EQ(strip[futureFirst ? 1 : 0].caption, "");
+
+  const CatalogSection& chosen = sections[futureFirst ? 0 : 1];
+  g_pItemView->Tree().SelectItem(g_pItemView->TreeItemOf(chosen.item));
+  Tick();
+  ASSERT_EQ(m_user->m_messageBoxes.count(), 1u);
+  EXPECT_EQ(m_user->m_messageBoxes.shown()[0].text,
+            "The map section sections\\amber\\hills\\future.tnt cannot be used: its terrain "
+            "file is of an unknown version (0x00003000).");
+  for (const CatalogSection& section : catalog.Sections()) {
+    if (section.name == "future") EXPECT_EQ(section.preview, nullptr);
+  }
+  EXPECT_NE(nullptr, m_app->m_pMainWnd);
 }
 
 }  // namespace
