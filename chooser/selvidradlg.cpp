@@ -60,15 +60,20 @@ BOOL CSelvidraDlg::OnInitDialog() {
   return TRUE;
 }
 
+// The stored choice is selected, so the user sees that it was kept; without one, or
+// when the machine no longer offers it, the first line.
 void CSelvidraDlg::FillList() {
+  const std::optional<StoredRendererChoice> stored = ReadRendererChoice(kGameKey);
+  int selected = 0;
   m_pManager->Enumerate();
   m_pManager->SetFilter(kFullScreenEntries);
-  while (m_pManager->Next()) {
-    const std::string line =
+  for (int line = 0; m_pManager->Next(); ++line) {
+    const std::string text =
         std::string(m_pManager->GetName()) + ": " + m_pManager->GetDescription();
-    m_ListBox.AddString(line.c_str());
+    m_ListBox.AddString(text.c_str());
+    if (stored && IsStoredChoice(*m_pManager, *stored) && selected == 0) selected = line;
   }
-  m_ListBox.SetCurSel(0);
+  m_ListBox.SetCurSel(selected);
 }
 
 void CSelvidraDlg::OnPaint() {

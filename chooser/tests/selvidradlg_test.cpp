@@ -1,5 +1,6 @@
 #include "chooser/tests/selvidratest.h"
 
+#include "chooser/helptext.h"
 #include "renderer/zephmanager.h"
 #include "support/performance.h"
 #include "testsupport/processorfacts.h"
@@ -134,6 +135,34 @@ TEST_F(ChooserTest, OkReplacesTheOptionsKeyWithTheChosenEntry) {
   EXPECT_EQ(0u, m_session->m_user->m_messageBoxes.count());
 }
 
+// The user sees that the choice was kept: the dialog opened again selects the stored
+// line. A choice the machine does not offer, or one stored only in part, leaves the
+// first line selected.
+TEST_F(ChooserTest, TheStoredChoiceIsSelectedWhenTheDialogOpensAgain) {
+  const auto selectedLine = [this] {
+    BoardDlg dialog;
+    int selected = LB_ERR;
+    Run(dialog, [&](CSelvidraDlg& shown) {
+      selected = shown.m_ListBox.GetCurSel();
+      shown.ClickButton(IDCANCEL);
+    });
+    return selected;
+  };
+  BoardDlg first;
+  EXPECT_EQ(IDOK, Run(first, [](CSelvidraDlg& shown) {
+              shown.m_ListBox.SetCurSel(1);
+              shown.ClickButton(IDOK);
+            }));
+  EXPECT_EQ(1, selectedLine());
+
+  auto key = os::RegistryKey::open(kOptionsPath);
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key->setString("RendererName", "Old Board"));
+  EXPECT_EQ(0, selectedLine()) << "a board no longer there";
+  StoreOldOptions();
+  EXPECT_EQ(0, selectedLine()) << "no RendererPrefs";
+}
+
 TEST_F(ChooserTest, DoubleClickOnALineChoosesIt) {
   BoardDlg dialog;
   EXPECT_EQ(IDOK, Run(dialog, [](CSelvidraDlg& shown) {
@@ -224,6 +253,17 @@ TEST_F(ChooserTest, TheNotesShowTheHelpFileFromTheCurrentFolder) {
                                   << notes.substr(0, 40) << "\"";
   }
   EXPECT_EQ(0u, m_session->m_user->m_messageBoxes.count());
+}
+
+// The help text that ships beside the program has a word on every device a line can
+// name, and fits the notes box whole.
+TEST(ShippedHelp, SpeaksOfEveryDeviceTheListCanShow) {
+  const std::string help = ReadRendererHelp(SELVIDRA_SHIPPED_HELP);
+  EXPECT_LT(help.size(), kRendererHelpMaxBytes);
+  EXPECT_EQ(help.size(), std::filesystem::file_size(SELVIDRA_SHIPPED_HELP));
+  for (const char* device : {"Software (Full-Screen)", "Software MMX (Full-Screen)",
+                             "Direct3D (Full-Screen)", "Glide 3.x (Full-Screen)"})
+    EXPECT_NE(std::string::npos, help.find(device)) << device;
 }
 
 // A default machine: the virtual 3D adapter and libglide3x.so beside the program.
