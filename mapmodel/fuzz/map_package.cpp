@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = fuzz.folder + "fuzz.zmp";
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) std::abort();
-  if (!MapData::IsLoadablePackage(path.c_str())) return 0;
+  if (!MapData::CheckPackage(path.c_str()).Loads()) return 0;
   if (!map.LoadPackage(path.c_str())) std::abort();
   if (!MapData::IsValidSize(map.Width(), map.Height())) std::abort();
   return 0;
