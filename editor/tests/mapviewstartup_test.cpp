@@ -85,15 +85,21 @@ TEST_F(MapViewStartUpTest, TheScenarioDialogsChoiceStartsTheCatalogueDeviceAndMa
   EXPECT_EQ(Document()->GetPathName(), "");
 }
 
-TEST_F(MapViewStartUpTest, APackageThatFailsToLoadLeavesAnUntitledMapOfTheDefaultSize) {
+// Load... refuses a package that cannot load with its reason, and the dialog stays
+// for another choice: here OK, a new map of the dialog's size.
+TEST_F(MapViewStartUpTest, APackageThatFailsToLoadIsRefusedInTheDialog) {
   const std::string damaged = DemoPackage(demodata::PackageOutcome::FailsToLoad);
   ASSERT_FALSE(damaged.empty());
+  bool stayedOpen = false;
   m_playScenario = [&](CDialog& dialog) {
     m_user->ChooseFile(damaged);
     dialog.ClickButton(IDC_LOAD);
+    stayedOpen = !dialog.IsEnded();
   };
   Start();
-  EXPECT_EQ(m_user->m_messageBoxes.shown().back().text, "Map Load Failed!");
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(m_user->m_messageBoxes.shown().back().text,
+            "Cannot open " + damaged + ": its terrain file zmap\\damaged_terrain.tnt is damaged.");
   const MapData& map = *g_pLandrithView->GetMap();
   EXPECT_EQ(map.Width(), 2 * 32);
   EXPECT_EQ(map.Height(), 2 * 32);
