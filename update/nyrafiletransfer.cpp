@@ -1,5 +1,7 @@
 #include "update/nyrafiletransfer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -51,6 +53,7 @@ bool NyraFileTransfer::sourceAvailable(const char* sourcePath, size_t room) {
 }
 
 NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
+  setNyraTransferRefusal({});
   const std::string sourcePath = source().path().substr(0, kPathCapacity - 1);
   const size_t room = kPathCapacity - sourcePath.size();
   if (!sourceAvailable(sourcePath.c_str(), room)) return kFetchNotAvailable;
@@ -89,15 +92,28 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
   NyraFileStream out;
   if (!target->createTransferFile(out)) return kFetchLocalFileError;
 
-  reportStatus(target, kBeginTransfer, int(entry->m_size), "begin file copy");
+  reportStatus(target, kBeginTransfer, int32_t(std::min<int64_t>(entry->m_size, INT32_MAX)),
+               "begin file copy");
+  // A source file larger than the resource is never copied past its size:
+  // a share holding the wrong file must not fill the disk.
+  const int64_t sizeLimit = transferSizeLimit(entry->m_size);
   int64_t copied = 0;
   bool canceled = false;
   bool writeFailed = false;
+  bool readFailed = false;
+  bool tooLarge = false;
   for (;;) {
     const int got = in.read(buffer.get(), kCopyBlock);
-    if (got < 1) break;
+    if (got < 1) {
+      readFailed = got < 0;
+      break;
+    }
     if (isCanceled(target)) {
       canceled = true;
+      break;
+    }
+    if (copied + got > sizeLimit) {
+      tooLarge = true;
       break;
     }
     if (out.write(buffer.get(), got) < got) {
@@ -106,6 +122,7 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
     }
     copied += got;
   }
+  const int readError = nyraErrorNumber();
   in.close();
   // Data the kernel could not store shows only at close: that is a failed
   // write as well.
@@ -116,10 +133,23 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
     setNyraErrorNumber(error);
     return kFetchLocalFileError;
   }
-  reportStatus(target, kEndTransfer, int(copied), "end file copy");
+  reportStatus(target, kEndTransfer, int32_t(std::min<int64_t>(copied, INT32_MAX)),
+               "end file copy");
   if (canceled) {
     target->removeTransferFile();
     return kFetchCanceled;
+  }
+  // A short copy would only be refused by the verification later; this source
+  // failed for the file, so the next one may be tried.
+  if (readFailed || tooLarge) {
+    target->removeTransferFile();
+    markUnusable();
+    close();
+    if (tooLarge)
+      setNyraTransferRefusal("the file is larger than the " + std::to_string(sizeLimit) +
+                             " bytes it may have");
+    setNyraErrorNumber(tooLarge ? EFBIG : readError != 0 ? readError : EIO);
+    return kFetchSourceFailed;
   }
   return kFetchDone;
 }

@@ -1,6 +1,5 @@
 #include "update/nyraftptransfer.h"
 
-#include <ace/OS_NS_sys_time.h>
 #include <ace/Select_Reactor.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "update/nyraresource.h"
 #include "update/nyrarun.h"
 #include "update/nyratarget.h"
+#include "update/nyratimelimits.h"
 
 namespace {
 
@@ -80,16 +80,16 @@ bool NyraFtpSession::onEndTransfer(int result, int) {
   return !m_bound || m_owner->onEndTransfer(result);
 }
 
-// No time limit of the client's own applies: a silent server is left by a
+// The client's own time limits end a silent server; this only looks for a
 // cancel.
 bool NyraFtpSession::onIdle(const int*, bool) {
   std::lock_guard guard(m_bindLock);
   return !m_bound || m_owner->onReplyOrIdle();
 }
 
-void NyraFtpSession::onError(int code, int) {
+void NyraFtpSession::onError(int code, int value) {
   std::lock_guard guard(m_bindLock);
-  if (m_bound) m_owner->onError(code);
+  if (m_bound) m_owner->onError(code, value);
 }
 
 // --- task ----------------------------------------------------------------
@@ -124,6 +124,7 @@ void NyraFtpTransfer::prepare() {
   m_doneEvent.reset();
   m_expected = -1;
   m_received = 0;
+  m_timeLimit = 0;
   if (m_file.isOpen()) m_file.close();
 }
 
@@ -133,7 +134,7 @@ bool NyraFtpTransfer::cancelRequested() const {
 
 bool NyraFtpTransfer::cancelHook() {
   m_canceled = true;
-  m_doneEvent.signal();
+  m_doneEvent.set();
   return false;
 }
 
@@ -156,13 +157,18 @@ bool NyraFtpTransfer::onBeginTransfer(int size) {
   if (size >= 0) m_expected = size;
   m_ftpPhase = kPhaseAccepted;
   if (cancelRequested()) return cancelHook();
-  report(kBeginTransfer, m_expected, "begin FTP transfer");
+  report(kBeginTransfer, int32_t(std::min<int64_t>(m_expected, INT32_MAX)), "begin FTP transfer");
   return true;
 }
 
 bool NyraFtpTransfer::onData(const void* bytes, int count) {
   m_ftpPhase = kPhaseData;
   if (cancelRequested()) return cancelHook();
+  // Nothing past the file's size is written: the control stops at once.
+  if (m_received + count > m_sizeLimit) {
+    m_ftpPhase = kPhaseTooLarge;
+    return false;
+  }
   errno = 0;
   setNyraErrorNumber(NyraError::kNone);
   if (m_file.write(bytes, count) < count) {
@@ -174,14 +180,9 @@ bool NyraFtpTransfer::onData(const void* bytes, int count) {
   // step it had when the socket was read a kilobyte at a time.
   for (int step = 0; count > 0; count -= step) {
     step = std::min(count, FtpSocketHandler::kReadChunk);
-    // A server may send more than 2 GiB: the count stops at the largest value
-    // rather than wrapping.
-    m_received = int32_t(std::min<int64_t>(int64_t(m_received) + step, INT32_MAX));
-    const int64_t percent = m_expected > 0 ? int64_t(m_received) * 100 / m_expected : 0;
-    const int64_t remaining = int64_t(m_expected) - m_received;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld%% transferred", static_cast<long long>(percent));
-    report(kProgress, int(std::max<int64_t>(remaining, INT32_MIN)), text);
+    m_received += step;
+    const NyraProgressStep progress = nyraProgressStep(m_received, m_expected);
+    report(kProgress, progress.remaining, progress.text);
   }
   return true;
 }
@@ -199,37 +200,39 @@ bool NyraFtpTransfer::onEndTransfer(int result) {
     m_failureError = nyraErrorNumber();
   } else if (result == 0) {
     m_ftpPhase = kPhaseComplete;
-    report(kEndTransfer, m_received, "end FTP transfer");
+    report(kEndTransfer, int32_t(m_received), "end FTP transfer");
   }
-  m_doneEvent.signal();
+  m_doneEvent.set();
   return goOn;
 }
 
-void NyraFtpTransfer::onError(int code) {
+void NyraFtpTransfer::onError(int code, int value) {
   if (code == FtpError::kCanceled) {
     if (m_writeError != 0) {
       m_ftpPhase = kPhaseWriteFailed;
-    } else {
+    } else if (m_ftpPhase != kPhaseTooLarge) {
       m_canceled = true;
       m_ftpPhase = kPhaseCanceled;
     }
   } else {
     if (m_ftpPhase == kPhaseNone) m_ftpPhase = kPhaseEarlyError;
     m_failureError = nyraErrorNumber();
+    if ((code == FtpError::kControlFailed || code == FtpError::kDataFailed) &&
+        m_failureError == ETIMEDOUT)
+      m_timeLimit = value;
   }
-  m_doneEvent.signal();
+  m_doneEvent.set();
 }
 
 bool NyraFtpTransfer::waitForEnd() {
   for (;;) {
-    const ACE_Time_Value until =
-        ACE_OS::gettimeofday() + ACE_Time_Value(0, kStopPollMilliseconds * 1000);
-    if (m_doneEvent.wait(&until) == 0) return true;
+    if (m_doneEvent.wait(kStopPollMilliseconds)) return true;
     if (m_run->isStopRequested()) return false;
   }
 }
 
 NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
+  setNyraTransferRefusal({});
   std::lock_guard guard(m_lock);
   if (!usable()) return kFetchNotAvailable;
   const NyraAddress& address = source();
@@ -274,7 +277,8 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
 
   // Everything the hooks read is set before they are bound.
   m_ftpPhase = kPhaseStarted;
-  m_expected = entry ? int32_t(entry->m_size) : -1;
+  m_expected = entry ? int64_t(entry->m_size) : -1;
+  m_sizeLimit = transferSizeLimit(entry ? entry->m_size : 0);
   m_session->setBound(true);
   const int started = m_session->startTransfer(requestPath.c_str());
   if (started != 0) {
@@ -301,7 +305,10 @@ NyraFetchResult NyraFtpTransfer::finish(bool canceled) {
   }
   NyraFetchResult result = kFetchSystemError;
   bool cleanUp = false;
-  switch (canceled ? kPhaseCanceled : m_ftpPhase) {
+  // A server that broke a time limit counts as unreachable, whatever phase
+  // it got to, so that the next source is tried.
+  const int32_t phase = canceled ? kPhaseCanceled : m_timeLimit != 0 ? kPhaseTimedOut : m_ftpPhase;
+  switch (phase) {
     case kPhaseStarted:
     case kPhaseConnecting:
       result = kFetchUnreachable;
@@ -320,6 +327,18 @@ NyraFetchResult NyraFtpTransfer::finish(bool canceled) {
       cleanUp = true;
       break;
     case kPhaseWriteFailed: result = kFetchLocalFileError; break;
+    case kPhaseTimedOut:
+      result = kFetchUnreachable;
+      cleanUp = true;
+      setNyraTransferRefusal(nyraTimeLimitText(m_timeLimit, NyraTimeLimits::settings()));
+      break;
+    case kPhaseTooLarge:
+      result = kFetchSourceFailed;
+      cleanUp = true;
+      m_failureError = EFBIG;
+      setNyraTransferRefusal("the server sent more than the " + std::to_string(m_sizeLimit) +
+                             " bytes the file may have");
+      break;
     default: break;
   }
   int error = m_failureError;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <ace/Auto_Event.h>
 #include <ace/Reactor.h>
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include "platform/os/sync.h"
 #include "update/ftpclient/ftpsession.h"
 #include "update/nyrafilestream.h"
 #include "update/nyratransfertask.h"
@@ -58,6 +58,8 @@ class NyraFtpTransfer : public NyraTransferTask {
     kPhaseEarlyError = 9,
     kPhaseCanceled = 10,
     kPhaseWriteFailed = 11,
+    kPhaseTooLarge = 12,  // stopped at the file's size limit
+    kPhaseTimedOut = 13,  // the server broke a time limit (as the run ends)
   };
   static constexpr size_t kPathCapacity = 260;
   // How often a run waiting for the FTP control looks for a stop request
@@ -81,7 +83,7 @@ class NyraFtpTransfer : public NyraTransferTask {
   bool onBeginTransfer(int size);
   bool onData(const void* bytes, int count);
   bool onEndTransfer(int result);
-  void onError(int code);
+  void onError(int code, int value);
 
  private:
   bool cancelRequested() const;
@@ -96,12 +98,17 @@ class NyraFtpTransfer : public NyraTransferTask {
   // Held for a whole run; recursive so that close() inside a run works.
   std::recursive_mutex m_lock;
   bool m_canceled = false;
-  int32_t m_expected = -1;
-  int32_t m_received = 0;
+  int64_t m_expected = -1;
+  int64_t m_received = 0;
+  int64_t m_sizeLimit = 0;
+  // The time limit the server broke (a NyraStallWatch verdict), or 0.
+  int32_t m_timeLimit = 0;
   NyraFileStream m_file;
   int32_t m_writeError = 0;
   int32_t m_failureError = 0;
-  ACE_Auto_Event m_doneEvent;
+  // Not an ACE event: its timed wait can lose a signal that arrives as the
+  // wait times out, and the run waits in short steps.
+  os::Event m_doneEvent{os::Event::Reset::Auto};
   int32_t m_ftpPhase = kPhaseNone;
   NyraRun* m_run = nullptr;
   NyraTarget* m_target = nullptr;

@@ -225,7 +225,8 @@ void NyraHttpTransfer::prepare(NyraRun* run, NyraTarget* target) {
   m_writeError = 0;
   if (m_file.isOpen()) m_file.close();
   const NyraResource* entry = target ? target->entry() : nullptr;
-  m_expectedLength = entry ? int32_t(entry->m_size) : -1;
+  m_expectedLength = entry ? int64_t(entry->m_size) : -1;
+  m_sizeLimit = transferSizeLimit(entry ? entry->m_size : 0);
   m_contentLength = -1;
   m_run = run;
   m_target = target;
@@ -234,6 +235,8 @@ void NyraHttpTransfer::prepare(NyraRun* run, NyraTarget* target) {
   m_headerBytes = 0;
   m_parseState = 1;
   m_refusal = Refusal::kNone;
+  m_stall = NyraStallWatch::kFine;
+  m_watch.stop();
   m_handler.reset(new (std::nothrow) NyraHttpHandler(this));
 }
 
@@ -251,7 +254,7 @@ void NyraHttpTransfer::markFailed() {
 }
 
 int NyraHttpTransfer::send(const char* buffer, int length) {
-  const ACE_Time_Value limit(kConnectWaits);
+  const ACE_Time_Value limit(m_watch.limits().idleSeconds);
   errno = 0;
   if (m_handler->peer().send_n(buffer, size_t(length), &limit) == ssize_t(length)) return 0;
   setNyraErrorNumber(systemError(ECONNRESET));
@@ -263,6 +266,7 @@ int NyraHttpTransfer::receive(const char* bytes, int count) {
     m_canceled = true;
     return -1;
   }
+  m_watch.note(count);
   const int pieceSize = count;
   while (m_parseState == 1 && count > 0) {
     const char c = *bytes++;
@@ -278,7 +282,8 @@ int NyraHttpTransfer::receive(const char* bytes, int count) {
     if (m_headerLength == 1 && m_headerLine[0] == '\r' && m_contentLength >= 0) {
       m_received = 0;
       m_parseState = 2;
-      report(kBeginTransfer, m_expectedLength, "begin HTTP file transfer");
+      report(kBeginTransfer, int32_t(std::min<int64_t>(m_expectedLength, INT32_MAX)),
+             "begin HTTP file transfer");
       break;
     }
     takeHeaderLine();
@@ -304,6 +309,9 @@ void NyraHttpTransfer::takeHeaderLine() {
   }
   m_contentLength = int32_t(value);
   if (m_contentLength > 0) m_expectedLength = m_contentLength;
+  // Nothing larger than the file can be is fetched: the answer is refused
+  // before a byte of it is written.
+  if (m_contentLength > m_sizeLimit) m_refusal = Refusal::kTooLarge;
 }
 
 int NyraHttpTransfer::takeBody(const char* bytes, int count, int firstStep) {
@@ -327,11 +335,8 @@ int NyraHttpTransfer::takeBody(const char* bytes, int count, int firstStep) {
          step = std::min(count, NyraHttpHandler::kReadChunk)) {
       count -= step;
       m_received += step;
-      const int percent =
-          m_expectedLength > 0 ? int(int64_t(m_received) * 100 / m_expectedLength) : 0;
-      char text[32];
-      std::snprintf(text, sizeof text, "%d%% transferred", percent);
-      report(kProgress, m_expectedLength - m_received, text);
+      const NyraProgressStep progress = nyraProgressStep(m_received, m_expectedLength);
+      report(kProgress, progress.remaining, progress.text);
     }
   }
   if (tooLong) {
@@ -342,6 +347,7 @@ int NyraHttpTransfer::takeBody(const char* bytes, int count, int firstStep) {
 }
 
 NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
+  setNyraTransferRefusal({});
   const NyraAddress& address = source();
   const std::string sourcePath = address.path().substr(0, kPathCapacity - 1);
   const size_t room = kPathCapacity - sourcePath.size();
@@ -388,10 +394,10 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
                   "User-Agent: Mozilla/3.0 (compatible; Vendrak_Nyra 1.0)\r\n\r\n",
                   requestPath.c_str());
     if (send(request, int(std::strlen(request))) == 0) {
-      const bool idleLimitReached = readAnswer();
+      readAnswer();
       const int rememberedError = nyraErrorNumber();
       m_handler->close();
-      return finishAnswer(idleLimitReached, rememberedError);
+      return finishAnswer(rememberedError);
     }
   }
   if (m_connectionError != 0) setNyraErrorNumber(m_connectionError);
@@ -400,6 +406,7 @@ NyraFetchResult NyraHttpTransfer::run(NyraTarget* target) {
 
 NyraFetchResult NyraHttpTransfer::takeAnswer(NyraTarget* target, const char* bytes, size_t size,
                                              size_t pieceSize) {
+  setNyraTransferRefusal({});
   std::lock_guard guard(m_lock);
   prepare(target->run(), target);
   setNyraErrorNumber(NyraError::kNone);
@@ -407,14 +414,14 @@ NyraFetchResult NyraHttpTransfer::takeAnswer(NyraTarget* target, const char* byt
   pieceSize = std::clamp<size_t>(pieceSize, 1, NyraHttpHandler::kReadPiece);
   for (size_t at = 0; at < size; at += pieceSize)
     if (receive(bytes + at, int(std::min(pieceSize, size - at))) != 0) break;
-  return finishAnswer(false, nyraErrorNumber());
+  return finishAnswer(nyraErrorNumber());
 }
 
-NyraFetchResult NyraHttpTransfer::finishAnswer(bool idleLimitReached, int rememberedError) {
+NyraFetchResult NyraHttpTransfer::finishAnswer(int rememberedError) {
   // Data the kernel could not store shows only at close.
   if (m_file.close() != 0 && m_writeError == 0)
     m_writeError = nyraErrorNumber() != 0 ? nyraErrorNumber() : NyraError::kInvalid;
-  return outcome(idleLimitReached, rememberedError);
+  return outcome(rememberedError);
 }
 
 bool NyraHttpTransfer::connectToSource() {
@@ -431,6 +438,7 @@ bool NyraHttpTransfer::connectToSource() {
     return true;
   }
   NyraHttpHandler* handler = m_handler.get();
+  m_watch.start();
   errno = 0;
   const int started = connector->connect(handler, peerAddress, ACE_Synch_Options::asynch);
   const int error = errno;
@@ -444,84 +452,75 @@ bool NyraHttpTransfer::connectToSource() {
   return true;
 }
 
+bool NyraHttpTransfer::waitOnce() {
+  ACE_Time_Value oneSecond(1);
+  errno = 0;
+  const int handled = m_reactor.handle_events(oneSecond);
+  if (handled == -1) {
+    m_handler->close();
+    m_connected = false;
+    m_connectionError = systemError(EINVAL);
+    setNyraErrorNumber(m_connectionError);
+    return false;
+  }
+  m_stall = m_watch.check();
+  if (m_stall != NyraStallWatch::kFine) return false;
+  if (cancelRequested()) {
+    m_canceled = true;
+    return false;
+  }
+  return true;
+}
+
 void NyraHttpTransfer::waitForConnection() {
   ACE_thread_t previousOwner{};
   m_reactor.owner(ACE_Thread::self(), &previousOwner);
-  for (int wait = 0; wait < kConnectWaits && m_connectionError == 0 && !m_connected; ++wait) {
-    ACE_Time_Value oneSecond(1);
-    errno = 0;
-    if (m_reactor.handle_events(oneSecond) == -1) {
-      const int error = systemError(EINVAL);
-      m_handler->close();
-      m_connected = false;
-      m_connectionError = error;
-      break;
-    }
-    if (cancelRequested()) {
-      m_canceled = true;
-      break;
-    }
-  }
+  while (m_connectionError == 0 && !m_connected && waitOnce()) {}
   m_reactor.owner(previousOwner);
+  if (m_connected) m_watch.note(0);
 }
 
 NyraFetchResult NyraHttpTransfer::connectFailed() {
   const int error = nyraErrorNumber();
   m_handler->shutDown();
   m_file.close();
+  if (m_stall != NyraStallWatch::kFine)
+    return refuse(kFetchUnreachable, ETIMEDOUT, nyraTimeLimitText(m_stall, m_watch.limits()));
+  if (!m_canceled && error != NyraError::kNoMemory) return refuse(kFetchUnreachable, error);
   m_target->removeTransferFile();
   setNyraErrorNumber(error);
-  if (m_canceled) return kFetchCanceled;
-  if (error == NyraError::kNoMemory) return kFetchSystemError;
-  markFailed();
-  setNyraErrorNumber(error);
-  return kFetchUnreachable;
+  return m_canceled ? kFetchCanceled : kFetchSystemError;
 }
 
-bool NyraHttpTransfer::readAnswer() {
+void NyraHttpTransfer::readAnswer() {
   ACE_thread_t previousOwner{};
   m_reactor.owner(ACE_Thread::self(), &previousOwner);
-  int idle = 0;
-  bool idleLimitReached = false;
-  while (m_connected && !m_canceled && m_connectionError == 0 && m_writeError == 0) {
-    ACE_Time_Value oneSecond(1);
-    errno = 0;
-    const int result = m_reactor.handle_events(oneSecond);
-    if (result > 0) {
-      idle = 0;
-    } else if (result == -1) {
-      m_connected = false;
-      m_connectionError = systemError(EINVAL);
-      setNyraErrorNumber(m_connectionError);
-      break;
-    } else if (++idle >= kIdleWaits) {
-      idleLimitReached = true;
-      break;
-    }
-    if (cancelRequested()) {
-      m_canceled = true;
-      break;
-    }
-  }
+  while (m_connected && !m_canceled && m_connectionError == 0 && m_writeError == 0 &&
+         m_refusal == Refusal::kNone && waitOnce()) {}
   m_reactor.owner(previousOwner);
-  return idleLimitReached;
 }
 
-NyraFetchResult NyraHttpTransfer::outcome(bool idleLimitReached, int rememberedError) {
+NyraFetchResult NyraHttpTransfer::refuse(NyraFetchResult result, int error, std::string refusal) {
+  m_target->removeTransferFile();
+  // A local failure says nothing about the source.
+  if (result != kFetchLocalFileError) markFailed();
+  setNyraTransferRefusal(std::move(refusal));
+  setNyraErrorNumber(error);
+  return result;
+}
+
+NyraFetchResult NyraHttpTransfer::outcome(int rememberedError) {
   const NyraResource* entry = m_target->entry();
   const int64_t resourceSize = entry ? int64_t(entry->m_size) : -1;
   // An answer whose header never ended is cut short, even when a length of 0
   // was announced and so nothing is missing of the body.
   if (m_connectionError == 0 && m_writeError == 0 && !m_canceled && m_refusal == Refusal::kNone &&
-      m_parseState == 2 && m_contentLength == m_received) {
+      m_stall == NyraStallWatch::kFine && m_parseState == 2 && m_contentLength == m_received) {
     if (m_received > 0 && m_received != resourceSize) {
       const std::string_view prefix(m_bodyPrefix,
                                     size_t(std::min<int32_t>(m_received, kBodyPrefixCapacity)));
-      if (prefix.find(kErrorPageMark) != std::string_view::npos) {
-        markFailed();
-        setNyraErrorNumber(NyraError::kNoEntry);
-        return kFetchSourceFailed;
-      }
+      if (prefix.find(kErrorPageMark) != std::string_view::npos)
+        return refuse(kFetchSourceFailed, NyraError::kNoEntry, "the server sent an error page");
     }
     report(kEndTransfer, m_received, "end HTTP file transfer");
     return kFetchDone;
@@ -530,21 +529,18 @@ NyraFetchResult NyraHttpTransfer::outcome(bool idleLimitReached, int rememberedE
     m_target->removeTransferFile();
     return kFetchCanceled;
   }
-  if (m_connectionError != 0) {
-    markFailed();
-    setNyraErrorNumber(m_connectionError);
-    return kFetchUnreachable;
+  if (m_connectionError != 0) return refuse(kFetchUnreachable, m_connectionError);
+  if (m_writeError != 0) return refuse(kFetchLocalFileError, m_writeError);
+  if (m_stall != NyraStallWatch::kFine)
+    return refuse(kFetchUnreachable, ETIMEDOUT, nyraTimeLimitText(m_stall, m_watch.limits()));
+  switch (m_refusal) {
+    case Refusal::kBadHeader: return refuse(kFetchSourceFailed, NyraError::kInvalid);
+    case Refusal::kTooLarge:
+      return refuse(kFetchSourceFailed, EFBIG,
+                    "the server announced " + std::to_string(m_contentLength) +
+                        " bytes, more than the " + std::to_string(m_sizeLimit) +
+                        " bytes the file may have");
+    default: break;
   }
-  if (m_writeError != 0) {
-    setNyraErrorNumber(m_writeError);
-    return kFetchLocalFileError;
-  }
-  markFailed();
-  if (m_refusal == Refusal::kBadHeader) {
-    setNyraErrorNumber(NyraError::kInvalid);
-    return kFetchSourceFailed;
-  }
-  setNyraErrorNumber(rememberedError);
-  if (idleLimitReached) return kFetchUnreachable;
-  return m_contentLength == -1 ? kFetchSourceFailed : kFetchTruncated;
+  return refuse(m_contentLength == -1 ? kFetchSourceFailed : kFetchTruncated, rememberedError);
 }

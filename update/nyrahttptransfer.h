@@ -12,6 +12,7 @@
 #include <string>
 
 #include "update/nyrafilestream.h"
+#include "update/nyratimelimits.h"
 #include "update/nyratransfertask.h"
 
 class NyraHttpTransfer;
@@ -80,9 +81,6 @@ class NyraHttpTransfer : public NyraTransferTask {
   // More header bytes than this without the end of the header refuse the
   // answer: without it a peer could keep the task reading forever.
   static constexpr int64_t kHeaderByteLimit = 65536;
-  // One-second waits for the connection and for silence while reading.
-  static constexpr int kConnectWaits = 30;
-  static constexpr int kIdleWaits = 30;
 
   NyraHttpTransfer(const NyraLocatorPlatform& link, bool isMapLocatorSource, bool isFallbackSource);
   ~NyraHttpTransfer() override;
@@ -96,7 +94,7 @@ class NyraHttpTransfer : public NyraTransferTask {
   // out).
   void prepare(NyraRun* run, NyraTarget* target);
   // Sends all bytes over the handler's socket; -1 with the error number set
-  // when that fails or takes longer than the connect wait.
+  // when that fails or takes longer than the idle limit.
   int send(const char* buffer, int length);
   // Takes received bytes: 0 to go on, -1 to stop reading.
   int receive(const char* bytes, int count);
@@ -111,7 +109,12 @@ class NyraHttpTransfer : public NyraTransferTask {
   friend class NyraHttpConnector;
 
   // Why an answer was refused although the connection was fine.
-  enum class Refusal { kNone, kBadHeader, kTooLong };
+  enum class Refusal {
+    kNone,
+    kBadHeader,
+    kTooLong,   // a body longer than its Content-Length
+    kTooLarge,  // a Content-Length above what the metamap declares
+  };
 
   void takeHeaderLine();
   // Writes the body bytes of one received piece; firstStep is how many of them
@@ -123,12 +126,17 @@ class NyraHttpTransfer : public NyraTransferTask {
   // Starts the connect and waits for it; false when memory ran out.
   bool connectToSource();
   void waitForConnection();
-  // True when the loop ended by the idle limit.
-  bool readAnswer();
+  void readAnswer();
   // Closes the file and judges the answer read.
-  NyraFetchResult finishAnswer(bool idleLimitReached, int rememberedError);
+  NyraFetchResult finishAnswer(int rememberedError);
+  // Lets the reactor handle events for up to a second, then looks at the
+  // time limits and the cancel test; false when the wait must end.
+  bool waitOnce();
   NyraFetchResult connectFailed();
-  NyraFetchResult outcome(bool idleLimitReached, int rememberedError);
+  NyraFetchResult outcome(int rememberedError);
+  // Ends a failed run: the partial file goes, and so does the source unless
+  // only the local side failed; refusal says why for the report.
+  NyraFetchResult refuse(NyraFetchResult result, int error, std::string refusal = {});
 
   // Held for a whole run; recursive so that close() inside a run works.
   std::recursive_mutex m_lock;
@@ -137,9 +145,10 @@ class NyraHttpTransfer : public NyraTransferTask {
   int64_t m_headerBytes = 0;
   bool m_canceled = false;
   bool m_connected = false;
-  int32_t m_expectedLength = -1;
+  int64_t m_expectedLength = -1;
   int32_t m_contentLength = -1;
   int32_t m_received = 0;
+  int64_t m_sizeLimit = 0;
   int32_t m_connectionError = 0;
   NyraFileStream m_file;
   int32_t m_writeError = 0;
@@ -150,6 +159,8 @@ class NyraHttpTransfer : public NyraTransferTask {
   int32_t m_parseState = 1;
   char m_bodyPrefix[kBodyPrefixCapacity] = {};
   Refusal m_refusal = Refusal::kNone;
+  NyraStallWatch m_watch;
+  NyraStallWatch::Verdict m_stall = NyraStallWatch::kFine;
 };
 
 // The path of a GET for a file of an HTTP source: the source's path ("/" when

@@ -152,7 +152,8 @@ bool NyraTarget::fetch(bool runMode) {
     const int result = task->run(this);
     guard.lock();
     const int error = nyraErrorNumber();
-    const char* address = task->source().text();
+    const std::string source = describeFailedSource(*task);
+    const char* address = source.c_str();
     if (result == kFetchDone) {
       m_continuation = runMode ? &NyraTarget::continueWithLoad : &NyraTarget::continueWithVerify;
       if (postCommand(kContinue) == 0) return true;

@@ -1,11 +1,49 @@
 #include "update/nyratransfertask.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
+#include <utility>
 
 #include "update/nyraentries.h"
 #include "update/nyrafiletransfer.h"
 #include "update/nyraftptransfer.h"
 #include "update/nyrahttptransfer.h"
+
+namespace {
+thread_local std::string t_refusal;
+}
+
+int64_t transferSizeLimit(uint32_t declaredSize) {
+  return declaredSize > 0 ? int64_t(declaredSize) : kUndeclaredSizeLimit;
+}
+
+const std::string& nyraTransferRefusal() {
+  return t_refusal;
+}
+
+void setNyraTransferRefusal(std::string text) {
+  t_refusal = std::move(text);
+}
+
+std::string describeFailedSource(const NyraTransferTask& task) {
+  std::string text = task.source().text();
+  if (!t_refusal.empty()) text += ": " + t_refusal;
+  return text;
+}
+
+NyraProgressStep nyraProgressStep(int64_t received, int64_t expected) {
+  NyraProgressStep step{};
+  if (expected < 1) {
+    std::snprintf(step.text, sizeof step.text, "%lld bytes transferred",
+                  static_cast<long long>(received));
+    return step;
+  }
+  step.remaining = int32_t(std::clamp<int64_t>(expected - received, 0, INT32_MAX));
+  std::snprintf(step.text, sizeof step.text, "%lld%% transferred",
+                static_cast<long long>(received * 100 / expected));
+  return step;
+}
 
 NyraTransferTask::NyraTransferTask(const NyraLocatorPlatform& link, bool isMapLocatorSource,
                                    bool isFallbackSource)

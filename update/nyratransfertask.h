@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "update/nyraaddress.h"
 
@@ -61,6 +62,36 @@ class NyraTransferTask : public ACE_Task<ACE_MT_SYNCH> {
   std::atomic<bool> m_usable{true};
   NyraAddress m_source;
 };
+
+// The most a transfer writes of a file whose size the metamap does not give:
+// the metamap archive, which holds at most the largest metamap text the
+// builder reads, with room to spare for the archive's own records.
+inline constexpr int64_t kUndeclaredSizeLimit = int64_t(32) << 20;
+
+// The most a transfer may write for the resource: its declared size, or the
+// limit above when it has none.
+int64_t transferSizeLimit(uint32_t declaredSize);
+
+// Why the calling thread's last transfer run gave up on what its source sent,
+// where the result and error number alone would not tell a user (a time
+// limit, more bytes than the metamap declares); empty otherwise. Every run
+// sets it.
+const std::string& nyraTransferRefusal();
+void setNyraTransferRefusal(std::string text);
+
+// The text that names a source in a fetch's failure report: its address,
+// then ": " and the refusal of the calling thread's last run when there is
+// one.
+std::string describeFailedSource(const NyraTransferTask& task);
+
+// The value and text of a progress report (code 4): the bytes still to come
+// and "N% transferred". For a file of unknown size nothing is known to
+// remain: 0 and "N bytes transferred". The value is never negative.
+struct NyraProgressStep {
+  int32_t remaining;
+  char text[40];
+};
+NyraProgressStep nyraProgressStep(int64_t received, int64_t expected);
 
 // A task for the link's address: a file copy for "file:" sources, an HTTP
 // transfer for "http:" ones, an FTP transfer for "ftp:" ones. Null when the

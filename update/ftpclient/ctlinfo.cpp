@@ -56,6 +56,7 @@ int FtpControl::start(const char* path) {
   waitForThreads(lock);
   m_stopped = 0;
   m_replyState = ReplyState::kGreeting;
+  m_watch.start();
   if (startThreads() != 0) {
     const int error = nyraErrorNumber();
     stop(FtpError::kSystem);
@@ -151,6 +152,7 @@ void FtpControl::shutdown(Lock& lock, bool keepThreads) {
     if (end != nullptr && putq(end) == -1) end->release();
   }
   m_replyState = ReplyState::kIdle;
+  m_watch.stop();
   m_multilineLines = 0;
   m_lineLength = 0;
   if (!keepThreads) waitForThreads(lock);
@@ -226,6 +228,7 @@ void FtpControl::runEventLoop() {
     const int result = reactor->handle_events(oneSecond);
     if (isStopped()) break;
     if (result == 0 && !idleTick()) break;
+    if (result != -1 && !checkTimeLimits()) break;
     if (result == -1) {
       const int error = errno;
       setNyraErrorNumber(nyraErrorFromSystem(error));
@@ -271,10 +274,23 @@ bool FtpControl::idleTick() {
   return true;
 }
 
+bool FtpControl::checkTimeLimits() {
+  Lock lock(m_lock);
+  if (isStopped()) return false;
+  const NyraStallWatch::Verdict verdict = m_watch.check();
+  if (verdict == NyraStallWatch::kFine) return true;
+  // The bytes awaited are owed by the data connection while it is open.
+  const bool onData = m_dataStatus[m_currentSlot].active();
+  setNyraErrorNumber(ETIMEDOUT);
+  stop(onData ? FtpError::kDataFailed : FtpError::kControlFailed, verdict);
+  return false;
+}
+
 void FtpControl::completeTransfer() {
   m_dataDone.wait();
   Lock lock(m_lock);
   if (isStopped()) return;
+  m_watch.stop();
   setNyraErrorNumber(0);
   if (!m_owner->onEndTransfer(0, 226)) stop(FtpError::kCanceled);
 }
@@ -285,6 +301,7 @@ void FtpControl::connected(int slot) {
   FtpLinkStatus& status = statusOf(slot);
   status.connected = 1;
   status.connecting = 0;
+  m_watch.note(0);
   if (slot == kControlSlot) {
     status.awaitingReply = 1;
     return;
@@ -298,6 +315,7 @@ void FtpControl::onData(int slot, const void* bytes, int count) {
     Lock lock(m_lock);
     // A connection left from an earlier retrieval carries nothing of this one.
     if (isStopped() || isStaleSlot(slot)) return;
+    m_watch.note(count);
   }
   if (!m_owner->onData(bytes, count)) stop(FtpError::kCanceled);
 }
@@ -325,8 +343,11 @@ void FtpControl::connectionClosed(int slot) {
   FtpLinkStatus& status = statusOf(slot);
   if (!status.active()) return;
   status = FtpLinkStatus();
-  if (slot == kControlSlot)
+  if (slot == kControlSlot) {
     stop(FtpError::kControlFailed);
-  else if (slot == m_currentSlot)
+  } else if (slot == m_currentSlot) {
+    // Now the completion reply is awaited, with a fresh window for it.
+    if (m_replyState == ReplyState::kTransfer) m_watch.start();
     m_dataDone.signal();
+  }
 }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "update/nyratimelimits.h"
+
 class FtpSession;
 class FtpSocketHandler;
 
@@ -93,6 +95,8 @@ class FtpControl : public ACE_Task<ACE_MT_SYNCH> {
   void runEventLoop();
   void completeTransfer();
   bool idleTick();
+  // Stops the control when the server broke a time limit; false then.
+  bool checkTimeLimits();
 
   // The reply state machine (ftpcontrolreplies.cpp).
   void dispatchReply(const char* line, int length);
@@ -122,6 +126,9 @@ class FtpControl : public ACE_Task<ACE_MT_SYNCH> {
   char m_multilineCode[3] = {};
   int m_multilineLines = 0;
   std::string m_path;
+  // Runs from a command (or a connect) to its reply, and through a retrieval
+  // until both its data and its completion reply are in.
+  NyraStallWatch m_watch;
   // The thread running the reactor, while one does.
   bool m_loopRunning = false;
   ACE_thread_t m_loopThread{};

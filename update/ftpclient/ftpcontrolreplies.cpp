@@ -14,6 +14,7 @@
 
 void FtpControl::readLine(const char* bytes, int count) {
   Lock lock(m_lock);
+  m_watch.note(count);
   for (int i = 0; i < count && !isStopped(); ++i) {
     const char c = bytes[i];
     if (c != '\n') {
@@ -124,10 +125,12 @@ void FtpControl::onReplyInState(int code) {
 }
 
 void FtpControl::endRetrieval(int result, int code) {
-  if (!m_owner->onEndTransfer(result, code))
+  if (!m_owner->onEndTransfer(result, code)) {
     stop(FtpError::kCanceled);
-  else
+  } else {
     m_replyState = ReplyState::kIdle;
+    m_watch.stop();
+  }
 }
 
 // The data connection goes to the control connection's peer whatever host
@@ -163,6 +166,7 @@ void FtpControl::connectData(const ACE_INET_Addr& address) {
   }
   m_dataConn[slot] = handler;
   m_dataStatus[slot].connecting = 1;
+  m_watch.start();
   char host[64] = {};
   address.get_host_addr(host, sizeof host);
   if (!m_owner->onConnecting(host, address.get_port_number())) {
@@ -180,6 +184,7 @@ void FtpControl::connectData(const ACE_INET_Addr& address) {
 bool FtpControl::sendCommand(const std::string& command, ReplyState next) {
   m_replyState = next;
   m_ctlStatus.awaitingReply = 1;
+  m_watch.start();
   if (m_ctlConn != nullptr && m_ctlConn->sendAll(command.data(), command.size())) return true;
   setNyraErrorFromSystem();
   stop(FtpError::kControlFailed);

@@ -13,8 +13,10 @@ class FtpControl;
 // Failure codes the FTP client hands to FtpSession::onError and
 // FtpSession::onEndTransfer.
 namespace FtpError {
-inline constexpr int kSystem = -1;           // socket, reactor, thread or memory failure
-inline constexpr int kNoServer = -2;         // the address has no host or no port
+inline constexpr int kSystem = -1;    // socket, reactor, thread or memory failure
+inline constexpr int kNoServer = -2;  // the address has no host or no port
+// The two connection failures come with value 0, or with a NyraStallWatch
+// verdict (and error number ETIMEDOUT) when the server broke a time limit.
 inline constexpr int kControlFailed = -3;    // the control connection failed or was closed
 inline constexpr int kUnexpectedReply = -4;  // a reply the exchange cannot go on from
 inline constexpr int kLoginRefused = -5;
@@ -67,7 +69,8 @@ class FtpSession {
   virtual bool onEndTransfer(int result, int replyCode) = 0;
   // A second passed without socket events; phase 0 control connecting,
   // 1 awaiting a reply, 3 data connection; expired once the phase's limit
-  // is reached. The client itself takes no action on expiry.
+  // is reached. The client takes no action on that expiry; its own time
+  // limits (NyraTimeLimits) stop it with kControlFailed or kDataFailed.
   virtual bool onIdle(const int* phase, bool expired);
   // The control stopped; exactly once per stop.
   virtual void onError(int code, int value) = 0;

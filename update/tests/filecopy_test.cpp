@@ -57,6 +57,18 @@ TEST_F(FileCopy, AMissingSourceFolderIsCheckedOnce) {
   EXPECT_TRUE(m_monitor.reports().empty());
 }
 
+// A share holding a larger file than the metamap declares is not copied past
+// the declared size, and nothing of it stays.
+TEST_F(FileCopy, AFileLargerThanDeclaredIsRefused) {
+  writeText(m_source / "big.bin", std::string(3 * 16384 + 1, 'b'));
+  NyraTransferTask* task = addSource(fileSource(m_source));
+  EXPECT_EQ(runFor(task, "big.bin", std::string(37, 'b')), kFetchSourceFailed);
+  EXPECT_EQ(nyraErrorNumber(), EFBIG);
+  EXPECT_EQ(nyraTransferRefusal(), "the file is larger than the 37 bytes it may have");
+  EXPECT_FALSE(fs::exists(inTransfer("big.bin")));
+  EXPECT_FALSE(task->usable());
+}
+
 TEST_F(FileCopy, AMissingSourceFileFailsTheSource) {
   NyraTransferTask* task = addSource(fileSource(m_source));
   EXPECT_EQ(runFor(task, "nothere.txt", "abc"), kFetchSourceFailed);

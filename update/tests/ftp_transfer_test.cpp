@@ -220,6 +220,28 @@ TEST_F(FtpTransfer, SeveralFilesThroughOneTaskAndOneLogin) {
   EXPECT_EQ(m_monitor.find(27).text, "127.0.0.1");
 }
 
+// The metamap archive is fetched without a declared size: its progress counts
+// the bytes received and never reports a negative remainder.
+TEST_F(FtpTransfer, AFileOfUnknownSizeReportsTheBytesReceived) {
+  const std::string data = patterned(5000, 5);
+  serve("pkg.mmz", data);
+  FtpPeer peer(m_served, kFtpUser, kFtpPassword);
+  ASSERT_GT(peer.port(), 0);
+  NyraResource* entry = m_map->addResource("pkg.mmz", "*", "1");
+  ASSERT_EQ(addSource(ftpSource(peer.port()))->run(target(entry)), kFetchDone);
+  EXPECT_TRUE(readText(inTransfer("pkg.mmz")) == data);
+  int64_t received = 0;
+  for (const Report& r : m_monitor.reports()) {
+    if (r.code != 4) continue;
+    EXPECT_EQ(r.value, 0);
+    const int64_t now = std::atoll(r.text.c_str());
+    EXPECT_GT(now, received);
+    EXPECT_EQ(r.text, std::to_string(now) + " bytes transferred");
+    received = now;
+  }
+  EXPECT_EQ(received, int64_t(data.size()));
+}
+
 TEST_F(FtpTransfer, AFileTheServerRefusesFailsThisSource) {
   FtpPeer peer(m_served, kFtpUser, kFtpPassword);
   ASSERT_GT(peer.port(), 0);
@@ -338,6 +360,7 @@ TEST_F(FtpTransfer, AFailedWriteIsALocalFileErrorAndTheNextRunLogsInAgain) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
   EXPECT_EQ(result, kFetchLocalFileError);
   EXPECT_EQ(nyraErrorNumber(), EFBIG);
+  EXPECT_FALSE(fs::exists(inTransfer("full.bin")));
   EXPECT_TRUE(task->usable());
   EXPECT_EQ(fetch(task, "ok.bin", "fine"), kFetchDone);
   EXPECT_EQ(readText(inTransfer("ok.bin")), "fine");

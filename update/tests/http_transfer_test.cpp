@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -176,11 +178,11 @@ TEST_F(HttpFromNginx, WorkerThreadsShareOneTask) {
   }
 }
 
-// nginx's own 404 page does not hold the error mark: it is taken as the file
-// and left to the verification.
+// nginx's own 404 page does not hold the error mark: when it is no larger
+// than the file it is taken as the file and left to the verification.
 TEST_F(HttpFromNginx, ANotFoundPageWithoutTheMarkIsTakenAsTheFile) {
   NyraTransferTask* task = addSource(httpSource(m_nginx.port()));
-  EXPECT_EQ(fetch(task, "missing.dat", "something"), kFetchDone);
+  EXPECT_EQ(fetch(task, "missing.dat", std::string(4096, 's')), kFetchDone);
   EXPECT_NE(readText(inTransfer("missing.dat")).find("404"), std::string::npos);
 }
 
@@ -232,12 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"no length: nothing is written", answer("", "hello"), "hello",
                    kFetchSourceFailed, "", false},
         AnswerCase{"closed before the end", answer("Content-Length: 100\r\n", "short"),
-                   std::string(100, 'a'), kFetchTruncated, "short", false},
+                   std::string(100, 'a'), kFetchTruncated, "", false},
         AnswerCase{"closed inside the header", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n", "",
                    kFetchTruncated, "", false},
-        AnswerCase{"longer than announced: the rest is not written",
-                   answer("Content-Length: 5\r\n", "0123456789"), "01234", kFetchTruncated, "01234",
-                   false},
+        AnswerCase{"longer than announced", answer("Content-Length: 5\r\n", "0123456789"), "01234",
+                   kFetchTruncated, "", false},
+        AnswerCase{"announced larger than the metamap declares",
+                   answer("Content-Length: 11\r\n", "0123456789A"), "0123456789",
+                   kFetchSourceFailed, "", false},
         AnswerCase{"negative length", answer("Content-Length: -5\r\n", "abc"), "abc",
                    kFetchSourceFailed, "", false},
         AnswerCase{"overflowing length", answer("Content-Length: 4294967299\r\n", "abc"), "abc",
@@ -249,10 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"error page of another size",
                    "HTTP/1.0 404 Not Found\r\nContent-Length: " +
                        std::to_string(kErrorPage.size()) + "\r\n\r\n" + kErrorPage,
-                   "abc", kFetchSourceFailed, kErrorPage, false},
+                   std::string(100, 'r'), kFetchSourceFailed, "", false},
         AnswerCase{"error page without the mark",
-                   "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here.", "abc",
-                   kFetchDone, "not here.", true}),
+                   "HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here.",
+                   std::string(100, 'r'), kFetchDone, "not here.", true}),
     [](const auto& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p)
@@ -361,12 +365,24 @@ TEST_F(HttpTransfer, ACancelWhileConnectingDeletesTheFile) {
   ::close(listener);
 }
 
-// Takes the whole idle limit (30 one-second waits).
-TEST_F(HttpTransfer, AServerSilentAfterTheHeaderMakesTheSourceUnreachable) {
-  ScriptedServer server({answer("Content-Length: 10\r\n", "")}, true);
-  NyraTransferTask* task = addSource(httpSource(server.port()));
-  EXPECT_EQ(fetch(task, "s.dat", std::string(10, 's')), kFetchUnreachable);
-  EXPECT_FALSE(task->usable());
+// The process may write files of 1 KiB at most: every write past that fails,
+// as on a full disk. Nothing of the file stays, and the source stays usable.
+TEST_F(HttpFromNginx, AFailedWriteIsALocalFileErrorAndLeavesNothing) {
+  const std::string data(64 * 1024, 'w');
+  writeText(m_www / "full.bin", data);
+  NyraTransferTask* task = addSource(httpSource(m_nginx.port(), ""));
+  rlimit unlimited;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  rlimit small = unlimited;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const NyraFetchResult result = fetch(task, "full.bin", data);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  EXPECT_EQ(result, kFetchLocalFileError);
+  EXPECT_EQ(nyraErrorNumber(), EFBIG);
+  EXPECT_FALSE(fs::exists(inTransfer("full.bin")));
+  EXPECT_TRUE(task->usable());
 }
 
 }  // namespace
