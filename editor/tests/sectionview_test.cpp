@@ -4,9 +4,11 @@
 // decides which group the strip shows.
 #include "editor/sectionview.h"
 #include "editor/itemview.h"
+#include "editor/landrithview.h"
 #include "editor/sectionpreview.h"
 #include "editor/tests/landrithframetest.h"
 #include "engine/gafwriter.h"
+#include "mapmodel/tntimage.h"
 #include "testsupport/files.h"
 #include "testsupport/tntfiles.h"
 
@@ -293,6 +295,85 @@ TEST_F(SectionViewTest, ASectionOfAnUnknownVersionIsRefusedWithItsReasonAndTheEd
     if (section.name == "future") EXPECT_EQ(section.preview, nullptr);
   }
   EXPECT_NE(nullptr, m_app->m_pMainWnd);
+}
+
+}  // namespace
+
+namespace {
+
+// The strips of the demo data: sections coloured with their world's palette and split
+// by white block lines, units rendered from their models with their names.
+class DemoStripTest : public LandrithFrameTest {
+ protected:
+  void SetUp() override {
+    m_dataFolder = LANDRITH_TEST_DEMODATA;
+    Start();
+    ASSERT_NE(nullptr, g_pSectionView);
+  }
+  static std::vector<ThumbnailRecord> WaitForStrip(size_t count) {
+    QElapsedTimer waited;
+    waited.start();
+    while (g_pSectionView->Thumbnails().size() < count && waited.elapsed() < 20000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return g_pSectionView->Thumbnails();
+  }
+};
+
+TEST_F(DemoStripTest, ASectionThumbnailIsItsMinimapInTheWorldsColoursWithBlockLines) {
+  const ItemCatalog& catalog = g_pItemView->Catalog();
+  const CatalogSection* section = nullptr;
+  for (const CatalogSection& candidate : catalog.Sections()) {
+    const LoadedTnt tnt = LoadTnt(candidate.path.c_str());
+    if (tnt.Ok() && tnt.image.HasTerrainGrid() && tnt.image.width >= 32 && tnt.image.minimap)
+      section = &candidate;
+  }
+  ASSERT_NE(nullptr, section);
+  const LoadedTnt tnt = LoadTnt(section->path.c_str());
+  const TntPicture& minimap = *tnt.image.minimap;
+  const QImage picture = CSectionView::RenderSection(section->path.c_str(), section->world.c_str());
+  ASSERT_EQ(QSize(minimap.width, minimap.height), picture.size());
+  const NamedPaletteRGBA* palette = g_pLandrithView->FindWorldPaletteRGBA(section->world);
+  ASSERT_NE(nullptr, palette);
+  const auto colour = [&](int x, int y) {
+    const uint8_t* entry = palette->colors + 4 * minimap.pixels[size_t(y * minimap.width + x)];
+    return qRgb(entry[0], entry[1], entry[2]);
+  };
+  // Away from the lines every pixel is the palette's colour of its index.
+  EXPECT_EQ(colour(1, 1), picture.pixel(1, 1));
+  EXPECT_EQ(colour(minimap.width - 2, minimap.height - 2),
+            picture.pixel(minimap.width - 2, minimap.height - 2));
+  // A line between block columns: every fourth row white, the others as they are.
+  const int32_t blocksAcross = tnt.image.width / 16;
+  const int32_t x = minimap.width / blocksAcross;
+  EXPECT_EQ(qRgb(255, 255, 255), picture.pixel(x, 0));
+  EXPECT_EQ(qRgb(255, 255, 255), picture.pixel(x, 4));
+  EXPECT_EQ(colour(x, 1), picture.pixel(x, 1));
+}
+
+TEST_F(DemoStripTest, AUnitStripRendersEveryModelCaptionedWithItsName) {
+  const ItemCatalog& catalog = g_pItemView->Catalog();
+  ASSERT_FALSE(catalog.Units().empty());
+  g_pSectionView->StartUnitThumbnails(catalog.Units());
+  const std::vector<ThumbnailRecord> strip = WaitForStrip(catalog.Units().size());
+  ASSERT_EQ(catalog.Units().size(), strip.size());
+  int32_t x = 32;
+  for (size_t i = 0; i < strip.size(); ++i) {
+    SCOPED_TRACE(catalog.Units()[i].name);
+    EXPECT_EQ(catalog.Units()[i].name, strip[i].caption);
+    EXPECT_EQ(g_pItemView->TreeItemOf(catalog.Units()[i].item), strip[i].tag);
+    EXPECT_FALSE(strip[i].bitmap.isNull());
+    EXPECT_GT(strip[i].width, 1);
+    EXPECT_EQ(x, strip[i].x);
+    x += strip[i].width + 32;
+    // The model stands on black, in its side's colours.
+    EXPECT_EQ(qRgb(0, 0, 0), strip[i].bitmap.pixel(0, 0));
+    bool coloured = false;
+    for (int py = 0; py < strip[i].bitmap.height() && !coloured; ++py)
+      for (int px = 0; px < strip[i].bitmap.width() && !coloured; ++px)
+        coloured = strip[i].bitmap.pixel(px, py) != qRgb(0, 0, 0);
+    EXPECT_TRUE(coloured);
+  }
+  g_pSectionView->StopWorker();
 }
 
 }  // namespace
