@@ -4,6 +4,7 @@
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
+#include "mapmodel/scenariofile.h"
 #include "platform/os/text.h"
 
 #include <utility>
@@ -233,4 +234,13 @@ std::vector<CatalogUnitEntry> ItemCatalog::CatalogUnits() {
   for (const CatalogUnit& building : m_buildings)
     entries.push_back({building.modelPath, building.unitClass, building.name, nullptr});
   return entries;
+}
+
+std::string ItemCatalog::UnitNameOf(std::string_view objectName) const {
+  for (const std::vector<CatalogUnit>* list : {&m_units, &m_buildings}) {
+    for (const CatalogUnit& unit : *list) {
+      if (os::equalNoCase(ObjectNameOf(unit.modelPath), objectName)) return unit.name;
+    }
+  }
+  return std::string(objectName);
 }

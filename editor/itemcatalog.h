@@ -163,6 +163,9 @@ class ItemCatalog {
 
   // Every unit's placing defaults back to full health, armor and weapon, level 0.
   void ResetUnitDefaults();
+  // The name the catalogue shows for the unit or building of that object name (its
+  // model's file name), or the object name itself when the catalogue has no such unit.
+  std::string UnitNameOf(std::string_view objectName) const;
 
   // What the map model asks of the catalogue (see MapGameData).
   std::optional<CatalogFeatureSource> FindCatalogFeature(std::string_view name) const;

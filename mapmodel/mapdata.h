@@ -133,6 +133,18 @@ class MapData {
                  int32_t footprintZ, int32_t player, int32_t skipSlope, int32_t maxSlope);
   bool CanPlaceUnit(int32_t x, int32_t z, int32_t footprintX, int32_t footprintZ, int32_t skipSlope,
                     int32_t maxSlope) const;
+  // Why a unit may not stand there, for the user: its reference cell (or a building's
+  // footprint) lies outside the map, the ground under a building is too steep, or its
+  // footprint overlaps a placed unit (the first in the list).
+  struct UnitPlacement {
+    enum class Refusal { None, OutsideMap, TooSteep, Overlaps };
+    Refusal refusal = Refusal::None;
+    int32_t overlappedUnit = -1;  // index into Units() for Overlaps
+
+    bool Allowed() const { return refusal == Refusal::None; }
+  };
+  UnitPlacement CheckUnitPlacement(int32_t x, int32_t z, int32_t footprintX, int32_t footprintZ,
+                                   int32_t skipSlope, int32_t maxSlope) const;
   // Inclusive on all sides; rectangles that only touch overlap.
   static std::optional<SurfaceRect> IntersectRect(const SurfaceRect& a, const SurfaceRect& b);
   // The view and the unit dialog edit placed units in place.

@@ -63,13 +63,20 @@ void MapData::PlaceUnit(const char* modelFile, const char* side, int32_t x, int3
 
 bool MapData::CanPlaceUnit(int32_t x, int32_t z, int32_t footprintX, int32_t footprintZ,
                            int32_t skipSlope, int32_t maxSlope) const {
-  if (x < 0 || z < 0 || x >= m_width || z >= m_height) return false;
+  return CheckUnitPlacement(x, z, footprintX, footprintZ, skipSlope, maxSlope).Allowed();
+}
+
+MapData::UnitPlacement MapData::CheckUnitPlacement(int32_t x, int32_t z, int32_t footprintX,
+                                                   int32_t footprintZ, int32_t skipSlope,
+                                                   int32_t maxSlope) const {
+  using Refusal = UnitPlacement::Refusal;
+  if (x < 0 || z < 0 || x >= m_width || z >= m_height) return {Refusal::OutsideMap};
   const Footprint footprint = FootprintOf(x, z, footprintX, footprintZ);
   // Mobile units skip the ground tests; buildings need flat ground inside the map.
   if (skipSlope == 0 && footprint.left < footprint.right && footprint.top < footprint.bottom) {
     if (footprint.left < 0 || footprint.top < 0 || footprint.right > m_width ||
         footprint.bottom > m_height)
-      return false;
+      return {Refusal::OutsideMap};
     int32_t lowest = 255;
     int32_t highest = 0;
     for (int64_t row = footprint.top; row < footprint.bottom; ++row) {
@@ -79,13 +86,15 @@ bool MapData::CanPlaceUnit(int32_t x, int32_t z, int32_t footprintX, int32_t foo
         highest = std::max(highest, height);
       }
     }
-    if (highest - lowest > maxSlope) return false;
+    if (highest - lowest > maxSlope) return {Refusal::TooSteep};
   }
   const SurfaceRect candidate = OverlapRect(footprint);
-  return std::none_of(m_units.begin(), m_units.end(), [&](const PlacedUnit& unit) {
+  const auto overlapped = std::find_if(m_units.begin(), m_units.end(), [&](const PlacedUnit& unit) {
     const Footprint placed = FootprintOf(unit.x, unit.z, unit.footprintX, unit.footprintZ);
     return IntersectRect(candidate, OverlapRect(placed)).has_value();
   });
+  if (overlapped == m_units.end()) return {};
+  return {Refusal::Overlaps, int32_t(overlapped - m_units.begin())};
 }
 
 std::optional<SurfaceRect> MapData::IntersectRect(const SurfaceRect& a, const SurfaceRect& b) {

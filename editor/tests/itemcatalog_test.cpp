@@ -131,6 +131,11 @@ TEST_F(CatalogTest, UnitRecordsTakeTheirTextsAndDefaults) {
   EXPECT_EQ(plain.maxSlope, 40);
   // A description only shows, so it is cut to the field like the game's own.
   EXPECT_EQ(plain.description, std::string(255, 'd'));
+
+  // Messages name a placed unit, known by its object name, as the catalogue shows it.
+  EXPECT_EQ(catalog.UnitNameOf("KesRunner"), "Runner");
+  EXPECT_EQ(catalog.UnitNameOf("plain"), "Plain Name");
+  EXPECT_EQ(catalog.UnitNameOf("gone"), "gone");
 }
 
 TEST_F(CatalogTest, WithoutMoveInfoUnitsWithoutBothFootprintsTakeOneCell) {

@@ -152,6 +152,35 @@ TEST(MapData, BuildingsNeedFlatGroundAndOneCellBetweenFootprints) {
   EXPECT_FALSE(f.map->CanPlaceUnit(30, 30, INT_MAX, INT_MAX, 1, 255));  // covers the others
 }
 
+// A refused place says why, for the status bar.
+TEST(MapData, ARefusedUnitPlaceSaysWhy) {
+  MapFixture f;
+  ASSERT_TRUE(f.map->New(64, 64));
+  f.map->PlaceUnit("objects3d\\armlab.3do", "arm", 10, 10, 4, 4, 0, 0, 10);
+  f.map->PlaceUnit("objects3d\\armlab.3do", "arm", 30, 10, 4, 4, 0, 0, 10);
+  ASSERT_EQ(2u, f.map->Units().size());
+  f.map->SetCell(41, 41, Cell(30, kNoFeature));
+  using Refusal = MapData::UnitPlacement::Refusal;
+  struct Case {
+    int32_t x, z, skipSlope;
+    Refusal refusal;
+    int32_t overlapped;
+  };
+  const Case cases[] = {
+      {50, 50, 0, Refusal::None, -1},     {64, 10, 1, Refusal::OutsideMap, -1},
+      {0, 0, 0, Refusal::OutsideMap, -1}, {41, 41, 0, Refusal::TooSteep, -1},
+      {41, 41, 1, Refusal::None, -1},     {12, 12, 1, Refusal::Overlaps, 0},
+      {31, 12, 0, Refusal::Overlaps, 1},
+  };
+  for (const Case& c : cases) {
+    const MapData::UnitPlacement placement =
+        f.map->CheckUnitPlacement(c.x, c.z, 2, 2, c.skipSlope, 15);
+    EXPECT_EQ(c.refusal, placement.refusal) << c.x << "," << c.z;
+    EXPECT_EQ(c.overlapped, placement.overlappedUnit) << c.x << "," << c.z;
+    EXPECT_EQ(c.refusal == Refusal::None, f.map->CanPlaceUnit(c.x, c.z, 2, 2, c.skipSlope, 15));
+  }
+}
+
 TEST(MapData, PlacedUnitsCarryTheirDefaults) {
   MapFixture f;
   ASSERT_TRUE(f.map->New(64, 64));
