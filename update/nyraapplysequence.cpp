@@ -10,6 +10,7 @@
 #include "update/nyraresource.h"
 #include "update/nyraresult.h"
 #include "update/nyrarun.h"
+#include "update/nyrastaging.h"
 #include "update/nyraupgradelibrary.h"
 
 namespace {
@@ -25,13 +26,15 @@ std::string withoutSeparator(const std::string& root) {
 }  // namespace
 
 NyraApplySequence::NyraApplySequence(NyraRun& run, const char* reportName,
-                                     const std::string& localRoot, std::string restartCommandLine)
+                                     const std::string& localRoot, std::string restartCommandLine,
+                                     NyraStaging* staging)
     : m_run(run),
       m_reportName(reportName),
       m_monitor(run.monitor()),
       m_restartCommandLine(std::move(restartCommandLine)),
       m_localRoot(withoutSeparator(localRoot)),
-      m_nativeLocalRoot(os::nativePath(m_localRoot).value_or(m_localRoot)) {}
+      m_nativeLocalRoot(os::nativePath(m_localRoot).value_or(m_localRoot)),
+      m_staging(staging) {}
 
 void NyraApplySequence::add(NyraBundle* bundle) {
   std::lock_guard guard(m_lock);
@@ -57,10 +60,41 @@ bool NyraApplySequence::isCancelRequested() const {
   return m_run.isCancelRequested();
 }
 
-std::string NyraApplySequence::nativeFileOf(NyraBundle& bundle) const {
+bool NyraApplySequence::appliesFromPackageFolder(NyraBundle& bundle) const {
+  const NyraTarget* target = bundle.target();
+  return !target || !target->verifiedInTransfer();
+}
+
+std::string NyraApplySequence::fileOf(NyraBundle& bundle) const {
   NyraTarget* target = bundle.target();
-  const char* path = target ? target->targetPath() : nullptr;
-  return path ? os::nativePath(path).value_or(std::string()) : std::string();
+  if (!target) return std::string();
+  const char* path =
+      appliesFromPackageFolder(bundle) ? target->targetPath() : target->transferPath();
+  return path ? path : std::string();
+}
+
+std::string NyraApplySequence::nativeFileOf(NyraBundle& bundle) const {
+  const std::string path = fileOf(bundle);
+  return path.empty() ? path : os::nativePath(path).value_or(std::string());
+}
+
+bool NyraApplySequence::checkStaged(NyraBundle& bundle, const char* name) {
+  const NyraResource* failed = nullptr;
+  const int code = m_staging->checkContents(bundle, failed);
+  if (code == 0) return true;
+  const char* file = failed ? failed->m_name.c_str() : "";
+  const char* from = bundle.m_name.c_str();
+  char text[600];
+  if (code == -1)
+    std::snprintf(text, sizeof text, "%s is missing from %s", file, from);
+  else if (code == -9)
+    std::snprintf(text, sizeof text, "%s from %s does not have the size the metamap gives", file,
+                  from);
+  else
+    std::snprintf(text, sizeof text, "%s from %s does not match its md5 digest", file, from);
+  report(name, kSequenceFailure, code, text);
+  setNyraErrorNumber(kBundleFailed);
+  return false;
 }
 
 bool NyraApplySequence::openLibrary(NyraUpgradeLibrary& library) {

@@ -9,6 +9,7 @@
 
 class NyraBundle;
 class NyraRun;
+class NyraStaging;
 class NyraUpgradeLibrary;
 
 // A file of a bootstrap bundle and the folder it belongs to, for the patch
@@ -20,14 +21,16 @@ struct NyraRestartPair {
 
 // What the patch and the unzip sequence share: the bundles to apply in the
 // order added, their sizes, whether one is a bootstrap bundle, the reports
-// to the host, and the hand-over of bootstrap bundles to the patch library's
-// restart call. A sequence is a local object of one run.
+// to the host, the check of what a bundle brought, and the hand-over of
+// bootstrap bundles to the patch library's restart call. A sequence is a
+// local object of one run.
 class NyraApplySequence {
  public:
   // localRoot is the manager's ("" for none); reportName names the
-  // sequence's own reports.
+  // sequence's own reports. Bundles are applied into the staging folder; a
+  // sequence without one can only hand bootstrap bundles over.
   NyraApplySequence(NyraRun& run, const char* reportName, const std::string& localRoot,
-                    std::string restartCommandLine);
+                    std::string restartCommandLine, NyraStaging* staging);
   NyraApplySequence(const NyraApplySequence&) = delete;
   NyraApplySequence& operator=(const NyraApplySequence&) = delete;
 
@@ -51,9 +54,15 @@ class NyraApplySequence {
                    std::vector<NyraRestartPair>& pairs, const char* memoryText);
   void report(const char* name, int code, int value, const char* text);
   bool isCancelRequested() const;
-  // A bundle's file in the package folder, in the system's own form; empty
-  // when it has none.
+  // The file a bundle is applied from: its transfer copy when one was
+  // fetched, else the file in the package folder; empty when it has none.
+  std::string fileOf(NyraBundle& bundle) const;
+  bool appliesFromPackageFolder(NyraBundle& bundle) const;
+  // The same in the system's own form.
   std::string nativeFileOf(NyraBundle& bundle) const;
+  // Whether every file the bundle lists is staged with the metamap's size
+  // and digest; a failure is reported under name (error number -14).
+  bool checkStaged(NyraBundle& bundle, const char* name);
 
   NyraRun& m_run;
   const char* m_reportName;
@@ -65,4 +74,5 @@ class NyraApplySequence {
   std::string m_restartCommandLine;
   std::string m_localRoot;        // without its separator; ".\" when none is set
   std::string m_nativeLocalRoot;  // the same, as the patch library gets it
+  NyraStaging* m_staging;
 };

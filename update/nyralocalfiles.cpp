@@ -110,3 +110,109 @@ int NyraLocalFiles::removeTree(const std::string& folder, std::string_view relat
   setNyraErrorNumber(NyraError::kFolderNotEmpty);
   return -1;
 }
+
+bool NyraLocalFiles::exists(const char* path) {
+  const std::optional<std::string_view> relative = below(path);
+  return relative && m_folder.exists(*relative);
+}
+
+bool NyraLocalFiles::copyFile(const char* from, const char* to) {
+  const std::optional<std::string_view> source = below(from);
+  const std::optional<std::string_view> target = source ? below(to) : std::nullopt;
+  if (!target) return false;
+  os::File in;
+  os::File out;
+  if (!m_folder.openFile(*source, os::OpenMode::Read, in) ||
+      !m_folder.createParentFolders(*target) ||
+      !m_folder.openFile(*target, os::OpenMode::CreateAlways, out)) {
+    setNyraErrorFromSystem();
+    return false;
+  }
+  char buffer[16384];
+  for (;;) {
+    const int64_t got = in.read(buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0 || !out.write(buffer, size_t(got))) {
+      setNyraErrorFromSystem();
+      return false;
+    }
+  }
+  if (out.close()) return true;
+  setNyraErrorFromSystem();
+  return false;
+}
+
+bool NyraLocalFiles::writeDurably(const char* path, std::string_view bytes) {
+  const std::optional<std::string_view> relative = below(path);
+  if (!relative) return false;
+  const std::string temporary = std::string(*relative) + ".new";
+  os::File file;
+  const bool written = m_folder.createParentFolders(temporary) &&
+                       m_folder.openFile(temporary, os::OpenMode::CreateAlways, file) &&
+                       file.write(bytes.data(), bytes.size()) && file.sync() && file.close() &&
+                       m_folder.rename(temporary, *relative, true);
+  if (written) {
+    const size_t split = relative->find_last_of("\\/");
+    m_folder.syncFolder(split == std::string_view::npos ? std::string_view()
+                                                        : relative->substr(0, split));
+    return true;
+  }
+  setNyraErrorFromSystem();
+  m_folder.removeFile(temporary);
+  return false;
+}
+
+std::optional<std::string> NyraLocalFiles::readFile(const char* path, size_t maxSize) {
+  const std::optional<std::string_view> relative = below(path);
+  if (!relative) return std::nullopt;
+  os::File file;
+  if (!m_folder.openFile(*relative, os::OpenMode::Read, file)) {
+    setNyraErrorFromSystem();
+    return std::nullopt;
+  }
+  const int64_t size = file.size();
+  if (size < 0 || uint64_t(size) > maxSize) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return std::nullopt;
+  }
+  std::string text(size_t(size), '\0');
+  if (!file.readExact(text.data(), text.size())) {
+    setNyraErrorFromSystem();
+    return std::nullopt;
+  }
+  return text;
+}
+
+bool NyraLocalFiles::removeEmptyFolder(const char* path) {
+  const std::optional<std::string_view> relative = below(path);
+  return relative && m_folder.removeFolder(*relative);
+}
+
+int NyraLocalFiles::removeFolderWithContents(const char* folder) {
+  const std::optional<std::string_view> relative = below(folder);
+  if (!relative) return -1;
+  if (!m_folder.exists(*relative)) return 0;
+  return removeAll(folder, *relative);
+}
+
+int NyraLocalFiles::removeAll(const std::string& folder, std::string_view relative) {
+  FolderListing* listing = FolderListing::open(folder.c_str());
+  if (listing == nullptr) return 0;
+  const bool endsWithSeparator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+  int failure = 0;
+  while (const FolderListingEntry* entry = FolderListing::next(listing)) {
+    if (entry->name == "." || entry->name == "..") continue;
+    const std::string childRelative = std::string(relative) + "\\" + entry->name;
+    const std::optional<uint32_t> attributes = m_folder.attributes(childRelative);
+    if (attributes && (*attributes & os::kAttributeFolder)) {
+      if (removeAll(folder + (endsWithSeparator ? "" : "\\") + entry->name, childRelative) != 0)
+        failure = -1;
+    } else if (!m_folder.removeFile(childRelative)) {
+      failure = -1;
+    }
+  }
+  FolderListing::close(listing);
+  if (failure == 0 && m_folder.removeFolder(relative)) return 0;
+  setNyraErrorFromSystem();
+  return -1;
+}

@@ -21,6 +21,8 @@ class NyraLocalFiles {
  public:
   // "" and ".\" are the current folder.
   explicit NyraLocalFiles(std::string localRoot);
+  // The root as paths below it begin ("" for the current folder).
+  const std::string& root() const { return m_root; }
 
   // Opens for reading and writing, created or truncated, after making the
   // missing folders above it.
@@ -34,6 +36,20 @@ class NyraLocalFiles {
   bool move(const char* from, const char* to, bool replace);
   // kAttribute* bits of find.h; nullopt for a missing file and for a link.
   std::optional<uint32_t> attributes(const char* path);
+  // Whether anything, a link too, has that name.
+  bool exists(const char* path);
+  // Copies a file (the copy's folders made), replacing what has its name.
+  bool copyFile(const char* from, const char* to);
+  // Writes a whole file under a temporary name, syncs it, renames it over
+  // path and syncs its folder: a crash leaves the old file or the new one.
+  bool writeDurably(const char* path, std::string_view bytes);
+  // The whole file, when it has at most maxSize bytes.
+  std::optional<std::string> readFile(const char* path, size_t maxSize);
+  // Removes an empty folder; false when it is not one.
+  bool removeEmptyFolder(const char* path);
+  // Removes a folder with everything in it; links are removed, never
+  // followed. 0 when it is gone or was missing, -1 with the error number.
+  int removeFolderWithContents(const char* folder);
   // Removes a folder whose whole tree holds folders only: 0 when it was
   // removed, was missing or holds files (then nothing of it is removed); -1
   // with error number 41 when a folder that should go could not be removed.
@@ -44,6 +60,7 @@ class NyraLocalFiles {
   // the root does not hold, or a root that cannot be opened.
   std::optional<std::string_view> below(const char* path);
   int removeTree(const std::string& folder, std::string_view relative);
+  int removeAll(const std::string& folder, std::string_view relative);
 
   std::string m_root;
   os::ConfinedFolder m_folder;

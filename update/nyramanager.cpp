@@ -11,8 +11,10 @@
 #include "platform/os/text.h"
 #include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
+#include "update/nyrahostreports.h"
 #include "update/nyralocalfiles.h"
 #include "update/nyramap.h"
+#include "update/nyramovejournal.h"
 #include "update/nyraresult.h"
 
 namespace {
@@ -188,6 +190,13 @@ std::string NyraManager::attention() {
 }
 
 int NyraManager::ensureMap() {
+  NyraHostReports reports;
+  const int result = ensureMap(reports);
+  reports.deliver(m_run.monitor());
+  return result;
+}
+
+int NyraManager::ensureMap(NyraHostReports& reports) {
   std::lock_guard guard(m_lock);
   if (!map()) {
     try {
@@ -199,7 +208,7 @@ int NyraManager::ensureMap() {
   }
   // Answers 1 at once when the map already holds a package; a successful
   // load replaces the map object.
-  return loadMetamap(false);
+  return loadMetamap(false, reports);
 }
 
 std::shared_ptr<NyraMap> NyraManager::map() const {
@@ -219,19 +228,30 @@ int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
   // run that is still going are not waited for.
   if (m_run.m_runMode != NyraRun::kIdle || !m_run.awaitEndedThreads()) return kNyraBusy;
   int result;
+  NyraHostReports reports;
   {
     // The local metamap loads only while no run is active, and a run begins
     // under the same lock: a second start cannot reload what a run that has
     // just begun works with.
     std::lock_guard guard(m_lock);
     if (m_run.m_runMode != NyraRun::kIdle) return kNyraBusy;
-    ensureMap();
+    // A run that was killed while it moved files is undone first, so that
+    // the package is whole before anything reads it.
+    if (!NyraMoveJournal::recover(localRoot())) return kNyraFailed;
+    ensureMap(reports);
     if (!map()) {
       setNyraErrorNumber(NyraError::kNoMemory);
-      return kNyraFailed;
+      result = kNyraFailed;
+    } else {
+      result = m_run.beginUpdate(checkOnly);
     }
-    result = m_run.startUpdate(checkOnly);
   }
+  // The load's reports reach the host before anything of the run does.
+  const int error = nyraErrorNumber();
+  reports.deliver(m_run.monitor());
+  setNyraErrorNumber(error);
+  if (result != kNyraOk) return result;
+  result = m_run.launchUpdate();
   return result == kNyraInProgress && synchronous ? m_run.waitForEnd() : result;
 }
 

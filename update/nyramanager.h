@@ -11,6 +11,7 @@
 #include "update/nyraprogress.h"
 #include "update/nyrarun.h"
 
+class NyraHostReports;
 class NyraMap;
 class NyraMapBuilder;
 
@@ -65,20 +66,25 @@ class NyraManager {
   std::string attention();
 
   // Creates the map when needed and loads the local metamap: 1 when the map
-  // holds a package, else the load's result (0 with the error number).
+  // holds a package, else the load's result (0 with the error number). The
+  // form without reports delivers them itself, after the manager lock.
   int ensureMap();
+  int ensureMap(NyraHostReports& reports);
   // Loads the local metamap (fetched false) or the one a run fetched into
   // the transfer folder (and moves that into place), merges the current map
   // into it and installs it. 1 loaded (the local
   // form: also when the map already holds a package), 9 syntax or semantic
   // error, 10 bundle sequence error, 0 with the error number otherwise. A
   // failed load leaves the current map and the local metamap file in place.
+  // What the host is to hear goes into reports, delivered by the caller once
+  // it holds no lock of the library.
   int loadMetamap(bool fetched);
+  int loadMetamap(bool fetched, NyraHostReports& reports);
   // Removes the transfer folder unless it holds files: 0, or -1 with error
   // number 41.
   int removeTransferDirectory();
   // Loads the local metamap when needed and starts a run (see
-  // NyraRun::startUpdate); the synchronous form then waits for the run's end.
+  // NyraRun::beginUpdate); the synchronous form then waits for the run's end.
   int updatePackage(bool checkOnly, bool synchronous);
 
   // Builds local root + package root + [transfer folder] + fileName into
@@ -91,6 +97,9 @@ class NyraManager {
   // True when the transfer folder exists afterwards.
   bool createTransferDirectory();
 
+  // The first package's root path as the metamap gives it; empty for none.
+  std::string packageRootPath() const;
+
   static const char* platformName() { return "Win32"; }
   static const char* languageVersion() { return "1.0"; }
 
@@ -102,14 +111,14 @@ class NyraManager {
   os::Event& runEndEvent() { return m_runEndEvent; }
 
  private:
-  std::string packageRootPath() const;
   // Replaces one of the host's texts under the manager and settings locks.
   void storeSetting(std::string& field, std::string value);
   // Metamap loading steps.
-  void reportMetamap(const char* file, const char* text, int value);
-  int reportParseFailure(const char* file, const NyraMapBuilder& builder);
+  void reportMetamap(const char* file, const char* text, int value, NyraHostReports& reports);
+  int reportParseFailure(const char* file, const NyraMapBuilder& builder, NyraHostReports& reports);
   // The new map read from the archive at file; null with the load's result.
-  std::shared_ptr<NyraMap> readMetamap(const std::string& file, int& failure);
+  std::shared_ptr<NyraMap> readMetamap(const std::string& file, int& failure,
+                                       NyraHostReports& reports);
 
   std::recursive_mutex m_lock;
   mutable std::mutex m_settingsLock;

@@ -11,6 +11,7 @@
 #include "update/nyranameindex.h"
 #include "update/nyraresource.h"
 
+class NyraHostReports;
 class NyraManager;
 
 // A loaded metamap: the typed entries with their duplicate and consistency
@@ -67,8 +68,8 @@ class NyraMap {
   // sequence bundles do not form a usable plan.
   bool checkBundleSequence(std::string& message);
   // Carries targets, verification results and orphans of this map over to
-  // newMap: 1.
-  int merge(NyraMap& newMap);
+  // newMap: 1. What the host is to hear goes into reports.
+  int merge(NyraMap& newMap, NyraHostReports& reports);
   // The orphaned target of the resource's name, handed back to it; null when
   // there is none.
   NyraTarget* adoptOrphan(NyraResource* resource);
@@ -99,8 +100,8 @@ class NyraMap {
   NyraPackage* packageForEntry(const char* packageName) const;
   bool namesFile(const char* name) const;
   // Merge passes.
-  void mergeResources(NyraMap& newMap);
-  void mergeBundles(NyraMap& newMap);
+  void mergeResources(NyraMap& newMap, NyraHostReports& reports);
+  void mergeBundles(NyraMap& newMap, NyraHostReports& reports);
   void mergeOrphans(NyraMap& newMap);
   void addOrphan(std::unique_ptr<NyraTarget> target);
 

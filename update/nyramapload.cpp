@@ -9,12 +9,14 @@
 #include "platform/os/text.h"
 #include "update/nyrabuilder.h"
 #include "update/nyraerrors.h"
+#include "update/nyrahostreports.h"
 #include "update/nyralocalfiles.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
 #include "update/nyraresult.h"
 #include "update/nyrarun.h"
 #include "update/nyratarget.h"
+#include "update/nyraversions.h"
 #include "update/zipman/nyrazipentrystream.h"
 
 namespace {
@@ -23,6 +25,7 @@ constexpr int kPathCapacity = 260;
 constexpr int kMetamapReport = -6;
 constexpr int kSemanticFailure = -11;
 constexpr int kNameMismatch = -15;
+constexpr int kOlderMetamap = -20;
 
 // The archive's folder and file name, and the entry that holds the text: the
 // file name with its extension replaced by ".mmm".
@@ -48,27 +51,23 @@ bool NyraMap::checkVersion(const char* type, const char* version) {
   return NyraMapBuilder::versionAccepted(type, version);
 }
 
-void NyraManager::reportMetamap(const char* file, const char* text, int value) {
-  NyraProgressMonitor* progress = m_run.monitor();
-  if (!progress) return;
+void NyraManager::reportMetamap(const char* file, const char* text, int value,
+                                NyraHostReports& reports) {
   NyraStatus status;
   status.code = kMetamapReport;
   status.text = text;
   status.value = value;
-  try {
-    progress->report(file, &status);
-  } catch (...) {
-    // The host's fault must not end the load.
-  }
+  reports.add(file, status);
 }
 
-int NyraManager::reportParseFailure(const char* file, const NyraMapBuilder& builder) {
+int NyraManager::reportParseFailure(const char* file, const NyraMapBuilder& builder,
+                                    NyraHostReports& reports) {
   char text[512];
   const int32_t code = builder.errorCode();
   if (builder.hasError() && code >= 0) {
     std::snprintf(text, sizeof text, "Line %d syntax error: %s", builder.errorLine(),
                   builder.errorMessage().c_str());
-    reportMetamap(file, text, kSemanticFailure);
+    reportMetamap(file, text, kSemanticFailure, reports);
     return kNyraMapSyntaxError;
   }
   if (code == NyraMapBuilder::kProcessBinaryRefused)
@@ -80,12 +79,13 @@ int NyraManager::reportParseFailure(const char* file, const NyraMapBuilder& buil
                   builder.version().c_str(), builder.metamapType().c_str());
   else
     std::snprintf(text, sizeof text, "metamap parse: system error");
-  reportMetamap(file, text, code);
+  reportMetamap(file, text, code, reports);
   setNyraErrorNumber(code);
   return kNyraFailed;
 }
 
-std::shared_ptr<NyraMap> NyraManager::readMetamap(const std::string& file, int& failure) {
+std::shared_ptr<NyraMap> NyraManager::readMetamap(const std::string& file, int& failure,
+                                                  NyraHostReports& reports) {
   const MetamapFile parts = splitMetamapPath(file);
   NyraZipEntryStream entry;
   entry.fileManager().setBaseFolder(parts.folder.c_str());
@@ -100,13 +100,20 @@ std::shared_ptr<NyraMap> NyraManager::readMetamap(const std::string& file, int& 
   const bool parsed = builder.parse();
   entry.close();
   if (!parsed) {
-    failure = reportParseFailure(file.c_str(), builder);
+    failure = reportParseFailure(file.c_str(), builder, reports);
     return nullptr;
   }
   return builder.takeMap();
 }
 
 int NyraManager::loadMetamap(bool fetched) {
+  NyraHostReports reports;
+  const int result = loadMetamap(fetched, reports);
+  reports.deliver(m_run.monitor());
+  return result;
+}
+
+int NyraManager::loadMetamap(bool fetched, NyraHostReports& reports) {
   // The manager lock keeps other loads and the exchange out; the text is
   // parsed under it but under no map's lock, since the parser's
   // process-wide lock is taken before the lock of the map it builds.
@@ -128,29 +135,37 @@ int NyraManager::loadMetamap(bool fetched) {
   }
   const std::string file = path;
   int failure = kNyraFailed;
-  const std::shared_ptr<NyraMap> newMap = readMetamap(file, failure);
+  const std::shared_ptr<NyraMap> newMap = readMetamap(file, failure, reports);
   if (!newMap) return failure;
 
   std::string message;
   if (!newMap->checkBundleSequence(message)) {
-    reportMetamap(file.c_str(), message.c_str(), kSemanticFailure);
+    reportMetamap(file.c_str(), message.c_str(), kSemanticFailure, reports);
     return kNyraMapIntegrity;
   }
   NyraPackage* package = newMap->firstPackage();
   if (!package || !os::equalNoCase(package->m_name, packageName())) {
-    reportMetamap(file.c_str(), "metamap package name mismatch", kNameMismatch);
+    reportMetamap(file.c_str(), "metamap package name mismatch", kNameMismatch, reports);
     setNyraErrorNumber(kNameMismatch);
     return kNyraFailed;
   }
   if (!fetched) {
     // Only a freshly fetched metamap has something new to tell the user.
     package->m_attention.clear();
-  } else if (const int moved = target->moveIntoPlace(); moved != kNyraOk) {
-    reportMetamap(file.c_str(), "metamap move failed", nyraErrorNumber());
-    return moved;
+  } else if (const std::string installed = packageVersion();
+             compareVersions(package->m_version, installed) < 0) {
+    // A metamap signed for an older version would take the game back.
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "metamap refused: its package version %.200s is older than the installed "
+                  "version %.200s",
+                  package->m_version.c_str(), installed.c_str());
+    reportMetamap(file.c_str(), text, kOlderMetamap, reports);
+    setNyraErrorNumber(kOlderMetamap);
+    return kNyraFailed;
   }
-  if (current->merge(*newMap) != kNyraOk) {
-    reportMetamap(file.c_str(), "metamap merge failed", nyraErrorNumber());
+  if (current->merge(*newMap, reports) != kNyraOk) {
+    reportMetamap(file.c_str(), "metamap merge failed", nyraErrorNumber(), reports);
     return kNyraFailed;
   }
   std::shared_ptr<NyraMap> replaced = exchangeMap(newMap);
@@ -162,11 +177,21 @@ int NyraManager::loadMetamap(bool fetched) {
 }
 
 int NyraManager::removeTransferDirectory() {
+  NyraLocalFiles files(localRoot());
+  // The package's transfer folder, and the local root's (which holds the
+  // fetched metamap and the run's journal) when the package has a root of
+  // its own.
   char path[kPathCapacity];
   const int length = makeLocalPath("", path, kPathCapacity, true);
-  if (length <= 0) return 0;
-  path[length - 1] = '\0';  // the folder itself, not its contents
-  if (NyraLocalFiles(localRoot()).removeEmptyFolderTree(path) == 0) return 0;
+  bool removed = true;
+  if (length > 0) {
+    path[length - 1] = '\0';  // the folder itself, not its contents
+    removed = files.removeEmptyFolderTree(path) == 0;
+  }
+  const std::string rootTransfer = files.root() + kTransferDirName;
+  if (length <= 0 || rootTransfer != path)
+    removed = files.removeEmptyFolderTree(rootTransfer.c_str()) == 0 && removed;
+  if (removed) return 0;
   setNyraErrorNumber(NyraError::kFolderNotEmpty);
   return -1;
 }

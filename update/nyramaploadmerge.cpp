@@ -7,6 +7,7 @@
 
 #include "platform/os/text.h"
 #include "update/nyraerrors.h"
+#include "update/nyrahostreports.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
 #include "update/nyrarun.h"
@@ -26,10 +27,14 @@ void passOn(std::unique_ptr<NyraTarget> target, const NyraResource& from, NyraRe
   to.setTarget(std::move(target));
 }
 
-// A report of the run about a target that leaves its entry: the target's
-// requesters and the host hear it.
-void reportObsolete(NyraManager* manager, NyraTarget& target, const char* text) {
-  if (manager) manager->run().reportStatus(&target, 14, 0, text);
+// A report about a target that leaves its entry: the target's requesters
+// hear it now, the host once the loading has let go of the locks.
+void reportObsolete(NyraTarget& target, const char* text, NyraHostReports& reports) {
+  NyraStatus status;
+  status.code = 14;
+  status.text = text;
+  target.statusSink(&status);
+  reports.add(target.entry() ? target.entry()->m_name.c_str() : "", status);
 }
 
 void sendStatus(NyraTarget& target, int code, const char* text) {
@@ -88,7 +93,7 @@ NyraTarget* NyraMap::adoptOrphan(NyraResource* resource) {
   return adopted;
 }
 
-void NyraMap::mergeResources(NyraMap& newMap) {
+void NyraMap::mergeResources(NyraMap& newMap, NyraHostReports& reports) {
   for (const auto& resource : m_resources) {
     std::unique_ptr<NyraTarget> target = resource->detachTarget();
     if (!target) continue;
@@ -98,13 +103,13 @@ void NyraMap::mergeResources(NyraMap& newMap) {
       target->unload("resource redefined as a bundle in new map");
       target.reset();  // leaves its old bundle's dependents as it goes
     } else {
-      reportObsolete(m_manager, *target, "resource is obsolete in new metamap");
+      reportObsolete(*target, "resource is obsolete in new metamap", reports);
       newMap.addOrphan(std::move(target));
     }
   }
 }
 
-void NyraMap::mergeBundles(NyraMap& newMap) {
+void NyraMap::mergeBundles(NyraMap& newMap, NyraHostReports& reports) {
   for (const auto& bundle : m_bundles) {
     std::unique_ptr<NyraTarget> target = bundle->detachTarget();
     if (!target) continue;
@@ -113,7 +118,7 @@ void NyraMap::mergeBundles(NyraMap& newMap) {
       continue;
     }
     if (target->hasOpenRequests())
-      reportObsolete(m_manager, *target, "bundle is obsolete in new metamap");
+      reportObsolete(*target, "bundle is obsolete in new metamap", reports);
     target->unload(newMap.findResource(bundle->bundleName.c_str())
                        ? "bundle redefined as a resource in new map"
                        : nullptr);
@@ -144,10 +149,10 @@ void NyraMap::mergeOrphans(NyraMap& newMap) {
   }
 }
 
-int NyraMap::merge(NyraMap& newMap) {
+int NyraMap::merge(NyraMap& newMap, NyraHostReports& reports) {
   std::lock_guard guard(m_mapLock);
-  mergeResources(newMap);
-  mergeBundles(newMap);
+  mergeResources(newMap, reports);
+  mergeBundles(newMap, reports);
   mergeOrphans(newMap);
   return 1;
 }

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/os/files.h"
 #include "update/nyraerrors.h"
 #include "update/nyraresource.h"
 #include "update/nyraresult.h"
+#include "update/nyrastaging.h"
 #include "update/nyraupgradelibrary.h"
 
 namespace {
@@ -41,11 +41,11 @@ unsigned long printed(int value) {
 }  // namespace
 
 NyraPatchSequence::NyraPatchSequence(NyraRun& run, const std::string& localRoot,
-                                     std::string restartCommandLine)
-    : NyraApplySequence(run, kReportName, localRoot, std::move(restartCommandLine)) {}
+                                     std::string restartCommandLine, NyraStaging* staging)
+    : NyraApplySequence(run, kReportName, localRoot, std::move(restartCommandLine), staging) {}
 
 int NyraPatchSequence::run(bool collectMode, std::vector<NyraRestartPair>& pairs) {
-  if (m_bundles.empty()) return kNyraLogicError;
+  if (m_bundles.empty() || (!m_bootstrap && !m_staging)) return kNyraLogicError;
   NyraUpgradeLibrary library;
   if (!openLibrary(library)) return kNyraFailed;
   if (m_bootstrap)
@@ -55,6 +55,17 @@ int NyraPatchSequence::run(bool collectMode, std::vector<NyraRestartPair>& pairs
 
 int NyraPatchSequence::applyAll(NyraUpgradeLibrary& library) {
   char text[320];
+  // A patch changes files where it finds them: it is given copies of the
+  // files in place, and what it makes counts only once checked.
+  for (NyraBundle* bundle : m_bundles)
+    if (!m_staging->copyInstalledContents(*bundle)) {
+      const int error = nyraErrorNumber();
+      std::snprintf(text, sizeof text, "unable to stage the files of patch %s",
+                    bundle->m_name.c_str());
+      report(m_reportName, kSequenceFailure, error, text);
+      setNyraErrorNumber(kBundleFailed);
+      return kNyraExternalError;
+    }
   std::snprintf(text, sizeof text, "%lu patches: begin patch sequence",
                 static_cast<unsigned long>(m_bundles.size()));
   report(m_reportName, 16, int32_t(m_total), text);
@@ -62,12 +73,11 @@ int NyraPatchSequence::applyAll(NyraUpgradeLibrary& library) {
     std::snprintf(text, sizeof text, "begin processing patch: %s", bundle->m_name.c_str());
     report(m_reportName, 19, int32_t(bundle->m_size), text);
     const std::string patchFile = nativeFileOf(*bundle);
-    const int code = library.patchFiles(patchFile.c_str(), m_nativeLocalRoot.c_str(), onProgress,
-                                        onStatus, this);
+    const int code = library.patchFiles(patchFile.c_str(), m_staging->nativeFolder().c_str(),
+                                        onProgress, onStatus, this);
     if (code == 0) {
       // Applied: the patch is of no further use.
-      if (NyraTarget* target = bundle->target())
-        if (const char* path = target->targetPath()) os::removeFile(path);
+      m_staging->applied(*bundle, appliesFromPackageFolder(*bundle));
       continue;
     }
     if (code == kPatchCanceled || isCancelRequested()) return kNyraCanceled;
@@ -75,6 +85,9 @@ int NyraPatchSequence::applyAll(NyraUpgradeLibrary& library) {
     setNyraErrorNumber(kBundleFailed);
     return kNyraExternalError;
   }
+  // Only the whole chain has to give the files it lists.
+  for (NyraBundle* bundle : m_bundles)
+    if (!checkStaged(*bundle, m_reportName)) return kNyraExternalError;
   report(m_reportName, 17, int32_t(m_bundles.size()), "end patch sequence");
   return kNyraOk;
 }

@@ -8,16 +8,19 @@
 class NyraUpgradeLibrary;
 
 // Applies patch bundles ("application/rtpatch") in order through the outside
-// patch library, each to the local root; a bootstrap sequence goes to the
-// library's restart call instead. Reports under "patch process".
+// patch library, to copies of the files they change in the staging folder;
+// a bootstrap sequence goes to the library's restart call instead. Reports
+// under "patch process".
 class NyraPatchSequence : public NyraApplySequence {
  public:
-  NyraPatchSequence(NyraRun& run, const std::string& localRoot, std::string restartCommandLine);
+  NyraPatchSequence(NyraRun& run, const std::string& localRoot, std::string restartCommandLine,
+                    NyraStaging* staging = nullptr);
 
-  // 1 every patch applied, 4 bootstrap handed over (or, collectMode,
-  // collected into pairs), 11 no bundles, 12 a patch failed (error number
-  // -14), 13 canceled, 0 the library cannot be used (error number 2 or -16)
-  // or memory ran out (12).
+  // 1 every patch applied and every file they list staged as the metamap
+  // says, 4 bootstrap handed over (or, collectMode, collected into pairs),
+  // 11 no bundles (or none to stage into), 12 a patch failed or brought a
+  // file other than listed (error number -14), 13 canceled, 0 the library
+  // cannot be used (error number 2 or -16) or memory ran out (12).
   int run(bool collectMode, std::vector<NyraRestartPair>& pairs);
 
   // The library's callbacks; context is the sequence.

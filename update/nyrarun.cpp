@@ -6,6 +6,7 @@
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
+#include "update/nyramovejournal.h"
 #include "update/nyraresource.h"
 #include "update/nyraresult.h"
 #include "update/nyratarget.h"

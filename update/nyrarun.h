@@ -15,6 +15,8 @@
 class NyraBundle;
 class NyraManager;
 class NyraMap;
+class NyraMoveJournal;
+class NyraStaging;
 class NyraResource;
 class NyraTarget;
 
@@ -70,11 +72,15 @@ class NyraRun {
   // Stops the worker threads and waits for them.
   ~NyraRun();
 
-  // Starts an update run, under the manager lock: 7 while one is active, 8
-  // when no source can be fetched from, 0 with the error number when the
-  // worker cannot start, 2 once the run is handed on to the worker.
-  int startUpdate(bool checkOnly);
-  // Waits, under no lock, for the end of the run startUpdate handed on: 1, 3
+  // Starts an update run in two steps. beginUpdate, under the manager lock,
+  // makes the run active and prepares its sources and the metamap file: 1,
+  // 7 while one is active, 8 when no source can be fetched from, 0 with the
+  // error number. launchUpdate, under no lock, starts the worker and the
+  // metamap's fetch: 2 once the run is handed on, 0 with the error number
+  // when the worker cannot start. A run that does not go on is idle again.
+  int beginUpdate(bool checkOnly);
+  int launchUpdate();
+  // Waits, under no lock, for the end of the run launchUpdate handed on: 1, 3
   // (update needed), 4 (bootstrap update needed), 14 (postverify failed), or
   // 0 with the run's result as error number.
   int waitForEnd();
@@ -83,12 +89,19 @@ class NyraRun {
   // on one of those threads, which cannot wait for itself.
   bool awaitEndedThreads();
 
-  // Posts the phase's commands under the map's lock: 1, or 0 with the error
-  // number when a target cannot be made or a command not posted.
+  // Decides the phase's commands under the map's lock and posts them after
+  // it: 1, or 0 with the error number when a target cannot be made or a
+  // command not posted.
   int runPhase(NyraMap& map, int phase, PhaseCounts& counts);
+  // The moves of the current run, made and undone as one; each run starts
+  // a new journal.
+  NyraMoveJournal& journal();
   // Waits until the phase's commands have all reported (or, stopOnFailure,
   // until one failed): 1, or 13 when the run was canceled.
   int waitPhase(bool stopOnFailure);
+  // Waits until every command of the phase has reported, whether canceled
+  // or failed; only a worker thread asked to stop stops waiting.
+  void settleCommands();
 
   // Runs a run command on a worker thread.
   void command(int code);
@@ -159,8 +172,6 @@ class NyraRun {
   // The result of a step whose end of the run was reported already.
   static constexpr int kEndReported = -1;
 
-  // Starting: sources, their order, the worker, the metamap fetch.
-  int start();
   bool startWorker();
   // Drops queued commands and ends the threads; with wait, waits for them
   // (never from a worker thread, which would wait for itself).
@@ -178,24 +189,44 @@ class NyraRun {
   int checkOnlyOutcome(NyraMap& map);
   int fetchAll(NyraMap& map);
   int moveAll(NyraMap& map);
-  // The patch chain and the automatically extracted bundles.
+  // Undoes the moves and reports the failed move phase.
+  int moveFailed(NyraMap& map);
+  // The patch chain and the automatically extracted bundles, applied into
+  // the staging folder and then moved into place.
   int applyBundles(NyraMap& map);
-  // Reports how a run that did not report its end yet ended.
-  void endRun(int result);
+  int installStaged(NyraMap& map, NyraStaging& staging);
+  // Reports how a run that did not report its end yet ended, after its
+  // moves were kept (and, withMetamap, the fetched metamap put in place) or
+  // undone.
+  void endRun(int result, NyraMap* map);
+  bool commitMoves(bool withMetamap);
+  // Puts back what the run moved; the map's targets verify again next time.
+  void undoMoves(NyraMap& map);
   // Removes the transfer folder if empty, ends the run and the worker; the
   // error number stays.
   void closeRun();
   // A report that goes to the host only, under the package's name.
   void reportToHost(int code, int value, const char* text);
 
-  int visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCounts& counts);
+  // What a phase does about one target, decided under the map's lock and
+  // done after it is released.
+  struct PhaseStep {
+    enum Kind { kVerify, kPost, kAvailable } kind;
+    NyraTarget* target;
+    int command;  // kPost: the target command
+  };
+  int planPhase(NyraMap& map, int phase, PhaseCounts& counts, std::vector<PhaseStep>& steps);
+  int takeSteps(const std::vector<PhaseStep>& steps);
+  int visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCounts& counts,
+            std::vector<PhaseStep>& steps);
   int postCounted(NyraTarget& target, int code);
   // Verifies again what the run is meant to leave in place: 1, 13, 14.
   int postverify(NyraMap& map);
-  // The automatically extracted bundles in place: counted, or applied by
-  // the patch and unzip sequences. 1, 11 for a kind that cannot be applied,
-  // or the sequences' result.
-  int processAutoextract(NyraMap& map, bool countOnly, int32_t& count);
+  // The automatically extracted bundles in place or fetched: counted, or
+  // applied by the patch and unzip sequences into staging. 1, 11 for a kind
+  // that cannot be applied, or the sequences' result.
+  int processAutoextract(NyraMap& map, bool countOnly, int32_t& count,
+                         NyraStaging* staging = nullptr);
 
   NyraManager* m_manager;
   mutable std::recursive_mutex m_runLock;  // run mode changes, the metamap file
@@ -203,6 +234,7 @@ class NyraRun {
   std::recursive_mutex m_taskLock;
   os::Event m_wakeEvent{os::Event::Reset::Auto};
   std::unique_ptr<NyraResource> m_metamapResource;
+  std::unique_ptr<NyraMoveJournal> m_journal;
   std::atomic<bool> m_monitorWithheld{false};
   NyraWorkerTask m_worker{this};
   std::atomic<NyraCommandSink*> m_sink{&m_worker};

@@ -9,6 +9,7 @@
 #include "update/nyrapatchsequence.h"
 #include "update/nyraresult.h"
 #include "update/nyrarun.h"
+#include "update/nyrastaging.h"
 #include "update/nyratarget.h"
 #include "update/nyraunzipsequence.h"
 
@@ -34,9 +35,44 @@ bool bundleNeeded(const NyraBundle& bundle, const NyraMap& map) {
   return false;
 }
 
+bool isZip(const NyraBundle& bundle) {
+  return hasType(bundle, "application/zip");
+}
+
+bool fetchedOrInPlace(const NyraBundle& bundle) {
+  const NyraTarget* target = bundle.target();
+  return target && (target->verifiedInTarget() || target->verifiedInTransfer());
+}
+
+// Whether the run applies a bundle itself rather than hand it to the patch
+// library's restart call, which takes its files from the package folder:
+// that call gets every bootstrap bundle, the patch chain when one of it is
+// a bootstrap, and every zip when a bootstrap zip is at hand.
+bool appliedFromTransfer(const NyraBundle& bundle, const NyraMap& map) {
+  if (!bundle.autoextract || bundle.bootstrap) return false;
+  bool planned = false;
+  bool plannedBootstrap = false;
+  for (const NyraBundle* step : map.m_sequencePlan) {
+    planned = planned || step == &bundle;
+    plannedBootstrap = plannedBootstrap || step->bootstrap;
+  }
+  if (planned) return !plannedBootstrap;
+  if (isZip(bundle))
+    for (const auto& other : map.bundles())
+      if (other->bootstrap && isZip(*other) && fetchedOrInPlace(*other)) return false;
+  return true;
+}
+
 }  // namespace
 
 int NyraRun::runPhase(NyraMap& map, int phase, PhaseCounts& counts) {
+  std::vector<PhaseStep> steps;
+  if (planPhase(map, phase, counts, steps) != kNyraOk) return kNyraFailed;
+  return takeSteps(steps);
+}
+
+int NyraRun::planPhase(NyraMap& map, int phase, PhaseCounts& counts,
+                       std::vector<PhaseStep>& steps) {
   std::lock_guard guard(map.mapLock());
   m_pendingCounter = 0;
   m_failureCounter = 0;
@@ -49,13 +85,36 @@ int NyraRun::runPhase(NyraMap& map, int phase, PhaseCounts& counts) {
     default: setNyraErrorNumber(NyraError::kInvalid); return kNyraFailed;
   }
   for (const auto& bundle : map.bundles())
-    if (visit(*bundle, phase, map, counts) != kNyraOk) return kNyraFailed;
+    if (visit(*bundle, phase, map, counts, steps) != kNyraOk) return kNyraFailed;
   for (const auto& resource : map.resources())
-    if (visit(*resource, phase, map, counts) != kNyraOk) return kNyraFailed;
+    if (visit(*resource, phase, map, counts, steps) != kNyraOk) return kNyraFailed;
   return kNyraOk;
 }
 
-int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCounts& counts) {
+int NyraRun::takeSteps(const std::vector<PhaseStep>& steps) {
+  // Taken with no lock held: each step may report, and a report may reach
+  // the host, whose function may call the exports.
+  for (const PhaseStep& step : steps) {
+    switch (step.kind) {
+      case PhaseStep::kVerify:
+        ++m_pendingCounter;
+        // 0: already verified, which was reported and so counted.
+        if (step.target->requestVerify(nullptr) < 0) return kNyraFailed;
+        break;
+      case PhaseStep::kPost:
+        if (postCounted(*step.target, step.command) != kNyraOk) return kNyraFailed;
+        break;
+      case PhaseStep::kAvailable:
+        ++m_pendingCounter;
+        reportStatus(step.target, 6, 0, "resource is available");
+        break;
+    }
+  }
+  return kNyraOk;
+}
+
+int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCounts& counts,
+                   std::vector<PhaseStep>& steps) {
   const bool isBundle = entry.isBundle();
   const NyraBundle* holder = entry.m_bundle;
   // Which entries a phase looks at at all.
@@ -77,12 +136,11 @@ int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCoun
     return kNyraFailed;
   }
   switch (phase) {
-    case kPhaseVerify:
-    case kPhasePostverify: {
-      ++m_pendingCounter;
-      // 0: already verified, which was reported and so counted.
-      return target->requestVerify(nullptr) >= 0 ? kNyraOk : kNyraFailed;
-    }
+    case kPhaseVerify: steps.push_back({PhaseStep::kVerify, target, 0}); return kNyraOk;
+    case kPhasePostverify:
+      // What the run leaves in place is read there, never its transfer copy.
+      steps.push_back({PhaseStep::kPost, target, NyraTarget::kVerifyInTarget});
+      return kNyraOk;
     case kPhaseCount:
     case kPhaseFetch: {
       const bool inPlace = target->verifiedInTarget();
@@ -97,15 +155,18 @@ int NyraRun::visit(NyraResource& entry, int phase, const NyraMap& map, PhaseCoun
       }
       ++counts.files;
       counts.bytes += entry.m_size;
-      return phase == kPhaseFetch ? postCounted(*target, NyraTarget::kFetchFile) : kNyraOk;
+      if (phase == kPhaseFetch) steps.push_back({PhaseStep::kPost, target, NyraTarget::kFetchFile});
+      return kNyraOk;
     }
     case kPhaseMove:
-      if (target->verifiedInTransfer() && !entry.m_noupdate)
-        return postCounted(*target, NyraTarget::kMove);
-      if (target->verifiedInTarget()) {
-        ++m_pendingCounter;
-        reportStatus(target, 6, 0, "resource is available");
-      }
+      if (target->verifiedInTransfer() && !entry.m_noupdate) {
+        // A bundle applied by the run is applied from its transfer copy and
+        // never lies in the package folder.
+        if (isBundle && appliedFromTransfer(static_cast<const NyraBundle&>(entry), map))
+          return kNyraOk;
+        steps.push_back({PhaseStep::kPost, target, NyraTarget::kMove});
+      } else if (target->verifiedInTarget())
+        steps.push_back({PhaseStep::kAvailable, target, 0});
       return kNyraOk;
     default: return kNyraOk;
   }
@@ -124,6 +185,11 @@ int NyraRun::waitPhase(bool stopOnFailure) {
   return isCancelRequested() ? kNyraCanceled : kNyraOk;
 }
 
+void NyraRun::settleCommands() {
+  const NyraCommandSink* sink = m_sink.load();
+  while (m_pendingCounter > 0 && !(sink && sink->isStopRequested())) m_wakeEvent.wait(kWaitStepMs);
+}
+
 int NyraRun::postverify(NyraMap& map) {
   map.resetVerifies();
   PhaseCounts counts;
@@ -132,18 +198,21 @@ int NyraRun::postverify(NyraMap& map) {
   return m_failureCounter != 0 ? kNyraPostverifyFailed : kNyraOk;
 }
 
-int NyraRun::processAutoextract(NyraMap& map, bool countOnly, int32_t& count) {
+int NyraRun::processAutoextract(NyraMap& map, bool countOnly, int32_t& count,
+                                NyraStaging* staging) {
   const std::string localRoot = m_manager->localRoot();
   const std::string restart = m_manager->restartCommandLine();
-  NyraPatchSequence patches(*this, localRoot, restart);
-  NyraUnzipSequence zips(*this, localRoot, restart);
+  NyraPatchSequence patches(*this, localRoot, restart, staging);
+  NyraUnzipSequence zips(*this, localRoot, restart, staging);
   count = 0;
   {
     std::lock_guard guard(map.mapLock());
     for (const auto& bundle : map.bundles()) {
       const NyraTarget* target = bundle->target();
+      // A check-only run counts what lies in place; a run applies what it
+      // fetched as well.
       if (!bundle->autoextract || !bundle->fromVersion.empty() || !target ||
-          !target->verifiedInTarget())
+          !(target->verifiedInTarget() || (!countOnly && target->verifiedInTransfer())))
         continue;
       if (hasType(*bundle, "application/rtpatch"))
         patches.add(bundle.get());

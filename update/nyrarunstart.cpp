@@ -73,7 +73,7 @@ class SourceCollector {
 
 }  // namespace
 
-int NyraRun::startUpdate(bool checkOnly) {
+int NyraRun::beginUpdate(bool checkOnly) {
   {
     std::lock_guard guard(m_runLock);
     if (m_runMode != kIdle || m_worker.hasThreads()) return kNyraBusy;
@@ -83,7 +83,25 @@ int NyraRun::startUpdate(bool checkOnly) {
     m_cancelCounter = 0;
     m_runMode = checkOnly ? kCheckOnly : kFullUpdate;
   }
-  const int result = start();
+  int result = kNyraNoSourceLocators;
+  if (collectSources(true, true)) {
+    sortServers();
+    result = createMetamapResource() == kNyraOk ? kNyraOk : kNyraFailed;
+  }
+  if (result != kNyraOk) m_runMode = kIdle;
+  return result;
+}
+
+int NyraRun::launchUpdate() {
+  int result = kNyraInProgress;
+  if (!startWorker()) {
+    result = kNyraFailed;
+  } else if (post(NyraTarget::kFetchMetamap, metamapTarget()) != 0) {
+    const int error = nyraErrorNumber();
+    stopWorker(true);
+    setNyraErrorNumber(error);
+    result = kNyraFailed;
+  }
   if (result != kNyraInProgress) m_runMode = kIdle;
   return result;
 }
@@ -105,20 +123,6 @@ int NyraRun::outcome() {
     case -21: return kNyraPostverifyFailed;
     default: setNyraErrorNumber(m_runResult); return kNyraFailed;
   }
-}
-
-int NyraRun::start() {
-  if (!collectSources(true, true)) return kNyraNoSourceLocators;
-  sortServers();
-  if (createMetamapResource() != kNyraOk) return kNyraFailed;
-  if (!startWorker()) return kNyraFailed;
-  if (post(NyraTarget::kFetchMetamap, metamapTarget()) != 0) {
-    const int error = nyraErrorNumber();
-    stopWorker(true);
-    setNyraErrorNumber(error);
-    return kNyraFailed;
-  }
-  return kNyraInProgress;
 }
 
 bool NyraRun::collectSources(bool withMapLocators, bool withMetamapSources) {

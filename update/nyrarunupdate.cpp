@@ -8,11 +8,15 @@
 #include "platform/os/text.h"
 #include "update/nyraapplysequence.h"
 #include "update/nyraerrors.h"
+#include "update/nyrahostreports.h"
+#include "update/nyralocalfiles.h"
 #include "update/nyramanager.h"
 #include "update/nyramap.h"
+#include "update/nyramovejournal.h"
 #include "update/nyrapatchsequence.h"
 #include "update/nyraresult.h"
 #include "update/nyrarun.h"
+#include "update/nyrastaging.h"
 #include "update/nyratarget.h"
 #include "update/nyraunzipsequence.h"
 
@@ -42,7 +46,11 @@ bool bootstrapInPlace(NyraMap& map, bool zipOnly) {
 }  // namespace
 
 void NyraRun::loadCommand() {
-  const int result = m_manager->loadMetamap(true);
+  NyraHostReports reports;
+  const int result = m_manager->loadMetamap(true, reports);
+  const int loadError = nyraErrorNumber();
+  reports.deliver(monitor());
+  setNyraErrorNumber(loadError);
   if (result == kNyraOk && post(kRun, nullptr) == 0) return;
   const int error = nyraErrorNumber();
   int32_t value = -20;
@@ -56,6 +64,8 @@ void NyraRun::loadCommand() {
   } else if (result != kNyraOk && error == -22) {
     value = -22;
     text = "signature verification failed (fatal)";
+  } else if (result != kNyraOk && error == -20) {
+    text = "metamap refused: older than the installed version (fatal)";
   }
   m_runResult = value;
   // Straight to the host: this report ends the run here, not through the
@@ -67,10 +77,14 @@ void NyraRun::loadCommand() {
 void NyraRun::runUpdate() {
   const std::shared_ptr<NyraMap> map = m_manager->map();
   const int32_t mode = m_runMode;
+  {
+    std::lock_guard guard(m_runLock);
+    m_journal = std::make_unique<NyraMoveJournal>(m_manager->localRoot());
+  }
   const int result = map && (mode == kFullUpdate || mode == kCheckOnly)
                          ? runSteps(*map, mode == kCheckOnly)
                          : kNyraLogicError;
-  if (result != kEndReported) endRun(result);
+  if (result != kEndReported) endRun(result, map.get());
   closeRun();
 }
 
@@ -90,6 +104,7 @@ int NyraRun::runSteps(NyraMap& map, bool checkOnly) {
   if (postverify(map) != kNyraOk) {
     m_runSucceeded = false;
     m_runResult = -21;
+    undoMoves(map);
     reportStatus(nullptr, -17, -21, "postverify failed");
     return kEndReported;
   }
@@ -139,10 +154,25 @@ int NyraRun::fetchAll(NyraMap& map) {
 
 int NyraRun::moveAll(NyraMap& map) {
   PhaseCounts counts;
-  if (runPhase(map, kPhaseMove, counts) != kNyraOk) return kNyraFailed;
+  std::vector<PhaseStep> steps;
+  if (planPhase(map, kPhaseMove, counts, steps) != kNyraOk) return kNyraFailed;
+  // Every move is written down before the first is made.
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const PhaseStep& step : steps)
+    if (step.kind == PhaseStep::kPost) {
+      const char* from = step.target->transferPath();
+      const char* to = step.target->targetPath();
+      if (from && to) moves.emplace_back(from, to);
+    }
+  if (!journal().recordMoves(moves)) return moveFailed(map);
+  if (takeSteps(steps) != kNyraOk) return kNyraFailed;
   if (waitPhase(true) == kNyraCanceled) return kNyraCanceled;
-  if (m_failureCounter == 0) return kNyraOk;
+  return m_failureCounter == 0 ? kNyraOk : moveFailed(map);
+}
+
+int NyraRun::moveFailed(NyraMap& map) {
   m_runResult = -13;
+  undoMoves(map);
   reportStatus(nullptr, kRunFailed, -13,
                "package update failed - a resource could not be moved to the target directory");
   return kEndReported;
@@ -151,22 +181,20 @@ int NyraRun::moveAll(NyraMap& map) {
 int NyraRun::applyBundles(NyraMap& map) {
   const std::string localRoot = m_manager->localRoot();
   const std::string restart = m_manager->restartCommandLine();
+  NyraStaging staging(*m_manager);
   // A bootstrap zip goes to the patch library's restart call together with
   // a bootstrap patch sequence's pairs: one call for both.
   const bool bootstrapZip = bootstrapInPlace(map, true);
   std::vector<NyraRestartPair> pairs;
-  bool bootstrapPending = false;
+  int result = kNyraOk;
   if (map.m_sequenceNeeded) {
-    NyraPatchSequence patches(*this, localRoot, restart);
+    NyraPatchSequence patches(*this, localRoot, restart, &staging);
     {
       std::lock_guard guard(map.mapLock());
       for (NyraBundle* bundle : map.m_sequencePlan) patches.add(bundle);
     }
-    const int result = patches.run(bootstrapZip, pairs);
-    if (result == kNyraBootstrapUpdateNeeded)
-      bootstrapPending = true;
-    else if (result != kNyraOk)
-      return result;
+    result = patches.run(bootstrapZip, pairs);
+    if (result != kNyraOk && result != kNyraBootstrapUpdateNeeded) return result;
   }
   if (bootstrapZip) {
     NyraUnzipSequence zips(*this, localRoot, restart);
@@ -175,14 +203,44 @@ int NyraRun::applyBundles(NyraMap& map) {
       for (const auto& bundle : map.bundles())
         if (bundle->autoextract && isZip(*bundle) && inPlace(*bundle)) zips.add(bundle.get());
     }
-    return zips.run(false, pairs);
+    result = zips.run(false, pairs);
+  } else if (result == kNyraOk) {
+    int32_t count = 0;
+    result = processAutoextract(map, false, count, &staging);
   }
-  if (bootstrapPending) return kNyraBootstrapUpdateNeeded;
-  int32_t count = 0;
-  return processAutoextract(map, false, count);
+  if (result != kNyraOk && result != kNyraBootstrapUpdateNeeded) return result;
+  const int installed = installStaged(map, staging);
+  return installed == kNyraOk ? result : installed;
 }
 
-void NyraRun::endRun(int result) {
+int NyraRun::installStaged(NyraMap& map, NyraStaging& staging) {
+  const std::vector<std::pair<std::string, std::string>> moves = staging.moves();
+  NyraMoveJournal& moving = journal();
+  bool done = moving.recordMoves(moves) && moving.recordRemovals(staging.removals());
+  for (size_t i = 0; done && i < moves.size(); ++i)
+    done = moving.move(moves[i].first.c_str(), moves[i].second.c_str());
+  for (size_t i = 0; done && i < staging.removals().size(); ++i)
+    done = moving.remove(staging.removals()[i].c_str());
+  return done ? kNyraOk : moveFailed(map);
+}
+
+void NyraRun::endRun(int result, NyraMap* map) {
+  const int error = nyraErrorNumber();
+  if (result == kNyraOk || result == kNyraBootstrapUpdateNeeded) {
+    // The metamap describes the package once the whole update is in place;
+    // a handed-over bootstrap completes it only after the host ends.
+    if (!commitMoves(result == kNyraOk)) {
+      if (map) undoMoves(*map);
+      m_runResult = -13;
+      setNyraErrorNumber(-13);
+      reportStatus(nullptr, kRunFailed, -13,
+                   "package update failed - a resource could not be moved to the target directory");
+      return;
+    }
+  } else if (map) {
+    undoMoves(*map);
+  }
+  setNyraErrorNumber(error);
   if (result == kNyraOk) {
     m_runSucceeded = true;
     m_runResult = 0;
@@ -215,8 +273,51 @@ void NyraRun::endRun(int result) {
   reportStatus(nullptr, kRunFailed, value, text);
 }
 
+bool NyraRun::commitMoves(bool withMetamap) {
+  NyraMoveJournal& moving = journal();
+  if (withMetamap) {
+    // The fetched metamap replaces the local one as the run's last move.
+    NyraTarget* target = metamapTarget();
+    const char* from = target ? target->transferPath() : nullptr;
+    const char* to = target ? target->targetPath() : nullptr;
+    if (from && to && NyraLocalFiles(m_manager->localRoot()).exists(from) &&
+        !(moving.recordMoves({{from, to}}) && moving.move(from, to)))
+      return false;
+  }
+  return moving.commit();
+}
+
+void NyraRun::undoMoves(NyraMap& map) {
+  const int error = nyraErrorNumber();
+  // A failure or a cancel ends a phase's wait early; the moves still out
+  // finish first, or one could land after it was undone.
+  settleCommands();
+  NyraMoveJournal& moving = journal();
+  if (!moving.empty()) {
+    if (!moving.rollBack())
+      reportToHost(-8, nyraErrorNumber(),
+                   "unable to put back what the run replaced; the next run tries again");
+    // What was found correct before may have moved since.
+    map.resetVerifies();
+  }
+  setNyraErrorNumber(error);
+}
+
+NyraMoveJournal& NyraRun::journal() {
+  std::lock_guard guard(m_runLock);
+  if (!m_journal) m_journal = std::make_unique<NyraMoveJournal>(m_manager->localRoot());
+  return *m_journal;
+}
+
 void NyraRun::closeRun() {
   const int error = nyraErrorNumber();
+  // A fetched metamap that did not become the local one, and whatever the
+  // run staged, have served.
+  NyraLocalFiles files(m_manager->localRoot());
+  if (NyraTarget* target = metamapTarget())
+    if (const char* fetched = target->transferPath())
+      if (files.exists(fetched)) files.removeFile(fetched);
+  files.removeFolderWithContents((files.root() + NyraStaging::kFolder).c_str());
   m_manager->removeTransferDirectory();
   finish();
   stopWorker(false);

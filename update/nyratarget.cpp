@@ -186,24 +186,23 @@ int NyraTarget::requestVerify(NyraTargetObserver* requester) {
     }
     return holder->requestVerify(requester);
   }
-  std::lock_guard guard(m_lock);
   const char* transfer = transferPath();
-  int command = kVerifyInTarget;
-  if (requester || !transfer || !os::fileExists(transfer)) {
-    if (m_verifiedInTarget) {
-      m_pendingRequests = 0;
-      if (!requester) report(5, 0, "was already verified (in target directory)");
-      return 0;
-    }
-  } else {
-    if (m_verifiedInTransfer) {
-      m_pendingRequests = 0;
-      report(5, 0, "was already verified (in transfer directory)");
-      return 0;
-    }
-    command = kVerifyInTransfer;
+  const bool inTransfer = !requester && transfer && os::fileExists(transfer);
+  bool verified;
+  {
+    std::lock_guard guard(m_lock);
+    verified = inTransfer ? m_verifiedInTransfer : m_verifiedInTarget;
+    if (verified) m_pendingRequests = 0;
   }
-  if (postCommand(command) != 0) return -1;
+  // Reported with no lock held: the report may reach the host.
+  if (verified) {
+    if (inTransfer)
+      report(5, 0, "was already verified (in transfer directory)");
+    else if (!requester)
+      report(5, 0, "was already verified (in target directory)");
+    return 0;
+  }
+  if (postCommand(inTransfer ? kVerifyInTransfer : kVerifyInTarget) != 0) return -1;
   ++m_pendingRequests;
   if (requester) {
     NyraStatus deferred;
@@ -297,11 +296,20 @@ void NyraTarget::notify(int a, int b) {
 }
 
 void NyraTarget::reportToMonitor(NyraProgressMonitor* monitor, NyraStatus* status) {
-  std::lock_guard guard(m_lock);
-  try {
+  std::string name;
+  std::vector<void*> requesters;
+  {
+    std::lock_guard guard(m_lock);
     if (inHeldBundle()) status->flag = 1;
-    monitor->report(m_entry ? m_entry->m_name.c_str() : "", status);
-    for (const auto& request : m_requesters) monitor->reportRequester(request.get(), status);
+    if (m_entry) name = m_entry->m_name;
+    for (const auto& request : m_requesters) requesters.push_back(request.get());
+  }
+  // The host is called under none of the library's locks: its function may
+  // call the exports, and another of its threads may be in one that waits
+  // for a lock this thread would hold.
+  try {
+    monitor->report(name.c_str(), status);
+    for (void* requester : requesters) monitor->reportRequester(requester, status);
   } catch (...) {
     // The host's fault must not end the worker thread.
   }

@@ -93,8 +93,9 @@ class NyraTarget {
   virtual void statusSink(NyraStatus* status);
   virtual bool fetch(bool runMode);
   virtual bool verify(bool inTransfer, bool afterTransfer);
-  // Moves the transfer file into place: 1, or 0 with the error number, the
-  // old file left as it was.
+  // Moves the transfer file into place as one of the run's recorded moves
+  // (the file in place goes aside): 1, or 0 with the error number, the old
+  // file left as it was.
   int moveIntoPlace();
   // The file a transfer writes: created (or truncated) in the transfer
   // folder with its folders, and removed again when the transfer failed.
@@ -150,8 +151,11 @@ class NyraTarget {
   void reportCounted(bool runMode, int code, int value, const char* text);
   int postCommand(int code);
   bool isCanceled() const;
-  // Verify's reading part: 0 or the failure code.
-  int checkFile(const char* path);
+  // Why the target has no transfer path: its name, or the package's root
+  // path, would lead outside the local root.
+  std::string outsideRootText() const;
+  // Verify's reading part: 0 or the failure code of checkFileContent.
+  int checkFile(const NyraResource& entry, const char* path);
   // The files of the run, below the manager's local root.
   NyraLocalFiles localFiles() const;
   void verifiedIn(bool inTransfer, bool verified);

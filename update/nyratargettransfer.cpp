@@ -9,21 +9,18 @@
 
 #include "platform/os/files.h"
 #include "platform/os/find.h"
-#include "update/md5context.h"
+#include "update/nyraconfinedname.h"
 #include "update/nyraerrors.h"
+#include "update/nyrafilecheck.h"
 #include "update/nyrafilestream.h"
 #include "update/nyralocalfiles.h"
 #include "update/nyramanager.h"
+#include "update/nyramovejournal.h"
 #include "update/nyraresource.h"
 #include "update/nyrarun.h"
 #include "update/nyratarget.h"
 
 namespace {
-
-constexpr int kVerifyBlock = 16384;
-constexpr int kOpenFailed = -1;
-constexpr int kDigestMismatch = -8;
-constexpr int kSizeMismatch = -9;
 
 // The per-file and the run texts of a fetch failure.
 struct FetchFailure {
@@ -65,34 +62,21 @@ bool leavesPartialFile(int result) {
 
 }  // namespace
 
-int NyraTarget::checkFile(const char* path) {
-  const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kVerifyBlock]);
-  if (!buffer) return NyraError::kNoMemory;
-  NyraFileStream file;
-  if (!path || !file.open(path, NyraStream::kReadExisting)) return kOpenFailed;
-  const int64_t size = file.size();
-  if (size != int64_t(m_entry->m_size)) return kSizeMismatch;
-  Md5Context md5;
-  int64_t done = 0;
-  while (done < size && !isCanceled()) {
-    const int got = file.read(buffer.get(), kVerifyBlock);
-    if (got < 1) break;
-    md5.update(buffer.get(), size_t(got));
-    done += got;
-  }
-  // A read that stopped early (a cancel or a read error) confirmed nothing:
-  // such a file is not correct.
-  if (done != size) return kDigestMismatch;
-  char text[Md5Context::kTextLength + 1];
-  Md5Context::toText(md5.final(), text);
-  return m_entry->digestText() == text ? 0 : kDigestMismatch;
+int NyraTarget::checkFile(const NyraResource& entry, const char* path) {
+  return checkFileContent(path, entry.m_size, entry.digestText(), [this] { return isCanceled(); });
 }
 
 bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
-  std::lock_guard guard(m_lock);
   const char* place = inTransfer ? "transfer" : "target";
   char text[64];
-  if (!m_entry) {
+  NyraResource* entry;
+  {
+    std::lock_guard guard(m_lock);
+    entry = m_entry;
+  }
+  // The file is read, and every report made, with no lock held: a report
+  // may reach the host, whose function may call the exports.
+  if (!entry) {
     report(afterTransfer ? -15 : -5, -19, "verify failed: logic error (target has no resource)");
     return false;
   }
@@ -102,8 +86,8 @@ bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
     return true;
   }
   std::snprintf(text, sizeof text, "begin verify in %s directory", place);
-  report(2, int32_t(m_entry->m_size), text);
-  const int failure = checkFile(inTransfer ? transferPath() : targetPath());
+  report(2, int32_t(entry->m_size), text);
+  const int failure = checkFile(*entry, inTransfer ? transferPath() : targetPath());
   verifiedIn(inTransfer, failure == 0);
   if (failure == 0) {
     std::snprintf(text, sizeof text, "successful verify in %s directory", place);
@@ -116,12 +100,13 @@ bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
 }
 
 bool NyraTarget::fetch(bool runMode) {
-  std::unique_lock guard(m_lock);
   NyraRun* owner = run();
   if (!owner) {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
+  // One fetch of a target runs at a time, on one worker thread; the target's
+  // lock guards only what other threads read, and no report is made under it.
   auto fail = [&](const FetchFailure& failure) {
     reportCounted(runMode, failure.code, failure.value, failure.text);
     if (runMode) reportCounted(true, -9, failure.runValue, failure.runText);
@@ -133,29 +118,37 @@ bool NyraTarget::fetch(bool runMode) {
     return fail({-7, error, "unable to create transfer directory", 20,
                  "package update failed: unable to create transfer directory"});
   }
+  if (!canceled && !transferPath()) {
+    const std::string refusal = outsideRootText();
+    return fail({-7, NyraError::kInvalid, refusal.c_str(), NyraError::kInvalid, refusal.c_str()});
+  }
   // Tasks are looked up under the task lock and run without it: the list is
   // rebuilt only between the phases of a run, never while fetches are out.
   auto taskAt = [owner](uint32_t index) -> NyraTransferTask* {
     std::lock_guard tasks(owner->taskLock());
     return index < owner->m_transferTasks.size() ? owner->m_transferTasks[index].get() : nullptr;
   };
+  uint32_t index = 0;
   if (!canceled) {
-    m_sourceIndex = 0;
-    while (taskAt(m_sourceIndex) && !taskAt(m_sourceIndex)->usable()) ++m_sourceIndex;
-    if (!taskAt(m_sourceIndex))
-      return fail({-1, -3, "(all URLs exhausted)", -3, "(all URLs exhausted)"});
+    while (taskAt(index) && !taskAt(index)->usable()) ++index;
+    if (!taskAt(index)) return fail({-1, -3, "(all URLs exhausted)", -3, "(all URLs exhausted)"});
   }
   while (!canceled) {
-    NyraTransferTask* task = taskAt(m_sourceIndex);
+    NyraTransferTask* task = taskAt(index);
+    {
+      std::lock_guard guard(m_lock);
+      m_sourceIndex = index;
+    }
     if (runMode) ++owner->m_pendingCounter;
-    guard.unlock();
     const int result = task->run(this);
-    guard.lock();
     const int error = nyraErrorNumber();
     const std::string source = describeFailedSource(*task);
     const char* address = source.c_str();
     if (result == kFetchDone) {
-      m_continuation = runMode ? &NyraTarget::continueWithLoad : &NyraTarget::continueWithVerify;
+      {
+        std::lock_guard guard(m_lock);
+        m_continuation = runMode ? &NyraTarget::continueWithLoad : &NyraTarget::continueWithVerify;
+      }
       if (postCommand(kContinue) == 0) return true;
       const int postError = nyraErrorNumber();
       return fail({-7, postError, "resource transfer failed: system error", postError,
@@ -164,8 +157,8 @@ bool NyraTarget::fetch(bool runMode) {
     const bool tryNext =
         result == kFetchNotAvailable || result == kFetchSourceFailed || result == kFetchUnreachable;
     if (leavesPartialFile(result)) removeTransferFile();
-    if (tryNext && taskAt(m_sourceIndex + 1)) {
-      ++m_sourceIndex;
+    if (tryNext && taskAt(index + 1)) {
+      ++index;
       canceled = isCanceled();
       continue;
     }
@@ -174,6 +167,19 @@ bool NyraTarget::fetch(bool runMode) {
   }
   return fail({-7, -18, "transfer terminated by user request", -18,
                "package update terminated by user request"});
+}
+
+std::string NyraTarget::outsideRootText() const {
+  std::string name;
+  {
+    std::lock_guard guard(m_lock);
+    if (m_entry) name = m_entry->m_name;
+  }
+  const std::string packageRoot = m_manager ? m_manager->packageRootPath() : std::string();
+  if (!isConfinedName(packageRoot))
+    return "refused: the package's rootpath \"" + packageRoot +
+           "\" leads outside the local root folder";
+  return "refused: the file name \"" + name + "\" leads outside the local root folder";
 }
 
 NyraLocalFiles NyraTarget::localFiles() const {
@@ -194,46 +200,35 @@ void NyraTarget::removeTransferFile() {
 }
 
 int NyraTarget::moveIntoPlace() {
-  std::lock_guard guard(m_lock);
   const char* from = transferPath();
   const char* to = targetPath();
-  if (!from || !to) {
+  NyraRun* owner = run();
+  if (!from || !to || !owner) {
     setNyraErrorNumber(NyraError::kInvalid);
     return 0;
   }
-  NyraLocalFiles files = localFiles();
-  if (files.move(from, to, false)) return 1;
-  files.createParentFolders(to);
-  if (files.move(from, to, false)) return 1;
-  const auto attributes = files.attributes(from);
-  if (!attributes) {
-    setNyraErrorNumber(NyraError::kNoEntry);
-    return 0;
-  }
-  if (*attributes & os::kAttributeFolder) {
-    setNyraErrorNumber(NyraError::kIsFolder);
-    return 0;
-  }
-  // The file in place is replaced only by a writable transfer copy, and in
-  // one step: a failed replace leaves it as it was.
-  if (!(*attributes & os::kAttributeReadOnly) && files.move(from, to, true)) return 1;
-  setNyraErrorNumber(NyraError::kAccess);
-  return 0;
+  // The file in place goes aside, where the run's journal finds it should
+  // the run be undone; the new one takes its place.
+  return owner->journal().move(from, to) ? 1 : 0;
 }
 
 void NyraTarget::moveCommand() {
-  std::lock_guard guard(m_lock);
-  // Posted for a transfer copy found correct; when that was forgotten since
-  // (the host reset the verifications) there is nothing that may be moved,
-  // and the move phase still hears that this command is done.
-  if (m_verifiedInTransfer && moveIntoPlace()) {
-    m_verifiedInTransfer = false;
-    m_verifiedInTarget = true;
-    report(8, 0, "resource moved from transfer directory and is now available");
-    return;
+  bool moved = false;
+  {
+    std::lock_guard guard(m_lock);
+    // Posted for a transfer copy found correct; when that was forgotten since
+    // (the host reset the verifications) there is nothing that may be moved,
+    // and the move phase still hears that this command is done.
+    moved = m_verifiedInTransfer && moveIntoPlace();
+    if (!moved) {
+      const char* transfer = transferPath();
+      if (!transfer || !os::fileExists(transfer)) m_verifiedInTransfer = false;
+    }
+    m_verifiedInTransfer = m_verifiedInTransfer && !moved;
+    m_verifiedInTarget = moved;
   }
-  const char* transfer = transferPath();
-  if (!transfer || !os::fileExists(transfer)) m_verifiedInTransfer = false;
-  m_verifiedInTarget = false;
-  report(-8, -13, "error moving file from transfer directory to target directory");
+  if (moved)
+    report(8, 0, "resource moved from transfer directory and is now available");
+  else
+    report(-8, -13, "error moving file from transfer directory to target directory");
 }

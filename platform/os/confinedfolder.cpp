@@ -209,6 +209,26 @@ bool ConfinedFolder::removeFolder(std::string_view path) {
   return true;
 }
 
+bool ConfinedFolder::exists(std::string_view path) {
+  const std::optional<Place> at = place(path, false);
+  struct stat st;
+  return at && ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ConfinedFolder::syncFolder(std::string_view folder) {
+  const int walked = openFolder(folder, false);
+  if (walked < 0) return false;
+  // The walk holds the folder for paths only; a descriptor that can be synced
+  // is opened through it.
+  const int fd = ::openat(walked, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
 std::optional<uint32_t> ConfinedFolder::attributes(std::string_view path) {
   const std::optional<Place> at = place(path, false);
   struct stat st;

@@ -48,6 +48,11 @@ class ConfinedFolder {
   // either place is moved or replaced as the link, never followed.
   bool rename(std::string_view from, std::string_view to, bool replace);
   bool removeFile(std::string_view path);
+  // Whether anything, a symbolic link too, has that name.
+  bool exists(std::string_view path);
+  // Makes what was made, renamed or removed in the folder ("" for the folder
+  // itself) durable.
+  bool syncFolder(std::string_view folder);
   bool removeFolder(std::string_view path);  // empty folders only
   // kAttribute* bits of find.h for a file or folder; nullopt when it is
   // missing, cannot be reached, or is a symbolic link.

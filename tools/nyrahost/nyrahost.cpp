@@ -5,6 +5,10 @@
 //
 // "--then" starts the options of a further update in the same process; the
 // library keeps what earlier ones set.
+//
+// "--reenter" tries the library's lock order the way a busy host would:
+// every callback calls the exports (all but Cancel), and a thread of the host
+// calls them too while the update runs.
 
 #include <dlfcn.h>
 
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "update/qxnyra.h"
@@ -54,18 +59,22 @@ struct Options {
   bool synchronous = true;
   bool resetVerifies = false;
   bool startTwice = false;  // a second start while the first run is held
+  bool reenter = false;     // the exports called from callbacks and a second thread
   int cancelAfter = -1;     // answer false to this callback (counting from 1)
   int cancelAtCode = 0;     // answer false to the first report of this code
+  int pauseAtCode = 0;      // hold the first report of this code (a minute)
   int waitSeconds = 600;
 };
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: nyrahost [--library file] [--package name] [--version v] [--root folder]\n"
-               "                [--source uri] [--server name]... [--restart commandline]\n"
-               "                [--check] [--async] [--reset-verifies] [--cancel-after n]\n"
-               "                [--cancel-at-code c] [--start-twice] [--wait seconds]\n"
-               "                [--then <options of a further update>]\n");
+  std::fprintf(
+      stderr,
+      "usage: nyrahost [--library file] [--package name] [--version v] [--root folder]\n"
+      "                [--source uri] [--server name]... [--restart commandline]\n"
+      "                [--check] [--async] [--reset-verifies] [--cancel-after n]\n"
+      "                [--cancel-at-code c] [--pause-at-code c] [--start-twice] [--reenter]\n"
+      "                [--wait seconds]\n"
+      "                [--then <options of a further update>]\n");
 }
 
 bool parseOptions(int argc, char** argv, std::string& library, std::vector<Options>& runs) {
@@ -82,6 +91,8 @@ bool parseOptions(int argc, char** argv, std::string& library, std::vector<Optio
       options.synchronous = false;
     } else if (option == "--reset-verifies") {
       options.resetVerifies = true;
+    } else if (option == "--reenter") {
+      options.reenter = true;
     } else if (option == "--start-twice") {
       options.startTwice = true;
       options.synchronous = false;
@@ -105,6 +116,8 @@ bool parseOptions(int argc, char** argv, std::string& library, std::vector<Optio
       options.cancelAfter = std::atoi(argv[++i]);
     } else if (option == "--cancel-at-code") {
       options.cancelAtCode = std::atoi(argv[++i]);
+    } else if (option == "--pause-at-code") {
+      options.pauseAtCode = std::atoi(argv[++i]);
     } else if (option == "--wait") {
       options.waitSeconds = std::atoi(argv[++i]);
     } else {
@@ -152,10 +165,36 @@ struct RunEnd {
 };
 
 RunEnd g_runEnd;
+const Exports* g_exports = nullptr;
+std::atomic<bool> g_reenter{false};
+thread_local bool t_reentering = false;
 std::atomic<int> g_callbacks{0};
 std::atomic<int> g_cancelAfter{-1};
 std::atomic<int> g_cancelAtCode{0};
+std::atomic<int> g_pauseAtCode{0};
 std::mutex g_printLock;
+
+unsigned char onProgress(int user, const char* name, int* code, int* value, char* flag,
+                         const char* text);
+
+// The exports that may be called while a run goes on, with the values the
+// host set already; a callback adds those that must refuse it there.
+void callExports(const Exports& x, bool inCallback) {
+  char buffer[256];
+  int length = sizeof buffer;
+  x.GetDLLVersion();
+  x.GetNyraVersion(buffer, &length);
+  length = sizeof buffer;
+  x.GetPackageAttention(buffer, &length);
+  x.ResetLocalVerifies();
+  x.SetServerPriority("mirror");
+  x.SetProgressMonitorCallback(onProgress, 42);
+  if (!inCallback) return;
+  x.Initialize();
+  x.Destroy();
+  x.UpdatePackage(0);
+  x.UpdatePackageSync(1);
+}
 
 // The reports that end a run: success (10), a check-only run's "update
 // needed" (18 bootstrap, 26 package), a failed postverify (-17) and any other
@@ -166,6 +205,11 @@ bool endsRun(int code) {
 
 unsigned char onProgress(int user, const char* name, int* code, int* value, char* flag,
                          const char* text) {
+  if (g_reenter && !t_reentering) {
+    t_reentering = true;
+    callExports(*g_exports, true);
+    t_reentering = false;
+  }
   {
     // Holds the run (at most 10 s) until the host's second start is done.
     std::unique_lock guard(g_runEnd.lock);
@@ -183,6 +227,14 @@ unsigned char onProgress(int user, const char* name, int* code, int* value, char
     std::lock_guard guard(g_runEnd.lock);
     g_runEnd.done = true;
     g_runEnd.changed.notify_all();
+  }
+  // A report held here holds the run where it is, for a test to stop the
+  // process at that point.
+  int pauseCode = g_pauseAtCode.load();
+  if (pauseCode != 0 && *code == pauseCode && g_pauseAtCode.compare_exchange_strong(pauseCode, 0)) {
+    std::printf("paused at code %d\n", pauseCode);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
   }
   int atCode = g_cancelAtCode.load();
   const bool cancelHere =
@@ -213,6 +265,7 @@ void holdReports(bool hold) {
 int runUpdate(const Exports& x, const Options& options) {
   g_cancelAfter = options.cancelAfter;
   g_cancelAtCode = options.cancelAtCode;
+  g_pauseAtCode = options.pauseAtCode;
   g_callbacks = 0;
   {
     std::lock_guard guard(g_runEnd.lock);
@@ -227,6 +280,13 @@ int runUpdate(const Exports& x, const Options& options) {
   if (options.restart)
     show("QXNyra_SetRestartCommandLine", x.SetRestartCommandLine(options.restart));
   if (options.resetVerifies) show("QXNyra_ResetLocalVerifies", x.ResetLocalVerifies());
+  g_reenter = options.reenter;
+  std::atomic<bool> running{true};
+  std::thread busyHost;
+  if (options.reenter)
+    busyHost = std::thread([&] {
+      while (running) callExports(x, false);
+    });
   int result;
   if (options.synchronous) {
     result = show("QXNyra_UpdatePackageSync", x.UpdatePackageSync(options.checkOnly));
@@ -240,6 +300,9 @@ int runUpdate(const Exports& x, const Options& options) {
     if (result == 2 && !waitForEnd(options.waitSeconds))
       std::printf("no final report within %d seconds\n", options.waitSeconds);
   }
+  running = false;
+  if (busyHost.joinable()) busyHost.join();
+  g_reenter = false;
   char buffer[256];
   int length = sizeof buffer;
   if (show("QXNyra_GetPackageAttention", x.GetPackageAttention(buffer, &length)) == 1)
@@ -277,6 +340,7 @@ int main(int argc, char** argv) {
   }
   Exports exports{};
   if (!bindAll(library, exports)) return 2;
+  g_exports = &exports;
   const int status = runAll(exports, runs);
   dlclose(library);
   return status;

@@ -294,6 +294,7 @@ HostRun UpdateRunFixture::host(const std::vector<std::string>& arguments,
       {"QXNYRA_KEY_DIR", keys.string()},
       {"QXNYRA_PATCH_DIR", upgradedouble::folder("full")},
       {"UPGRADE_DOUBLE_LOG", (root / "double.log").string()},
+      {"UPGRADE_DOUBLE_SCRIPT", (root / "double.script").string()},
       {"QXNYRA_FTP_USER", kFtpUser},
       {"QXNYRA_FTP_PASSWORD", kFtpPassword},
   };
@@ -347,7 +348,7 @@ Files UpdateRunFixture::installedFiles() const {
 Files UpdateRunFixture::outside() const {
   // The install folder is compared on its own; the peers write their own
   // logs and the patch library's stand-in its log.
-  return snapshot(root, {"home/player/games/install", "nginx", "double.log"});
+  return snapshot(root, {"home/player/games/install", "nginx", "double.log", "double.script"});
 }
 
 }  // namespace hostrun

@@ -141,7 +141,8 @@ class UpdateRunFixture : public ::testing::Test {
   void install(const Files& files);
 
   // Runs nyrahost on the built library for package nyrademo, installed at
-  // version, in the install folder.
+  // version, in the install folder. The patch library's stand-in logs to
+  // root/double.log and follows the script root/double.script, if any.
   HostRun host(const std::vector<std::string>& arguments, const std::string& version = "1.0",
                const HostOptions& options = {});
 

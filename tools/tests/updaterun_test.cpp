@@ -267,8 +267,9 @@ TEST_F(UpdateRun, APatchBundleGoesThroughThePatchLibrary) {
   EXPECT_FALSE(fs::exists(local / "to11.pat"));
   ASSERT_NE(run.find(16, "patch process"), nullptr);
   EXPECT_EQ(run.find(16, "patch process")->text, "1 patches: begin patch sequence");
-  EXPECT_EQ(readText(root / "double.log"),
-            "PatchFiles " + (local / "to11.pat").string() + " " + local.string() + "\n");
+  // Applied from its transfer copy to a copy of the game in staging.
+  EXPECT_EQ(readText(root / "double.log"), "PatchFiles " + (local / "_xfer/to11.pat").string() +
+                                               " " + (local / "_xfer/~staged").string() + "\n");
 }
 
 TEST_F(UpdateRun, ABootstrapIsHandedToThePatchLibrarysRestart) {

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "update/nyraerrors.h"
 #include "update/nyrapatchsequence.h"
 #include "update/nyraresult.h"
+#include "update/nyrastaging.h"
 #include "update/nyraunzipsequence.h"
 #include "update/tests/transfertestsupport.h"
 #include "update/tests/upgradedoubletest.h"
@@ -73,27 +75,40 @@ class Sequences : public PackageFixture {
   }
 
   std::string managerRoot() const { return m_local.string() + "/"; }
+  // Where the sequences apply bundles, and a file of the package there.
+  NyraStaging* staging() {
+    if (!m_staging) m_staging = std::make_unique<NyraStaging>(m_manager);
+    return m_staging.get();
+  }
+  fs::path staged(const std::string& name) const {
+    return m_local / "_xfer" / "~staged" / "game" / name;
+  }
   std::vector<Report> reportsFrom(size_t first) const {
     const std::vector<Report> all = m_monitor.reports();
     return {all.begin() + std::ptrdiff_t(std::min(first, all.size())), all.end()};
   }
+
+  std::unique_ptr<NyraStaging> m_staging;
 };
 
 TEST_F(Sequences, PatchesApplyInOrderAndLeaveNoPatchBehind) {
   useLibraryIn(upgradedouble::folder("full"));
-  NyraPatchSequence sequence(*m_run, managerRoot(), "restart me");
+  NyraPatchSequence sequence(*m_run, managerRoot(), "restart me", staging());
   sequence.add(patch("p1.pat", upgradedouble::patch({{"game/a.txt", "one"}})));
   sequence.add(patch("p2.pat", upgradedouble::patch({{"game/a.txt", "two"}, {"game/b.txt", "b"}})));
   std::vector<NyraRestartPair> pairs;
   EXPECT_EQ(sequence.run(false, pairs), kNyraOk);
 
-  EXPECT_EQ(readText(inTarget("a.txt")), "two");
-  EXPECT_EQ(readText(inTarget("b.txt")), "b");
-  EXPECT_FALSE(fs::exists(inTarget("p1.pat")));
-  EXPECT_FALSE(fs::exists(inTarget("p2.pat")));
-  EXPECT_EQ(calls(), (std::vector<std::string>{
-                         "PatchFiles " + inTarget("p1.pat").string() + " " + m_local.string(),
-                         "PatchFiles " + inTarget("p2.pat").string() + " " + m_local.string()}));
+  EXPECT_EQ(readText(staged("a.txt")), "two");
+  EXPECT_EQ(readText(staged("b.txt")), "b");
+  EXPECT_FALSE(fs::exists(inTarget("a.txt"))) << "the package folder waits for the run's moves";
+  // Patches applied from the package folder go with the run's moves.
+  EXPECT_EQ(staging()->removals(), (std::vector<std::string>{(m_local / "game\\p1.pat").string(),
+                                                             (m_local / "game\\p2.pat").string()}));
+  const std::string folder = (m_local / "_xfer" / "~staged").string();
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"PatchFiles " + inTarget("p1.pat").string() + " " + folder,
+                                      "PatchFiles " + inTarget("p2.pat").string() + " " + folder}));
   const std::vector<Report> reports = m_monitor.reports();
   ASSERT_EQ(m_monitor.codes(), (std::vector<int>{16, 19, 20, 19, 20, 20, 17}));
   EXPECT_EQ(reports[0].text, "2 patches: begin patch sequence");
@@ -118,7 +133,7 @@ TEST_F(Sequences, StatusesOfThePatchLibraryBecomeReports) {
       "status 11 eleven\n"
       "progress 3 4 75\n"
       "return 0\n");
-  NyraPatchSequence sequence(*m_run, managerRoot(), "");
+  NyraPatchSequence sequence(*m_run, managerRoot(), "", staging());
   sequence.add(patch("p.pat", "not read"));
   std::vector<NyraRestartPair> pairs;
   ASSERT_EQ(sequence.run(false, pairs), kNyraOk);
@@ -166,7 +181,7 @@ TEST_F(Sequences, APatchThatFailsKeepsItsFileAndSaysWhy) {
     SCOPED_TRACE(c.script);
     script(c.script);
     const size_t before = m_monitor.reports().size();
-    NyraPatchSequence sequence(*m_run, managerRoot(), "");
+    NyraPatchSequence sequence(*m_run, managerRoot(), "", staging());
     static int number = 0;
     const std::string name = "p" + std::to_string(++number) + ".pat";
     sequence.add(patch(name, "x"));
@@ -189,12 +204,12 @@ TEST_F(Sequences, APatchThatFailsKeepsItsFileAndSaysWhy) {
 TEST_F(Sequences, ACancelStopsThePatchAtTheLibrarysNextCallback) {
   useLibraryIn(upgradedouble::folder("full"));
   script("progress 1 2 50\n");
-  NyraPatchSequence sequence(*m_run, managerRoot(), "");
+  NyraPatchSequence sequence(*m_run, managerRoot(), "", staging());
   sequence.add(patch("p.pat", upgradedouble::patch({{"game/a.txt", "new"}})));
   m_run->cancel();
   std::vector<NyraRestartPair> pairs;
   EXPECT_EQ(sequence.run(false, pairs), kNyraCanceled);
-  EXPECT_FALSE(fs::exists(inTarget("a.txt")));
+  EXPECT_FALSE(fs::exists(staged("a.txt")));
   EXPECT_TRUE(fs::exists(inTarget("p.pat")));
 }
 
@@ -210,7 +225,7 @@ class UnusablePatchLibrary : public Sequences, public testing::WithParamInterfac
 TEST_P(UnusablePatchLibrary, IsReportedOnceAndNothingIsApplied) {
   const UnusableCase& c = GetParam();
   if (c.variant) useLibraryIn(upgradedouble::folder(c.variant));
-  NyraPatchSequence sequence(*m_run, managerRoot(), "");
+  NyraPatchSequence sequence(*m_run, managerRoot(), "", staging());
   sequence.add(patch("p.pat", upgradedouble::patch({{"game/a.txt", "new"}})));
   std::vector<NyraRestartPair> pairs;
   EXPECT_EQ(sequence.run(false, pairs), kNyraFailed);
@@ -221,7 +236,7 @@ TEST_P(UnusablePatchLibrary, IsReportedOnceAndNothingIsApplied) {
   EXPECT_EQ(report.text, c.namesTheFile ? "unable to map function address(s) to " +
                                               upgradedouble::folder(c.variant) + "/libupgrade.so"
                                         : std::string("unable to open libupgrade.so"));
-  EXPECT_FALSE(fs::exists(inTarget("a.txt")));
+  EXPECT_FALSE(fs::exists(staged("a.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, UnusablePatchLibrary,
@@ -238,7 +253,7 @@ TEST_F(Sequences, ALibraryInTheLocalRootLoadsOnlyAsAMatchingResource) {
   useLibraryIn(inTarget("tools").string());
   NyraBundle* p = patch("p.pat", upgradedouble::patch({{"game/a.txt", "new"}}));
   auto runPatch = [&] {
-    NyraPatchSequence sequence(*m_run, managerRoot(), "");
+    NyraPatchSequence sequence(*m_run, managerRoot(), "", staging());
     sequence.add(p);
     std::vector<NyraRestartPair> pairs;
     return sequence.run(false, pairs);
@@ -253,7 +268,7 @@ TEST_F(Sequences, ALibraryInTheLocalRootLoadsOnlyAsAMatchingResource) {
 
   shipped->setDigest(NyraDigest::kMd5, md5Text(library).c_str());
   EXPECT_EQ(runPatch(), kNyraOk);
-  EXPECT_EQ(readText(inTarget("a.txt")), "new");
+  EXPECT_EQ(readText(staged("a.txt")), "new");
 }
 
 TEST_F(Sequences, BootstrapBundlesOfBothKindsGoToOneRestartCall) {
@@ -286,22 +301,22 @@ TEST_F(Sequences, BootstrapBundlesOfBothKindsGoToOneRestartCall) {
   EXPECT_EQ(m_monitor.reports().back().text, "cannot restart");
 }
 
-TEST_F(Sequences, ZipsExtractIntoTheLocalRootAndGo) {
+TEST_F(Sequences, ZipsExtractIntoTheStagingFolder) {
   ziptest::ZipBuilder first;
   first.add("game/x.txt", "x");
   first.add("top.txt", "top");
   ziptest::ZipBuilder second;
   second.add("game/sub/y.txt", "y");
-  NyraUnzipSequence sequence(*m_run, managerRoot(), "");
+  NyraUnzipSequence sequence(*m_run, managerRoot(), "", staging());
   sequence.add(zip("one.zip", first));
   sequence.add(zip("sub/two.zip", second));
   std::vector<NyraRestartPair> pairs;
   EXPECT_EQ(sequence.run(false, pairs), kNyraOk);
-  EXPECT_EQ(readText(inTarget("x.txt")), "x");
-  EXPECT_EQ(readText(m_local / "top.txt"), "top");
-  EXPECT_EQ(readText(inTarget("sub/y.txt")), "y");
-  EXPECT_FALSE(fs::exists(inTarget("one.zip")));
-  EXPECT_FALSE(fs::exists(inTarget("sub/two.zip")));
+  EXPECT_EQ(readText(staged("x.txt")), "x");
+  EXPECT_EQ(readText(m_local / "_xfer" / "~staged" / "top.txt"), "top");
+  EXPECT_EQ(readText(staged("sub/y.txt")), "y");
+  EXPECT_EQ(staging()->removals().size(), 2u) << "the zips go with the run's moves";
+  EXPECT_EQ(staging()->moves().size(), 3u);
   const std::vector<Report> reports = m_monitor.reports();
   ASSERT_EQ(m_monitor.codes(), (std::vector<int>{16, 19, 20, 20, 19, 20, 17}));
   EXPECT_EQ(reports[0].text, "2 zips: begin unzip sequence");
@@ -332,7 +347,7 @@ TEST_F(Sequences, AZipThatFailsStopsTheSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string name = std::string(c.label[0] == 'n' ? "a" : "b") + ".zip";
-    NyraUnzipSequence sequence(*m_run, managerRoot(), "");
+    NyraUnzipSequence sequence(*m_run, managerRoot(), "", staging());
     NyraBundle* entry = bundle(name, c.data, "application/zip");
     sequence.add(entry);
     std::vector<NyraRestartPair> pairs;
@@ -348,7 +363,7 @@ TEST_F(Sequences, AZipThatFailsStopsTheSequence) {
   }
   EXPECT_FALSE(fs::exists(m_root / "evil.txt"));
   EXPECT_FALSE(fs::exists(m_local / "evil.txt"));
-  EXPECT_FALSE(fs::exists(inTarget("fine.txt"))) << "nothing of an archive that leaves the root";
+  EXPECT_FALSE(fs::exists(staged("fine.txt"))) << "nothing of an archive that leaves the root";
 }
 
 // Reports "stop" to the run once the first file is out.
@@ -370,17 +385,17 @@ TEST_F(Sequences, ACancelDuringExtractionEndsItWithError28) {
   ziptest::ZipBuilder archive;
   archive.add("game/1.txt", "1");
   archive.add("game/2.txt", "2");
-  NyraUnzipSequence sequence(*m_run, managerRoot(), "");
+  NyraUnzipSequence sequence(*m_run, managerRoot(), "", staging());
   sequence.add(zip("a.zip", archive));
   sequence.add(zip("b.zip", archive));
   std::vector<NyraRestartPair> pairs;
   EXPECT_EQ(sequence.run(false, pairs), kNyraExternalError);
   EXPECT_EQ(canceling.reports().back().code, -16);
   EXPECT_EQ(canceling.reports().back().value, 28);
-  EXPECT_FALSE(fs::exists(inTarget("2.txt")));
+  EXPECT_FALSE(fs::exists(staged("2.txt")));
 
   // Canceled before a zip starts: no report of a failure.
-  NyraUnzipSequence next(*m_run, managerRoot(), "");
+  NyraUnzipSequence next(*m_run, managerRoot(), "", staging());
   next.add(zip("c.zip", archive));
   const size_t before = canceling.reports().size();
   EXPECT_EQ(next.run(false, pairs), kNyraCanceled);

@@ -98,9 +98,9 @@ TEST_F(Merge, FetchedMetamapCarriesTargetsAndVerificationOver) {
   EXPECT_EQ(m_goneWatcher.codes, std::vector<int>{14});
   EXPECT_EQ(m_goneWatcher.texts.back(), "resource is obsolete in new metamap");
 
-  // The verified file is in place.
-  EXPECT_EQ(readText(m_local / "nyrademo.mmz"), readText(m_source / "nyrademo.mmz"));
-  EXPECT_FALSE(fs::exists(m_local / "_xfer" / "nyrademo.mmz"));
+  // The fetched file waits for the run's end to replace the local one.
+  EXPECT_NE(readText(m_local / "nyrademo.mmz"), readText(m_source / "nyrademo.mmz"));
+  EXPECT_TRUE(fs::exists(m_local / "_xfer" / "nyrademo.mmz"));
   ASSERT_NE(m_manager.run().metamapTarget(), nullptr);
   EXPECT_EQ(m_manager.run().metamapTarget()->targetPath(), m_local.string() + "/nyrademo.mmz");
   // The old map is still whole for whoever held it during the load.

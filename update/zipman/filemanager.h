@@ -21,6 +21,10 @@ class FileManager {
   // Called after every extracted file with the caller's value; false stops
   // the extraction.
   using ExtractCallback = bool (*)(const char* name, int extracted, int entryTotal, void* user);
+  // Called before an entry is written with its name and the size its header
+  // gives (what extraction writes); false refuses the entry, and the
+  // extraction fails with the error number the check set.
+  using EntryCheck = bool (*)(const char* name, uint32_t size, void* user);
 
   FileManager();
   FileManager(const FileManager&) = delete;
@@ -56,7 +60,7 @@ class FileManager {
   // folder. False with the library's error number on the first failure: 22 when
   // an entry name would leave the base folder (then nothing is written), 42 for
   // a short read, 12 for memory, 0 when the callback stopped it.
-  bool extractAll(ExtractCallback callback, void* user);
+  bool extractAll(ExtractCallback callback, void* user, EntryCheck check = nullptr);
   int extracted() const { return m_extracted; }
 
  private:
@@ -72,5 +76,6 @@ class FileManager {
   int m_extracted = 0;
   void* m_user = nullptr;
   ExtractCallback m_callback = nullptr;
+  EntryCheck m_check = nullptr;
   os::ConfinedFolder* m_output = nullptr;  // the base folder while extracting
 };

@@ -72,8 +72,9 @@ bool setEntryTime(ZipEntryReader& entry, ArchiveFile& output) {
 
 }  // namespace
 
-bool FileManager::extractAll(ExtractCallback callback, void* user) {
+bool FileManager::extractAll(ExtractCallback callback, void* user, EntryCheck check) {
   m_callback = callback;
+  m_check = check;
   m_user = user;
   m_extracted = 0;
   if (!allEntryNamesSafe()) {
@@ -138,6 +139,7 @@ bool FileManager::extractFile(const std::string& name) {
     setNyraErrorNumber(NyraError::kNoEntry);
     return false;
   }
+  if (m_check != nullptr && !m_check(name.c_str(), uint32_t(entry->size()), m_user)) return false;
   // A failure to make a folder shows again, with its reason, in the open.
   m_output->createParentFolders(name);
   std::unique_ptr<ArchiveFile> output =

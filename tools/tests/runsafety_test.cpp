@@ -1,0 +1,376 @@
+// Whole update runs that must leave the game whole: a run either brings the
+// install folder from version A to B exactly, or leaves it exactly at A,
+// whatever fails on the way and wherever the process is killed; a metamap
+// older than the installed game is refused; files from bundles count only
+// when they match the metamap; and a host that calls the library from its
+// callback and from other threads never deadlocks it. Each row runs nyrahost
+// against a scratch install folder and checks the folder byte for byte, the
+// run's result, and that nothing appeared outside the folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testsupport/files.h"
+#include "tools/tests/hostrun.h"
+#include "update/tests/upgradedoubletest.h"
+#include "update/tests/ziptestsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostrun::bundleLine;
+using hostrun::Files;
+using hostrun::HostOptions;
+using hostrun::HostRun;
+using hostrun::resourceLine;
+using hostrun::zipBytes;
+using testsupport::readText;
+using testsupport::writeText;
+
+// Version A of the game, as installed.
+const Files kVersionA = {
+    {"a.txt", "alpha"}, {"b.txt", "beta"}, {"game.dat", "game 1.0"}, {"x.txt", "ex 1.0"}};
+// Version B: a changed and a new loose file, a file a patch changes and one
+// a zip brings.
+const Files kVersionB = {{"a.txt", "alpha, 1.1"},
+                         {"b.txt", "beta"},
+                         {"sub/c.txt", "gamma"},
+                         {"game.dat", "game 1.1"},
+                         {"x.txt", "ex 1.1"}};
+
+ziptest::ZipBuilder::Entry zipEntry(const std::string& name, const std::string& data,
+                                    int64_t headerSize = -1) {
+  ziptest::ZipBuilder::Entry entry;
+  entry.name = name;
+  entry.data.assign(data.begin(), data.end());
+  entry.uncompressedSizeField = headerSize;
+  return entry;
+}
+
+class RunSafety : public hostrun::UpdateRunFixture {
+ protected:
+  // A in place with its metamap; the source offers B, its zip bundle made
+  // of `zip` and its metamap with `zipContents` listed in that bundle.
+  void offerUpdate(
+      const std::vector<ziptest::ZipBuilder::Entry>& zip = {zipEntry("x.txt", "ex 1.1")},
+      const std::string& zipContents = resourceLine("x.txt", "ex 1.1", ", bundle data"),
+      const std::string& looseName = "sub\\c.txt") {
+    install(kVersionA);
+    std::string installed;
+    for (const auto& [name, data] : kVersionA) installed += resourceLine(name, data);
+    publish(metamap(installed, fileLocator()));
+    installMetamap();
+    m_metamapA = readText(local / "nyrademo.mmz");
+
+    for (const auto& [name, data] : kVersionB) offer(name, data);
+    ziptest::ZipBuilder archive;
+    for (const auto& entry : zip) archive.add(entry);
+    const std::string zipData = zipBytes(archive);
+    offer("data.zip", zipData);
+    const std::string patch = upgradedouble::patch({{"game.dat", "game 1.1"}});
+    offer("to11.pat", patch);
+    publish(
+        metamap(resourceLine("a.txt", "alpha, 1.1") + resourceLine("b.txt", "beta") +
+                    resourceLine(looseName, "gamma") +
+                    bundleLine("data", "data.zip", zipData, "zip", "autoextract") + zipContents +
+                    bundleLine("to11[1.1]", "to11.pat", patch, "patch", "autoextract from [1.0]") +
+                    resourceLine("game.dat[1.1]", "game 1.1", ", bundle to11"),
+                fileLocator(), "1.1"));
+    m_metamapB = readText(source / "nyrademo.mmz");
+  }
+
+  // The game files in the install folder, the metamap and the run's own
+  // transfer folder aside.
+  Files game() const {
+    Files files = installedFiles();
+    files.erase("nyrademo.mmz");
+    return files;
+  }
+  void expectVersionA(const Files& extra = {}) {
+    Files expected = kVersionA;
+    expected.insert(extra.begin(), extra.end());
+    EXPECT_EQ(game(), expected);
+    EXPECT_EQ(readText(local / "nyrademo.mmz"), m_metamapA) << "the installed metamap stays";
+  }
+  void expectVersionB() {
+    EXPECT_EQ(game(), kVersionB);
+    EXPECT_EQ(readText(local / "nyrademo.mmz"), m_metamapB);
+    EXPECT_FALSE(fs::exists(local / "_xfer"));
+  }
+
+  std::string m_metamapA;
+  std::string m_metamapB;
+};
+
+TEST_F(RunSafety, ASuccessfulRunLeavesExactlyB) {
+  offerUpdate();
+  const Files before = outside();
+  const HostRun run = host({"--source", fileSource()});
+  EXPECT_EQ(run.result(), 1) << run.output;
+  expectVersionB();
+  EXPECT_EQ(outside(), before);
+  EXPECT_EQ(host({"--check", "--source", fileSource()}, "1.1").result(), 1);
+}
+
+// A run that fails anywhere leaves the game exactly at A, its metamap too,
+// and no bundle in the install folder.
+struct FailureCase {
+  const char* label;
+  int error;             // the run's error number
+  const char* reported;  // the text of a report that says why; null: none checked
+  // Prepares the row's fault, given the scratch and the install folder.
+  std::function<void(const fs::path&, const fs::path&)> arrange;
+  std::vector<ziptest::ZipBuilder::Entry> zip;
+  std::string zipContents;
+  HostOptions options;
+  Files extraInA;  // files of A besides the game's own
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class FailedRun : public RunSafety, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedRun, LeavesExactlyA) {
+  const FailureCase& c = GetParam();
+  offerUpdate(
+      c.zip.empty() ? std::vector{zipEntry("x.txt", "ex 1.1")} : c.zip,
+      c.zipContents.empty() ? resourceLine("x.txt", "ex 1.1", ", bundle data") : c.zipContents);
+  install(c.extraInA);
+  if (c.arrange) c.arrange(root, local);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const Files before = outside();
+  HostOptions options = c.options;
+  const HostRun run = host({"--source", fileSource()}, "1.0", options);
+  std::system(("chattr -i '" + (local / "a.txt").string() + "' 2>/dev/null").c_str());
+  EXPECT_EQ(run.result(), 0) << run.output;
+  EXPECT_EQ(run.error(), c.error);
+  EXPECT_EQ(run.last().code, -9);
+  if (c.reported) {
+    bool found = false;
+    for (const auto& callback : run.callbacks) found = found || callback.text == c.reported;
+    EXPECT_TRUE(found) << "no report \"" << c.reported << "\"\n" << run.output;
+  }
+  expectVersionA(c.extraInA);
+  EXPECT_EQ(outside(), before);
+  // Nothing stays that a later run could take for part of the game.
+  EXPECT_FALSE(fs::exists(local / "_xfer" / "~replaced"));
+  EXPECT_FALSE(fs::exists(local / "_xfer" / "~staged"));
+  EXPECT_FALSE(fs::exists(local / "_xfer" / "nyrademo.mmz"));
+}
+
+HostOptions withFileSizeLimit(uint64_t bytes) {
+  HostOptions options;
+  options.fileSizeLimit = bytes;
+  return options;
+}
+
+const std::string kBomb(16u << 20, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    RunSafety, FailedRun,
+    testing::Values(
+        FailureCase{"AFolderWhereANewFileGoes",
+                    -13,
+                    "error moving file from transfer directory to target directory",
+                    nullptr,
+                    {},
+                    {},
+                    {},
+                    {{"sub/c.txt/saved.dat", "the player's"}}},
+        FailureCase{"AFileThatCannotBeReplaced", -13, nullptr,
+                    [](const fs::path&, const fs::path& install) {
+                      const std::string file = (install / "a.txt").string();
+                      if (std::system(("chattr +i '" + file + "' 2>/dev/null").c_str()) != 0)
+                        GTEST_SKIP() << "no immutable files here (needs root and a file system "
+                                        "that has them)";
+                    }},
+        FailureCase{"TheDiskFillingDuringTheUnzip",
+                    -14,
+                    nullptr,
+                    nullptr,
+                    {zipEntry("x.txt", "ex 1.1"), zipEntry("big.bin", std::string(4u << 20, 'z'))},
+                    {},
+                    withFileSizeLimit(1u << 20)},
+        FailureCase{"AZipEntryThatLeavesTheFolder",
+                    -14,
+                    "Extraction of zip file failed: data.zip",
+                    nullptr,
+                    {zipEntry("x.txt", "ex 1.1"), zipEntry("../../x", "escaped")}},
+        FailureCase{"APatchThatFails", -14, "disk full",
+                    [](const fs::path& scratch, const fs::path&) {
+                      writeText(scratch / "double.script", "return 7\nerror 7 disk full\n");
+                    }},
+        FailureCase{"AZipBomb",
+                    -14,
+                    "x.txt in data.zip has 16777216 bytes, the metamap gives 6",
+                    nullptr,
+                    {zipEntry("x.txt", kBomb)}},
+        FailureCase{"AZipBombWithAHeaderThatLies",
+                    -14,
+                    "x.txt from data.zip does not match its md5 digest",
+                    nullptr,
+                    {zipEntry("x.txt", kBomb, 6)}},
+        FailureCase{"AZipEntryWithOtherBytes",
+                    -14,
+                    "x.txt from data.zip does not match its md5 digest",
+                    nullptr,
+                    {zipEntry("x.txt", "ex 9.9")}},
+        FailureCase{"AListedFileMissingFromItsZip",
+                    -14,
+                    "y.txt is missing from data.zip",
+                    nullptr,
+                    {zipEntry("x.txt", "ex 1.1")},
+                    resourceLine("x.txt", "ex 1.1", ", bundle data") +
+                        resourceLine("y.txt", "why", ", bundle data")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A run killed while it changes the install folder is undone when the next
+// run starts; killed once it ended, it leaves B.
+struct KilledCase {
+  const char* label;
+  int pauseAt;  // the code of the report at which the process is killed
+  bool leavesB;
+};
+
+class KilledRun : public RunSafety, public testing::WithParamInterface<KilledCase> {};
+
+TEST_P(KilledRun, IsUndoneOrCompleteWhenTheNextRunStarts) {
+  const KilledCase& c = GetParam();
+  offerUpdate();
+  const Files before = outside();
+  HostOptions killAtPause;
+  killAtPause.stopWhen = [&](const std::string& line) {
+    return line == "paused at code " + std::to_string(c.pauseAt);
+  };
+  const HostRun killed = host(
+      {"--pause-at-code", std::to_string(c.pauseAt), "--source", fileSource()}, "1.0", killAtPause);
+  ASSERT_TRUE(killed.killed) << killed.output;
+
+  const HostRun check = host({"--check", "--source", fileSource()}, c.leavesB ? "1.1" : "1.0");
+  if (c.leavesB) {
+    EXPECT_EQ(check.result(), 1) << check.output;
+    EXPECT_EQ(game(), kVersionB);
+  } else {
+    EXPECT_EQ(check.result(), 3) << check.output;
+    expectVersionA();
+  }
+  EXPECT_FALSE(fs::exists(local / "_xfer" / "~replaced"));
+  EXPECT_FALSE(fs::exists(local / "_xfer" / "~staged"));
+
+  const HostRun again = host({"--source", fileSource()}, c.leavesB ? "1.1" : "1.0");
+  EXPECT_EQ(again.result(), 1) << again.output;
+  expectVersionB();
+  EXPECT_EQ(outside(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunSafety, KilledRun,
+                         testing::Values(KilledCase{"WhileMovingFiles", 8, false},
+                                         KilledCase{"WhileApplyingBundles", 19, false},
+                                         KilledCase{"AfterItEnded", 10, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A journal a run left can be damaged, or planted to lead files out of the
+// install folder: the next run touches nothing it names outside, and
+// updates as usual.
+TEST_F(RunSafety, AJournalThatIsDamagedOrLeadsOutsideChangesNothing) {
+  offerUpdate();
+  const std::vector<std::string> journals = {
+      "not a journal at all\n",
+      "qxnyra move journal 1\nmove\t..\\..\\..\\..\\stolen\ta.txt\t_xfer\\~replaced\\a.txt\n",
+      "qxnyra move journal 1\nremove\ta.txt\t..\\..\\elsewhere\n",
+  };
+  for (const std::string& journal : journals) {
+    SCOPED_TRACE(journal);
+    writeText(local / "_xfer" / "~moves.journal", journal);
+    writeText(local / "_xfer" / "~replaced" / "keep.dat", "put aside by someone");
+    const Files before = outside();
+    const HostRun run = host({"--check", "--source", fileSource()});
+    EXPECT_EQ(run.result(), 3) << run.output;
+    expectVersionA();
+    EXPECT_EQ(outside(), before);
+    EXPECT_EQ(readText(local / "_xfer" / "~replaced" / "keep.dat"), "put aside by someone")
+        << "what a journal that cannot be read may name is kept";
+    fs::remove_all(local / "_xfer");
+  }
+}
+
+TEST_F(RunSafety, AnOlderMetamapIsRefusedAndChangesNothing) {
+  offerUpdate();
+  // Validly signed, but for 1.0 while the host is at 1.1.
+  publish(metamap(resourceLine("a.txt", "alpha") + resourceLine("b.txt", "beta"), fileLocator(),
+                  "1.0"));
+  const Files before = outside();
+  const Files installedBefore = installedFiles();
+  const HostRun run = host({"--source", fileSource()}, "1.1");
+  EXPECT_EQ(run.result(), 0) << run.output;
+  EXPECT_EQ(run.error(), -20);
+  EXPECT_EQ(run.last().code, -9);
+  EXPECT_EQ(run.last().text, "metamap refused: older than the installed version (fatal)");
+  ASSERT_NE(run.find(-6), nullptr);
+  EXPECT_EQ(run.find(-6)->text,
+            "metamap refused: its package version 1.0 is older than the installed version 1.1");
+  EXPECT_EQ(installedFiles(), installedBefore);
+  EXPECT_EQ(outside(), before);
+  EXPECT_FALSE(fs::exists(local / "_xfer")) << "the refused metamap is not kept";
+}
+
+// Names in a metamap that lead outside the install folder are refused with
+// a report that says so and names them.
+struct OutsideCase {
+  const char* label;
+  std::string packageAttributes;
+  std::string resourceName;
+  const char* text;
+};
+
+class NameOutside : public RunSafety, public testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(NameOutside, IsRefusedByName) {
+  const OutsideCase& c = GetParam();
+  install(kVersionA);
+  offer("c.txt", "gamma");
+  publish("<?nyra version=\"1.0\"?>\nplatform win = \"Win32\";\nlocator main { source \"" +
+          fileLocator() + "\" }\nwin package nyrademo[1.0] { locator main" + c.packageAttributes +
+          " }\n" + resourceLine(c.resourceName, "gamma"));
+  const Files before = outside();
+  const HostRun run = host({"--source", fileSource()});
+  EXPECT_EQ(run.result(), 0) << run.output;
+  ASSERT_NE(run.find(-7), nullptr) << run.output;
+  EXPECT_EQ(run.find(-7)->value, 22);
+  EXPECT_EQ(run.find(-7)->text, c.text);
+  EXPECT_EQ(game(), kVersionA);
+  EXPECT_EQ(outside(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunSafety, NameOutside,
+    testing::Values(
+        OutsideCase{"AFileName", "", "..\\..\\c.txt",
+                    "refused: the file name \"..\\..\\c.txt\" leads outside the local root folder"},
+        OutsideCase{"TheRootPath", ", rootpath \"..\\elsewhere\"", "c.txt",
+                    "refused: the package's rootpath \"..\\elsewhere\" leads outside the local "
+                    "root folder"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(RunSafety, ExportsCalledFromCallbacksAndAnotherThreadNeverDeadlock) {
+  offerUpdate();
+  const Files before = outside();
+  HostOptions options;
+  options.timeLimitSeconds = 60;
+  const HostRun run = host({"--reenter", "--source", fileSource()}, "1.0", options);
+  ASSERT_FALSE(run.killed) << "the run hung\n" << run.output;
+  EXPECT_EQ(run.updates.size(), 1u) << run.output;
+  if (run.result() == 1)
+    expectVersionB();
+  else
+    expectVersionA();
+  EXPECT_EQ(outside(), before);
+}
+
+}  // namespace

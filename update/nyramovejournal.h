@@ -1,0 +1,83 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class NyraLocalFiles;
+
+// The moves that put a run's files in place, written down before they are
+// made. A file in place that a move replaces is first renamed aside below
+// the transfer folder, on the same file system, so that a run that fails
+// puts back what it moved, and a run that was killed midway is undone when
+// the next one starts.
+//
+// The journal and the files put aside lie in the local root's transfer
+// folder. The journal is read back from disk, where anyone may have written
+// it: every path in it is relative to the local root and confined to it, a
+// file only ever comes back out of the aside folder, and a new file only
+// ever goes back into a transfer folder. A journal that does not read as
+// one is set aside untouched, and so are the files it might name.
+class NyraMoveJournal {
+ public:
+  // localRoot is the manager's ("" or ".\" for the current folder).
+  explicit NyraMoveJournal(std::string localRoot);
+
+  // Writes down moves of new files (source, a transfer or staging copy) onto
+  // targets, both as the manager builds paths, and writes the journal
+  // durably before any of them is made. False with the error number.
+  bool recordMoves(const std::vector<std::pair<std::string, std::string>>& moves);
+  // Writes down files in place that are to be taken away (bundles applied
+  // from the package folder).
+  bool recordRemovals(const std::vector<std::string>& targets);
+  bool empty() const { return m_records.empty(); }
+
+  // Makes one recorded move, and may run on several threads at once: the
+  // file in place goes aside, the new one takes its place. False with the
+  // error number (13 for a folder in the file's place or a read-only new
+  // file); what was done stays recorded for the rollback.
+  bool move(const char* source, const char* target) const;
+  // Takes a recorded file away (aside).
+  bool remove(const char* target) const;
+
+  // Undoes every recorded move, the last first: new files go back where they
+  // came from, the files put aside come back. True when everything is back;
+  // then the journal and the aside folder are gone. Otherwise both stay for
+  // the next run to try again, with the error number set.
+  bool rollBack();
+  // The run's changes stay: the journal goes, then the files put aside.
+  bool commit();
+
+  // At the start of a run: undoes the moves of a run that did not end, and
+  // clears what such a run left of its own. False with the error number
+  // when something could not be put back (the journal then stays).
+  static bool recover(const std::string& localRoot);
+
+  // Below the local root.
+  static constexpr const char* kJournal = "_xfer\\~moves.journal";
+  static constexpr const char* kDamagedJournal = "_xfer\\~moves.journal.damaged";
+  static constexpr const char* kAsideFolder = "_xfer\\~replaced";
+
+ private:
+  struct Record {
+    std::string target;  // relative to the local root
+    std::string source;  // empty: the file is only taken away
+    std::string aside;
+    std::vector<std::string> newFolders;  // made for the target, outermost first
+  };
+
+  // The part of a full path below the local root; empty when it is not
+  // below it.
+  std::string relative(std::string_view path) const;
+  std::string full(const std::string& relativePath) const;
+  static std::string asideOf(const std::string& target);
+  std::vector<std::string> missingFolders(NyraLocalFiles& files, const std::string& target) const;
+  bool write();
+  static bool parse(std::string_view text, std::vector<Record>& records);
+  bool undo(NyraLocalFiles& files, const Record& record) const;
+  // Removes the journal, then the aside folder.
+  bool forget();
+
+  std::string m_root;
+  std::vector<Record> m_records;
+};
