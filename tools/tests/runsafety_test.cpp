@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "testsupport/files.h"
+#include "testsupport/ziptestsupport.h"
 #include "tools/tests/hostrun.h"
 #include "update/tests/upgradedoubletest.h"
-#include "update/tests/ziptestsupport.h"
 
 namespace {
 
