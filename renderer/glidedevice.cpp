@@ -126,8 +126,6 @@ using ArrayFn = void(FxU32, FxU32, void*);
 using ReadRegionFn = FxBool(FxI32, FxU32, FxU32, FxU32, FxU32, FxU32, void*);
 using QueryResolutionsFn = FxI32(const GrResolution*, GrResolution*);
 
-constexpr int kMaxPieceVertices = 64;
-
 int32_t resolutionCode(int width, int height) {
   for (int32_t code = 0; code < 16; ++code)
     if (kResolutions[code].width == width && kResolutions[code].height == height) return code;
@@ -138,42 +136,9 @@ int32_t resolutionCode(int width, int height) {
 
 std::vector<std::vector<uint32_t>> ZephGlideSplit(int type, uint32_t count) {
   std::vector<std::vector<uint32_t>> pieces;
-  const auto run = [&](uint32_t first, uint32_t length) {
-    std::vector<uint32_t> piece(length);
-    for (uint32_t i = 0; i < length; ++i) piece[i] = first + i;
-    pieces.push_back(std::move(piece));
-  };
-  switch (type) {
-    case ZEPH_PRIM_POINTLIST:
-    case ZEPH_PRIM_LINELIST:
-    case ZEPH_PRIM_TRIANGLELIST: {
-      // Whole points, lines or triangles per piece.
-      const uint32_t unit = type == ZEPH_PRIM_POINTLIST ? 1 : type == ZEPH_PRIM_LINELIST ? 2 : 3;
-      const uint32_t used = count - count % unit;
-      const uint32_t step = kMaxPieceVertices - kMaxPieceVertices % unit;
-      for (uint32_t first = 0; first < used; first += step)
-        run(first, std::min(step, used - first));
-      break;
-    }
-    case ZEPH_PRIM_LINESTRIP:
-      for (uint32_t first = 0; first + 1 < count; first += kMaxPieceVertices - 1)
-        run(first, std::min<uint32_t>(kMaxPieceVertices, count - first));
-      break;
-    case ZEPH_PRIM_TRIANGLESTRIP:
-      // Pieces start on even vertices, so every piece keeps the strip's winding.
-      for (uint32_t first = 0; first + 2 < count; first += kMaxPieceVertices - 2)
-        run(first, std::min<uint32_t>(kMaxPieceVertices, count - first));
-      break;
-    case ZEPH_PRIM_TRIANGLEFAN:
-      for (uint32_t first = 1; first + 1 < count; first += kMaxPieceVertices - 2) {
-        std::vector<uint32_t> piece{0};
-        const uint32_t last = std::min<uint32_t>(count, first + kMaxPieceVertices - 1);
-        for (uint32_t i = first; i < last; ++i) piece.push_back(i);
-        pieces.push_back(std::move(piece));
-      }
-      break;
-    default: break;
-  }
+  ZephGlideForEachPiece(type, count, [&](const uint32_t* positions, uint32_t length) {
+    pieces.emplace_back(positions, positions + length);
+  });
   return pieces;
 }
 

@@ -3,6 +3,7 @@
 // full screen: render states, draw modes and primitives become Glide calls, and
 // textures live in the board's texture memory through ZephGlideTextureCache.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,10 +50,55 @@ struct ZephGlideTexture {
   int32_t bytesPerTexel;
 };
 
+constexpr uint32_t kZephGlidePieceVertices = 64;
+
 // How a primitive list of more than 64 vertices is cut into pieces the board
-// draws: each piece lists vertex positions of the list. Fans repeat vertex 0 and
-// the last vertex of the previous piece, strips repeat two and keep their
+// draws: each piece lists vertex positions of the list, handed to
+// piece(const uint32_t* positions, uint32_t length) in order. Fans repeat vertex
+// 0 and the last vertex of the previous piece, strips repeat two and keep their
 // winding, lists are cut between whole primitives.
+template <class Piece>
+void ZephGlideForEachPiece(int type, uint32_t count, Piece&& piece) {
+  constexpr uint32_t most = kZephGlidePieceVertices;
+  uint32_t positions[most];
+  const auto run = [&](uint32_t first, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) positions[i] = first + i;
+    piece(static_cast<const uint32_t*>(positions), length);
+  };
+  switch (type) {
+    case ZEPH_PRIM_POINTLIST:
+    case ZEPH_PRIM_LINELIST:
+    case ZEPH_PRIM_TRIANGLELIST: {
+      // Whole points, lines or triangles per piece.
+      const uint32_t unit = type == ZEPH_PRIM_POINTLIST ? 1 : type == ZEPH_PRIM_LINELIST ? 2 : 3;
+      const uint32_t used = count - count % unit;
+      const uint32_t step = most - most % unit;
+      for (uint32_t first = 0; first < used; first += step)
+        run(first, std::min(step, used - first));
+      break;
+    }
+    case ZEPH_PRIM_LINESTRIP:
+      for (uint32_t first = 0; first + 1 < count; first += most - 1)
+        run(first, std::min(most, count - first));
+      break;
+    case ZEPH_PRIM_TRIANGLESTRIP:
+      // Pieces start on even vertices, so every piece keeps the strip's winding.
+      for (uint32_t first = 0; first + 2 < count; first += most - 2)
+        run(first, std::min(most, count - first));
+      break;
+    case ZEPH_PRIM_TRIANGLEFAN:
+      for (uint32_t first = 1; first + 1 < count; first += most - 2) {
+        const uint32_t last = std::min(count, first + most - 1);
+        positions[0] = 0;
+        for (uint32_t i = first; i < last; ++i) positions[1 + i - first] = i;
+        piece(static_cast<const uint32_t*>(positions), 1 + last - first);
+      }
+      break;
+    default: break;
+  }
+}
+
+// The pieces as lists.
 std::vector<std::vector<uint32_t>> ZephGlideSplit(int type, uint32_t count);
 
 class ZephGlideDevice : public IZephDevice, public ZephGlideTextureMemory {
@@ -208,9 +254,9 @@ class ZephGlideDevice : public IZephDevice, public ZephGlideTextureMemory {
   bool selectTexture(ZephGlideTexture* texture);
   void applyCombine();
   void apply2D();
-  void drawPieces(int type, const std::vector<ZephVertex>& vertices,
-                  const std::vector<uint32_t>& order);
-  std::vector<ZephVertex> convert(int type, const ZephVertex* vertices, int count) const;
+  // Draws the list (through indices when given) piece by piece, each piece's
+  // vertices converted for the board in a local array.
+  void drawPieces(int type, const ZephVertex* vertices, const uint16_t* indices, uint32_t count);
   void shutDown();
 
   os::Module m_library;

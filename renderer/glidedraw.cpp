@@ -222,44 +222,44 @@ void ZephGlideDevice::DrawSprite(ZephTexture texture, const ZephVertex* vertices
   m_2DValid = 1;
 }
 
-// Copies of the vertices as the board takes them: z in 16.16 depth units,
-// texture coordinates pre-multiplied by q and scaled to the texture's s and t
-// range, points and lines moved to pixel centres.
-std::vector<ZephVertex> ZephGlideDevice::convert(int type, const ZephVertex* vertices,
-                                                 int count) const {
-  std::vector<ZephVertex> out(vertices, vertices + count);
-  const bool lineLike = type >= ZEPH_PRIM_POINTLIST && type <= ZEPH_PRIM_LINESTRIP;
-  for (ZephVertex& v : out) {
-    v.z *= 65536.0f;
-    v.u = v.u * v.rhw * m_sScale;
-    v.v = v.v * v.rhw * m_tScale;
-    if (lineLike) {
-      v.x += 0.5f;
-      v.y += 0.5f;
-    }
+namespace {
+
+// A vertex as the board takes it: z in 16.16 depth units, texture coordinates
+// pre-multiplied by q and scaled to the texture's s and t range, points and lines
+// moved to pixel centres.
+ZephVertex forBoard(ZephVertex v, bool lineLike, float sScale, float tScale) {
+  v.z *= 65536.0f;
+  v.u = v.u * v.rhw * sScale;
+  v.v = v.v * v.rhw * tScale;
+  if (lineLike) {
+    v.x += 0.5f;
+    v.y += 0.5f;
   }
-  return out;
+  return v;
 }
 
-void ZephGlideDevice::drawPieces(int type, const std::vector<ZephVertex>& vertices,
-                                 const std::vector<uint32_t>& order) {
+}  // namespace
+
+void ZephGlideDevice::drawPieces(int type, const ZephVertex* vertices, const uint16_t* indices,
+                                 uint32_t count) {
   const auto draw = call<ArrayFn>(kGrDrawVertexArray);
-  std::vector<const void*> pointers;
-  for (const std::vector<uint32_t>& piece :
-       ZephGlideSplit(type, static_cast<uint32_t>(order.size()))) {
-    pointers.clear();
-    for (uint32_t at : piece) pointers.push_back(&vertices[order[at]]);
-    draw(glideMode(type), static_cast<FxU32>(pointers.size()), pointers.data());
-  }
+  const bool lineLike = type >= ZEPH_PRIM_POINTLIST && type <= ZEPH_PRIM_LINESTRIP;
+  ZephGlideForEachPiece(type, count, [&](const uint32_t* positions, uint32_t length) {
+    ZephVertex local[kZephGlidePieceVertices];
+    const void* pointers[kZephGlidePieceVertices];
+    for (uint32_t i = 0; i < length; ++i) {
+      const uint32_t at = indices != nullptr ? indices[positions[i]] : positions[i];
+      local[i] = forBoard(vertices[at], lineLike, m_sScale, m_tScale);
+      pointers[i] = &local[i];
+    }
+    draw(glideMode(type), static_cast<FxU32>(length), pointers);
+  });
 }
 
 void ZephGlideDevice::DrawPrimitive(int type, const ZephVertex* vertices, int count) {
   if (!m_library || vertices == nullptr || count <= 0 || type < 1 || type > 6) return;
   if (!m_combineValid) applyCombine();
-  const std::vector<ZephVertex> converted = convert(type, vertices, count);
-  std::vector<uint32_t> order(static_cast<size_t>(count));
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  drawPieces(type, converted, order);
+  drawPieces(type, vertices, nullptr, static_cast<uint32_t>(count));
   countPrimitives(&m_stats, type, count);
 }
 
@@ -272,8 +272,6 @@ void ZephGlideDevice::DrawIndexedPrimitive(int type, const ZephVertex* vertices,
   for (int i = 0; i < indexCount; ++i)
     if (indices[i] >= vertexCount) return;
   if (!m_combineValid) applyCombine();
-  const std::vector<ZephVertex> converted = convert(type, vertices, vertexCount);
-  const std::vector<uint32_t> order(indices, indices + indexCount);
-  drawPieces(type, converted, order);
+  drawPieces(type, vertices, indices, static_cast<uint32_t>(indexCount));
   countPrimitives(&m_stats, type, indexCount);
 }

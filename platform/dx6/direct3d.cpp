@@ -364,9 +364,13 @@ void Direct3DDevice3::drawList(uint32_t type, const TLVertex* v, const uint16_t*
           m_raster.triangle(at(i + 1), at(i), at(i + 2));
       }
       break;
-    case 6:
-      for (uint32_t i = 1; i + 1 < count; ++i) m_raster.triangle(at(0), at(i), at(i + 1));
+    case 6: {
+      // Pairs of fan triangles go together, so sprite rectangles draw in whole rows.
+      uint32_t i = 1;
+      for (; i + 2 < count; i += 2) m_raster.quad(at(0), at(i), at(i + 1), at(i + 2));
+      if (i + 1 < count) m_raster.triangle(at(0), at(i), at(i + 1));
       break;
+    }
   }
 }
 

@@ -48,6 +48,10 @@ struct Board {
   raster3d::Rasteriser raster;
   raster3d::Texture texture;
   int32_t sourceTmu = -1;
+  // The last draw's decoded vertices and pointers, kept so drawing allocates
+  // nothing once they have grown to the longest list.
+  std::vector<raster3d::Vertex> decoded;
+  std::vector<const void*> pointers;
 };
 
 Board& board() {
@@ -177,7 +181,8 @@ void drawArray(FxU32 mode, FxU32 count, const void* const* vertices) {
   if (!b.open) return;
   bindTarget();
   chooseTexture();
-  std::vector<raster3d::Vertex> v(count);
+  std::vector<raster3d::Vertex>& v = b.decoded;
+  v.resize(count);
   for (FxU32 i = 0; i < count; ++i) v[i] = decode(vertices[i]);
   switch (mode) {
     case GR_POINTS:
@@ -197,9 +202,13 @@ void drawArray(FxU32 mode, FxU32 count, const void* const* vertices) {
           b.raster.triangle(v[i + 1], v[i], v[i + 2]);
       }
       break;
-    case GR_TRIANGLE_FAN:
-      for (FxU32 i = 1; i + 1 < count; ++i) b.raster.triangle(v[0], v[i], v[i + 1]);
+    case GR_TRIANGLE_FAN: {
+      // Pairs of fan triangles go together, so sprite rectangles draw in whole rows.
+      FxU32 i = 1;
+      for (; i + 2 < count; i += 2) b.raster.quad(v[0], v[i], v[i + 1], v[i + 2]);
+      if (i + 1 < count) b.raster.triangle(v[0], v[i], v[i + 1]);
       break;
+    }
     case GR_TRIANGLES:
       for (FxU32 i = 0; i + 2 < count; i += 3) b.raster.triangle(v[i], v[i + 1], v[i + 2]);
       break;
@@ -366,7 +375,8 @@ GLIDE_EXPORT void grDrawVertexArray(FxU32 mode, FxU32 count, void* pointers) {
 GLIDE_EXPORT void grDrawVertexArrayContiguous(FxU32 mode, FxU32 count, void* vertices,
                                               FxU32 stride) {
   if (vertices == nullptr) return;
-  std::vector<const void*> pointers(count);
+  std::vector<const void*>& pointers = board().pointers;
+  pointers.resize(count);
   for (FxU32 i = 0; i < count; ++i)
     pointers[i] = static_cast<const uint8_t*>(vertices) + static_cast<size_t>(i) * stride;
   drawArray(mode, count, pointers.data());

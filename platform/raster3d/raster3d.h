@@ -2,12 +2,19 @@
 // The software rasteriser behind both 3D stand-ins (the Direct3D subset and the
 // Glide library): transformed-and-lit vertices into a 16-bit colour buffer with an
 // optional 16-bit depth buffer. Every pixel comes out the same on every build:
-// edges are walked in 28.4 fixed point, attributes are interpolated in double
-// precision in one fixed order, and colours are combined in integers.
+// edges are tested in 28.4 fixed point, attributes are defined by barycentric
+// interpolation in double precision in one fixed order, and colours are combined
+// in integers. Triangles walk their edges row by row and step their attributes in
+// fixed point wherever that rounds exactly as the double-precision rules do, and
+// common states draw through span loops made for them.
 
 #include <cstdint>
 
 namespace raster3d {
+
+namespace rules {
+struct Fragment;
+}
 
 enum class PixelFormat : uint8_t {
   Rgb565,
@@ -164,6 +171,9 @@ class Rasteriser {
   Stats& stats() { return m_stats; }
 
   void triangle(const Vertex& a, const Vertex& b, const Vertex& c);
+  // The fan (a, b, c), (a, c, d): the same pixels and statistics as those two
+  // triangles, drawn in whole rows when they make a textured rectangle.
+  void quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
   void line(const Vertex& a, const Vertex& b);
   void point(const Vertex& a);
 
@@ -172,14 +182,35 @@ class Rasteriser {
   void fillDepth(const Rect& rect, uint16_t depth);
 
  private:
-  struct Sample;
-  void shade(int32_t x, int32_t y, const Sample& s);
+  friend class TriangleDrawer;
+  // The general pixel pipeline: texel, colour key, combine, depth, blend.
+  void shade(int32_t x, int32_t y, const rules::Fragment& f);
+  // Whether the pipeline reads or writes depth.
+  bool usesDepth() const {
+    return m_target.depth != nullptr && (m_state.depthTest || m_state.depthWrite);
+  }
   Rect bounds() const;
+
+  // The last combine looked at for the span loops, and what it came to.
+  struct CombineVerdict {
+    Combine colorCombine;
+    Combine alphaCombine;
+    uint32_t iterated = 0;
+    uint32_t constant = 0;
+    PixelFormat texture = PixelFormat::Rgb565;
+    bool known = false;
+    bool texelColor = false;  // the colour is the texel's
+    int32_t alpha = -1;       // 0..255: a fixed alpha; 256: the texel's; -1: neither
+  };
+
+  // What the combine makes of a texel of this format under a flat iterated colour.
+  const CombineVerdict& judgeCombine(uint32_t iterated, PixelFormat texture);
 
   Target m_target;
   Rect m_clip;
   State m_state;
   Stats m_stats;
+  CombineVerdict m_verdict;
 };
 
 }  // namespace raster3d

@@ -1,0 +1,69 @@
+#pragma once
+// Span loops for the commonest textured drawing: point-sampled texels whose
+// colour passes through the combine unchanged, with the texel's or a fixed alpha,
+// an optional colour key, drawn over the target or blended source-alpha over it,
+// without depth. One loop per texture and target format, chosen once per
+// triangle, so the inner loops test no state.
+
+#include <cstdint>
+
+#include "platform/raster3d/raster3d.h"
+
+namespace raster3d::spans {
+
+struct TexelSource {
+  PixelFormat format = PixelFormat::Rgb565;
+  const uint8_t* pixels = nullptr;
+  int32_t pitch = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool clampU = false;
+  bool clampV = false;
+  const uint32_t* palette = nullptr;
+};
+
+struct SpanState {
+  TexelSource texels;
+  PixelFormat target = PixelFormat::Rgb565;
+  bool blend = false;  // source alpha over the target
+  // A texel is keyed out when (raw & keyMask) == keyValue; 8-bit texels look
+  // their raw value up in keyed instead.
+  uint32_t keyMask = 0;
+  uint32_t keyValue = 1;
+  bool keyed[256] = {};
+  // 0..255: every texel's alpha is this; 256: the texel's own.
+  uint32_t alpha = 256;
+};
+
+// Texels along a row at a whole-texel step, all inside the texture: count
+// texels from `first`, `step` texels apart, onto `out`. Returns the pixels drawn.
+using RunFn = uint32_t (*)(const SpanState& s, const uint8_t* first, int32_t step, uint16_t* out,
+                           int32_t count);
+
+// A row whose texel coordinates are stepped per pixel (32.32 fixed point, floor
+// taken) and wrapped or clamped. Pixels whose coordinates may round otherwise
+// than the exact rules go to `exact` instead.
+struct Stepped {
+  int64_t u = 0;
+  int64_t v = 0;
+  int64_t stepU = 0;
+  int64_t stepV = 0;
+  uint32_t marginU = 0;
+  uint32_t marginV = 0;
+  void (*exact)(void* context, int32_t x) = nullptr;
+  void* context = nullptr;
+};
+using SteppedFn = uint32_t (*)(const SpanState& s, const Stepped& at, uint16_t* out, int32_t x,
+                               int32_t count);
+
+// Whether the floor of a 32.32 value lies further than margin from a change.
+inline bool settled(int64_t value, uint32_t margin) {
+  const uint32_t fraction = static_cast<uint32_t>(value);
+  return fraction - margin < 0u - 2 * margin;
+}
+
+// The loops for the state's formats; null when the target format has none.
+RunFn runFor(const SpanState& s);
+SteppedFn steppedFor(const SpanState& s);
+
+}  // namespace raster3d::spans

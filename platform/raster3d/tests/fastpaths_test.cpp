@@ -1,0 +1,419 @@
+// The rasteriser against the plain reference: every state combination its span
+// loops and stepping specialise, over sprites, scaled and odd-sized quads,
+// triangles clipped at each viewport edge, degenerate and sub-pixel triangles.
+// Colour, depth and statistics must come out the same, pixel for pixel.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/raster3d/pixelrules.h"
+#include "platform/raster3d/raster3d.h"
+#include "platform/raster3d/tests/referencerasteriser.h"
+
+namespace {
+
+using namespace raster3d;
+
+constexpr int kWidth = 61;  // odd, so rows are not a multiple of any vector width
+constexpr int kHeight = 37;
+
+struct TextureData {
+  PixelFormat format;
+  int32_t width;
+  int32_t height;
+  std::vector<uint8_t> bytes;
+  uint32_t palette[256];
+  Texture texture;
+};
+
+TextureData makeTexture(PixelFormat format, int32_t width, int32_t height, uint32_t seed) {
+  TextureData t{format, width, height, {}, {}, {}};
+  std::mt19937 rng(seed);
+  const int bytes = bytesPerPixel(format);
+  t.bytes.resize(static_cast<size_t>(width) * height * bytes);
+  for (uint8_t& b : t.bytes) b = static_cast<uint8_t>(rng());
+  // Some texels carry the keys the cases use.
+  for (size_t i = 0; i < t.bytes.size(); i += bytes * 5) {
+    t.bytes[i] = 0x1F;
+    if (bytes == 2) t.bytes[i + 1] = (i / bytes) % 2 ? 0x7C : 0xFC;
+  }
+  for (uint32_t& p : t.palette) p = rng() & 0xFFFFFF;
+  t.palette[0x1F] = 0xFF00FF;
+  t.texture = Texture{format, width, height, width * bytes, t.bytes.data(), t.palette};
+  return t;
+}
+
+struct Canvas {
+  Target target;
+  std::vector<uint16_t> pixels;
+  std::vector<uint16_t> depth;
+};
+
+Canvas makeCanvas(PixelFormat format, bool withDepth, uint32_t seed) {
+  Canvas c;
+  std::mt19937 rng(seed);
+  c.pixels.resize(kWidth * kHeight);
+  for (uint16_t& p : c.pixels) p = static_cast<uint16_t>(rng());
+  if (withDepth) {
+    c.depth.resize(kWidth * kHeight);
+    for (uint16_t& d : c.depth) d = static_cast<uint16_t>(rng());
+  }
+  c.target = Target{format, kWidth, kHeight, kWidth * 2, nullptr, nullptr, kWidth * 2};
+  return c;
+}
+
+void bind(Canvas& c) {
+  c.target.pixels = reinterpret_cast<uint8_t*>(c.pixels.data());
+  c.target.depth = c.depth.empty() ? nullptr : c.depth.data();
+}
+
+Vertex vtx(float x, float y, float u, float v, uint32_t color = 0xFFFFFFFF, float z = 0,
+           float q = 1) {
+  Vertex out;
+  out.x = x;
+  out.y = y;
+  out.z = z;
+  out.q = q;
+  out.color = color;
+  out.u = u;
+  out.v = v;
+  return out;
+}
+
+// A triangle, or with a fourth vertex the fan of two triangles the devices draw
+// sprites with.
+struct Shape {
+  std::vector<Vertex> v;
+};
+// A quad as a sprite: corners from the top left, clockwise, or in the other
+// orders a fan may take them.
+void addQuad(std::vector<Shape>* out, float x0, float y0, float x1, float y1, float u0, float v0,
+             float u1, float v1, uint32_t color = 0xFFFFFFFF, float z = 0, int order = 0) {
+  const Vertex a = vtx(x0, y0, u0, v0, color, z), b = vtx(x1, y0, u1, v0, color, z);
+  const Vertex c = vtx(x1, y1, u1, v1, color, z), d = vtx(x0, y1, u0, v1, color, z);
+  switch (order) {
+    case 0: out->push_back({{a, b, c, d}}); break;
+    case 1: out->push_back({{a, d, c, b}}); break;  // counter-clockwise
+    case 2: out->push_back({{b, c, d, a}}); break;  // from the top right
+    default: out->push_back({{c, b, a, d}}); break;
+  }
+}
+
+// Every kind of geometry, for a texture of the given size.
+std::vector<Shape> geometry(int32_t tw, int32_t th, uint32_t seed) {
+  std::vector<Shape> out;
+  const float du = 0.49f / static_cast<float>(tw), dv = 0.49f / static_cast<float>(th);
+  // One texel per pixel, at whole and half pixels, with the texel-centre nudge.
+  addQuad(&out, 2, 3, 2.0f + static_cast<float>(tw), 3.0f + static_cast<float>(th), 0, 0, 1, 1);
+  addQuad(&out, 20.5f, 1.5f, 20.5f + static_cast<float>(tw), 1.5f + static_cast<float>(th), du, dv,
+          1 + du, 1 + dv);
+  // Scaled up, down, by a whole factor and by an odd one; flipped; wrapping.
+  addQuad(&out, 5, 20, 5 + 2.0f * static_cast<float>(tw), 20 + 2.0f * static_cast<float>(th), 0, 0,
+          1, 1);
+  addQuad(&out, 30, 12, 30 + static_cast<float>(tw) / 2, 12 + static_cast<float>(th) / 2, 0, 0, 1,
+          1);
+  addQuad(&out, 40, 20, 57, 33, 0, 0, 1, 1);
+  addQuad(&out, 10, 10, 25, 25, 1, 1, 0, 0, 0x80FFFFFF, 0, 1);
+  addQuad(&out, 33, 2, 59, 10, -1.5f, 0.25f, 2.5f, 1.75f, 0xFFFFFFFF, 0, 2);
+  addQuad(&out, 11.3f, 27.6f, 29.9f, 35.2f, 0.1f, 0.2f, 0.7f, 0.9f, 0xFFFFFFFF, 0, 3);
+  // Not rectangles: a rotated quad, and one whose texture does not follow its sides.
+  out.push_back({{vtx(30, 5, 0, 0), vtx(45, 12, 1, 0), vtx(38, 27, 1, 1), vtx(23, 20, 0, 1)}});
+  out.push_back({{vtx(2, 2, 0, 0), vtx(20, 2, 1, 0.5f), vtx(20, 20, 1, 1), vtx(2, 20, 0, 1)}});
+  // Across every edge of the viewport, and far outside it.
+  addQuad(&out, -7, -5, 12, 9, 0, 0, 1, 1);
+  addQuad(&out, 50, 28, 70, 45, 0, 0, 1, 1);
+  addQuad(&out, -3000, 5, 3000, 8, 0, 0, 200, 1);
+  // Sub-pixel, degenerate and needle-thin triangles.
+  out.push_back({{vtx(7.2f, 7.2f, 0, 0), vtx(7.7f, 7.3f, 1, 0), vtx(7.4f, 7.8f, 0, 1)}});
+  out.push_back({{vtx(3, 3, 0, 0), vtx(9, 9, 1, 1), vtx(15, 15, 0, 1)}});
+  out.push_back({{vtx(1, 30, 0, 0), vtx(60, 30.1f, 1, 0), vtx(60, 30.2f, 1, 1)}});
+  out.push_back({{vtx(45, 0, 0, 0), vtx(45.05f, 0, 1, 0), vtx(46, 37, 1, 1)}});
+  addQuad(&out, 14.2f, 14.2f, 14.6f, 14.9f, 0, 0, 1, 1);
+  // Random triangles: Gouraud colours, depths, perspective.
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> x(-10, kWidth + 10), y(-10, kHeight + 10), t(-1, 2),
+      z(-0.2f, 1.2f), q(0.25f, 2);
+  for (int i = 0; i < 24; ++i) {
+    Shape tri;
+    const bool perspective = i % 3 == 0;
+    const bool flat = i % 2 == 0;
+    const uint32_t shared = rng();
+    for (int k = 0; k < 3; ++k)
+      tri.v.push_back(vtx(x(rng), y(rng), t(rng), t(rng),
+                          flat ? shared : static_cast<uint32_t>(rng()), z(rng),
+                          perspective ? q(rng) : 1.0f));
+    out.push_back(tri);
+  }
+  // Flat depth exactly between two depth values, where the double rules' own
+  // rounding decides.
+  addQuad(&out, 4, 4, 40, 30, 0, 0, 1, 1, 0xFF336699, 0.5f);
+  return out;
+}
+
+struct Case {
+  const char* name;
+  void (*apply)(State& s);
+};
+
+Combine combine(CombineFunction f, CombineFactor factor, CombineSource local, CombineSource other,
+                bool invert = false) {
+  return Combine{f, factor, local, other, invert};
+}
+
+const Combine kIterated = combine(CombineFunction::Local, CombineFactor::One,
+                                  CombineSource::Iterated, CombineSource::Texture);
+const Combine kDecal = combine(CombineFunction::ScaleOther, CombineFactor::One,
+                               CombineSource::Iterated, CombineSource::Texture);
+const Combine kModulate = combine(CombineFunction::ScaleOther, CombineFactor::Local,
+                                  CombineSource::Iterated, CombineSource::Texture);
+
+void overBlend(State& s) {
+  s.blend = true;
+  s.srcColor = s.srcAlpha = Factor::SrcAlpha;
+  s.dstColor = s.dstAlpha = Factor::InvSrcAlpha;
+}
+
+const Case kCases[] = {
+    {"untextured", [](State& s) { s.color = s.alpha = kIterated; }},
+    {"decal", [](State& s) { s.color = s.alpha = kDecal; }},
+    {"decal raw key",
+     [](State& s) {
+       s.color = s.alpha = kDecal;
+       s.keyMode = KeyMode::RawTexel;
+       s.key = 0xFC1F;
+     }},
+    {"decal colour key",
+     [](State& s) {
+       s.color = s.alpha = kDecal;
+       s.keyMode = KeyMode::Color;
+       s.key = 0xFF00FF;
+     }},
+    {"raw key of an 8-bit texel",
+     [](State& s) {
+       s.color = s.alpha = kDecal;
+       s.keyMode = KeyMode::RawTexel;
+       s.key = 0x1F;
+     }},
+    {"modulate, texel alpha, alpha over",
+     [](State& s) {
+       s.color = kModulate;
+       s.alpha = kDecal;
+       overBlend(s);
+     }},
+    {"modulate alpha over with a key",
+     [](State& s) {
+       s.color = s.alpha = kModulate;
+       overBlend(s);
+       s.keyMode = KeyMode::Color;
+       s.key = 0x00FF00FF;
+     }},
+    {"fixed alpha over",
+     [](State& s) {
+       s.color = kModulate;
+       s.alpha = kIterated;
+       overBlend(s);
+     }},
+    {"bilinear",
+     [](State& s) {
+       s.color = s.alpha = kModulate;
+       s.bilinear = true;
+     }},
+    {"bilinear clamped with key",
+     [](State& s) {
+       s.color = s.alpha = kDecal;
+       s.bilinear = true;
+       s.clampU = s.clampV = true;
+       s.keyMode = KeyMode::RawTexel;
+       s.key = 0x7C1F;
+     }},
+    {"clamped",
+     [](State& s) {
+       s.color = s.alpha = kDecal;
+       s.clampU = true;
+     }},
+    {"depth test and write",
+     [](State& s) {
+       s.color = s.alpha = kModulate;
+       s.depthTest = s.depthWrite = true;
+       s.depthCompare = Compare::LessEqual;
+     }},
+    {"depth write only, biased",
+     [](State& s) {
+       s.color = s.alpha = kDecal;
+       s.depthWrite = true;
+       s.depthBias = 300;
+     }},
+    {"depth greater, no write",
+     [](State& s) {
+       s.color = kIterated;
+       s.depthTest = true;
+       s.depthCompare = Compare::Greater;
+     }},
+    {"additive",
+     [](State& s) {
+       s.color = s.alpha = kModulate;
+       s.blend = true;
+       s.srcColor = s.dstColor = s.srcAlpha = s.dstAlpha = Factor::One;
+     }},
+    {"multiplied by the target",
+     [](State& s) {
+       s.color = s.alpha = kDecal;
+       s.blend = true;
+       s.srcColor = Factor::DstColor;
+       s.dstColor = Factor::Zero;
+       s.srcAlpha = Factor::SrcAlphaSaturate;
+       s.dstAlpha = Factor::InvDstAlpha;
+     }},
+    {"constant and texture combined",
+     [](State& s) {
+       s.constantColor = 0x80C04020;
+       s.color = combine(CombineFunction::ScaleOtherAddLocal, CombineFactor::TextureAlpha,
+                         CombineSource::Constant, CombineSource::Texture);
+       s.alpha = combine(CombineFunction::ScaleOtherSubLocal, CombineFactor::OtherAlpha,
+                         CombineSource::Iterated, CombineSource::Texture, true);
+     }},
+    {"glide sprites: iterated alpha over",
+     [](State& s) {
+       s.color = s.alpha = kModulate;
+       s.alpha = combine(CombineFunction::ScaleOther, CombineFactor::One, CombineSource::Iterated,
+                         CombineSource::Iterated);
+       overBlend(s);
+     }},
+    {"culled one way",
+     [](State& s) {
+       s.color = s.alpha = kDecal;
+       s.cull = Cull::Clockwise;
+     }},
+};
+
+constexpr PixelFormat kTextureFormats[] = {PixelFormat::Rgb565,   PixelFormat::Xrgb1555,
+                                           PixelFormat::Argb1555, PixelFormat::Argb4444,
+                                           PixelFormat::Rgb332,   PixelFormat::Pal8};
+constexpr PixelFormat kTargetFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb1555,
+                                          PixelFormat::Argb1555, PixelFormat::Argb4444};
+// Clip rectangles with odd sizes that cut every side, and the whole target.
+constexpr Rect kClips[] = {{0, 0, kWidth, kHeight}, {3, 2, 58, 35}, {17, 9, 18, 30}};
+
+void expectSameDrawing(const Case& c, PixelFormat textureFormat, bool textured, int32_t tw,
+                       int32_t th, PixelFormat targetFormat, const Rect& clip) {
+  TextureData texture = makeTexture(textureFormat, tw, th, 5);
+  const bool depth = true;
+  Canvas mine = makeCanvas(targetFormat, depth, 9);
+  Canvas theirs = mine;
+  bind(mine);
+  bind(theirs);
+  Rasteriser fast;
+  ReferenceRasteriser reference;
+  fast.setTarget(mine.target);
+  reference.setTarget(theirs.target);
+  fast.setClip(clip);
+  reference.setClip(clip);
+  c.apply(fast.state());
+  c.apply(reference.state());
+  fast.state().texture = reference.state().texture = textured ? &texture.texture : nullptr;
+  for (const Shape& shape : geometry(tw, th, 3)) {
+    const std::vector<Vertex>& v = shape.v;
+    if (v.size() == 4) {
+      fast.quad(v[0], v[1], v[2], v[3]);
+      reference.triangle(v[0], v[1], v[2]);
+      reference.triangle(v[0], v[2], v[3]);
+    } else {
+      fast.triangle(v[0], v[1], v[2]);
+      reference.triangle(v[0], v[1], v[2]);
+    }
+  }
+  const std::string what = std::string(c.name) + ", texture " +
+                           std::to_string(static_cast<int>(textureFormat)) + " " +
+                           std::to_string(tw) + "x" + std::to_string(th) + ", target " +
+                           std::to_string(static_cast<int>(targetFormat)) + ", clip " +
+                           std::to_string(clip.left) + "," + std::to_string(clip.top);
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    ASSERT_EQ(mine.pixels[i], theirs.pixels[i])
+        << what << ": pixel " << i % kWidth << "," << i / kWidth;
+    ASSERT_EQ(mine.depth[i], theirs.depth[i])
+        << what << ": depth " << i % kWidth << "," << i / kWidth;
+  }
+  EXPECT_EQ(fast.stats().triangles, reference.stats().triangles) << what;
+  EXPECT_EQ(fast.stats().vertices, reference.stats().vertices) << what;
+  EXPECT_EQ(fast.stats().spans, reference.stats().spans) << what;
+  EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << what;
+}
+
+TEST(Raster3dFastPaths, EveryStateMatchesTheReferenceOnEveryTargetAndClip) {
+  for (const Case& c : kCases)
+    for (PixelFormat target : kTargetFormats)
+      for (const Rect& clip : kClips) {
+        expectSameDrawing(c, PixelFormat::Rgb565, false, 8, 8, target, clip);
+        for (PixelFormat texture : kTextureFormats) {
+          expectSameDrawing(c, texture, true, 16, 8, target, clip);
+          expectSameDrawing(c, texture, true, 7, 5, target, clip);
+          if (HasFatalFailure()) return;
+        }
+      }
+}
+
+// Lines and points go through the same pixel pipeline as triangles.
+TEST(Raster3dFastPaths, LinesAndPointsMatchTheReference) {
+  for (const Case& c : kCases) {
+    TextureData texture = makeTexture(PixelFormat::Argb1555, 16, 8, 5);
+    Canvas mine = makeCanvas(PixelFormat::Rgb565, true, 9);
+    Canvas theirs = mine;
+    bind(mine);
+    bind(theirs);
+    Rasteriser fast;
+    ReferenceRasteriser reference;
+    fast.setTarget(mine.target);
+    reference.setTarget(theirs.target);
+    c.apply(fast.state());
+    c.apply(reference.state());
+    fast.state().texture = reference.state().texture = &texture.texture;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> x(-5, kWidth + 5), y(-5, kHeight + 5), t(-1, 2);
+    for (int i = 0; i < 40; ++i) {
+      const Vertex a = vtx(x(rng), y(rng), t(rng), t(rng), rng(), t(rng));
+      const Vertex b = vtx(x(rng), y(rng), t(rng), t(rng), rng(), t(rng));
+      fast.line(a, b);
+      reference.line(a, b);
+      fast.point(a);
+      reference.point(a);
+    }
+    EXPECT_EQ(mine.pixels, theirs.pixels) << c.name;
+    EXPECT_EQ(mine.depth, theirs.depth) << c.name;
+    EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << c.name;
+  }
+}
+
+template <PixelFormat T, PixelFormat D>
+void expectConversionExact(const uint32_t* palette) {
+  const uint32_t count = bytesPerPixel(T) == 1 ? 256 : 65536;
+  for (uint32_t raw = 0; raw < count; ++raw) {
+    const uint32_t texel = expand(T, raw, palette);
+    ASSERT_EQ((rules::convertPixel<T, D, false>(raw, palette)), pack(D, texel)) << raw;
+    ASSERT_EQ((rules::convertPixel<T, D, true>(raw, palette)), pack(D, texel | 0xFF000000)) << raw;
+    ASSERT_EQ(rules::alphaOf<T>(raw), texel >> 24) << raw;
+  }
+}
+
+template <PixelFormat T>
+void expectConversionsFrom(const uint32_t* palette) {
+  expectConversionExact<T, PixelFormat::Rgb565>(palette);
+  expectConversionExact<T, PixelFormat::Xrgb1555>(palette);
+  expectConversionExact<T, PixelFormat::Argb1555>(palette);
+  expectConversionExact<T, PixelFormat::Argb4444>(palette);
+}
+
+// The span loops' direct conversions between formats equal packing the expanded texel.
+TEST(Raster3dFastPaths, DirectConversionsEqualExpandThenPack) {
+  const TextureData t = makeTexture(PixelFormat::Pal8, 1, 1, 7);
+  expectConversionsFrom<PixelFormat::Rgb565>(nullptr);
+  expectConversionsFrom<PixelFormat::Xrgb1555>(nullptr);
+  expectConversionsFrom<PixelFormat::Argb1555>(nullptr);
+  expectConversionsFrom<PixelFormat::Argb4444>(nullptr);
+  expectConversionsFrom<PixelFormat::Rgb332>(nullptr);
+  expectConversionsFrom<PixelFormat::Pal8>(t.palette);
+}
+
+}  // namespace

@@ -1,0 +1,692 @@
+// Triangles: set up once, then walked row by row between their edges, with the
+// values the pixel pipeline rounds stepped in fixed point.
+//
+// The pixel rules define every attribute through barycentric weights in double
+// precision. Stepping reproduces them exactly: each value whose floor the pipeline
+// takes (a texel column, a depth, a colour channel) is stepped in 32.32 fixed
+// point together with a bound on how far it may lie from what the double rules
+// compute. Where the floor is certain, the stepped value is used; within the bound
+// of a change of floor (rare, except where a value lies exactly on one) the pixel
+// is computed by the double rules themselves.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/raster3d/pixelrules.h"
+#include "platform/raster3d/raster3d.h"
+#include "platform/raster3d/spans.h"
+
+namespace raster3d {
+
+namespace {
+
+using namespace rules;
+
+// Vertex positions beyond this many pixels are cut so edge products fit in 64 bits.
+constexpr float kMaxCoordinate = 1 << 20;
+constexpr int64_t kSubpixel = 16;                       // 28.4 fixed point
+constexpr double kRoundoff = 1.0 / 9007199254740992.0;  // half an ulp of 1: 2^-53
+constexpr double kFixedOne = 4294967296.0;              // 32.32 fixed point
+// Stepped values stay below this so every sum of steps fits in 64 bits.
+constexpr double kStepLimit = 1 << 30;
+// A bound this wide would send too many pixels to the double rules: step nothing.
+constexpr uint32_t kWidestMargin = 1u << 28;
+
+int64_t floorDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// The triangle's vertices snapped to 28.4, wound so that the area is positive,
+// and its edge functions. Edge i runs from vertex i+1 to i+2 and weighs vertex i.
+// Pixels exactly on an edge belong to the triangle only on its top and left
+// edges, so neighbours sharing an edge never draw a pixel twice.
+struct Setup {
+  const Vertex* v[3];
+  int64_t X[3];
+  int64_t Y[3];
+  int64_t dx[3];
+  int64_t dy[3];
+  int64_t bias[3];
+  int64_t area = 0;
+  double inverseArea = 0;
+  bool flat = false;
+
+  static int64_t snap(float coordinate) {
+    return std::lrint(std::clamp(coordinate, -kMaxCoordinate, kMaxCoordinate) * kSubpixel);
+  }
+
+  // False when the triangle draws nothing: not finite, no area, or culled.
+  bool init(const Vertex& a, const Vertex& b, const Vertex& c, Cull cull) {
+    v[0] = &a;
+    v[1] = &b;
+    v[2] = &c;
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y)) return false;
+      X[i] = snap(v[i]->x);
+      Y[i] = snap(v[i]->y);
+    }
+    area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return false;
+    if ((area > 0 && cull == Cull::Clockwise) || (area < 0 && cull == Cull::CounterClockwise))
+      return false;
+    if (area < 0) {
+      std::swap(v[1], v[2]);
+      std::swap(X[1], X[2]);
+      std::swap(Y[1], Y[2]);
+      area = -area;
+    }
+    for (int i = 0; i < 3; ++i) {
+      const int j = (i + 1) % 3;
+      const int k = (i + 2) % 3;
+      dx[i] = X[k] - X[j];
+      dy[i] = Y[k] - Y[j];
+      const bool topLeft = dy[i] < 0 || (dy[i] == 0 && dx[i] > 0);
+      bias[i] = topLeft ? 0 : -1;
+    }
+    inverseArea = 1.0 / static_cast<double>(area);
+    flat = v[0]->color == v[1]->color && v[1]->color == v[2]->color;
+    return true;
+  }
+
+  int64_t edge(int i, int64_t px, int64_t py) const {
+    const int j = (i + 1) % 3;
+    return dx[i] * (py * kSubpixel + kSubpixel / 2 - Y[j]) -
+           dy[i] * (px * kSubpixel + kSubpixel / 2 - X[j]);
+  }
+
+  // The values at a pixel centre by the double-precision rules.
+  Sample sample(int64_t px, int64_t py) const {
+    const double w0 = static_cast<double>(edge(0, px, py)) * inverseArea;
+    const double w1 = static_cast<double>(edge(1, px, py)) * inverseArea;
+    const double w2 = static_cast<double>(edge(2, px, py)) * inverseArea;
+    Sample s;
+    s.z = w0 * v[0]->z + w1 * v[1]->z + w2 * v[2]->z;
+    const double q = w0 * v[0]->q + w1 * v[1]->q + w2 * v[2]->q;
+    if (q > 0) {
+      s.u = (w0 * v[0]->u * v[0]->q + w1 * v[1]->u * v[1]->q + w2 * v[2]->u * v[2]->q) / q;
+      s.v = (w0 * v[0]->v * v[0]->q + w1 * v[1]->v * v[1]->q + w2 * v[2]->v * v[2]->q) / q;
+    } else {
+      s.u = w0 * v[0]->u + w1 * v[1]->u + w2 * v[2]->u;
+      s.v = w0 * v[0]->v + w1 * v[1]->v + w2 * v[2]->v;
+    }
+    if (flat) {
+      s.color = v[0]->color;
+    } else {
+      for (int shift = 0; shift < 32; shift += 8)
+        s.color |= roundChannel(w0 * channel(v[0]->color, shift) +
+                                w1 * channel(v[1]->color, shift) + w2 * channel(v[2]->color, shift))
+                   << shift;
+    }
+    return s;
+  }
+
+  // Texture coordinates interpolate without perspective (and so as a plane) when
+  // every vertex has the same q, in a range where the double rules keep their
+  // relative precision.
+  bool affine() const {
+    const float q = v[0]->q;
+    if (v[1]->q != q || v[2]->q != q) return false;
+    const float magnitude = std::fabs(q);
+    return q == 0 || (magnitude > 0x1p-100f && magnitude < 0x1p100f);
+  }
+};
+
+// The columns of each row one edge lets through, stepped row by row in exact
+// integers. A pixel centre passes when 16 dy px <= N, where N grows by 16 dx a row.
+class EdgeBound {
+ public:
+  void start(int64_t n, int64_t dy16, int64_t step) {
+    m_kind = dy16 > 0 ? 1 : dy16 < 0 ? -1 : 0;
+    if (m_kind == 0) {
+      m_q = n;
+      m_stepQ = step;
+      return;
+    }
+    m_d = dy16 > 0 ? dy16 : -dy16;
+    m_q = floorDiv(n, m_d);
+    m_r = n - m_q * m_d;
+    m_stepQ = floorDiv(step, m_d);
+    m_stepR = step - m_stepQ * m_d;
+  }
+  void next() {
+    m_q += m_stepQ;
+    if (m_kind == 0) return;
+    m_r += m_stepR;
+    if (m_r >= m_d) {
+      m_r -= m_d;
+      ++m_q;
+    }
+  }
+  // Narrows [lo, hi] to the columns this edge lets through on the current row.
+  void limit(int64_t* lo, int64_t* hi) const {
+    if (m_kind > 0)
+      *hi = std::min(*hi, m_q);
+    else if (m_kind < 0)
+      *lo = std::max(*lo, -m_q);
+    else if (m_q < 0)
+      *hi = *lo - 1;
+  }
+
+ private:
+  int m_kind = 0;  // 1: an upper bound on the column, -1: a lower bound, 0: whole rows
+  int64_t m_q = 0;
+  int64_t m_r = 0;
+  int64_t m_d = 1;
+  int64_t m_stepQ = 0;
+  int64_t m_stepR = 0;
+};
+
+// A value whose floor the pipeline takes, as a plane over the pixel grid in 32.32
+// fixed point from the walked area's top-left pixel, with its margin: values
+// within the margin of an integer may floor otherwise by the double rules.
+struct Plane {
+  int64_t row = 0;  // at the left column of the current row
+  int64_t stepX = 0;
+  int64_t stepY = 0;
+  uint32_t margin = 0;
+
+  // a[i]: the value at vertex i. False when the plane cannot be stepped safely.
+  bool init(const Setup& s, const double a[3], int64_t left, int64_t top, int64_t width,
+            int64_t height) {
+    double biggest = 0, sumE = 0, sumX = 0, sumY = 0, absE = 0, absX = 0, absY = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (!(std::fabs(a[i]) < kStepLimit)) return false;
+      biggest = std::max(biggest, std::fabs(a[i]));
+      const double e = static_cast<double>(s.edge(i, left, top));
+      const double ex = a[i] * static_cast<double>(s.dy[i]);
+      const double ey = a[i] * static_cast<double>(s.dx[i]);
+      sumE += a[i] * e;
+      sumX += ex;
+      sumY += ey;
+      absE += std::fabs(a[i] * e);
+      absX += std::fabs(ex);
+      absY += std::fabs(ey);
+    }
+    const double area = static_cast<double>(s.area);
+    // Bounds every value of the plane over the walked area, and so the error of
+    // its double coefficients there.
+    const double spread = (absE + kSubpixel * (static_cast<double>(width) * absX +
+                                               static_cast<double>(height) * absY)) /
+                          area;
+    if (!(spread < kStepLimit)) return false;
+    const double inverse = 1 / area;
+    const double gx = -kSubpixel * sumX * inverse;
+    const double gy = kSubpixel * sumY * inverse;
+    row = std::llrint(sumE * inverse * kFixedOne);
+    // The double rules' own rounding, the coefficients' rounding over the area,
+    // and the fixed-point rounding of the three coefficients.
+    double error = 32 * kRoundoff * (biggest + 256) + 8 * kRoundoff * spread +
+                   static_cast<double>(1 + width + height) / kFixedOne;
+    // A step within a hair of a whole number is taken as that number, so the
+    // fraction stays the same along a row or column; the drift joins the error.
+    stepX = snappedStep(gx, width, &error);
+    stepY = snappedStep(gy, height, &error);
+    const double units = std::ceil(error * kFixedOne) + 1;
+    if (!(units < kWidestMargin)) return false;
+    margin = static_cast<uint32_t>(units);
+    return true;
+  }
+
+  int64_t at(int64_t column) const { return row + column * stepX; }
+
+  static int64_t snappedStep(double step, int64_t across, double* error) {
+    const double whole = std::nearbyint(step);
+    const double drift = std::fabs(step - whole) * static_cast<double>(across);
+    if (drift >= 0x1p-12) return std::llrint(step * kFixedOne);
+    *error += drift;
+    return static_cast<int64_t>(whole) * (int64_t{1} << 32);
+  }
+  bool wholeStep() const { return (stepX & 0xFFFFFFFF) == 0; }
+};
+
+}  // namespace
+
+// Draws one set-up triangle.
+class TriangleDrawer {
+ public:
+  TriangleDrawer(Rasteriser& r, const Setup& s) : m_r(r), m_s(s), m_state(r.m_state) {}
+
+  // Draws the rectangle that this triangle and the fan's other half (a, c, d),
+  // sharing its diagonal a-c, make together, in whole rows, when the state suits
+  // the span loops. The pixels and statistics are those of the two triangles.
+  // False when the rectangle is not such a pair; nothing is drawn then.
+  bool drawRectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    // The rectangle's pixel centres, left and top edges in, right and bottom out,
+    // as the two triangles' edges give them.
+    int64_t xs[2] = {m_s.X[0], m_s.X[0]}, ys[2] = {m_s.Y[0], m_s.Y[0]};
+    for (int i = 1; i < 3; ++i) {
+      xs[0] = std::min(xs[0], m_s.X[i]), xs[1] = std::max(xs[1], m_s.X[i]);
+      ys[0] = std::min(ys[0], m_s.Y[i]), ys[1] = std::max(ys[1], m_s.Y[i]);
+    }
+    const Rect box = m_r.bounds();
+    const int64_t in = kSubpixel - 1 - kSubpixel / 2;  // first centre at or past an edge
+    const int64_t left = std::max<int64_t>(box.left, floorDiv(xs[0] + in, kSubpixel));
+    const int64_t right = std::min<int64_t>(box.right - 1, floorDiv(xs[1] + in, kSubpixel) - 1);
+    const int64_t top = std::max<int64_t>(box.top, floorDiv(ys[0] + in, kSubpixel));
+    const int64_t bottom = std::min<int64_t>(box.bottom - 1, floorDiv(ys[1] + in, kSubpixel) - 1);
+    m_secondVertices[0] = &a;
+    m_secondVertices[1] = &c;
+    m_secondVertices[2] = &d;
+    m_depth = m_r.usesDepth();
+    m_texture = hasTexels(m_state.texture) ? m_state.texture : nullptr;
+    if (left > right || top > bottom) return true;  // nothing of it is in the viewport
+    m_left = left;
+    m_stepped = m_s.affine() && setUpPlanes(left, top, right - left + 1, bottom - top + 1);
+    if (!m_stepped || !setUpSpans()) return false;
+    // The diagonal splits each row: this triangle takes the columns its diagonal
+    // edge lets through, the other the rest.
+    int diagonal = 0;
+    while (m_s.v[diagonal] != &b) ++diagonal;
+    EdgeBound split;
+    startEdge(&split, diagonal, top);
+    const ColumnRun columns = columnsOfRectangle(right - left + 1);
+    const int32_t count = static_cast<int32_t>(right - left + 1);
+    for (int64_t py = top; py <= bottom; ++py, split.next()) {
+      int64_t lo = left, hi = right;
+      split.limit(&lo, &hi);
+      const bool mine = lo <= hi;
+      // Mine is [lo, hi]: the other triangle has the columns on the other side.
+      const bool theirs = lo > left || hi < right;
+      m_r.m_stats.spans += (mine ? 1 : 0) + (theirs ? 1 : 0);
+      m_mineFrom = mine ? lo : right + 1;
+      m_mineTo = mine ? hi : right;
+      m_y = py;
+      const Plane& pv = m_planes[kV];
+      const int64_t tv = pv.row >> 32;
+      if (columns.first != nullptr && spans::settled(pv.row, pv.margin) && tv >= 0 &&
+          tv < m_spans.texels.height)
+        m_r.m_stats.pixels += m_run(m_spans, columns.first + tv * m_spans.texels.pitch,
+                                    columns.step, targetRow() + left, count);
+      else
+        fastSpan(left, right);
+      for (int p = 0; p < m_planeCount; ++p) m_planes[p].row += m_planes[p].stepY;
+    }
+    return true;
+  }
+
+  void draw() {
+    const Rect box = m_r.bounds();
+    const int64_t minX =
+        std::max<int64_t>(box.left, std::min({m_s.X[0], m_s.X[1], m_s.X[2]}) / kSubpixel - 1);
+    const int64_t maxX =
+        std::min<int64_t>(box.right - 1, std::max({m_s.X[0], m_s.X[1], m_s.X[2]}) / kSubpixel + 1);
+    const int64_t minY =
+        std::max<int64_t>(box.top, std::min({m_s.Y[0], m_s.Y[1], m_s.Y[2]}) / kSubpixel - 1);
+    const int64_t maxY =
+        std::min<int64_t>(box.bottom - 1, std::max({m_s.Y[0], m_s.Y[1], m_s.Y[2]}) / kSubpixel + 1);
+    if (minX > maxX || minY > maxY) return;
+    m_left = minX;
+    m_depth = m_r.usesDepth();
+    m_texture = hasTexels(m_state.texture) ? m_state.texture : nullptr;
+    m_stepped = m_s.affine() && setUpPlanes(minX, minY, maxX - minX + 1, maxY - minY + 1);
+    const bool fast = m_stepped && setUpSpans();
+
+    EdgeBound edges[3];
+    for (int i = 0; i < 3; ++i) startEdge(&edges[i], i, minY);
+    for (int64_t py = minY; py <= maxY; ++py) {
+      int64_t lo = minX, hi = maxX;
+      for (const EdgeBound& e : edges) e.limit(&lo, &hi);
+      if (lo <= hi) {
+        ++m_r.m_stats.spans;
+        m_y = py;
+        m_mineFrom = lo;
+        m_mineTo = hi;
+        if (fast)
+          fastSpan(lo, hi);
+        else
+          generalSpan(lo, hi);
+      }
+      for (EdgeBound& e : edges) e.next();
+      if (m_stepped)
+        for (int p = 0; p < m_planeCount; ++p) m_planes[p].row += m_planes[p].stepY;
+    }
+  }
+
+ private:
+  enum PlaneIndex { kU, kV, kZ, kA, kR, kG, kB, kPlanes };
+
+  // Edge i's bound on the columns, from row `top` on.
+  void startEdge(EdgeBound* e, int i, int64_t top) const {
+    const int j = (i + 1) % 3;
+    const int64_t sy = top * kSubpixel + kSubpixel / 2;
+    const int64_t n =
+        m_s.dx[i] * (sy - m_s.Y[j]) - m_s.dy[i] * (kSubpixel / 2 - m_s.X[j]) + m_s.bias[i];
+    e->start(n, kSubpixel * m_s.dy[i], kSubpixel * m_s.dx[i]);
+  }
+
+  bool addPlane(int index, double a0, double a1, double a2, int64_t left, int64_t top,
+                int64_t width, int64_t height) {
+    const double a[3] = {a0, a1, a2};
+    m_planeCount = std::max(m_planeCount, index + 1);
+    return m_planes[index].init(m_s, a, left, top, width, height);
+  }
+
+  bool setUpPlanes(int64_t left, int64_t top, int64_t width, int64_t height) {
+    const Vertex* const* v = m_s.v;
+    if (m_texture != nullptr) {
+      // Point sampling floors u * width; bilinear filtering floors 256 (u * width - 0.5),
+      // which gives the left texel, its weight and the point-sampled texel alike.
+      const double scale = m_state.bilinear ? 256 : 1;
+      const double offset = m_state.bilinear ? -128 : 0;
+      const double w = m_texture->width, h = m_texture->height;
+      if (!addPlane(kU, scale * (v[0]->u * w) + offset, scale * (v[1]->u * w) + offset,
+                    scale * (v[2]->u * w) + offset, left, top, width, height) ||
+          !addPlane(kV, scale * (v[0]->v * h) + offset, scale * (v[1]->v * h) + offset,
+                    scale * (v[2]->v * h) + offset, left, top, width, height))
+        return false;
+    }
+    if (m_depth && !addPlane(kZ, v[0]->z * 65535.0 + 0.5, v[1]->z * 65535.0 + 0.5,
+                             v[2]->z * 65535.0 + 0.5, left, top, width, height))
+      return false;
+    if (!m_s.flat) {
+      for (int c = 0; c < 4; ++c) {
+        const int shift = 24 - 8 * c;
+        if (!addPlane(kA + c, channel(v[0]->color, shift) + 0.5, channel(v[1]->color, shift) + 0.5,
+                      channel(v[2]->color, shift) + 0.5, left, top, width, height))
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // The fragment at column px of the current row from the stepped planes; false
+  // when a value is too near a change of floor to be sure.
+  bool steppedFragment(int64_t px, Fragment* f) const {
+    const int64_t column = px - m_left;
+    if (m_texture != nullptr) {
+      const int64_t u = m_planes[kU].at(column);
+      const int64_t v = m_planes[kV].at(column);
+      if (!spans::settled(u, m_planes[kU].margin) || !spans::settled(v, m_planes[kV].margin))
+        return false;
+      const int64_t fu = u >> 32, fv = v >> 32;
+      if (m_state.bilinear) {
+        f->filterU = static_cast<int32_t>(fu >> 8);
+        f->filterV = static_cast<int32_t>(fv >> 8);
+        f->weightU = static_cast<uint32_t>(fu & 255);
+        f->weightV = static_cast<uint32_t>(fv & 255);
+        f->texelU = static_cast<int32_t>((fu + 128) >> 8);
+        f->texelV = static_cast<int32_t>((fv + 128) >> 8);
+      } else {
+        f->texelU = static_cast<int32_t>(fu);
+        f->texelV = static_cast<int32_t>(fv);
+      }
+    }
+    if (m_depth) {
+      const int64_t z = m_planes[kZ].at(column);
+      if (!spans::settled(z, m_planes[kZ].margin)) return false;
+      f->depth = std::clamp<int64_t>(z >> 32, 0, 65535);
+    }
+    if (m_s.flat) {
+      f->color = m_s.v[0]->color;
+    } else {
+      f->color = 0;
+      for (int c = 0; c < 4; ++c) {
+        const int64_t value = m_planes[kA + c].at(column);
+        if (!spans::settled(value, m_planes[kA + c].margin)) return false;
+        f->color |= static_cast<uint32_t>(std::clamp<int64_t>(value >> 32, 0, 255)) << (24 - 8 * c);
+      }
+    }
+    return true;
+  }
+
+  // A pixel by the double rules of the triangle that owns it.
+  void exactPixel(int64_t px) {
+    const bool mine = px >= m_mineFrom && px <= m_mineTo;
+    if (!mine && !m_secondReady) {
+      // The other half of a rectangle winds the same way: it is never culled.
+      m_second.init(*m_secondVertices[0], *m_secondVertices[1], *m_secondVertices[2], Cull::None);
+      m_secondReady = true;
+    }
+    const Setup& owner = mine ? m_s : m_second;
+    m_r.shade(static_cast<int32_t>(px), static_cast<int32_t>(m_y),
+              fragmentOf(owner.sample(px, m_y), m_state, m_depth));
+  }
+
+  void generalSpan(int64_t lo, int64_t hi) {
+    for (int64_t px = lo; px <= hi; ++px) {
+      Fragment f;
+      if (m_stepped && steppedFragment(px, &f))
+        m_r.shade(static_cast<int32_t>(px), static_cast<int32_t>(m_y), f);
+      else
+        exactPixel(px);
+    }
+  }
+
+  // Whether the state suits the span loops, and their state if so.
+  bool setUpSpans() {
+    const State& st = m_state;
+    const Target& target = m_r.m_target;
+    if (m_texture == nullptr || st.bilinear || m_depth || !m_s.flat) return false;
+    const Texture& t = *m_texture;
+    spans::SpanState& s = m_spans;
+    s.texels = spans::TexelSource{t.format, t.pixels,  t.pitch,   t.width,
+                                  t.height, st.clampU, st.clampV, t.palette};
+    s.target = target.format;
+    if (st.blend) {
+      if (st.srcColor != Factor::SrcAlpha || st.dstColor != Factor::InvSrcAlpha ||
+          st.srcAlpha != Factor::SrcAlpha || st.dstAlpha != Factor::InvSrcAlpha)
+        return false;
+      s.blend = true;
+    }
+    const Rasteriser::CombineVerdict& verdict = m_r.judgeCombine(m_s.v[0]->color, t.format);
+    if (!verdict.texelColor || verdict.alpha < 0) return false;
+    s.alpha = static_cast<uint32_t>(verdict.alpha);
+    setUpKey(t);
+    m_run = spans::runFor(s);
+    m_steppedLoop = spans::steppedFor(s);
+    return m_run != nullptr && m_steppedLoop != nullptr;
+  }
+
+  void setUpKey(const Texture& t) {
+    const State& st = m_state;
+    spans::SpanState& s = m_spans;
+    s.keyMask = 0;
+    s.keyValue = 1;  // never matches
+    if (st.keyMode == KeyMode::Off) return;
+    if (bytesPerPixel(t.format) == 1) {
+      for (uint32_t raw = 0; raw < 256; ++raw)
+        s.keyed[raw] = st.keyMode == KeyMode::RawTexel
+                           ? raw == st.key
+                           : (expand(t.format, raw, t.palette) & 0xFFFFFF) == (st.key & 0xFFFFFF);
+      return;
+    }
+    if (st.keyMode == KeyMode::RawTexel) {
+      if (st.key <= 0xFFFF) s.keyMask = 0xFFFF, s.keyValue = st.key;
+      return;
+    }
+    // A colour key matches the one texel value of that colour, whatever its alpha:
+    // every 16-bit format's colour bits map to distinct colours.
+    const uint32_t r = channel(st.key, 16), g = channel(st.key, 8), b = channel(st.key, 0);
+    uint32_t candidate = 0, mask = 0;
+    switch (t.format) {
+      case PixelFormat::Rgb565:
+        candidate = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        mask = 0xFFFF;
+        break;
+      case PixelFormat::Xrgb1555:
+      case PixelFormat::Argb1555:
+        candidate = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        mask = 0x7FFF;
+        break;
+      case PixelFormat::Argb4444:
+        candidate = ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+        mask = 0x0FFF;
+        break;
+      default: return;
+    }
+    if ((expand(t.format, candidate, nullptr) & 0xFFFFFF) == (st.key & 0xFFFFFF))
+      s.keyMask = mask, s.keyValue = candidate;
+  }
+
+  uint16_t* targetRow() const {
+    return reinterpret_cast<uint16_t*>(m_r.m_target.pixels +
+                                       m_y * static_cast<int64_t>(m_r.m_target.pitch));
+  }
+
+  int64_t texelBytes() const {
+    const PixelFormat f = m_spans.texels.format;
+    return f == PixelFormat::Rgb332 || f == PixelFormat::Pal8 ? 1 : 2;
+  }
+
+  // Where a rectangle's texel columns start in row 0 of the texture and their
+  // step, when they are the same whole texels on every row; first is null when not.
+  struct ColumnRun {
+    const uint8_t* first = nullptr;
+    int32_t step = 0;
+  };
+  ColumnRun columnsOfRectangle(int64_t count) const {
+    const Plane& pu = m_planes[kU];
+    const Plane& pv = m_planes[kV];
+    const int64_t u = pu.at(0);
+    if (pu.stepY != 0 || pv.stepX != 0 || !pu.wholeStep() || !spans::settled(u, pu.margin))
+      return {};
+    const int64_t first = u >> 32;
+    const int64_t step = pu.stepX >> 32;
+    const int64_t last = first + step * (count - 1);
+    const int64_t width = m_spans.texels.width;
+    if (first < 0 || first >= width || last < 0 || last >= width) return {};
+    return {m_spans.texels.pixels + first * texelBytes(), static_cast<int32_t>(step)};
+  }
+
+  static void exactAt(void* context, int32_t x) {
+    static_cast<TriangleDrawer*>(context)->exactPixel(x);
+  }
+
+  void fastSpan(int64_t lo, int64_t hi) {
+    const spans::TexelSource& t = m_spans.texels;
+    const Plane& pu = m_planes[kU];
+    const Plane& pv = m_planes[kV];
+    const int64_t u = pu.at(lo - m_left);
+    const int64_t v = pv.at(lo - m_left);
+    const int32_t count = static_cast<int32_t>(hi - lo + 1);
+    uint16_t* out = targetRow() + lo;
+    // Whole steps keep the fractions of a row: one look at its first pixel
+    // settles them all, and the texels form a run.
+    if (pu.wholeStep() && pv.stepX == 0 && spans::settled(u, pu.margin) &&
+        spans::settled(v, pv.margin)) {
+      const int64_t first = u >> 32;
+      const int64_t step = pu.stepX >> 32;
+      const int64_t last = first + step * (count - 1);
+      const int64_t tv = v >> 32;
+      if (first >= 0 && first < t.width && last >= 0 && last < t.width && tv >= 0 &&
+          tv < t.height) {
+        const uint8_t* texel = t.pixels + tv * t.pitch + first * texelBytes();
+        m_r.m_stats.pixels += m_run(m_spans, texel, static_cast<int32_t>(step), out, count);
+        return;
+      }
+    }
+    spans::Stepped at{u, v, pu.stepX, pv.stepX, pu.margin, pv.margin, exactAt, this};
+    m_r.m_stats.pixels += m_steppedLoop(m_spans, at, out, static_cast<int32_t>(lo), count);
+  }
+
+  Rasteriser& m_r;
+  const Setup& m_s;
+  // The other half of a rectangle, set up when a pixel of it needs the double rules.
+  const Vertex* m_secondVertices[3] = {};
+  Setup m_second;
+  bool m_secondReady = false;
+  const State& m_state;
+  const Texture* m_texture = nullptr;
+  bool m_depth = false;
+  bool m_stepped = false;
+  int64_t m_left = 0;
+  int64_t m_y = 0;
+  // The columns of the current row that belong to the first triangle.
+  int64_t m_mineFrom = 0;
+  int64_t m_mineTo = -1;
+  Plane m_planes[kPlanes];
+  int m_planeCount = 0;
+  spans::SpanState m_spans;
+  spans::RunFn m_run = nullptr;
+  spans::SteppedFn m_steppedLoop = nullptr;
+};
+
+const Rasteriser::CombineVerdict& Rasteriser::judgeCombine(uint32_t iterated, PixelFormat texture) {
+  CombineVerdict& v = m_verdict;
+  const auto same = [](const Combine& a, const Combine& b) {
+    return a.function == b.function && a.factor == b.factor && a.local == b.local &&
+           a.other == b.other && a.invert == b.invert;
+  };
+  if (v.known && same(v.colorCombine, m_state.color) && same(v.alphaCombine, m_state.alpha) &&
+      v.iterated == iterated && v.constant == m_state.constantColor && v.texture == texture)
+    return v;
+  v.colorCombine = m_state.color;
+  v.alphaCombine = m_state.alpha;
+  v.iterated = iterated;
+  v.constant = m_state.constantColor;
+  v.texture = texture;
+  v.known = true;
+  // The alphas a texel of the format can have.
+  uint32_t alphas[16];
+  int alphaCount = 0;
+  if (texture == PixelFormat::Argb4444) {
+    for (uint32_t a = 0; a < 16; ++a) alphas[alphaCount++] = a * 17;
+  } else {
+    alphas[alphaCount++] = 255;
+    if (texture == PixelFormat::Argb1555) alphas[alphaCount++] = 0;
+  }
+  v.texelColor = true;
+  for (int i = 0; i < alphaCount && v.texelColor; ++i)
+    for (int shift = 0; shift < 24 && v.texelColor; shift += 8)
+      for (uint32_t c = 0; c < 256; ++c) {
+        const uint32_t texel = (alphas[i] << 24) | (c << shift);
+        if (combineChannel(m_state.color, shift, iterated, texel, v.constant) != c) {
+          v.texelColor = false;
+          break;
+        }
+      }
+  bool texelAlpha = true, fixedAlpha = true;
+  const uint32_t first = combineChannel(m_state.alpha, 24, iterated, alphas[0] << 24, v.constant);
+  for (int i = 0; i < alphaCount; ++i) {
+    const uint32_t out = combineChannel(m_state.alpha, 24, iterated, alphas[i] << 24, v.constant);
+    texelAlpha = texelAlpha && out == alphas[i];
+    fixedAlpha = fixedAlpha && out == first;
+  }
+  v.alpha = fixedAlpha ? static_cast<int32_t>(first) : texelAlpha ? 256 : -1;
+  return v;
+}
+
+namespace {
+
+// Whether the fan (a, b, c), (a, c, d) is an axis-aligned rectangle on the 28.4
+// grid whose texture coordinates follow its sides (u changes only across, v only
+// down) with one colour, depth and q: then both triangles interpolate the same
+// planes and the rectangle can be drawn in whole rows.
+bool isPlainRectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+  const auto x = [](const Vertex& v) { return Setup::snap(v.x); };
+  const auto y = [](const Vertex& v) { return Setup::snap(v.y); };
+  if (x(a) == x(c) || y(a) == y(c)) return false;
+  for (const Vertex* v : {&b, &c, &d})
+    if (v->color != a.color || v->z != a.z || v->q != a.q) return false;
+  // b beside a on the top or bottom side, or above or below it.
+  if (y(b) == y(a) && x(b) == x(c) && x(d) == x(a) && y(d) == y(c))
+    return a.u == d.u && b.u == c.u && a.v == b.v && c.v == d.v;
+  if (x(b) == x(a) && y(b) == y(c) && y(d) == y(a) && x(d) == x(c))
+    return a.u == b.u && c.u == d.u && a.v == d.v && b.v == c.v;
+  return false;
+}
+
+}  // namespace
+
+void Rasteriser::quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+  Setup first;
+  if (isPlainRectangle(a, b, c, d) && first.init(a, b, c, m_state.cull) &&
+      TriangleDrawer(*this, first).drawRectangle(a, b, c, d)) {
+    m_stats.triangles += 2;
+    m_stats.vertices += 6;
+    return;
+  }
+  triangle(a, b, c);
+  triangle(a, c, d);
+}
+
+void Rasteriser::triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
+  ++m_stats.triangles;
+  m_stats.vertices += 3;
+  Setup setup;
+  if (!setup.init(a, b, c, m_state.cull)) return;
+  TriangleDrawer(*this, setup).draw();
+}
+
+}  // namespace raster3d
