@@ -145,23 +145,22 @@ void chooseTexture() {
   s.clampV = tmu.clampT;
 }
 
-float readFloat(const void* vertex, FxI32 param, float otherwise) {
-  const FxI32 offset = board().layout[param];
+float readFloat(const Board& b, const void* vertex, FxI32 param, float otherwise) {
+  const FxI32 offset = b.layout[param];
   if (offset == 0) return otherwise;
   float value;
   std::memcpy(&value, static_cast<const uint8_t*>(vertex) + offset - 1, 4);
   return value;
 }
 
-raster3d::Vertex decode(const void* vertex) {
-  Board& b = board();
+raster3d::Vertex decode(const Board& b, const void* vertex) {
   raster3d::Vertex v;
-  v.x = readFloat(vertex, GR_PARAM_XY, 0);
+  v.x = readFloat(b, vertex, GR_PARAM_XY, 0);
   if (b.layout[GR_PARAM_XY] != 0) {
     std::memcpy(&v.y, static_cast<const uint8_t*>(vertex) + b.layout[GR_PARAM_XY] + 3, 4);
   }
-  v.z = readFloat(vertex, GR_PARAM_Z, 0) / 65536.0f;
-  v.q = readFloat(vertex, GR_PARAM_Q, 1.0f);
+  v.z = readFloat(b, vertex, GR_PARAM_Z, 0) / 65536.0f;
+  v.q = readFloat(b, vertex, GR_PARAM_Q, 1.0f);
   if (b.layout[GR_PARAM_PARGB] != 0)
     std::memcpy(&v.color, static_cast<const uint8_t*>(vertex) + b.layout[GR_PARAM_PARGB] - 1, 4);
   if (b.layout[GR_PARAM_ST0] != 0 && b.raster.state().texture != nullptr) {
@@ -183,7 +182,7 @@ void drawArray(FxU32 mode, FxU32 count, const void* const* vertices) {
   chooseTexture();
   std::vector<raster3d::Vertex>& v = b.decoded;
   v.resize(count);
-  for (FxU32 i = 0; i < count; ++i) v[i] = decode(vertices[i]);
+  for (FxU32 i = 0; i < count; ++i) v[i] = decode(b, vertices[i]);
   switch (mode) {
     case GR_POINTS:
       for (const raster3d::Vertex& p : v) b.raster.point(p);

@@ -118,26 +118,27 @@ constexpr bool kBitwiseConversion = D != PixelFormat::Rgb332&& D != PixelFormat:
                                       D == PixelFormat::Argb4444);
 
 // packPixel(D, expandPixel(T, raw)), with the alpha taken as 255 when Opaque, for
-// the pairs of kBitwiseConversion; W is one pixel or a vector of pixels.
+// the pairs of kBitwiseConversion; W is one pixel or a vector of pixels (given
+// and taken by reference, so wide vectors never pass by value).
 template <PixelFormat T, PixelFormat D, bool Opaque, class W>
-W convertBits(W raw) {
+[[gnu::always_inline]] inline void convertBits(const W& raw, W* out) {
   static_assert(kBitwiseConversion<T, D>);
   constexpr bool fromRgb555 = T == PixelFormat::Xrgb1555 || T == PixelFormat::Argb1555;
   // The alpha bit a 1555 target gets from an opaque texel.
   constexpr uint16_t alphaBit = D == PixelFormat::Argb1555 ? 0x8000 : 0;
   if constexpr (fromRgb555 && D != PixelFormat::Rgb565) {
     if constexpr (Opaque || T == PixelFormat::Xrgb1555)
-      return (raw & 0x7FFF) | alphaBit;
+      *out = (raw & 0x7FFF) | alphaBit;
     else
-      return (raw & 0x7FFF) | (raw & alphaBit);
+      *out = (raw & 0x7FFF) | (raw & alphaBit);
   } else if constexpr (fromRgb555) {
-    return ((raw & 0x7FE0) << 1) | ((raw >> 4) & 0x20) | (raw & 0x1F);
+    *out = ((raw & 0x7FE0) << 1) | ((raw >> 4) & 0x20) | (raw & 0x1F);
   } else if constexpr (T == PixelFormat::Rgb565 && D == PixelFormat::Rgb565) {
-    return raw;
+    *out = raw;
   } else if constexpr (T == PixelFormat::Rgb565) {
-    return ((raw >> 1) & 0x7FE0) | (raw & 0x1F) | alphaBit;
+    *out = ((raw >> 1) & 0x7FE0) | (raw & 0x1F) | alphaBit;
   } else {
-    return Opaque ? raw | 0xF000 : raw;
+    *out = Opaque ? raw | 0xF000 : raw;
   }
 }
 
@@ -146,7 +147,9 @@ W convertBits(W raw) {
 template <PixelFormat T, PixelFormat D, bool Opaque>
 uint16_t convertPixel(uint32_t raw, const uint32_t* palette) {
   if constexpr (kBitwiseConversion<T, D>) {
-    return static_cast<uint16_t>(convertBits<T, D, Opaque>(raw));
+    uint32_t out;
+    convertBits<T, D, Opaque>(raw, &out);
+    return static_cast<uint16_t>(out);
   } else {
     const uint32_t c = expandPixel(T, raw, palette);
     return packPixel(D, Opaque ? c | 0xFF000000 : c);

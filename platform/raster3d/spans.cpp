@@ -69,82 +69,152 @@ inline bool texelOnto(const SpanState& s, uint32_t raw, uint16_t* out) {
   return true;
 }
 
-// Eight pixels at a time, for contiguous 16-bit texels whose pixels are either
-// their conversion or the target left as it is (keyed out, or alpha 0 over it).
-using Lanes = uint16_t __attribute__((vector_size(16)));
+// Contiguous 16-bit texels whose pixels are either their conversion or the
+// target left as it is (keyed out, or under a clear texel with alpha over),
+// 8 or 16 at a time.
+template <int N>
+struct LanesOf;
+template <>
+struct LanesOf<8> {
+  using Type = uint16_t __attribute__((vector_size(16)));
+};
+template <>
+struct LanesOf<16> {
+  using Type = uint16_t __attribute__((vector_size(32)));
+};
 
-// Which pixels keep the target besides keyed-out ones.
-enum class Keep { Keyed, Transparent, All };
-
-template <PixelFormat T, PixelFormat D, bool Opaque, Keep K>
-uint32_t runLanes(const SpanState& s, const uint8_t* first, uint16_t* out, int32_t blocks) {
+// Draws blocks of N texels from first onto out, adding 1 to a lane of `keyed`
+// for every texel keyed out there. Opaque: the conversion of an opaque texel
+// (alpha over); Transparent: a texel with its alpha bit clear leaves the target;
+// Key: the colour key is on.
+template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key, int N>
+[[gnu::always_inline]] inline void lanes(const SpanState& s, const uint8_t* first, uint16_t* out,
+                                         int32_t blocks, typename LanesOf<N>::Type* keyedCount) {
+  using Lanes = typename LanesOf<N>::Type;
   const uint16_t keyMask = static_cast<uint16_t>(s.keyMask);
   const uint16_t keyValue = static_cast<uint16_t>(s.keyValue);
   const uint16_t targetMask = D == PixelFormat::Xrgb1555 ? 0x7FFF : 0xFFFF;
-  const uint32_t total = static_cast<uint32_t>(blocks) * 8;
-  uint32_t keyedOut = 0;
-  while (blocks > 0) {
-    // Each lane counts its keyed-out texels; a chunk stays below 2^16 blocks.
-    const int32_t chunk = std::min(blocks, 0xFFFF);
-    Lanes keyedCount{};
-    for (int32_t b = 0; b < chunk; ++b, first += 16, out += 8) {
-      Lanes raw, dst;
-      std::memcpy(&raw, first, 16);
-      std::memcpy(&dst, out, 16);
-      const Lanes keyed = reinterpret_cast<Lanes>((raw & keyMask) == keyValue);
-      Lanes keep = keyed;
-      if constexpr (K == Keep::Transparent) keep |= reinterpret_cast<Lanes>((raw & 0x8000) == 0);
-      if constexpr (K == Keep::All) keep = ~Lanes{};
+  for (int32_t b = 0; b < blocks; ++b, first += 2 * N, out += N) {
+    Lanes raw, dst;
+    std::memcpy(&raw, first, sizeof raw);
+    std::memcpy(&dst, out, sizeof dst);
+    Lanes converted;
+    convertBits<T, D, Opaque>(raw, &converted);
+    Lanes keyed{}, keep{};
+    if constexpr (Key) keep = keyed = reinterpret_cast<Lanes>((raw & keyMask) == keyValue);
+    if constexpr (Transparent) keep |= reinterpret_cast<Lanes>((raw & 0x8000) == 0);
+    Lanes result = converted;
+    if constexpr (Key || Transparent) {
       // A keyed-out pixel stays exactly as it was; one under a clear texel is
       // written back through the target's format.
-      const Lanes result =
-          (keep & dst & (keyed | targetMask)) | (~keep & convertBits<T, D, Opaque>(raw));
-      std::memcpy(out, &result, 16);
-      keyedCount -= keyed;
+      result = (keep & dst & (keyed | targetMask)) | (~keep & converted);
     }
-    for (int lane = 0; lane < 8; ++lane) keyedOut += keyedCount[lane];
-    blocks -= chunk;
+    std::memcpy(out, &result, sizeof result);
+    if constexpr (Key) *keyedCount -= keyed;
   }
-  // Keyed-out texels are not drawn; clear ones over the target are.
-  return total - keyedOut;
 }
 
-// The vector loop for what it can do of a run; the pixels it drew.
+// Empties a vector of counts into a total.
+template <int N>
+[[gnu::always_inline]] inline uint32_t takeCounts(typename LanesOf<N>::Type* counts) {
+  uint32_t total = 0;
+  for (int lane = 0; lane < N; ++lane) total += (*counts)[lane];
+  *counts = typename LanesOf<N>::Type{};
+  return total;
+}
+
+// A run's rows through the vector loops, 16 texels at a time when Wide, then 8,
+// the rest one at a time. Returns the pixels drawn.
+template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key, bool Wide>
+[[gnu::always_inline]] inline uint32_t rowsOfLanes(const SpanState& s, const Run& r) {
+  typename LanesOf<16>::Type wideKeyed{};
+  typename LanesOf<8>::Type narrowKeyed{};
+  // Lanes count up to 2^16 - 1: they are emptied before they could pass that.
+  const int32_t rowsPerCount = std::max(1, 0xFFFF / std::max(1, r.count / 8));
+  int32_t rowsLeft = rowsPerCount;
+  uint32_t drawn = 0, keyedOut = 0;
+  const uint8_t* first = r.first;
+  uint16_t* out = r.out;
+  for (int32_t row = 0; row < r.rows; ++row, first += r.rowStride, out += r.outPitch) {
+    int32_t i = 0;
+    if constexpr (Wide) {
+      lanes<T, D, Opaque, Transparent, Key, 16>(s, first, out, r.count / 16, &wideKeyed);
+      i = r.count / 16 * 16;
+    }
+    const int32_t blocks = (r.count - i) / 8;
+    lanes<T, D, Opaque, Transparent, Key, 8>(s, first + 2 * i, out + i, blocks, &narrowKeyed);
+    i += blocks * 8;
+    drawn += static_cast<uint32_t>(i);
+    for (; i < r.count; ++i)
+      drawn += texelOnto<T, D, Opaque>(s, rawAt<T>(first + 2 * i), out + i) ? 1 : 0;
+    if (Key && --rowsLeft == 0) {
+      keyedOut += takeCounts<16>(&wideKeyed) + takeCounts<8>(&narrowKeyed);
+      rowsLeft = rowsPerCount;
+    }
+  }
+  if constexpr (Key) keyedOut += takeCounts<16>(&wideKeyed) + takeCounts<8>(&narrowKeyed);
+  // Keyed-out texels are not drawn; clear ones over the target are.
+  return drawn - keyedOut;
+}
+
+template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
+uint32_t narrowRows(const SpanState& s, const Run& r) {
+  return rowsOfLanes<T, D, Opaque, Transparent, Key, false>(s, r);
+}
+
+#if defined(__x86_64__)
+// The same on processors with 256-bit integer vectors, chosen when the program
+// starts on one: the same operations on twice the lanes, so the same pixels.
+template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
+[[gnu::target("avx2")]] uint32_t wideRows(const SpanState& s, const Run& r) {
+  return rowsOfLanes<T, D, Opaque, Transparent, Key, true>(s, r);
+}
+
+bool hasWideVectors() {
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return wide;
+}
+#endif
+
+template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent>
+uint32_t vectorRows(const SpanState& s, const Run& r) {
+  const bool key = s.keyMask != 0;
+#if defined(__x86_64__)
+  if (hasWideVectors())
+    return key ? wideRows<T, D, Opaque, Transparent, true>(s, r)
+               : wideRows<T, D, Opaque, Transparent, false>(s, r);
+#endif
+  return key ? narrowRows<T, D, Opaque, Transparent, true>(s, r)
+             : narrowRows<T, D, Opaque, Transparent, false>(s, r);
+}
+
 template <PixelFormat T, PixelFormat D, bool Blend>
-uint32_t runVectors(const SpanState& s, const uint8_t* first, int32_t step, uint16_t* out,
-                    int32_t count, int32_t* done) {
-  *done = 0;
+uint32_t run(const SpanState& s, const Run& r) {
+  // Contiguous 16-bit texels whose pixels are either their conversion or the
+  // target as it was go through the vector loops.
   if constexpr (kTexelBytes<T> == 2 && kBitwiseConversion<T, D>) {
     constexpr bool targetAlpha = D == PixelFormat::Argb1555 || D == PixelFormat::Argb4444;
-    if (step != 1 || count < 8) return 0;
-    const int32_t blocks = count / 8;
-    *done = blocks * 8;
-    if constexpr (!Blend) {
-      if (s.alpha == 256 || !targetAlpha)
-        return runLanes<T, D, false, Keep::Keyed>(s, first, out, blocks);
-    } else {
-      // Alpha over draws an opaque texel as itself and leaves the target under
-      // a clear one.
-      constexpr bool twoAlphas = T != PixelFormat::Argb4444;
-      if (s.alpha == 256 && T == PixelFormat::Argb1555)
-        return runLanes<T, D, true, Keep::Transparent>(s, first, out, blocks);
-      if ((s.alpha == 256 && twoAlphas) || s.alpha == 255)
-        return runLanes<T, D, true, Keep::Keyed>(s, first, out, blocks);
-      if (s.alpha == 0) return runLanes<T, D, true, Keep::All>(s, first, out, blocks);
+    if (r.step == 1) {
+      if constexpr (!Blend) {
+        if (s.alpha == 256 || !targetAlpha) return vectorRows<T, D, false, false>(s, r);
+      } else {
+        // Alpha over draws an opaque texel as itself and leaves the target
+        // under a clear one.
+        if (s.alpha == 256 && T == PixelFormat::Argb1555) return vectorRows<T, D, true, true>(s, r);
+        if ((s.alpha == 256 && T != PixelFormat::Argb4444) || s.alpha == 255)
+          return vectorRows<T, D, true, false>(s, r);
+      }
     }
-    *done = 0;
   }
-  return 0;
-}
-
-template <PixelFormat T, PixelFormat D, bool Blend>
-uint32_t run(const SpanState& s, const uint8_t* first, int32_t step, uint16_t* out, int32_t count) {
-  int32_t i = 0;
-  uint32_t drawn = runVectors<T, D, Blend>(s, first, step, out, count, &i);
-  const int64_t stride = static_cast<int64_t>(step) * kTexelBytes<T>;
-  first += stride * i;
-  for (; i < count; ++i, first += stride)
-    drawn += texelOnto<T, D, Blend>(s, rawAt<T>(first), out + i) ? 1 : 0;
+  uint32_t drawn = 0;
+  const int64_t stride = static_cast<int64_t>(r.step) * kTexelBytes<T>;
+  const uint8_t* first = r.first;
+  uint16_t* out = r.out;
+  for (int32_t row = 0; row < r.rows; ++row, first += r.rowStride, out += r.outPitch) {
+    const uint8_t* texel = first;
+    for (int32_t i = 0; i < r.count; ++i, texel += stride)
+      drawn += texelOnto<T, D, Blend>(s, rawAt<T>(texel), out + i) ? 1 : 0;
+  }
   return drawn;
 }
 

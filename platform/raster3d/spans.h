@@ -27,18 +27,28 @@ struct SpanState {
   PixelFormat target = PixelFormat::Rgb565;
   bool blend = false;  // source alpha over the target
   // A texel is keyed out when (raw & keyMask) == keyValue; 8-bit texels look
-  // their raw value up in keyed instead.
+  // their raw value up in keyed instead (filled only for them).
   uint32_t keyMask = 0;
   uint32_t keyValue = 1;
-  bool keyed[256] = {};
+  bool keyed[256];
   // 0..255: every texel's alpha is this; 256: the texel's own.
   uint32_t alpha = 256;
 };
 
-// Texels along a row at a whole-texel step, all inside the texture: count
-// texels from `first`, `step` texels apart, onto `out`. Returns the pixels drawn.
-using RunFn = uint32_t (*)(const SpanState& s, const uint8_t* first, int32_t step, uint16_t* out,
-                           int32_t count);
+// Texels at whole-texel steps, all inside the texture, onto a block of target
+// rows: count texels a row from `first`, `step` texels apart, the next row's
+// texels `rowStride` bytes on and its pixels `outPitch` pixels on.
+struct Run {
+  const uint8_t* first = nullptr;
+  int32_t step = 1;
+  int64_t rowStride = 0;
+  uint16_t* out = nullptr;
+  int64_t outPitch = 0;
+  int32_t count = 0;
+  int32_t rows = 1;
+};
+// Returns the pixels drawn.
+using RunFn = uint32_t (*)(const SpanState& s, const Run& run);
 
 // A row whose texel coordinates are stepped per pixel (32.32 fixed point, floor
 // taken) and wrapped or clamped. Pixels whose coordinates may round otherwise

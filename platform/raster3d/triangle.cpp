@@ -52,8 +52,13 @@ struct Setup {
   double inverseArea = 0;
   bool flat = false;
 
+  // lrint of the coordinate in 28.4, for finite coordinates: adding and taking
+  // away 1.5 * 2^52 rounds a double below 2^51 to the nearest integer, halves to
+  // even, as lrint does in the default rounding mode.
   static int64_t snap(float coordinate) {
-    return std::lrint(std::clamp(coordinate, -kMaxCoordinate, kMaxCoordinate) * kSubpixel);
+    const float scaled = std::clamp(coordinate, -kMaxCoordinate, kMaxCoordinate) * kSubpixel;
+    constexpr double kRound = 0x1.8p52;
+    return static_cast<int64_t>((static_cast<double>(scaled) + kRound) - kRound);
   }
 
   // False when the triangle draws nothing: not finite, no area, or culled.
@@ -168,6 +173,28 @@ class EdgeBound {
       *hi = *lo - 1;
   }
 
+  // For an edge that bounds columns: how many of `rows` rows from the current one
+  // have a bound of at least c, the bound being floor(N / d) as stepped (the
+  // last column of an upper bound, minus the first of a lower one).
+  int64_t rowsWithBoundAtLeast(int64_t c, int64_t rows) const {
+    // floor((n + k step) / d) >= c exactly when k step >= c d - n. The numerators
+    // stay within 2^62 (see EdgeBound's users), so only the product needs care.
+    const int64_t n = m_q * m_d + m_r;
+    const int64_t step = m_stepQ * m_d + m_stepR;
+    const int64_t need = static_cast<int64_t>(static_cast<__int128>(c) * m_d - n);
+    if (step > 0) {
+      const int64_t from = need <= 0 ? 0 : (need + step - 1) / step;
+      return rows - std::min(from, rows);
+    }
+    if (step < 0) {
+      // k (-step) <= -need: k up to floor(-need / -step).
+      const int64_t to = floorDiv(-need, -step);
+      return std::clamp<int64_t>(to + 1, 0, rows);
+    }
+    return need <= 0 ? rows : 0;
+  }
+  bool bindsAbove() const { return m_kind > 0; }
+
  private:
   int m_kind = 0;  // 1: an upper bound on the column, -1: a lower bound, 0: whole rows
   int64_t m_q = 0;
@@ -278,28 +305,52 @@ class TriangleDrawer {
     // edge lets through, the other the rest.
     int diagonal = 0;
     while (m_s.v[diagonal] != &b) ++diagonal;
+    const int32_t count = static_cast<int32_t>(right - left + 1);
+    const int32_t rows = static_cast<int32_t>(bottom - top + 1);
+    const ColumnRun columns = columnsOfRectangle(count);
+    const Plane& pv = m_planes[kV];
+    const int64_t texelPitch = m_spans.texels.pitch;
+    uint16_t* const out = targetRow(top) + left;
+    const int64_t outPitch = m_r.m_target.pitch / 2;
+    // Texel rows at whole steps too: one block, as a blit.
+    if (columns.first != nullptr && (pv.stepY & 0xFFFFFFFF) == 0 &&
+        spans::settled(pv.row, pv.margin)) {
+      const int64_t firstRow = pv.row >> 32;
+      const int64_t rowStep = pv.stepY >> 32;
+      const int64_t lastRow = firstRow + rowStep * (rows - 1);
+      const int64_t height = m_spans.texels.height;
+      if (firstRow >= 0 && firstRow < height && lastRow >= 0 && lastRow < height) {
+        countRectangleSpans(diagonal, top, bottom, left, right);
+        const spans::Run block{columns.first + firstRow * texelPitch,
+                               columns.step,
+                               rowStep * texelPitch,
+                               out,
+                               outPitch,
+                               count,
+                               rows};
+        m_r.m_stats.pixels += m_run(m_spans, block);
+        return true;
+      }
+    }
     EdgeBound split;
     startEdge(&split, diagonal, top);
-    const ColumnRun columns = columnsOfRectangle(right - left + 1);
-    const int32_t count = static_cast<int32_t>(right - left + 1);
     for (int64_t py = top; py <= bottom; ++py, split.next()) {
-      int64_t lo = left, hi = right;
-      split.limit(&lo, &hi);
-      const bool mine = lo <= hi;
-      // Mine is [lo, hi]: the other triangle has the columns on the other side.
-      const bool theirs = lo > left || hi < right;
-      m_r.m_stats.spans += (mine ? 1 : 0) + (theirs ? 1 : 0);
-      m_mineFrom = mine ? lo : right + 1;
-      m_mineTo = mine ? hi : right;
       m_y = py;
-      const Plane& pv = m_planes[kV];
+      splitRow(split, left, right);
       const int64_t tv = pv.row >> 32;
       if (columns.first != nullptr && spans::settled(pv.row, pv.margin) && tv >= 0 &&
-          tv < m_spans.texels.height)
-        m_r.m_stats.pixels += m_run(m_spans, columns.first + tv * m_spans.texels.pitch,
-                                    columns.step, targetRow() + left, count);
-      else
+          tv < m_spans.texels.height) {
+        const spans::Run row{columns.first + tv * texelPitch,
+                             columns.step,
+                             0,
+                             out + (py - top) * outPitch,
+                             0,
+                             count,
+                             1};
+        m_r.m_stats.pixels += m_run(m_spans, row);
+      } else {
         fastSpan(left, right);
+      }
       for (int p = 0; p < m_planeCount; ++p) m_planes[p].row += m_planes[p].stepY;
     }
     return true;
@@ -483,14 +534,14 @@ class TriangleDrawer {
     spans::SpanState& s = m_spans;
     s.keyMask = 0;
     s.keyValue = 1;  // never matches
-    if (st.keyMode == KeyMode::Off) return;
     if (bytesPerPixel(t.format) == 1) {
       for (uint32_t raw = 0; raw < 256; ++raw)
-        s.keyed[raw] = st.keyMode == KeyMode::RawTexel
-                           ? raw == st.key
-                           : (expand(t.format, raw, t.palette) & 0xFFFFFF) == (st.key & 0xFFFFFF);
+        s.keyed[raw] = (st.keyMode == KeyMode::RawTexel && raw == st.key) ||
+                       (st.keyMode == KeyMode::Color &&
+                        (expand(t.format, raw, t.palette) & 0xFFFFFF) == (st.key & 0xFFFFFF));
       return;
     }
+    if (st.keyMode == KeyMode::Off) return;
     if (st.keyMode == KeyMode::RawTexel) {
       if (st.key <= 0xFFFF) s.keyMask = 0xFFFF, s.keyValue = st.key;
       return;
@@ -519,9 +570,35 @@ class TriangleDrawer {
       s.keyMask = mask, s.keyValue = candidate;
   }
 
-  uint16_t* targetRow() const {
+  uint16_t* targetRow(int64_t y) const {
     return reinterpret_cast<uint16_t*>(m_r.m_target.pixels +
-                                       m_y * static_cast<int64_t>(m_r.m_target.pitch));
+                                       y * static_cast<int64_t>(m_r.m_target.pitch));
+  }
+
+  // Splits the current row of a rectangle at its diagonal: this triangle's
+  // columns, and a span for each triangle with any.
+  void splitRow(const EdgeBound& split, int64_t left, int64_t right) {
+    int64_t lo = left, hi = right;
+    split.limit(&lo, &hi);
+    const bool mine = lo <= hi;
+    // Mine is [lo, hi]: the other triangle has the columns on the other side.
+    const bool theirs = lo > left || hi < right;
+    m_r.m_stats.spans += (mine ? 1 : 0) + (theirs ? 1 : 0);
+    m_mineFrom = mine ? lo : right + 1;
+    m_mineTo = mine ? hi : right;
+  }
+
+  // The spans of a rectangle's two triangles: the rows where the diagonal leaves
+  // each of them a column.
+  void countRectangleSpans(int diagonal, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+    EdgeBound split;
+    startEdge(&split, diagonal, top);
+    const int64_t rows = bottom - top + 1;
+    // This triangle has the columns up to the bound, or from minus it.
+    const bool above = split.bindsAbove();
+    const int64_t mine = split.rowsWithBoundAtLeast(above ? left : -right, rows);
+    const int64_t theirs = rows - split.rowsWithBoundAtLeast(above ? right : -left, rows);
+    m_r.m_stats.spans += static_cast<uint32_t>(mine + theirs);
   }
 
   int64_t texelBytes() const {
@@ -560,7 +637,7 @@ class TriangleDrawer {
     const int64_t u = pu.at(lo - m_left);
     const int64_t v = pv.at(lo - m_left);
     const int32_t count = static_cast<int32_t>(hi - lo + 1);
-    uint16_t* out = targetRow() + lo;
+    uint16_t* out = targetRow(m_y) + lo;
     // Whole steps keep the fractions of a row: one look at its first pixel
     // settles them all, and the texels form a run.
     if (pu.wholeStep() && pv.stepX == 0 && spans::settled(u, pu.margin) &&
@@ -572,7 +649,8 @@ class TriangleDrawer {
       if (first >= 0 && first < t.width && last >= 0 && last < t.width && tv >= 0 &&
           tv < t.height) {
         const uint8_t* texel = t.pixels + tv * t.pitch + first * texelBytes();
-        m_r.m_stats.pixels += m_run(m_spans, texel, static_cast<int32_t>(step), out, count);
+        const spans::Run row{texel, static_cast<int32_t>(step), 0, out, 0, count, 1};
+        m_r.m_stats.pixels += m_run(m_spans, row);
         return;
       }
     }
@@ -654,6 +732,8 @@ namespace {
 // down) with one colour, depth and q: then both triangles interpolate the same
 // planes and the rectangle can be drawn in whole rows.
 bool isPlainRectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+  for (const Vertex* v : {&a, &b, &c, &d})
+    if (!std::isfinite(v->x) || !std::isfinite(v->y)) return false;
   const auto x = [](const Vertex& v) { return Setup::snap(v.x); };
   const auto y = [](const Vertex& v) { return Setup::snap(v.y); };
   if (x(a) == x(c) || y(a) == y(c)) return false;

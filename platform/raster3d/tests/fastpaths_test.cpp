@@ -132,6 +132,8 @@ std::vector<Shape> geometry(int32_t tw, int32_t th, uint32_t seed) {
   out.push_back({{vtx(1, 30, 0, 0), vtx(60, 30.1f, 1, 0), vtx(60, 30.2f, 1, 1)}});
   out.push_back({{vtx(45, 0, 0, 0), vtx(45.05f, 0, 1, 0), vtx(46, 37, 1, 1)}});
   addQuad(&out, 14.2f, 14.2f, 14.6f, 14.9f, 0, 0, 1, 1);
+  // Corners halfway between two steps of the 28.4 grid, which round to even.
+  addQuad(&out, 2.03125f, 25.09375f, 18.09375f, 33.03125f, 0, 0, 1, 1);
   // Random triangles: Gouraud colours, depths, perspective.
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> x(-10, kWidth + 10), y(-10, kHeight + 10), t(-1, 2),
