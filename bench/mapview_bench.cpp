@@ -1,7 +1,9 @@
 // The map view's paint of the large demo map in a 1024 x 768 client, at three zooms,
 // and 100 line scrolls each followed by its paint, against the device's own floor
-// for a frame of that size: clear and present. Thread processor time, since painting
-// is single-threaded and the machine is shared.
+// for a frame of that size: clear and present. Then the same paint at zoom 1.0 in
+// views drawing through the Direct3D and the Glide device, each against the view
+// that draws through the software device. Thread processor time, since painting is
+// single-threaded and the machine is shared.
 #include "bench/benchsupport.h"
 #include "editor/landrithapp.h"
 #include "editor/landrithview.h"
@@ -9,6 +11,9 @@
 #include "engine/gameapp.h"
 #include "gamefs/qovafilesystem.h"
 #include "platform/afx/winapp.h"
+#include "platform/dx6/adapters.h"
+#include "renderer/d3ddevice.h"
+#include "renderer/glidedevice.h"
 #include "renderer/softwaredevice.h"
 #include "tools/demodata/demoset.h"
 #include "tools/demodata/demowriter.h"
@@ -33,24 +38,30 @@ constexpr int kClientWidth = 1024;
 constexpr int kClientHeight = 768;
 constexpr int kLineScrolls = 100;
 
+// The demo data with its large map, written and mounted once for every view.
+bool MountLargeDemo(const fs::path& data) {
+  if (!demodata::WriteDemoData(data.string(), demodata::DemoSize::Large)) return false;
+  for (const char* archive : {demodata::kAddonArchive, demodata::kCoreArchive}) {
+    if (!QovaFileSystem::Mount((data / archive).c_str(), false)) return false;
+  }
+  return true;
+}
+
+enum class DeviceKind { Software, Direct3D, Glide };
+
 // The large demo map in a map view whose client is 1024 x 768, drawing through a
-// software device into a frame image, as the view's own target keeps it.
+// device of the given kind; the software and Direct3D devices present into a frame
+// image, as the view's own target keeps it.
 class PaintedView {
  public:
-  bool Start() {
-    const fs::path data = fs::current_path() / "data";
-    if (!demodata::WriteDemoData(data.string(), demodata::DemoSize::Large)) return false;
-    for (const char* archive : {demodata::kAddonArchive, demodata::kCoreArchive}) {
-      if (!QovaFileSystem::Mount((data / archive).c_str(), false)) return false;
-    }
+  bool Start(const fs::path& data, DeviceKind kind) {
     m_view = new CLandrithView;
     if (!m_view->Create(nullptr, "Map", WS_VISIBLE, CRect(0, 0, kClientWidth, kClientHeight),
                         nullptr, 1))
       return false;
     m_target = std::make_unique<ViewPresentTarget>(m_view->GetClientWidget());
-    auto device = std::make_unique<ZephSoftwareDevice>();
-    if (device->Open(nullptr, m_target.get(), "", kClientWidth, kClientHeight, 16, 0) != 1)
-      return false;
+    std::unique_ptr<IZephDevice> device = OpenDevice(kind);
+    if (!device) return false;
     m_device = device.get();
     m_view->StartWithDevice(device.release(), "ambervale", 2, 2);
     const std::string package = (data / demodata::kMapsFolder / "large_battlefield.zmp").string();
@@ -94,6 +105,32 @@ class PaintedView {
   int ScrollPosition() const { return m_view->GetScrollPos(SB_HORZ); }
 
  private:
+  std::unique_ptr<IZephDevice> OpenDevice(DeviceKind kind) {
+    switch (kind) {
+      case DeviceKind::Software: {
+        auto device = std::make_unique<ZephSoftwareDevice>();
+        if (device->Open(nullptr, m_target.get(), "", kClientWidth, kClientHeight, 16, 0) != 1)
+          return nullptr;
+        return device;
+      }
+      case DeviceKind::Direct3D: {
+        dx6::resetAdapters();
+        auto device = std::make_unique<ZephD3DDevice>();
+        if (device->Open(nullptr, m_target.get(), "", kClientWidth, kClientHeight, 16, 0) != 1)
+          return nullptr;
+        return device;
+      }
+      case DeviceKind::Glide: {
+        // Full-screen at 1024 x 768: the board's own frame, not shown in the view.
+        auto device = std::make_unique<ZephGlideDevice>();
+        if (device->Open(nullptr, nullptr, "", kClientWidth, kClientHeight, 16, 1) != 1)
+          return nullptr;
+        return device;
+      }
+    }
+    return nullptr;
+  }
+
   CLandrithView* m_view = nullptr;
   // The frame image the view's own target keeps; it outlives the view's device.
   std::unique_ptr<ViewPresentTarget> m_target;
@@ -101,6 +138,8 @@ class PaintedView {
 };
 
 PaintedView* g_painted = nullptr;
+PaintedView* g_direct3D = nullptr;  // null when the device did not open
+PaintedView* g_glide = nullptr;
 
 // Argument: the zoom in eighths.
 void BM_FullRedrawVsClearAndPresent(benchmark::State& state) {
@@ -129,8 +168,38 @@ void BM_LineScrollsVsClearAndPresent(benchmark::State& state) {
   state.counters["position"] = g_painted->ScrollPosition();
 }
 
+// A 3D device's paint of the whole view at zoom 1.0 against the software device's.
+void CompareWithSoftware(benchmark::State& state, PaintedView* subject) {
+  if (!subject) {
+    state.SkipWithError("the device did not open");
+    return;
+  }
+  for (PaintedView* view : {subject, g_painted}) {
+    view->SetZoom(1.0f);
+    view->ScrollTo(2048, 2048);
+  }
+  bench::compareInterleaved(
+      state, "ratio_vs_software", [&] { subject->Paint(); }, [] { g_painted->Paint(); });
+}
+
+void BM_Direct3DPaintVsSoftware(benchmark::State& state) {
+  CompareWithSoftware(state, g_direct3D);
+}
+
+void BM_GlidePaintVsSoftware(benchmark::State& state) {
+  CompareWithSoftware(state, g_glide);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Direct3DPaintVsSoftware)
+    ->UseManualTime()
+    ->Apply(bench::rounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlidePaintVsSoftware)
+    ->UseManualTime()
+    ->Apply(bench::rounds)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedrawVsClearAndPresent)
     ->Arg(8)
     ->Arg(4)
@@ -158,9 +227,12 @@ int main(int argc, char** argv) {
     GameApp::Init(app, "mapview_bench");
     CLandrithApp landrith;
     if (AfxWinInit(argc, argv) && landrith.InitApplication()) {
-      PaintedView painted;
-      if (painted.Start()) {
+      const fs::path data = fs::current_path() / "data";
+      PaintedView painted, direct3D, glide;
+      if (MountLargeDemo(data) && painted.Start(data, DeviceKind::Software)) {
         g_painted = &painted;
+        if (direct3D.Start(data, DeviceKind::Direct3D)) g_direct3D = &direct3D;
+        if (glide.Start(data, DeviceKind::Glide)) g_glide = &glide;
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

@@ -9,6 +9,7 @@
 // common states draw through span loops made for them.
 
 #include <cstdint>
+#include <vector>
 
 namespace raster3d {
 
@@ -211,6 +212,9 @@ class Rasteriser {
   State m_state;
   Stats m_stats;
   CombineVerdict m_verdict;
+  // Scratch for a rectangle's texel columns: pairs of a byte offset and a pixel
+  // count, kept so drawing allocates nothing once it has grown.
+  std::vector<int32_t> m_texelRuns;
 };
 
 }  // namespace raster3d

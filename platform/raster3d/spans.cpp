@@ -218,6 +218,38 @@ uint32_t run(const SpanState& s, const Run& r) {
   return drawn;
 }
 
+// One texel over `length` pixels: converted once, then filled, unless what it
+// gives depends on each pixel under it.
+template <PixelFormat T, PixelFormat D, bool Blend>
+uint32_t texelOver(const SpanState& s, uint32_t raw, uint16_t* out, int32_t length) {
+  if (keyedOut<T>(s, raw)) return 0;
+  const uint32_t sa = !Blend ? 255 : s.alpha == 256 ? alphaOf<T>(raw) : s.alpha;
+  if (!Blend || sa == 255) {
+    uint16_t pixel;
+    texelOnto<T, D, Blend>(s, raw, &pixel);
+    std::fill(out, out + length, pixel);
+  } else {
+    for (int32_t i = 0; i < length; ++i) texelOnto<T, D, Blend>(s, raw, out + i);
+  }
+  return static_cast<uint32_t>(length);
+}
+
+template <PixelFormat T, PixelFormat D, bool Blend>
+uint32_t texelRuns(const SpanState& s, const uint8_t* row, const int32_t* runs, int32_t count,
+                   uint16_t* out, int32_t x0, void (*exact)(void* context, int32_t x),
+                   void* context) {
+  uint32_t drawn = 0;
+  int32_t x = 0;
+  for (int32_t i = 0; i < count; ++i, runs += 2) {
+    if (runs[0] < 0)
+      exact(context, x0 + x);
+    else
+      drawn += texelOver<T, D, Blend>(s, rawAt<T>(row + runs[0]), out + x, runs[1]);
+    x += runs[1];
+  }
+  return drawn;
+}
+
 template <PixelFormat T, PixelFormat D, bool Blend>
 uint32_t stepped(const SpanState& s, const Stepped& at, uint16_t* out, int32_t x, int32_t count) {
   const TexelSource& t = s.texels;
@@ -262,9 +294,16 @@ constexpr std::array<SteppedFn, kCombinations> steppedTable(std::index_sequence<
   return {stepped<kTextures[I / kTargetCount], kTargets[I % kTargetCount], Blend>...};
 }
 
+template <bool Blend, size_t... I>
+constexpr std::array<TexelRunsFn, kCombinations> texelRunsTable(std::index_sequence<I...>) {
+  return {texelRuns<kTextures[I / kTargetCount], kTargets[I % kTargetCount], Blend>...};
+}
+
 constexpr auto kEach = std::make_index_sequence<kCombinations>();
 constexpr std::array<RunFn, kCombinations> kRuns[2] = {runTable<false>(kEach),
                                                        runTable<true>(kEach)};
+constexpr std::array<TexelRunsFn, kCombinations> kTexelRuns[2] = {texelRunsTable<false>(kEach),
+                                                                  texelRunsTable<true>(kEach)};
 constexpr std::array<SteppedFn, kCombinations> kStepped[2] = {steppedTable<false>(kEach),
                                                               steppedTable<true>(kEach)};
 
@@ -286,6 +325,11 @@ int entryOf(const SpanState& s) {
 RunFn runFor(const SpanState& s) {
   const int entry = entryOf(s);
   return entry < 0 ? nullptr : kRuns[s.blend ? 1 : 0][static_cast<size_t>(entry)];
+}
+
+TexelRunsFn texelRunsFor(const SpanState& s) {
+  const int entry = entryOf(s);
+  return entry < 0 ? nullptr : kTexelRuns[s.blend ? 1 : 0][static_cast<size_t>(entry)];
 }
 
 SteppedFn steppedFor(const SpanState& s) {

@@ -50,6 +50,15 @@ struct Run {
 // Returns the pixels drawn.
 using RunFn = uint32_t (*)(const SpanState& s, const Run& run);
 
+// A row drawn as runs of pixels that each show one texel of a texel row: `count`
+// pairs of a byte offset into the row and a number of pixels (a magnified
+// texture's columns, the same on every row of a rectangle). A negative offset
+// marks a column whose texel only the exact rules can tell: exact(context, x) draws
+// it, x counting from x0. Returns the pixels drawn besides those.
+using TexelRunsFn = uint32_t (*)(const SpanState& s, const uint8_t* row, const int32_t* runs,
+                                 int32_t count, uint16_t* out, int32_t x0,
+                                 void (*exact)(void* context, int32_t x), void* context);
+
 // A row whose texel coordinates are stepped per pixel (32.32 fixed point, floor
 // taken) and wrapped or clamped. Pixels whose coordinates may round otherwise
 // than the exact rules go to `exact` instead.
@@ -74,6 +83,7 @@ inline bool settled(int64_t value, uint32_t margin) {
 
 // The loops for the state's formats; null when the target format has none.
 RunFn runFor(const SpanState& s);
+TexelRunsFn texelRunsFor(const SpanState& s);
 SteppedFn steppedFor(const SpanState& s);
 
 }  // namespace raster3d::spans

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/raster3d/pixelrules.h"
 #include "platform/raster3d/raster3d.h"
@@ -332,14 +333,24 @@ class TriangleDrawer {
         return true;
       }
     }
+    // Otherwise columns that hold one texel over several pixels (a magnified
+    // texture) are filled a texel at a time.
+    const bool texelRuns = columns.first == nullptr && texelRunsOfRectangle(count);
     EdgeBound split;
     startEdge(&split, diagonal, top);
     for (int64_t py = top; py <= bottom; ++py, split.next()) {
       m_y = py;
       splitRow(split, left, right);
       const int64_t tv = pv.row >> 32;
-      if (columns.first != nullptr && spans::settled(pv.row, pv.margin) && tv >= 0 &&
-          tv < m_spans.texels.height) {
+      if (texelRuns && spans::settled(pv.row, pv.margin)) {
+        const spans::TexelSource& t = m_spans.texels;
+        const int64_t texelRow = wrapOrClamp(static_cast<int32_t>(tv), t.height, t.clampV);
+        m_r.m_stats.pixels +=
+            m_texelRuns(m_spans, t.pixels + texelRow * texelPitch, m_r.m_texelRuns.data(),
+                        static_cast<int32_t>(m_r.m_texelRuns.size() / 2),
+                        out + (py - top) * outPitch, static_cast<int32_t>(left), exactAt, this);
+      } else if (columns.first != nullptr && spans::settled(pv.row, pv.margin) && tv >= 0 &&
+                 tv < m_spans.texels.height) {
         const spans::Run row{columns.first + tv * texelPitch,
                              columns.step,
                              0,
@@ -525,8 +536,9 @@ class TriangleDrawer {
     s.alpha = static_cast<uint32_t>(verdict.alpha);
     setUpKey(t);
     m_run = spans::runFor(s);
+    m_texelRuns = spans::texelRunsFor(s);
     m_steppedLoop = spans::steppedFor(s);
-    return m_run != nullptr && m_steppedLoop != nullptr;
+    return m_run != nullptr && m_texelRuns != nullptr && m_steppedLoop != nullptr;
   }
 
   void setUpKey(const Texture& t) {
@@ -626,6 +638,38 @@ class TriangleDrawer {
     return {m_spans.texels.pixels + first * texelBytes(), static_cast<int32_t>(step)};
   }
 
+  // The columns of a rectangle as runs of pixels over one texel each, when
+  // texture columns follow the x axis alone and there are at least twice as many
+  // columns as runs. In the rasteriser's scratch.
+  bool texelRunsOfRectangle(int64_t count) {
+    const Plane& pu = m_planes[kU];
+    const Plane& pv = m_planes[kV];
+    if (pu.stepY != 0 || pv.stepX != 0 || pu.stepX >= (int64_t{1} << 31) ||
+        -pu.stepX >= (int64_t{1} << 31))
+      return false;
+    const spans::TexelSource& t = m_spans.texels;
+    std::vector<int32_t>& runs = m_r.m_texelRuns;
+    runs.clear();
+    int64_t u = pu.at(0);
+    int64_t texelRuns = 0;
+    for (int64_t i = 0; i < count; ++i, u += pu.stepX) {
+      // A column whose texel may round either way is drawn by the exact rules on
+      // every row.
+      const int32_t offset =
+          spans::settled(u, pu.margin)
+              ? static_cast<int32_t>(wrapOrClamp(static_cast<int32_t>(u >> 32), t.width, t.clampU) *
+                                     texelBytes())
+              : -1;
+      if (offset >= 0 && !runs.empty() && runs[runs.size() - 2] == offset) {
+        ++runs.back();
+      } else {
+        runs.insert(runs.end(), {offset, 1});
+        texelRuns += offset >= 0 ? 1 : 0;
+      }
+    }
+    return 2 * texelRuns <= count;
+  }
+
   static void exactAt(void* context, int32_t x) {
     static_cast<TriangleDrawer*>(context)->exactPixel(x);
   }
@@ -677,6 +721,7 @@ class TriangleDrawer {
   int m_planeCount = 0;
   spans::SpanState m_spans;
   spans::RunFn m_run = nullptr;
+  spans::TexelRunsFn m_texelRuns = nullptr;
   spans::SteppedFn m_steppedLoop = nullptr;
 };
 
@@ -747,9 +792,27 @@ bool isPlainRectangle(const Vertex& a, const Vertex& b, const Vertex& c, const V
   return false;
 }
 
+// Whether the vertices lie wholly beyond one side of the box, a pixel or more
+// away from its pixel centres: then they cover none of them. (Vertices that are
+// not finite draw nothing either way.)
+bool wellOutside(const Rect& box, std::initializer_list<const Vertex*> vertices) {
+  float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+  for (const Vertex* v : vertices) {
+    left = std::min(left, v->x), right = std::max(right, v->x);
+    top = std::min(top, v->y), bottom = std::max(bottom, v->y);
+  }
+  return right < static_cast<float>(box.left) - 1 || left > static_cast<float>(box.right) + 1 ||
+         bottom < static_cast<float>(box.top) - 1 || top > static_cast<float>(box.bottom) + 1;
+}
+
 }  // namespace
 
 void Rasteriser::quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+  if (wellOutside(bounds(), {&a, &b, &c, &d})) {
+    m_stats.triangles += 2;
+    m_stats.vertices += 6;
+    return;
+  }
   Setup first;
   if (isPlainRectangle(a, b, c, d) && first.init(a, b, c, m_state.cull) &&
       TriangleDrawer(*this, first).drawRectangle(a, b, c, d)) {
@@ -764,6 +827,7 @@ void Rasteriser::quad(const Vertex& a, const Vertex& b, const Vertex& c, const V
 void Rasteriser::triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
   ++m_stats.triangles;
   m_stats.vertices += 3;
+  if (wellOutside(bounds(), {&a, &b, &c})) return;
   Setup setup;
   if (!setup.init(a, b, c, m_state.cull)) return;
   TriangleDrawer(*this, setup).draw();

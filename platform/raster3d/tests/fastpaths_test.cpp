@@ -126,12 +126,21 @@ std::vector<Shape> geometry(int32_t tw, int32_t th, uint32_t seed) {
   addQuad(&out, -7, -5, 12, 9, 0, 0, 1, 1);
   addQuad(&out, 50, 28, 70, 45, 0, 0, 1, 1);
   addQuad(&out, -3000, 5, 3000, 8, 0, 0, 200, 1);
+  // Just outside each side, and touching a side by a fraction of a pixel.
+  addQuad(&out, -20, 5, -0.6f, 9, 0, 0, 1, 1);
+  addQuad(&out, kWidth + 0.6f, 5, kWidth + 9.0f, 9, 0, 0, 1, 1);
+  addQuad(&out, 5, -9, 9, -0.4f, 0, 0, 1, 1);
+  addQuad(&out, 5, kHeight + 0.5f, 9, kHeight + 9.0f, 0, 0, 1, 1);
+  out.push_back({{vtx(-5, 10, 0, 0), vtx(0.6f, 12, 1, 0), vtx(-5, 14, 0, 1)}});
   // Sub-pixel, degenerate and needle-thin triangles.
   out.push_back({{vtx(7.2f, 7.2f, 0, 0), vtx(7.7f, 7.3f, 1, 0), vtx(7.4f, 7.8f, 0, 1)}});
   out.push_back({{vtx(3, 3, 0, 0), vtx(9, 9, 1, 1), vtx(15, 15, 0, 1)}});
   out.push_back({{vtx(1, 30, 0, 0), vtx(60, 30.1f, 1, 0), vtx(60, 30.2f, 1, 1)}});
   out.push_back({{vtx(45, 0, 0, 0), vtx(45.05f, 0, 1, 0), vtx(46, 37, 1, 1)}});
   addQuad(&out, 14.2f, 14.2f, 14.6f, 14.9f, 0, 0, 1, 1);
+  // Magnified so that a column and a row of pixel centres fall exactly on texel
+  // edges (for the 16 x 8 texture), where the double rules' rounding decides.
+  addQuad(&out, 10, 2, 50, 20, 0, 0, 1, 1);
   // Corners halfway between two steps of the 28.4 grid, which round to even.
   addQuad(&out, 2.03125f, 25.09375f, 18.09375f, 33.03125f, 0, 0, 1, 1);
   // Random triangles: Gouraud colours, depths, perspective.
