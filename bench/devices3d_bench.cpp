@@ -1,19 +1,20 @@
 // The 3D devices against the software device drawing the same scene: 64
-// textured 32 x 32 sprites (two triangles each) per round into a 640 x 480
-// target, one colour-keyed 1555 texture. Each round times the 3D device and
-// the software device one after the other; the counter is the ratio of their
-// times (3D / software), so values above 1 mean the stand-in is slower. The
-// texture cache benchmark measures selections per second while textures of
-// mixed sizes churn through two TMUs of 4 MB.
+// textured 32 x 32 sprites (two triangles each) per iteration into a 640 x 480
+// target, one colour-keyed 1555 texture. Each iteration times the 3D device and
+// the software device one after the other, alternating which goes first, in
+// thread processor time; the counter is the ratio of their times (3D /
+// software), so values above 1 mean the stand-in is slower. The texture cache
+// benchmark measures selections per second while textures of mixed sizes churn
+// through two TMUs of 4 MB.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "bench/nulltarget.h"
 #include "platform/dx6/adapters.h"
 #include "renderer/d3ddevice.h"
@@ -69,8 +70,6 @@ struct Scene {
   }
 };
 
-using Clock = std::chrono::steady_clock;
-
 void compareWithSoftware(benchmark::State& state, IZephDevice* subject) {
   bench::NullTarget target(kWidth, kHeight);
   ZephSoftwareDevice software;
@@ -82,22 +81,9 @@ void compareWithSoftware(benchmark::State& state, IZephDevice* subject) {
     state.SkipWithError("texture not created");
     return;
   }
-  double subjectSeconds = 0;
-  double referenceSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    mine.draw();
-    const auto t1 = Clock::now();
-    reference.draw();
-    const auto t2 = Clock::now();
-    const double s = std::chrono::duration<double>(t1 - t0).count();
-    subjectSeconds += s;
-    referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(s);
-  }
-  state.counters["ratio_vs_software"] = subjectSeconds / referenceSeconds;
-  state.counters["triangles_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kSprites * 2 / subjectSeconds);
+  bench::compareInterleaved(
+      state, "ratio_vs_software", [&] { mine.draw(); }, [&] { reference.draw(); });
+  state.SetItemsProcessed(state.iterations() * kSprites * 2);
   subject->ReleaseTexture(&mine.texture);
   software.ReleaseTexture(&reference.texture);
 }
@@ -155,18 +141,9 @@ void BM_TextureCacheChurn(benchmark::State& state) {
                                            static_cast<double>(state.iterations() * order.size());
 }
 
-void minMax(benchmark::internal::Benchmark* b) {
-  b->Repetitions(5)
-      ->ComputeStatistics(
-          "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-      ->ComputeStatistics("max", [](const std::vector<double>& v) {
-        return *std::max_element(v.begin(), v.end());
-      });
-}
-
-BENCHMARK(BM_Direct3DTexturedTriangles)->UseManualTime()->Apply(minMax);
-BENCHMARK(BM_GlideTexturedTriangles)->UseManualTime()->Apply(minMax);
-BENCHMARK(BM_TextureCacheChurn)->Apply(minMax);
+BENCHMARK(BM_Direct3DTexturedTriangles)->UseManualTime()->Apply(bench::rounds);
+BENCHMARK(BM_GlideTexturedTriangles)->UseManualTime()->Apply(bench::rounds);
+BENCHMARK(BM_TextureCacheChurn)->Apply(bench::rounds);
 
 }  // namespace
 
