@@ -440,6 +440,15 @@ void CWnd::SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL) {
   }
 }
 
+void CWnd::SetScrollPage(int nBar, int nPage) {
+  if (nBar != SB_HORZ && nBar != SB_VERT) return;
+  m_scroll[nBar].page = std::max(0, nPage);
+  if (QScrollBar* bar = ScrollBar(nBar)) {
+    const QSignalBlocker block(bar);
+    bar->setPageStep(std::max(1, m_scroll[nBar].page));
+  }
+}
+
 void CWnd::GetScrollRange(int nBar, int* lpMinPos, int* lpMaxPos) const {
   const ScrollState& s = m_scroll[nBar == SB_VERT ? SB_VERT : SB_HORZ];
   *lpMinPos = s.min;
@@ -581,6 +590,7 @@ bool CWnd::DispatchClientEvent(QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: return DispatchKey(event, event->type() == QEvent::KeyPress);
     case QEvent::FocusIn: OnSetFocus(nullptr); return true;
+    case QEvent::Leave: OnMouseLeave(); return false;
     default: return false;
   }
 }
@@ -673,6 +683,8 @@ void CWnd::OnRButtonUp(UINT, CPoint) {
 void CWnd::OnMouseMove(UINT, CPoint) {
   Default();
 }
+
+void CWnd::OnMouseLeave() {}
 
 BOOL CWnd::OnMouseWheel(UINT, short, CPoint) {
   Default();

@@ -120,6 +120,9 @@ class CWnd : public CCmdTarget {
   // Win32-style scroll bars (WS_HSCROLL / WS_VSCROLL): the position only moves
   // when the program sets it, usually from its OnHScroll / OnVScroll.
   void SetScrollRange(int nBar, int nMinPos, int nMaxPos, BOOL bRedraw = TRUE);
+  // The part of the content the window shows at once, in scroll units: the thumb is
+  // that long against the range, so it shows how much of the content is in view.
+  void SetScrollPage(int nBar, int nPage);
   void GetScrollRange(int nBar, int* lpMinPos, int* lpMaxPos) const;
   int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE);
   int GetScrollPos(int nBar) const;
@@ -158,6 +161,8 @@ class CWnd : public CCmdTarget {
   virtual void OnRButtonDown(UINT nFlags, CPoint point);
   virtual void OnRButtonUp(UINT nFlags, CPoint point);
   virtual void OnMouseMove(UINT nFlags, CPoint point);
+  // The mouse left the client area.
+  virtual void OnMouseLeave();
   virtual BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
   virtual BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
   virtual void OnTimer(uintptr_t nIDEvent);
@@ -198,6 +203,7 @@ class CWnd : public CCmdTarget {
     int min = 0;
     int max = 0;
     int pos = 0;
+    int page = 0;  // 0: none set
   };
   ScrollState m_scroll[2];
 

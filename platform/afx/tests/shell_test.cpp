@@ -76,9 +76,11 @@ class TestView : public CView {
   }
   std::vector<uintptr_t> timers;
   std::vector<std::pair<UINT, UINT>> scrolls;
+  int leaves = 0;
 
  protected:
   void OnDraw(CDC*) override {}
+  void OnMouseLeave() override { ++leaves; }
   void OnTimer(uintptr_t id) override { timers.push_back(id); }
   void OnVScroll(UINT code, UINT pos, CScrollBar*) override {
     scrolls.emplace_back(code, pos);
@@ -301,6 +303,22 @@ TEST_F(ShellTest, ScrollBarActionsArriveAsWin32CodesAndTheProgramMovesTheThumb) 
   EXPECT_EQ(10, bar->sliderPosition());
   m_view->SetScrollRange(SB_VERT, 0, 0);
   EXPECT_TRUE(bar->isHidden());
+}
+
+// The thumb shows the part of the content in view: its page, kept over range changes.
+TEST_F(ShellTest, TheScrollPageSizesTheThumb) {
+  auto* bar = m_view->GetWidget()->findChild<QScrollBar*>("afxVertScroll");
+  ASSERT_NE(nullptr, bar);
+  m_view->SetScrollPage(SB_VERT, 300);
+  m_view->SetScrollRange(SB_VERT, 0, 700);
+  EXPECT_EQ(300, bar->pageStep());
+  EXPECT_EQ(700, bar->maximum());
+}
+
+TEST_F(ShellTest, TheMouseLeavingTheClientAreaReachesTheWindow) {
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(m_view->GetClientWidget(), &leave);
+  EXPECT_EQ(1, m_view->leaves);
 }
 
 TEST_F(ShellTest, SavePromptIsAnsweredThroughTheHook) {
