@@ -66,6 +66,7 @@ void MapData::Clear() {
   m_useAllUnits = true;
   m_cells = {};
   m_tiles = {};
+  m_mayHoldUnknownFeatureIds = false;
   m_lassoCells = {};
   m_lassoTiles = {};
   m_lassoWidth = 0;
@@ -142,6 +143,8 @@ void MapData::SetCell(int32_t x, int32_t z, const MapCell& cell) {
   x = std::clamp(x, 0, m_width - 1);
   z = std::clamp(z, 0, m_height - 1);
   m_cells[size_t(z) * size_t(m_width) + size_t(x)] = cell;
+  if (cell.featureId < kFirstReservedFeatureId && !FindFeatureType(cell.featureId))
+    m_mayHoldUnknownFeatureIds = true;
 }
 
 void MapData::SetTile(int32_t x, int32_t z, const MapTile& tile) {

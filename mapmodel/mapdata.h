@@ -335,7 +335,20 @@ class MapData {
   void DrawQuad(ZephTexture texture, const ScreenQuad& quad, float u0 = 0, float v0 = 0,
                 float u1 = 1, float v1 = 1) const;
   void DrawTiles(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_t clientHeight) const;
-  void DrawFeatures(int32_t scrollX, int32_t scrollY);
+  void DrawFeatures(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_t clientHeight);
+  // Every cell whose feature id names no feature type gets none.
+  void ForgetUnknownFeatureIds();
+  // The screen drawing can show: the client, or the device's target where that is larger
+  // (a device draws nothing outside its target).
+  int32_t ScreenWidth(int32_t clientWidth) const;
+  int32_t ScreenHeight(int32_t clientHeight) const;
+  // Cells [first, end) across and down whose feature sprites may reach a screen of that
+  // size at that scroll position.
+  struct CellRange {
+    int64_t firstX, endX, firstZ, endZ;
+  };
+  CellRange FeatureCellsInView(int32_t scrollX, int32_t scrollY, int32_t screenWidth,
+                               int32_t screenHeight) const;
   void DrawUnits(int32_t scrollX, int32_t scrollY) const;
   void DrawStartPositions(int32_t scrollX, int32_t scrollY) const;
 
@@ -387,6 +400,10 @@ class MapData {
   ZephTexture m_playerMarkers[kPlayerCount] = {};
   std::vector<MapCell> m_cells;  // width x height, row-major
   std::vector<MapTile> m_tiles;  // (width / 2) x (height / 2), row-major
+  // Set when a cell may hold a feature id that names no feature type (set through
+  // SetCell, left by a removed type, pasted from a lasso copy): the next drawing sweeps
+  // the whole grid for them. Otherwise drawing visits only the cells in view.
+  bool m_mayHoldUnknownFeatureIds = false;
   float m_zoom = 1.0f;
   // The world palette sorted by brightness, for the minimap and radar colour search.
   int32_t m_brightness[256] = {};

@@ -4,7 +4,10 @@
 #include "mapmodel/mapdata.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -38,7 +41,7 @@ void MapData::Draw(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_
   m_device->SetDrawMode(ZEPH_DRAW_COLORKEY_ON);
   m_device->SetColorKey(kSpriteColorKey);
   DrawTiles(scrollX, scrollY, clientWidth, clientHeight);
-  DrawFeatures(scrollX, scrollY);
+  DrawFeatures(scrollX, scrollY, clientWidth, clientHeight);
   DrawUnits(scrollX, scrollY);
   DrawStartPositions(scrollX, scrollY);
 }
@@ -75,19 +78,65 @@ void MapData::DrawTiles(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
   }
 }
 
-void MapData::DrawFeatures(int32_t scrollX, int32_t scrollY) {
+void MapData::ForgetUnknownFeatureIds() {
+  for (MapCell& cell : m_cells) {
+    if (cell.featureId < kFirstReservedFeatureId && !FindFeatureType(cell.featureId))
+      cell.featureId = kNoFeature;
+  }
+  m_mayHoldUnknownFeatureIds = false;
+}
+
+int32_t MapData::ScreenWidth(int32_t clientWidth) const {
+  return std::max(clientWidth, int32_t(m_device->width()));
+}
+
+int32_t MapData::ScreenHeight(int32_t clientHeight) const {
+  return std::max(clientHeight, int32_t(m_device->height()));
+}
+
+MapData::CellRange MapData::FeatureCellsInView(int32_t scrollX, int32_t scrollY,
+                                               int32_t screenWidth, int32_t screenHeight) const {
+  const CellRange whole{0, m_width, 0, m_height};
+  const double zoom = m_zoom;
+  if (!(zoom > 0) || m_featureTypes.empty()) return whole;
+  // How far a sprite reaches from its cell's corner, over every type: the anchor's
+  // offset, the sprite's size and, upward, half the greatest cell height.
+  int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+  for (const FeatureType& type : m_featureTypes) {
+    const int64_t dx = int64_t(type.footprintX) * 8 - type.anchorX;
+    const int64_t dy = int64_t(type.footprintZ) * 8 - type.anchorY;
+    left = std::min(left, dx);
+    right = std::max(right, dx + type.width);
+    top = std::min(top, dy - 127);
+    bottom = std::max(bottom, dy + type.height);
+  }
+  // A sprite lies wholly left of the screen once its right edge is below 0, and wholly
+  // right of it once its left edge, zoomed, is at the screen's width; two cells to
+  // spare either way.
+  const auto range = [&](int64_t scroll, int64_t near, int64_t far, int32_t screen, int32_t cells) {
+    const double first = std::floor(double(scroll - far) / double(kCellPixels)) - 2;
+    const double end =
+        std::ceil((double(scroll - near) + double(screen) / zoom) / double(kCellPixels)) + 2;
+    return std::pair<int64_t, int64_t>{int64_t(std::clamp(first, 0.0, double(cells))),
+                                       int64_t(std::clamp(end, 0.0, double(cells)))};
+  };
+  const auto [firstX, endX] = range(scrollX, left, right, screenWidth, m_width);
+  const auto [firstZ, endZ] = range(scrollY, top, bottom, screenHeight, m_height);
+  return {firstX, endX, firstZ, endZ};
+}
+
+void MapData::DrawFeatures(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
+                           int32_t clientHeight) {
+  if (m_mayHoldUnknownFeatureIds) ForgetUnknownFeatureIds();
   const float zoom = m_zoom;
-  for (int64_t z = 0; z < m_height; ++z) {
-    for (int64_t x = 0; x < m_width; ++x) {
-      MapCell& cell = m_cells[size_t(z * m_width + x)];
+  const CellRange cells =
+      FeatureCellsInView(scrollX, scrollY, ScreenWidth(clientWidth), ScreenHeight(clientHeight));
+  for (int64_t z = cells.firstZ; z < cells.endZ; ++z) {
+    for (int64_t x = cells.firstX; x < cells.endX; ++x) {
+      const MapCell& cell = m_cells[size_t(z * m_width + x)];
       if (cell.featureId >= kFirstReservedFeatureId) continue;
       const FeatureType* type = FindFeatureType(cell.featureId);
-      if (!type) {
-        // An id without a type would name whichever type gets it next.
-        cell.featureId = kNoFeature;
-        continue;
-      }
-      if (!type->texture) continue;
+      if (!type || !type->texture) continue;
       // The sprite's anchor stands on the middle of the footprint, raised by half the
       // ground height.
       const int64_t px = x * kCellPixels + int64_t(type->footprintX) * 8 - type->anchorX - scrollX;
@@ -130,23 +179,37 @@ void MapData::DrawStartPositions(int32_t scrollX, int32_t scrollY) const {
   }
 }
 
-void MapData::DrawHeightSeams(int32_t scrollX, int32_t scrollY, int32_t, int32_t) const {
+void MapData::DrawHeightSeams(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
+                              int32_t clientHeight) const {
   if (!m_device) return;
+  const int32_t screenWidth = ScreenWidth(clientWidth);
+  const int32_t screenHeight = ScreenHeight(clientHeight);
   const float zoom = m_zoom;
   const int64_t blockPixels = kSeamBlockCells * kCellPixels;
+  // Marks start a pixel before their block's edge; from the screen's right or bottom
+  // edge on nothing of them shows.
+  const auto beyond = [zoom](int64_t edge, int32_t screen) {
+    return zoom > 0 && float(edge) * zoom - 1 >= float(screen);
+  };
+  // Below the map's last row (a map less than a block high) heights read as 0.
+  const auto height = [this](int32_t x, int32_t z) {
+    return z < m_height ? int32_t(m_cells[size_t(z) * size_t(m_width) + size_t(x)].height) : 0;
+  };
   for (int32_t bz = 0; bz < m_height; bz += kSeamBlockCells) {
     const int64_t top = int64_t(bz) * kCellPixels - scrollY;
     if (top + blockPixels < 0) continue;
+    if (beyond(top, screenHeight)) break;
     for (int32_t bx = 0; bx < m_width; bx += kSeamBlockCells) {
       const int64_t left = int64_t(bx) * kCellPixels - scrollX;
       if (left + blockPixels < 0) continue;
+      if (beyond(left, screenWidth)) break;
       if (bx > 0) {
         // The mean heights of the two columns along the block's left edge.
         int32_t inside = 0;
         int32_t outside = 0;
         for (int32_t z = bz; z < bz + kSeamBlockCells; ++z) {
-          inside += GetCell(bx, z).height;
-          outside += GetCell(bx - 1, z).height;
+          inside += height(bx, z);
+          outside += height(bx - 1, z);
         }
         if (std::abs(inside / kSeamBlockCells - outside / kSeamBlockCells) > kSeamLimit) {
           const float x = float(left) * zoom;
@@ -155,7 +218,7 @@ void MapData::DrawHeightSeams(int32_t scrollX, int32_t scrollY, int32_t, int32_t
         }
       }
       // Across the top edge only the block's first column is compared.
-      if (bz > 0 && std::abs(GetCell(bx, bz).height - GetCell(bx, bz - 1).height) > kSeamLimit) {
+      if (bz > 0 && std::abs(height(bx, bz) - height(bx, bz - 1)) > kSeamLimit) {
         const float y = float(top) * zoom;
         DrawQuad(m_seamTexture,
                  {float(left) * zoom, y - 1, float(left + blockPixels) * zoom, y + 1});

@@ -123,6 +123,7 @@ void MapData::RemoveFeatureType(int32_t id) {
   if (type.ownsTexture) ReleaseTexture(type.texture);
   m_featureTypes.erase(m_featureTypes.begin() + ptrdiff_t(position));
   IndexFeatureTypes();
+  m_mayHoldUnknownFeatureIds = true;
 }
 
 void MapData::IndexFeatureTypes() {

@@ -122,6 +122,8 @@ void MapData::CopyLasso(int32_t left, int32_t top, int32_t right, int32_t bottom
 
 void MapData::PasteLasso(int32_t bx, int32_t bz) {
   if (m_lassoCells.empty()) return;
+  // The copy may name a feature type removed since it was taken.
+  m_mayHoldUnknownFeatureIds = true;
   const GridSpan<const MapCell> cells{m_lassoCells.data(), m_lassoWidth, m_lassoHeight};
   CopyGridArea(cells, cells.Whole(), CellGrid(), int64_t(bx) * kBlockCells,
                int64_t(bz) * kBlockCells);

@@ -18,6 +18,7 @@ bool MapData::ReadTnt(const char* path, QovaBundle* from) {
   const std::vector<uint16_t> mapIds = RemapFeatures(image.featureNames);
   m_cells = std::move(image.cells);
   for (MapCell& cell : m_cells) cell.featureId = mapIds[cell.featureId];
+  m_mayHoldUnknownFeatureIds = false;  // every id is now a type's, "no feature" or reserved
   m_tiles = std::move(image.tiles);
   LoadTileTextures();
   return true;

@@ -2,26 +2,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+static_assert(sizeof(wchar_t) == 4, "two pixels are filled as one wide character");
+
 namespace {
 
 // Per-row blending state. Each blend is its own type so every routine is
 // instantiated per blend and the pixel loops carry no blend test.
 struct OpaqueBlend {
-  void startRow(const ZephSpan&, int32_t) {}
+  void startRow(const ZephSpan&, int32_t) const {}
   uint16_t mix(uint16_t s, uint16_t) const { return s; }
-  void step() {}
+  void step() const {}
 };
 
 struct TranslucentBlend {
-  void startRow(const ZephSpan&, int32_t) {}
+  void startRow(const ZephSpan&, int32_t) const {}
   uint16_t mix(uint16_t s, uint16_t d) const { return ZephBlendTranslucent(s, d); }
-  void step() {}
+  void step() const {}
 };
 
 // The vertex alphas are interpolated down the left and right edges of the clipped
@@ -92,10 +95,51 @@ void copyKeyedRow(const uint16_t* texels, uint16_t* dest, int32_t count, uint16_
   }
 }
 
+template <class Blend>
+constexpr bool kIsVertex = std::is_same_v<Blend, VertexBlend>;
+
+// A sprite of a texture whose texels are all one value covers its rectangle with that
+// value, whatever its scale: rows of wide stores when opaque, one blend per pixel
+// when translucent. A keyed texel leaves the whole rectangle as it was.
+template <class Blend, bool Key>
+void drawSolid(const ZephSpan& span, uint16_t texel, int32_t count) {
+  static_assert(!kIsVertex<Blend>, "vertex alpha varies over the rectangle");
+  if (Key && texel == span.colorKey) return;
+  Blend blend;
+  for (int32_t y = span.y0; y < span.y1; ++y) {
+    uint16_t* dest = span.dest + static_cast<intptr_t>(y) * span.destPitch + span.x0;
+    if constexpr (std::is_same_v<Blend, OpaqueBlend>) {
+      ZephFillPixels(dest, static_cast<size_t>(count), texel);
+    } else {
+      for (int32_t i = 0; i < count; ++i) dest[i] = blend.mix(texel, dest[i]);
+    }
+  }
+}
+
+// Short cuts for copied 16-bit textures (see ZephSoftwareTexture): a solid one is a
+// fill, and a key can never match a texture whose texels all carry the alpha bit.
+// True when the sprite was drawn here.
+template <class Blend, bool Key, class Source, void (*Unkeyed)(const ZephSpan&)>
+bool drawShortCut(const ZephSpan& span, int32_t count) {
+  if constexpr (std::is_same_v<Source, Direct16> && !kIsVertex<Blend>) {
+    const ZephSoftwareTexture& texture = *span.texture;
+    if (texture.solid) {
+      drawSolid<Blend, Key>(span, texture.solidTexel, count);
+      return true;
+    }
+    if (Key && texture.alphaEverywhere) {
+      Unkeyed(span);
+      return true;
+    }
+  }
+  return false;
+}
+
 template <class Blend, bool Key, class Source>
 void drawExact(const ZephSpan& span) {
-  const Source source(*span.texture);
   const int32_t count = std::min(span.u1t - span.u0t, span.x1 - span.x0);
+  if (drawShortCut<Blend, Key, Source, drawExact<Blend, false, Source>>(span, count)) return;
+  const Source source(*span.texture);
   Blend blend;
   for (int32_t y = span.y0; y < span.y1; ++y) {
     const auto* texels = source.row(span.v0t + (y - span.y0));
@@ -117,10 +161,11 @@ void drawExact(const ZephSpan& span) {
   }
 }
 
-template <class Blend, bool Key, class Source>
-void drawScaled(const ZephSpan& span) {
+// Vertex alpha changes along every row, so its scaled sprites step pixel by pixel.
+template <class Source, bool Key>
+void drawScaledVertex(const ZephSpan& span) {
   const Source source(*span.texture);
-  Blend blend;
+  VertexBlend blend;
   int32_t v = span.v0t * 65536;
   for (int32_t y = span.y0; y < span.y1; ++y, v += span.dv) {
     const auto* texels = source.row(v >> 16);
@@ -131,6 +176,52 @@ void drawScaled(const ZephSpan& span) {
       if (!Key || source.keyOf(texels, u >> 16) != span.colorKey)
         dest[x] = blend.mix(source.color(texels, u >> 16), dest[x]);
       blend.step();
+    }
+  }
+}
+
+// Every row of a scaled sprite samples the same texel columns, so they are worked out
+// once for a stretch of columns and each row only looks them up: the pixel loops
+// carry neither a step nor a branch. An opaque row that samples the same texel row as
+// the one above it is a copy of that row.
+template <class Blend, bool Key, class Source>
+void drawScaled(const ZephSpan& span) {
+  if constexpr (kIsVertex<Blend>) {
+    drawScaledVertex<Source, Key>(span);
+  } else {
+    if (drawShortCut<Blend, Key, Source, drawScaled<Blend, false, Source>>(span, span.x1 - span.x0))
+      return;
+    constexpr bool kCopiesRepeatedRows = std::is_same_v<Blend, OpaqueBlend> && !Key;
+    constexpr int32_t kStretch = 256;
+    int32_t columns[kStretch];
+    const Source source(*span.texture);
+    const Blend blend;
+    const int64_t u0 = int64_t{span.u0t} * 65536;
+    for (int32_t first = span.x0; first < span.x1; first += kStretch) {
+      const int32_t count = std::min(kStretch, span.x1 - first);
+      const int64_t u = u0 + int64_t{first - span.x0} * span.du;
+      for (int32_t i = 0; i < count; ++i)
+        columns[i] = static_cast<int32_t>((u + int64_t{i} * span.du) >> 16);
+      int32_t v = span.v0t * 65536;
+      int32_t previousRow = -1;
+      for (int32_t y = span.y0; y < span.y1; ++y, v += span.dv) {
+        uint16_t* dest = span.dest + static_cast<intptr_t>(y) * span.destPitch + first;
+        if (kCopiesRepeatedRows && (v >> 16) == previousRow) {
+          std::memcpy(dest, dest - span.destPitch, static_cast<size_t>(count) * 2);
+          continue;
+        }
+        previousRow = v >> 16;
+        const auto* texels = source.row(v >> 16);
+        for (int32_t i = 0; i < count; ++i) {
+          const uint16_t s = source.color(texels, columns[i]);
+          if constexpr (Key) {
+            const bool keyed = source.keyOf(texels, columns[i]) == span.colorKey;
+            dest[i] = keyed ? dest[i] : blend.mix(s, dest[i]);
+          } else {
+            dest[i] = blend.mix(s, dest[i]);
+          }
+        }
+      }
     }
   }
 }
@@ -300,6 +391,20 @@ ZephRasterTable buildTable() {
 }
 
 }  // namespace
+
+void ZephFillPixels(uint16_t* pixels, size_t count, uint16_t pixel) {
+  if ((pixel & 0xFF) == (pixel >> 8)) {
+    std::memset(pixels, pixel & 0xFF, count * 2);
+    return;
+  }
+  if (count > 0 && reinterpret_cast<uintptr_t>(pixels) % alignof(wchar_t) != 0) {
+    *pixels++ = pixel;
+    --count;
+  }
+  const uint32_t pair = uint32_t{pixel} * 0x00010001u;
+  std::wmemset(reinterpret_cast<wchar_t*>(pixels), static_cast<wchar_t>(pair), count / 2);
+  if (count % 2 != 0) pixels[count - 1] = pixel;
+}
 
 const ZephRasterTable& ZephDefaultRasterTable() {
   static const ZephRasterTable table = buildTable();

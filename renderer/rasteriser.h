@@ -3,6 +3,7 @@
 // The table is indexed by blend, colour key, texture class and scaling, so the
 // inner loops never test any of them.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "renderer/softwaretexture.h"
@@ -79,6 +80,11 @@ int32_t ZephTruncate(float value);
 // viewport, empty, or a palettised texture without a palette).
 bool ZephSetupSprite(const ZephSpriteState& state, const ZephSoftwareTexture& texture,
                      const ZephVertex* vertices, ZephSpan* span, int* tableIndex);
+
+// Fills count pixels with one value at the speed of memory: a byte fill when the
+// pixel's two bytes are equal (black among them), else the C library's wide-character
+// fill, which stores two pixels per character with the widest stores the processor has.
+void ZephFillPixels(uint16_t* pixels, size_t count, uint16_t pixel);
 
 // The pixel blends on packed 555 pixels.
 inline uint16_t ZephBlendTranslucent(uint16_t s, uint16_t d) {

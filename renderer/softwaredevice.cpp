@@ -3,36 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 
 #include "renderer/renderlock.h"
 #include "renderer/softwaretexture.h"
 #include "renderer/zephmanager.h"
 #include "support/performance.h"
-
-namespace {
-
-static_assert(sizeof(wchar_t) == 4, "two pixels are filled as one wide character");
-
-// Fills count pixels at the speed of memory: a byte fill when the pixel's two
-// bytes are equal (black, the editor's clear colour, among them), else the C
-// library's wide-character fill, which stores two pixels per character with the
-// widest stores the processor has.
-void fillPixels(uint16_t* pixels, size_t count, uint16_t pixel) {
-  if ((pixel & 0xFF) == (pixel >> 8)) {
-    std::memset(pixels, pixel & 0xFF, count * 2);
-    return;
-  }
-  if (count > 0 && reinterpret_cast<uintptr_t>(pixels) % alignof(wchar_t) != 0) {
-    *pixels++ = pixel;
-    --count;
-  }
-  const uint32_t pair = uint32_t{pixel} * 0x00010001u;
-  std::wmemset(reinterpret_cast<wchar_t*>(pixels), static_cast<wchar_t>(pair), count / 2);
-  if (count % 2 != 0) pixels[count - 1] = pixel;
-}
-
-}  // namespace
 
 void ZephRegisterSoftware(ZephManager* manager) {
   if (Vendrak_HasMMX()) return;
@@ -106,7 +81,7 @@ void ZephSoftwareDevice::SetViewport(const ZephRect* rect) {
 
 void ZephSoftwareDevice::Clear(uint32_t color, int, int) {
   if (m_drawBuffer == nullptr) return;
-  fillPixels(m_drawBuffer, static_cast<size_t>(m_width) * m_height, ColorTo555(color));
+  ZephFillPixels(m_drawBuffer, static_cast<size_t>(m_width) * m_height, ColorTo555(color));
 }
 
 void ZephSoftwareDevice::BeginScene() {

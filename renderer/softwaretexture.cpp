@@ -37,6 +37,20 @@ int64_t texelCount(int width, int height) {
   return static_cast<int64_t>(width) * height;
 }
 
+// Notes what the rasterisers' short cuts need to know of a copied 16-bit texture.
+void describeTexels(ZephSoftwareTexture& texture, int64_t count) {
+  const uint16_t* texels = texture.pixels;
+  uint16_t all = 0xFFFF;
+  bool same = count > 0;
+  for (int64_t i = 0; i < count; ++i) {
+    all &= texels[i];
+    same = same && texels[i] == texels[0];
+  }
+  texture.alphaEverywhere = count > 0 && (all & 0x8000) != 0;
+  texture.solid = same;
+  texture.solidTexel = same ? texels[0] : 0;
+}
+
 ZephSoftwareTexture* newTexture(int format, int width, int height, const uint16_t* palette) {
   auto* texture = new (std::nothrow) ZephSoftwareTexture;
   if (texture == nullptr) return nullptr;
@@ -77,6 +91,7 @@ ZephSoftwareTexture* ZephCreateSoftwareTexture(int format, int width, int height
         }
         texture->pixels[i] = ZephConvertTexel(format, p);
       }
+      describeTexels(*texture, count);
     }
   }
   if (texture->indices == nullptr && texture->pixels == nullptr) {

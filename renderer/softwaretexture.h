@@ -17,6 +17,13 @@ struct ZephSoftwareTexture {
   uint8_t ownsPixels = 0;
   // 256 555 values (a palette object of the device); null for 16-bit textures.
   const uint16_t* palette = nullptr;
+  // What the rasterisers may rely on in a 16-bit texture whose texels are its own
+  // copy (a caller may still change an in-place texture's memory, so those stay 0):
+  // every texel has its alpha bit set, so no colour key (a 555 value) matches one;
+  uint8_t alphaEverywhere = 0;
+  // every texel is solidTexel, so a sprite of it is a fill whatever its scale.
+  uint8_t solid = 0;
+  uint16_t solidTexel = 0;
 };
 
 // The palette object: 256 555 values.

@@ -142,7 +142,7 @@ TEST_F(MapViewFrameTest, OverlaysPaintTheSamePixels) {
 TEST_F(MapViewFrameTest, TheBackgroundShowsWhereTilesHaveNoPicture) {
   MapData& map = *m_view->GetMap();
   for (int32_t z = 61; z < 75; ++z) {
-    for (int32_t x = 63; x < 70 + (z % 3) * 5; ++x) map.SetTile(x, z, MapTile{0xDEAD, 0, 0});
+    for (int32_t x = 63; x < 70 + (z % 3) * 5; ++x) map.SetTile(x, z, MapTile{0xDEAD, 0, 0, 0});
   }
   EXPECT_EQ("37280aec3f5c46f6", Paint(1.0f, 1900, 1800));
   EXPECT_EQ("4786ba7d67ff62d7", Paint(0.5f, 1500, 1500));
