@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,21 +60,54 @@ void MapData::DrawTiles(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
   const int64_t firstRow = std::clamp<int64_t>(scrollY / kTilePixels, 0, down);
   const int64_t endRow =
       std::clamp<int64_t>(clientHeight / step + scrollY / kTilePixels + 1, 0, down);
+  // Every row of tiles starts at the same screen columns.
+  std::vector<float> lefts;
+  lefts.reserve(size_t(std::max<int64_t>(0, endColumn - firstColumn)));
+  for (int64_t column = firstColumn; column < endColumn; ++column)
+    lefts.push_back(float(int64_t(float(column * kTilePixels - scrollX) * zoom)));
+  // Neighbouring tiles that show neighbouring squares of one picture make one quad
+  // when a tile is a whole number of texels per screen pixel: sampled in one piece, the
+  // picture gives every pixel the texel it gives it tile by tile, and the device is
+  // asked once instead of up to sixteen times.
+  const bool joinsTiles = kTilePixels % step == 0;
   const TileTexture* texture = nullptr;
+  float tilesAcross = 1;  // the texture's size in tiles
+  float tilesDown = 1;
+  int64_t heldColumns = 0;  // the tile squares it holds (see TileTexture::HoldsTile)
+  int64_t heldRows = 0;
+  const auto textureOf = [&](const MapTile& tile) {
+    // Neighbouring tiles mostly come from one picture.
+    if (!texture || texture->jpegId != tile.jpegId) {
+      texture = FindTileTexture(tile.jpegId);
+      if (!texture) return false;
+      tilesAcross = float(texture->widthCells / 2);
+      tilesDown = float(texture->heightCells / 2);
+      heldColumns = std::min<int64_t>(texture->widthCells / 2, texture->image.width / kTilePixels);
+      heldRows = std::min<int64_t>(texture->heightCells / 2, texture->image.height / kTilePixels);
+    }
+    return tile.column < heldColumns && tile.row < heldRows;
+  };
   for (int64_t row = firstRow; row < endRow; ++row) {
+    const float top = float(int64_t(float(row * kTilePixels - scrollY) * zoom));
+    const MapTile* tiles = &m_tiles[size_t(row * across)];
     for (int64_t column = firstColumn; column < endColumn; ++column) {
-      const MapTile& tile = m_tiles[size_t(row * across + column)];
-      // Neighbouring tiles mostly come from one picture.
-      if (!texture || texture->jpegId != tile.jpegId) texture = FindTileTexture(tile.jpegId);
-      if (!texture || !texture->HoldsTile(tile.column, tile.row)) continue;
-      const float left = float(int64_t(float(column * kTilePixels - scrollX) * zoom));
-      const float top = float(int64_t(float(row * kTilePixels - scrollY) * zoom));
-      // The texture's size in tiles.
-      const float tilesAcross = float(texture->widthCells / 2);
-      const float tilesDown = float(texture->heightCells / 2);
-      DrawQuad(texture->texture, {left, top, left + float(step), top + float(step)},
+      const MapTile& tile = tiles[column];
+      if (!textureOf(tile)) continue;
+      const float left = lefts[size_t(column - firstColumn)];
+      float right = left + float(step);
+      uint32_t lastColumn = tile.column;
+      while (joinsTiles && column + 1 < endColumn) {
+        const MapTile& next = tiles[column + 1];
+        if (next.jpegId != tile.jpegId || next.row != tile.row || next.column != lastColumn + 1 ||
+            lefts[size_t(column + 1 - firstColumn)] != right || !textureOf(next))
+          break;
+        ++column;
+        ++lastColumn;
+        right += float(step);
+      }
+      DrawQuad(texture->texture, {left, top, right, top + float(step)},
                float(tile.column) / tilesAcross, float(tile.row) / tilesDown,
-               float(tile.column + 1) / tilesAcross, float(tile.row + 1) / tilesDown);
+               float(lastColumn + 1) / tilesAcross, float(tile.row + 1) / tilesDown);
     }
   }
 }

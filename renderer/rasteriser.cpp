@@ -75,6 +75,14 @@ struct Direct16 {
 // Opaque 16-bit rows are plain copies; keyed ones merge eight texels per step
 // under the mask of those equal to the key.
 void copyRow(const uint16_t* texels, uint16_t* dest, int32_t count) {
+  // The rows of far zoomed-out tiles are a few pixels long: moved inline, without a
+  // call into the C library.
+  if (count <= 16) {
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) std::memcpy(dest + i, texels + i, 8);
+    for (; i < count; ++i) dest[i] = texels[i];
+    return;
+  }
   std::memcpy(dest, texels, static_cast<size_t>(count) * 2);
 }
 
@@ -161,6 +169,29 @@ void drawExact(const ZephSpan& span) {
   }
 }
 
+// A 16-bit sprite that samples every step-th texel and row, from a multiple of the
+// step on, is drawn exactly from the texture's decimated copy: the same texels, read
+// where they lie close together. True when the sprite was drawn here.
+template <class Blend, bool Key>
+bool drawDecimated(const ZephSpan& span) {
+  const int32_t step = span.du >> 16;
+  if (span.du != span.dv || (span.du & 0xFFFF) != 0 || step < 2 || span.u0t % step != 0 ||
+      span.v0t % step != 0)
+    return false;
+  const ZephSoftwareTexture* copy = ZephDecimatedTexture(*span.texture, step);
+  if (copy == nullptr) return false;
+  ZephSpan exact = span;
+  exact.texture = copy;
+  exact.u0t = span.u0t / step;
+  exact.v0t = span.v0t / step;
+  exact.u1t = exact.u0t + (span.x1 - span.x0);
+  exact.v1t = exact.v0t + (span.y1 - span.y0);
+  exact.du = 0x10000;
+  exact.dv = 0x10000;
+  drawExact<Blend, Key, Direct16>(exact);
+  return true;
+}
+
 // Vertex alpha changes along every row, so its scaled sprites step pixel by pixel.
 template <class Source, bool Key>
 void drawScaledVertex(const ZephSpan& span) {
@@ -191,6 +222,9 @@ void drawScaled(const ZephSpan& span) {
   } else {
     if (drawShortCut<Blend, Key, Source, drawScaled<Blend, false, Source>>(span, span.x1 - span.x0))
       return;
+    if constexpr (std::is_same_v<Source, Direct16>) {
+      if (drawDecimated<Blend, Key>(span)) return;
+    }
     constexpr bool kCopiesRepeatedRows = std::is_same_v<Blend, OpaqueBlend> && !Key;
     constexpr int32_t kStretch = 256;
     int32_t columns[kStretch];

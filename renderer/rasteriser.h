@@ -74,7 +74,12 @@ struct ZephSpriteState {
 // Truncation toward zero of a screen or texel coordinate. Values beyond 2^28 either
 // way are held there: clipping rejects them, and the difference of two such
 // values still fits in 32 bits.
-int32_t ZephTruncate(float value);
+inline int32_t ZephTruncate(float value) {
+  constexpr float bound = 1 << 28;
+  if (!(value > -bound)) return -(1 << 28);
+  if (!(value < bound)) return 1 << 28;
+  return static_cast<int32_t>(value);
+}
 
 // Builds the span of a sprite; false when nothing is to be drawn (outside the
 // viewport, empty, or a palettised texture without a palette).

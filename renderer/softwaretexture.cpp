@@ -6,13 +6,6 @@
 #include "renderer/zephdevice.h"
 #include "support/heap.h"
 
-ZephTextureClass ZephClassOf(const ZephSoftwareTexture& texture) {
-  if (texture.palette == nullptr && texture.indices == nullptr) return ZEPH_CLASS_DIRECT16;
-  if (texture.format == ZEPH_FORMAT_RLE8) return ZEPH_CLASS_RLE;
-  if (texture.format == ZEPH_FORMAT_SKIPRLE8) return ZEPH_CLASS_SKIPRLE;
-  return ZEPH_CLASS_PAL8;
-}
-
 uint16_t ZephConvertTexel(int format, uint16_t p) {
   switch (format) {
     case ZEPH_FORMAT_RGB565: return static_cast<uint16_t>(((p >> 1) & 0x7FE0) | (p & 0x1F));
@@ -120,9 +113,37 @@ void ZephReleaseSoftwareTexture(ZephSoftwareTexture* texture) {
     Vendrak_Free(texture->pixels);
     Vendrak_Free(texture->indices);
   }
+  for (ZephSoftwareTexture* copy : texture->decimated) ZephReleaseSoftwareTexture(copy);
   delete texture;
 }
 
+const ZephSoftwareTexture* ZephDecimatedTexture(const ZephSoftwareTexture& texture, int step) {
+  const int level = step == 2 ? 0 : step == 4 ? 1 : step == 8 ? 2 : -1;
+  if (level < 0 || !texture.ownsPixels || texture.pixels == nullptr) return nullptr;
+  // The copy is a cache of texels that never change, so making it leaves the texture
+  // as the caller sees it.
+  ZephSoftwareTexture*& copy = const_cast<ZephSoftwareTexture&>(texture).decimated[level];
+  if (copy != nullptr) return copy;
+  const int32_t width = (texture.width + step - 1) / step;
+  const int32_t height = (texture.height + step - 1) / step;
+  ZephSoftwareTexture* made = newTexture(texture.format, width, height, nullptr);
+  if (made == nullptr) return nullptr;
+  made->ownsPixels = 1;
+  made->alphaEverywhere = texture.alphaEverywhere;
+  made->pixels = static_cast<uint16_t*>(
+      Vendrak_MallocTagged("Texture", static_cast<size_t>(width) * height * 2));
+  if (made->pixels == nullptr) {
+    delete made;
+    return nullptr;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint16_t* row = texture.pixels + static_cast<size_t>(y) * step * texture.width;
+    uint16_t* to = made->pixels + static_cast<size_t>(y) * width;
+    for (int32_t x = 0; x < width; ++x) to[x] = row[static_cast<size_t>(x) * step];
+  }
+  copy = made;
+  return copy;
+}
 ZephSoftwarePalette* ZephCreateSoftwarePalette(const uint8_t* entries) {
   auto* palette = new (std::nothrow) ZephSoftwarePalette;
   if (palette == nullptr) return nullptr;

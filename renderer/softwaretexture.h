@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "renderer/zephdevice.h"
+
 struct ZephSoftwareTexture {
   int32_t width = 0;
   int32_t height = 0;
@@ -24,6 +26,10 @@ struct ZephSoftwareTexture {
   // every texel is solidTexel, so a sprite of it is a fill whatever its scale.
   uint8_t solid = 0;
   uint16_t solidTexel = 0;
+  // Every 2nd, 4th and 8th texel of every 2nd, 4th and 8th row of a copied 16-bit
+  // texture, each a texture of its own, made when a sprite first samples the texture
+  // at that step (see ZephDecimatedTexture); released with the texture.
+  ZephSoftwareTexture* decimated[3] = {};
 };
 
 // The palette object: 256 555 values.
@@ -39,7 +45,12 @@ enum ZephTextureClass : int32_t {
   ZEPH_CLASS_SKIPRLE = 3,
 };
 
-ZephTextureClass ZephClassOf(const ZephSoftwareTexture& texture);
+inline ZephTextureClass ZephClassOf(const ZephSoftwareTexture& texture) {
+  if (texture.palette == nullptr && texture.indices == nullptr) return ZEPH_CLASS_DIRECT16;
+  if (texture.format == ZEPH_FORMAT_RLE8) return ZEPH_CLASS_RLE;
+  if (texture.format == ZEPH_FORMAT_SKIPRLE8) return ZEPH_CLASS_SKIPRLE;
+  return ZEPH_CLASS_PAL8;
+}
 
 // Texture and palette creation shared by both software devices. Null on an
 // unknown format, a negative size or a failed allocation; the coded formats are
@@ -50,6 +61,13 @@ ZephSoftwareTexture* ZephCreateSoftwareTextureInPlace(int format, int width, int
                                                       void* pixels, const uint16_t* palette);
 void ZephReleaseSoftwareTexture(ZephSoftwareTexture* texture);
 ZephSoftwarePalette* ZephCreateSoftwarePalette(const uint8_t* entries);
+
+// A sprite that samples a texture at every step-th texel and row (step 2, 4 or 8),
+// starting on a multiple of it, reads the same texels from the texture's decimated
+// copy one texel per pixel, where they lie close together. The copy, as a texture of
+// its own, or null when the texture is not a copied 16-bit one or the copy cannot be
+// made.
+const ZephSoftwareTexture* ZephDecimatedTexture(const ZephSoftwareTexture& texture, int step);
 
 // One texel of formats 1 to 4 as a 1555 value.
 uint16_t ZephConvertTexel(int format, uint16_t p);

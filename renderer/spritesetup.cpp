@@ -18,14 +18,27 @@ bool hasTexels(const ZephSoftwareTexture& texture, ZephTextureClass textureClass
   return texture.indices != nullptr && texture.palette != nullptr;
 }
 
-}  // namespace
+// The 16.16 texel step of `texels` texels over `pixels` pixels. The sprites of a frame
+// mostly share one scale, and the 64-bit division would cost as much as the rest of
+// the set-up, so each axis keeps its last answer.
+struct StepMemo {
+  int32_t texels = 0;
+  int32_t pixels = 1;
+  int32_t step = 0;
+};
 
-int32_t ZephTruncate(float value) {
-  constexpr float bound = 1 << 28;
-  if (!(value > -bound)) return -(1 << 28);
-  if (!(value < bound)) return 1 << 28;
-  return static_cast<int32_t>(value);
+int32_t stepOf(int32_t texels, int32_t pixels, StepMemo& memo) {
+  if (texels != memo.texels || pixels != memo.pixels) {
+    memo = {texels, pixels,
+            static_cast<int32_t>((static_cast<int64_t>(texels) * 65536) / pixels)};
+  }
+  return memo.step;
 }
+
+thread_local StepMemo t_uStep;
+thread_local StepMemo t_vStep;
+
+}  // namespace
 
 bool ZephSetupSprite(const ZephSpriteState& state, const ZephSoftwareTexture& texture,
                      const ZephVertex* vertices, ZephSpan* span, int* tableIndex) {
@@ -85,9 +98,11 @@ bool ZephSetupSprite(const ZephSpriteState& state, const ZephSoftwareTexture& te
   span->v0t = v0t;
   span->u1t = u1t;
   span->v1t = v1t;
-  span->du = static_cast<int32_t>((static_cast<int64_t>(u1t - u0t) * 65536) / (x1 - x0));
-  span->dv = static_cast<int32_t>((static_cast<int64_t>(v1t - v0t) * 65536) / (y1 - y0));
-  const bool scaled = span->du != 0x10000 || span->dv != 0x10000;
+  const int32_t du = stepOf(u1t - u0t, x1 - x0, t_uStep);
+  const int32_t dv = stepOf(v1t - v0t, y1 - y0, t_vStep);
+  span->du = du;
+  span->dv = dv;
+  const bool scaled = du != 0x10000 || dv != 0x10000;
 
   span->dest = state.dest;
   span->destPitch = state.targetWidth;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -164,30 +166,34 @@ TEST(MapDraw, LayersComeInOrderWithTheirQuads) {
   EXPECT_EQ(DrawCall::ColorKey, f.device.calls[1].kind);
   EXPECT_EQ(0xFFFF00FFu, f.device.calls[1].value);
   std::vector<DrawCall> sprites = f.device.Sprites();
-  // Tiles: 128 / 16 + 1 columns and 96 / 16 + 1 rows, row by row; then the bush, the
-  // units with their markers (the second has none), the start position.
-  ASSERT_EQ(9u * 7u + 7u, sprites.size());
+  // Tiles: 128 / 16 + 1 columns and 96 / 16 + 1 rows, row by row, where tile (3, 2)
+  // and its right neighbour, the picture's two tiles side by side, make one quad; then
+  // the bush, the units with their markers (the second has none), the start position.
+  const size_t tileQuads = 9 * 7 - 1;
+  ASSERT_EQ(tileQuads + 7, sprites.size());
   const ZephTexture picture = f.map->FindTileTexture(kPicture)->texture;
   ExpectQuad(sprites[0], 0, 0, 16, 16, 0.5f, 0, 1, 1);
-  // Tile (3, 2) shows the picture's first tile: u 0 to 1/2 of a texture two tiles wide.
-  ExpectQuad(sprites[2 * 9 + 3], 48, 32, 64, 48, 0, 0, 0.5f, 1);
+  // Tile (3, 2) shows the picture's first tile: u from 0 across the texture two tiles
+  // wide, on through tile (4, 2).
+  ExpectQuad(sprites[2 * 9 + 3], 48, 32, 80, 48, 0, 0, 1, 1);
   EXPECT_EQ(picture, sprites[2 * 9 + 3].texture);
-  EXPECT_EQ(f.map->FeatureTypes()[0].texture, sprites[63].texture);
-  ExpectQuad(sprites[63], 23.5f, 10.5f, 25.5f, 12);
+  ExpectQuad(sprites[2 * 9 + 4], 80, 32, 96, 48, 0.5f, 0, 1, 1);
+  EXPECT_EQ(f.map->FeatureTypes()[0].texture, sprites[tileQuads].texture);
+  ExpectQuad(sprites[tileQuads], 23.5f, 10.5f, 25.5f, 12);
   // A unit stands centred on its cell, raised by half the cell height; its marker
   // covers 16 map pixels at the same corner.
-  EXPECT_EQ(units[0].texture, sprites[64].texture);
-  ExpectQuad(sprites[64], 72, 62, 88, 78);
-  EXPECT_EQ(FakeMarker(2), sprites[65].texture);
-  ExpectQuad(sprites[65], 72, 62, 80, 70);
-  EXPECT_EQ(units[1].texture, sprites[66].texture);
-  ExpectQuad(sprites[66], 92, 92, 100, 100);
-  EXPECT_EQ(units[2].texture, sprites[67].texture);
-  ExpectQuad(sprites[67], 0, 0, 16, 16);
-  EXPECT_EQ(FakeMarker(0), sprites[68].texture);
-  ExpectQuad(sprites[68], 0, 0, 8, 8);
-  EXPECT_EQ(FakeMarker(0), sprites[69].texture);
-  ExpectQuad(sprites[69], 32, 24, 48, 40);
+  EXPECT_EQ(units[0].texture, sprites[tileQuads + 1].texture);
+  ExpectQuad(sprites[tileQuads + 1], 72, 62, 88, 78);
+  EXPECT_EQ(FakeMarker(2), sprites[tileQuads + 2].texture);
+  ExpectQuad(sprites[tileQuads + 2], 72, 62, 80, 70);
+  EXPECT_EQ(units[1].texture, sprites[tileQuads + 3].texture);
+  ExpectQuad(sprites[tileQuads + 3], 92, 92, 100, 100);
+  EXPECT_EQ(units[2].texture, sprites[tileQuads + 4].texture);
+  ExpectQuad(sprites[tileQuads + 4], 0, 0, 16, 16);
+  EXPECT_EQ(FakeMarker(0), sprites[tileQuads + 5].texture);
+  ExpectQuad(sprites[tileQuads + 5], 0, 0, 8, 8);
+  EXPECT_EQ(FakeMarker(0), sprites[tileQuads + 6].texture);
+  ExpectQuad(sprites[tileQuads + 6], 32, 24, 48, 40);
 
   EXPECT_EQ(kNoFeature, f.map->GetCell(5, 5).featureId);
   EXPECT_EQ(kNoPlacementFeatureId, f.map->GetCell(6, 5).featureId);
@@ -197,10 +203,92 @@ TEST(MapDraw, LayersComeInOrderWithTheirQuads) {
   f.device.calls.clear();
   f.map->Draw(32, 16, 128, 96);
   sprites = f.device.Sprites();
-  ASSERT_EQ(9u * 7u + 1 + 2 + 1 + 1, sprites.size());
+  ASSERT_EQ(tileQuads + 1 + 2 + 1 + 1, sprites.size());
   ExpectQuad(sprites[0], 0, -8, 16, 8, 0.5f, 0, 1, 1);  // tile (1, 0)
-  EXPECT_EQ(units[1].texture, sprites[66].texture);
-  EXPECT_EQ(FakeMarker(0), sprites[67].texture);
+  EXPECT_EQ(units[1].texture, sprites[tileQuads + 3].texture);
+  EXPECT_EQ(FakeMarker(0), sprites[tileQuads + 4].texture);
+}
+
+// Neighbouring tiles that show neighbouring squares of one picture are drawn as one
+// quad where a tile is a whole number of texels per pixel, and paint exactly what the
+// tiles drawn one by one paint: at every zoom, scrolled by amounts that put tile edges
+// on fractions of a pixel and left of the window.
+TEST(MapDraw, JoinedTilesPaintWhatTheTilesPaintOneByOne) {
+  constexpr uint32_t kWide = 0x400;  // eight tiles by two, a different grey every texel
+  constexpr uint32_t kOther = 0x401;
+  MapFixture f;
+  WriteGreyTerrain(f.app, kWide, 256, 64,
+                   [](int32_t x, int32_t y) { return (x * 7 + y * 13) % 256; });
+  WriteTwoTilePicture(f.app, kOther);
+  TntSpec spec = PatternedSpec(64, 64);
+  for (size_t i = 0; i < spec.tileIds.size(); ++i) {
+    const size_t x = i % 32, z = i / 32;
+    // Runs of the wide picture's squares, broken by a repeated square, the other
+    // picture and a tile without a picture.
+    spec.tileIds[i] = x % 11 == 10 ? kOther : x % 13 == 12 ? 0x999 : kWide;
+    spec.tileColumns[i] = uint8_t((x + z) % 9 == 4 ? 0 : x % 8);
+    spec.tileRows[i] = uint8_t(z % 2);
+  }
+  f.app.writeBytes("wide.tnt", EncodeTnt(spec));
+  ASSERT_TRUE(f.map->ReadTnt("wide.tnt"));
+  StillTarget target(200, 120);
+  ASSERT_EQ(1, f.device.Open(nullptr, &target, "", 200, 120, 16, 0));
+
+  // The tiles one quad each, as the map drew them before it joined any.
+  const auto tileByTile = [&](float zoom, int64_t sx, int64_t sy) {
+    f.device.BeginFrame();
+    f.device.Clear(0, 1, 1);
+    f.device.SetDrawMode(ZEPH_DRAW_COLORKEY_ON);
+    f.device.SetColorKey(0xFFFF00FF);
+    const int64_t step = std::max<int64_t>(1, int64_t(32.0f * zoom));
+    for (int64_t row = sy / 32; row < std::min<int64_t>(120 / step + sy / 32 + 1, 32); ++row) {
+      for (int64_t column = sx / 32; column < std::min<int64_t>(200 / step + sx / 32 + 1, 32);
+           ++column) {
+        const MapTile& tile = f.map->Tiles()[size_t(row * 32 + column)];
+        const TileTexture* texture = f.map->FindTileTexture(tile.jpegId);
+        if (!texture || !texture->HoldsTile(tile.column, tile.row)) continue;
+        const float left = float(int64_t(float(column * 32 - sx) * zoom));
+        const float top = float(int64_t(float(row * 32 - sy) * zoom));
+        const float right = left + float(step), bottom = top + float(step);
+        const float a = float(texture->widthCells / 2), d = float(texture->heightCells / 2);
+        const float u0 = float(tile.column) / a, u1 = float(tile.column + 1) / a;
+        const float v0 = float(tile.row) / d, v1 = float(tile.row + 1) / d;
+        const ZephVertex corners[4] = {{left, top, 0, 1, 0xFFFFFFFF, 0, u0, v0},
+                                       {right, top, 0, 1, 0xFFFFFFFF, 0, u1, v0},
+                                       {right, bottom, 0, 1, 0xFFFFFFFF, 0, u1, v1},
+                                       {left, bottom, 0, 1, 0xFFFFFFFF, 0, u0, v1}};
+        f.device.DrawSprite(texture->texture, corners);
+      }
+    }
+    std::vector<uint16_t> pixels(200 * 120);
+    f.device.ReadPixels(0, 0, 200, 120, pixels.data());
+    return pixels;
+  };
+  const auto joinedFrame = [&](int64_t sx, int64_t sy) {
+    f.device.BeginFrame();
+    f.device.Clear(0, 1, 1);
+    f.map->Draw(int32_t(sx), int32_t(sy), 200, 120);
+    std::vector<uint16_t> pixels(200 * 120);
+    f.device.ReadPixels(0, 0, 200, 120, pixels.data());
+    return pixels;
+  };
+  const std::pair<int64_t, int64_t> scrolls[] = {{0, 0}, {37, 11}, {45, 101}, {300, 200}};
+  for (float zoom : {1.0f, 0.75f, 0.5f, 0.25f, 0.125f, 0.0625f}) {
+    for (const auto& [sx, sy] : scrolls) {
+      SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " at " << sx << ", " << sy);
+      const std::vector<uint16_t> expected = tileByTile(zoom, sx, sy);
+      const size_t oneByOne = f.device.Sprites().size();
+      f.device.calls.clear();
+      f.map->SetZoom(zoom);
+      EXPECT_EQ(expected, joinedFrame(sx, sy));
+      const size_t joined = f.device.Sprites().size();
+      if (zoom == 0.75f)
+        EXPECT_EQ(oneByOne, joined);  // 24 pixels a tile: 32 texels do not divide evenly
+      else
+        EXPECT_LT(joined, oneByOne);
+      f.device.calls.clear();
+    }
+  }
 }
 
 TEST(MapDraw, ATinyZoomStillStepsOnePixelPerTile) {
@@ -208,9 +296,9 @@ TEST(MapDraw, ATinyZoomStillStepsOnePixelPerTile) {
   f.map->SetZoom(0.01f);
   f.map->Draw(0, 0, 128, 96);
   // The tile step is at least 1, so the visible range reaches past the map: every
-  // tile is drawn, each on one pixel.
+  // tile is drawn, each on one pixel (tile (3, 2) and its neighbour in one quad).
   const std::vector<DrawCall> sprites = f.device.Sprites();
-  ASSERT_EQ(32u * 32u, sprites.size());
+  ASSERT_EQ(32u * 32u - 1, sprites.size());
   ExpectQuad(sprites[33], 0, 0, 1, 1, 0.5f, 0, 1, 1);
 }
 
