@@ -29,8 +29,7 @@ struct StepMemo {
 
 int32_t stepOf(int32_t texels, int32_t pixels, StepMemo& memo) {
   if (texels != memo.texels || pixels != memo.pixels) {
-    memo = {texels, pixels,
-            static_cast<int32_t>((static_cast<int64_t>(texels) * 65536) / pixels)};
+    memo = {texels, pixels, static_cast<int32_t>((static_cast<int64_t>(texels) * 65536) / pixels)};
   }
   return memo.step;
 }
@@ -58,6 +57,9 @@ bool ZephSetupSprite(const ZephSpriteState& state, const ZephSoftwareTexture& te
   float tu1 = vertices[2].u;
   float tv1 = vertices[2].v;
 
+  // An empty or inverted viewport shows nothing (and clipping to it would leave no
+  // pixel to divide the texture over).
+  if (left >= right || top >= bottom) return false;
   if (!(y0 < bottom && y1 > top && x0 < right && x1 > left && y0 < y1 && x0 < x1)) return false;
 
   if (y0 < top) {

@@ -209,6 +209,39 @@ TEST(MapDraw, LayersComeInOrderWithTheirQuads) {
   EXPECT_EQ(FakeMarker(0), sprites[tileQuads + 4].texture);
 }
 
+// Drawing visits the feature cells in view, yet a feature id that names no type is
+// forgotten by the next drawing wherever it lies: one set on a cell, one left by a
+// removed type, one pasted back from a lasso copy.
+TEST(MapDraw, UnknownFeatureIdsAreForgottenByTheNextDrawingWhereverTheyLie) {
+  DrawFixture f;
+  f.WriteBush();
+  f.map->SetZoom(0.5f);
+  f.map->PlaceFeature(60, 2, "anims\\bush.gaf", "bush", "bush", "Greenworld", 2, 2);
+  f.map->PlaceFeature(20, 50, "anims\\bush.gaf", "keep", "bush", "Greenworld", 2, 2);
+  f.map->CopyLasso(3, 0, 3, 0);  // the block holding (60, 2)
+  const uint16_t bush = f.map->GetCell(60, 2).featureId;
+  const uint16_t kept = f.map->GetCell(20, 50).featureId;
+  f.map->SetCell(50, 60, MapCell{3, 77, 0});
+  f.map->Draw(0, 0, 128, 96);
+  EXPECT_EQ(kNoFeature, f.map->GetCell(50, 60).featureId);
+  EXPECT_EQ(3, f.map->GetCell(50, 60).height);
+
+  f.map->RemoveFeatureType(bush);
+  f.map->Draw(0, 0, 128, 96);
+  EXPECT_EQ(kNoFeature, f.map->GetCell(60, 2).featureId);
+  EXPECT_EQ(kept, f.map->GetCell(20, 50).featureId);
+
+  f.map->PasteLasso(2, 2);  // (60, 2) lands on (44, 34)
+  ASSERT_EQ(bush, f.map->GetCell(44, 34).featureId);
+  f.device.calls.clear();
+  f.map->Draw(0, 0, 128, 96);
+  EXPECT_EQ(kNoFeature, f.map->GetCell(44, 34).featureId);
+  EXPECT_EQ(kept, f.map->GetCell(20, 50).featureId);
+  // Neither feature lies in view.
+  for (const DrawCall& sprite : f.device.Sprites())
+    EXPECT_NE(f.map->FeatureTypes()[0].texture, sprite.texture);
+}
+
 // Neighbouring tiles that show neighbouring squares of one picture are drawn as one
 // quad where a tile is a whole number of texels per pixel, and paint exactly what the
 // tiles drawn one by one paint: at every zoom, scrolled by amounts that put tile edges

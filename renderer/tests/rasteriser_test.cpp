@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +193,14 @@ TEST(Rasteriser, NothingDrawnOutsideOrEmpty) {
     EXPECT_EQ(draw(target.state(0, false), textures.direct16, q), -1);
     EXPECT_EQ(target.pixels, std::vector<uint16_t>(16, kBackground));
   }
+  // An inverted viewport shows nothing of a sprite that crosses it.
+  Target target(8, 2);
+  auto state = target.state(0, false);
+  state.viewport = ZephRect{0, 1, 8, 1};
+  EXPECT_EQ(draw(state, textures.direct16, quad(0, 0, 4, 2)), -1);
+  state.viewport = ZephRect{6, 0, 2, 2};
+  EXPECT_EQ(draw(state, textures.direct16, quad(0, 0, 8, 2)), -1);
+  EXPECT_EQ(target.pixels, std::vector<uint16_t>(16, kBackground));
 }
 
 TEST(Rasteriser, RotatedQuadDrawsTheRectangleOfVerticesZeroAndTwo) {
@@ -332,12 +342,22 @@ TEST(Rasteriser, CodedRowsNeverReadPastTheirLength) {
 // The differential test: a slow reference written per pixel from the formulas,
 // against the table, over many random sprites, clips and textures.
 
+struct TextureRelease {
+  void operator()(ZephSoftwareTexture* texture) const { ZephReleaseSoftwareTexture(texture); }
+};
+
 struct RandomTexture {
   ZephSoftwareTexture texture{};
   std::vector<uint8_t> indices;
   std::vector<uint16_t> pixels;
   // Logical texels of coded textures: -1 transparent, else an index.
   std::vector<std::vector<int>> logical;
+  // For half of the 16-bit textures, the device's own copy of the texels, which the
+  // rasterisers may take short cuts on (solid texels, alpha everywhere, decimated
+  // copies): they must draw what the plain texture draws.
+  std::unique_ptr<ZephSoftwareTexture, TextureRelease> copy;
+
+  const ZephSoftwareTexture& drawn() const { return copy ? *copy : texture; }
 };
 
 void encodeRleRow(const std::vector<int>& row, std::mt19937& rng, std::vector<uint8_t>* out) {
@@ -385,20 +405,32 @@ void encodeSkipRleRow(const std::vector<int>& row, std::vector<uint8_t>* out) {
   out->insert(out->end(), body.begin(), body.end());
 }
 
-RandomTexture randomTexture(ZephTextureClass c, const uint16_t* palette, std::mt19937& rng) {
+RandomTexture randomTexture(ZephTextureClass c, const uint16_t* palette, std::mt19937& rng,
+                            int maxWidth = 40, int maxHeight = 20) {
   RandomTexture t;
-  const int w = 1 + static_cast<int>(rng() % 40);
-  const int h = 1 + static_cast<int>(rng() % 20);
+  // Sides of 8, 16 and 32 often, so sprites a half, a quarter or an eighth of the
+  // texture's size come out.
+  const bool even = rng() % 3 == 0;
+  const int w = even ? 8 << (rng() % 3) : 1 + static_cast<int>(rng() % maxWidth);
+  const int h = even ? 8 << (rng() % 3) : 1 + static_cast<int>(rng() % maxHeight);
   t.texture.width = w;
   t.texture.height = h;
   t.texture.palette = palette;
   // Small index and colour ranges make keyed texels common.
   if (c == ZEPH_CLASS_DIRECT16) {
     t.texture.format = ZEPH_FORMAT_ARGB1555;
-    for (int i = 0; i < w * h; ++i)
-      t.pixels.push_back(rng() % 3 == 0 ? kColors[kKeyIndex] : static_cast<uint16_t>(rng()));
+    // Texels with the key among them, all one texel (the key too), or all with the
+    // alpha bit set.
+    const int kind = static_cast<int>(rng() % 4);
+    const uint16_t one = rng() % 2 == 0 ? kColors[kKeyIndex] : static_cast<uint16_t>(rng());
+    for (int i = 0; i < w * h; ++i) {
+      const uint16_t texel = rng() % 3 == 0 ? kColors[kKeyIndex] : static_cast<uint16_t>(rng());
+      t.pixels.push_back(kind == 1 ? one : kind == 2 ? (texel | 0x8000) : texel);
+    }
     t.texture.pixels = t.pixels.data();
     t.texture.palette = nullptr;
+    if (rng() % 2 == 0)
+      t.copy.reset(ZephCreateSoftwareTexture(ZEPH_FORMAT_ARGB1555, w, h, t.pixels.data(), nullptr));
     return t;
   }
   if (c == ZEPH_CLASS_PAL8) {
@@ -464,46 +496,72 @@ float randomCoordinate(std::mt19937& rng, int range) {
          (rng() % 4 == 0 ? static_cast<float>(rng() % 100) / 100.0f : 0.0f);
 }
 
-TEST(Rasteriser, MatchesPerPixelReferenceOnRandomSprites) {
-  std::mt19937 rng(20261214);
+// Random sprites on a target of that size: half of them map one texel to one pixel,
+// a quarter a whole number of texels to one pixel.
+void matchReferenceOnRandomSprites(uint32_t seed, int width, int height, int maxTextureWidth,
+                                   int maxTextureHeight, int sprites) {
+  std::mt19937 rng(seed);
   uint16_t palette[256];
   for (auto& p : palette) p = static_cast<uint16_t>(rng());
   int drawn = 0;
-  for (int round = 0; round < 20000 && drawn < 4000; ++round) {
+  for (int round = 0; round < sprites * 5 && drawn < sprites; ++round) {
     const auto c = static_cast<ZephTextureClass>(rng() % 4);
-    const RandomTexture t = randomTexture(c, palette, rng);
+    const RandomTexture t = randomTexture(c, palette, rng, maxTextureWidth, maxTextureHeight);
     const int blend = static_cast<int>(rng() % 3);
     const bool key = rng() % 2 == 0;
-    Target fast(48, 32);
+    Target fast(width, height);
     for (auto& p : fast.pixels) p = static_cast<uint16_t>(rng());
     Target slow = fast;
 
     auto state = fast.state(blend, key);
-    state.viewport = ZephRect{static_cast<int>(rng() % 10), static_cast<int>(rng() % 10),
-                              38 + static_cast<int>(rng() % 11), 22 + static_cast<int>(rng() % 11)};
-    // Half of the sprites map one texel to one pixel.
-    const float x0 = randomCoordinate(rng, 48);
-    const float y0 = randomCoordinate(rng, 32);
-    const bool exact = rng() % 2 == 0;
-    const float x1 = exact ? std::floor(x0) + t.texture.width : randomCoordinate(rng, 48);
-    const float y1 = exact ? std::floor(y0) + t.texture.height : randomCoordinate(rng, 32);
+    // Margins of up to a quarter of the target on every side.
+    const auto margin = [&rng](int side) { return static_cast<int>(rng() % (side / 4 + 1)); };
+    state.viewport =
+        ZephRect{margin(width), margin(height), width - margin(width), height - margin(height)};
+    const float x0 = randomCoordinate(rng, width);
+    const float y0 = randomCoordinate(rng, height);
+    const int scale = static_cast<int>(rng() % 4);
+    const bool exact = scale == 0 || scale == 1;
+    const int divisor = 2 << (rng() % 3);
+    const bool divided =
+        scale == 2 && t.texture.width % divisor == 0 && t.texture.height % divisor == 0;
+    float x1 = randomCoordinate(rng, width);
+    float y1 = randomCoordinate(rng, height);
+    if (exact) {
+      x1 = std::floor(x0) + t.texture.width;
+      y1 = std::floor(y0) + t.texture.height;
+    } else if (divided) {
+      x1 = std::floor(x0) + t.texture.width / divisor;
+      y1 = std::floor(y0) + t.texture.height / divisor;
+    }
+    const bool whole = exact || divided;
     uint8_t alpha[4];
     for (auto& a : alpha) a = static_cast<uint8_t>(rng());
     const Quad q =
-        quad(exact ? std::floor(x0) : x0, exact ? std::floor(y0) : y0, x1, y1, 0, 0, 1, 1, alpha);
+        quad(whole ? std::floor(x0) : x0, whole ? std::floor(y0) : y0, x1, y1, 0, 0, 1, 1, alpha);
 
     ZephSpan span;
     int index;
-    if (!ZephSetupSprite(state, t.texture, q.v, &span, &index)) continue;
+    if (!ZephSetupSprite(state, t.drawn(), q.v, &span, &index)) continue;
     ++drawn;
     ZephDefaultRasterTable().entries[index](span);
     ZephSpan slowSpan = span;
     slowSpan.dest = slow.pixels.data();
     referenceDraw(slowSpan, t, span.du != 0x10000 || span.dv != 0x10000);
-    ASSERT_EQ(fast.pixels, slow.pixels) << "round " << round << " " << ZephBlendName(blend) << " "
-                                        << ZephKeyName(key) << " " << ZephClassName(c);
+    ASSERT_EQ(fast.pixels, slow.pixels)
+        << "round " << round << " " << ZephBlendName(blend) << " " << ZephKeyName(key) << " "
+        << ZephClassName(c) << (t.copy ? " copied" : "");
   }
-  EXPECT_EQ(drawn, 4000);
+  EXPECT_EQ(drawn, sprites);
+}
+
+TEST(Rasteriser, MatchesPerPixelReferenceOnRandomSprites) {
+  matchReferenceOnRandomSprites(20261214, 48, 32, 40, 20, 4000);
+}
+
+// Rows wider than the scaled rasteriser's stretch of precomputed texel columns.
+TEST(Rasteriser, MatchesPerPixelReferenceOnWideSprites) {
+  matchReferenceOnRandomSprites(7, 700, 6, 900, 6, 300);
 }
 
 }  // namespace
