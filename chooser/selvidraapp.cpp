@@ -16,13 +16,13 @@
 namespace {
 
 // Held until the process ends: while it is held, another start ends at once.
-std::unique_ptr<os::SingleInstanceLock>& InstanceLock() {
+std::unique_ptr<os::SingleInstanceLock>& instanceLock() {
   static std::unique_ptr<os::SingleInstanceLock> lock;
   return lock;
 }
 
-bool AcquireInstanceLock() {
-  std::unique_ptr<os::SingleInstanceLock>& lock = InstanceLock();
+bool acquireInstanceLock() {
+  std::unique_ptr<os::SingleInstanceLock>& lock = instanceLock();
   if (!lock) lock = std::make_unique<os::SingleInstanceLock>(kGameKey);
   if (lock->acquired()) return true;
   lock.reset();
@@ -30,7 +30,7 @@ bool AcquireInstanceLock() {
 }
 
 // The support library keeps the pointer for the life of the process.
-const char* MailRecipients() {
+const char* mailRecipients() {
   static const std::string recipients = [] {
     const char* setting = std::getenv(kMailRecipientsSetting);
     return std::string(setting ? setting : "");
@@ -43,13 +43,13 @@ const char* MailRecipients() {
 CSelvidraApp::CSelvidraApp() : CWinApp("Selvidra") {}
 
 BOOL CSelvidraApp::InitInstance() {
-  if (!AcquireInstanceLock()) return FALSE;
+  if (!acquireInstanceLock()) return FALSE;
 
   Vendrak_SetProductInfo(nullptr, nullptr, nullptr);
   // The library's status windows and assert dialogs are Qt windows here.
   Vendrak_UseQtUserInterface();
   Vendrak_InitLibrary(0);
-  Vendrak_SetProductInfo(nullptr, kSelvidraProductName, MailRecipients());
+  Vendrak_SetProductInfo(nullptr, kSelvidraProductName, mailRecipients());
 
   if (!ZephCheckVersion(2, 3, "0.93")) {
     os::messageBox("Incorrect version of zeph.dll being used!", "Error", os::kButtonsOk);

@@ -28,7 +28,7 @@ CSelvidraDlg::CSelvidraDlg(CWnd* pParent)
 }
 
 CSelvidraDlg::~CSelvidraDlg() {
-  DestroyManager();
+  destroyManager();
 }
 
 void CSelvidraDlg::DoDataExchange(CDataExchange* pDX) {
@@ -55,14 +55,14 @@ BOOL CSelvidraDlg::OnInitDialog() {
     MessageBox("No rendering devices found!", "Error", os::kButtonsOk);
     return TRUE;
   }
-  FillList();
+  fillList();
   m_Notes.SetWindowText(ReadRendererHelp("RendererHelp.txt").c_str());
   return TRUE;
 }
 
 // The stored choice is selected, so the user sees that it was kept; without one, or
 // when the machine no longer offers it, the first line.
-void CSelvidraDlg::FillList() {
+void CSelvidraDlg::fillList() {
   const std::optional<StoredRendererChoice> stored = ReadRendererChoice(kGameKey);
   int selected = 0;
   m_pManager->Enumerate();
@@ -105,16 +105,16 @@ void CSelvidraDlg::OnOK() {
       return;
     }
   }
-  DestroyManager();
+  destroyManager();
   CDialog::OnOK();
 }
 
 void CSelvidraDlg::OnCancel() {
-  DestroyManager();
+  destroyManager();
   CDialog::OnCancel();
 }
 
-void CSelvidraDlg::DestroyManager() {
+void CSelvidraDlg::destroyManager() {
   if (!m_pManager) return;
   ZephDestroyManager(m_pManager);
   m_pManager = nullptr;

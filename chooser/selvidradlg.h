@@ -36,8 +36,8 @@ class CSelvidraDlg : public CDialog {
   virtual IZephManager* CreateManager();
 
  private:
-  void FillList();
-  void DestroyManager();
+  void fillList();
+  void destroyManager();
 
   QIcon m_hIcon;
   IZephManager* m_pManager = nullptr;

@@ -19,7 +19,7 @@ struct DialogTexts {
   const char* cancel;
 };
 
-afx::DialogTemplate ChooserTemplate(const DialogTexts& texts) {
+afx::DialogTemplate chooserTemplate(const DialogTexts& texts) {
   const CRect size = DialogUnitsToPixels(0, 0, 320, 200);
   return {
       texts.title,
@@ -35,7 +35,7 @@ afx::DialogTemplate ChooserTemplate(const DialogTexts& texts) {
 }
 
 // A small monitor drawn in place of a bitmap resource.
-QIcon ChooserIcon() {
+QIcon chooserIcon() {
   QIcon icon;
   for (int size : {16, 32}) {
     QPixmap pixmap(size, size);
@@ -84,6 +84,6 @@ void RegisterSelvidraResources() {
       {IDD_SELVIDRA_DIALOG_ITALIAN,
        {"Scegli visualizzatore", "Dispositivi di riproduzione:", "Note:", "Annulla"}},
   };
-  for (const auto& dialog : dialogs) afx::RegisterDialog(dialog.id, ChooserTemplate(dialog.texts));
-  afx::RegisterIcon(IDR_MAINFRAME, ChooserIcon);
+  for (const auto& dialog : dialogs) afx::RegisterDialog(dialog.id, chooserTemplate(dialog.texts));
+  afx::RegisterIcon(IDR_MAINFRAME, chooserIcon);
 }

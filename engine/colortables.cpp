@@ -72,7 +72,7 @@ class BrightnessWindow {
         }
   }
 
-  uint8_t Nearest(int32_t red, int32_t green, int32_t blue) const {
+  uint8_t nearest(int32_t red, int32_t green, int32_t blue) const {
     const int32_t sum = red + green + blue;
     int32_t best = -1;
     int64_t bestDistance = 0;
@@ -109,7 +109,7 @@ void buildScaledRows(uint8_t* table, const uint8_t* palette, const double* facto
     for (int c = 0; c < 256; ++c) {
       const uint8_t* entry = palette + c * 4;
       table[row * 256 + c] =
-          window.Nearest(scaled(entry[0], factors[row]), scaled(entry[1], factors[row]),
+          window.nearest(scaled(entry[0], factors[row]), scaled(entry[1], factors[row]),
                          scaled(entry[2], factors[row]));
     }
 }
@@ -172,7 +172,7 @@ uint8_t* ColorTables::BuildAlpha(const uint8_t* palette) {
       const uint8_t* pb = palette + b * 4;
       table[a * 256 + b] =
           a == b ? uint8_t(a)
-                 : window.Nearest((pa[0] + pb[0]) >> 1, (pa[1] + pb[1]) >> 1, (pa[2] + pb[2]) >> 1);
+                 : window.nearest((pa[0] + pb[0]) >> 1, (pa[1] + pb[1]) >> 1, (pa[2] + pb[2]) >> 1);
     }
   return table;
 }
@@ -208,7 +208,7 @@ uint8_t* ColorTables::BuildGray(const uint8_t* palette) {
   for (int c = 0; c < 256; ++c) {
     const uint8_t* entry = palette + c * 4;
     const int32_t grey = (entry[0] + entry[1] + entry[2]) / 3;
-    table[c] = window.Nearest(grey, grey, grey);
+    table[c] = window.nearest(grey, grey, grey);
   }
   return table;
 }
@@ -219,7 +219,7 @@ uint8_t* ColorTables::BuildBlue(const uint8_t* palette) {
   const BrightnessWindow window(palette);
   for (int c = 0; c < 256; ++c) {
     const uint8_t* entry = palette + c * 4;
-    table[c] = window.Nearest((entry[0] + 15) >> 1, (entry[1] + 47) >> 1, (entry[2] + 47) >> 1);
+    table[c] = window.nearest((entry[0] + 15) >> 1, (entry[1] + 47) >> 1, (entry[2] + 47) >> 1);
   }
   return table;
 }

@@ -40,41 +40,41 @@ int32_t QovaBank::SelectAccount(const char* name) {
   return 0;
 }
 
-QovaBankAccount* QovaBank::CurrentAccount() {
+QovaBankAccount* QovaBank::currentAccount() {
   return m_current < 0 ? nullptr : &m_accounts[size_t(m_current)];
 }
 
-const QovaBankAccount* QovaBank::CurrentAccount() const {
+const QovaBankAccount* QovaBank::currentAccount() const {
   return m_current < 0 ? nullptr : &m_accounts[size_t(m_current)];
 }
 
-QovaBankBox* QovaBank::CurrentBox() {
-  QovaBankAccount* account = CurrentAccount();
+QovaBankBox* QovaBank::currentBox() {
+  QovaBankAccount* account = currentAccount();
   if (!account || account->currentBox < 0) return nullptr;
   return &account->boxes[size_t(account->currentBox)];
 }
 
-const QovaBankBox* QovaBank::CurrentBox() const {
-  const QovaBankAccount* account = CurrentAccount();
+const QovaBankBox* QovaBank::currentBox() const {
+  const QovaBankAccount* account = currentAccount();
   if (!account || account->currentBox < 0) return nullptr;
   return &account->boxes[size_t(account->currentBox)];
 }
 
-const QovaBankItem* QovaBank::FindItem(const char* name) const {
-  const QovaBankAccount* account = CurrentAccount();
+const QovaBankItem* QovaBank::findItem(const char* name) const {
+  const QovaBankAccount* account = currentAccount();
   if (!account || !name) return nullptr;
   for (const QovaBankItem& item : account->items)
     if (SameName(item.name, name)) return &item;
   return nullptr;
 }
 
-QovaBankItem* QovaBank::FindItem(const char* name) {
-  return const_cast<QovaBankItem*>(std::as_const(*this).FindItem(name));
+QovaBankItem* QovaBank::findItem(const char* name) {
+  return const_cast<QovaBankItem*>(std::as_const(*this).findItem(name));
 }
 
-QovaBankItem* QovaBank::FindOrCreateItem(const char* name) {
-  if (QovaBankItem* item = FindItem(name)) return item;
-  QovaBankAccount* account = CurrentAccount();
+QovaBankItem* QovaBank::findOrCreateItem(const char* name) {
+  if (QovaBankItem* item = findItem(name)) return item;
+  QovaBankAccount* account = currentAccount();
   if (!account || !name) return nullptr;
   QovaBankItem& item = account->items.emplace_back();
   item.name = name;
@@ -82,7 +82,7 @@ QovaBankItem* QovaBank::FindOrCreateItem(const char* name) {
 }
 
 int32_t QovaBank::SetInt(const char* name, int32_t value) {
-  QovaBankItem* item = FindOrCreateItem(name);
+  QovaBankItem* item = findOrCreateItem(name);
   if (!item) return 0;
   item->text.clear();
   item->text.shrink_to_fit();
@@ -92,7 +92,7 @@ int32_t QovaBank::SetInt(const char* name, int32_t value) {
 }
 
 int32_t QovaBank::SetDouble(const char* name, double value) {
-  QovaBankItem* item = FindOrCreateItem(name);
+  QovaBankItem* item = findOrCreateItem(name);
   if (!item) return 0;
   item->text.clear();
   item->text.shrink_to_fit();
@@ -103,7 +103,7 @@ int32_t QovaBank::SetDouble(const char* name, double value) {
 
 int32_t QovaBank::SetString(const char* name, const char* text) {
   if (!text) return 0;
-  QovaBankItem* item = FindOrCreateItem(name);
+  QovaBankItem* item = findOrCreateItem(name);
   if (!item) return 0;
   item->text = text;
   item->type = QovaBankItem::kString;
@@ -111,75 +111,75 @@ int32_t QovaBank::SetString(const char* name, const char* text) {
 }
 
 int32_t QovaBank::GetInt(const char* name, int32_t fallback) const {
-  const QovaBankItem* item = FindItem(name);
+  const QovaBankItem* item = findItem(name);
   return item && item->type == QovaBankItem::kInt ? item->intValue : fallback;
 }
 
 double QovaBank::GetDouble(const char* name, double fallback) const {
-  const QovaBankItem* item = FindItem(name);
+  const QovaBankItem* item = findItem(name);
   return item && item->type == QovaBankItem::kDouble ? item->doubleValue : fallback;
 }
 
 const char* QovaBank::GetString(const char* name, const char* fallback) const {
-  const QovaBankItem* item = FindItem(name);
+  const QovaBankItem* item = findItem(name);
   return item && item->type == QovaBankItem::kString ? item->text.c_str() : fallback;
 }
 
 int32_t QovaBank::HasItem(const char* name) const {
-  return FindItem(name) ? 1 : 0;
+  return findItem(name) ? 1 : 0;
 }
 
-int32_t QovaBank::MakeBoxCurrent(QovaBankAccount& account, size_t index) {
+int32_t QovaBank::makeBoxCurrent(QovaBankAccount& account, size_t index) {
   account.currentBox = int32_t(index);
   return account.boxes[index].written ? 1 : 0;
 }
 
 int32_t QovaBank::SelectBox(int32_t number) {
-  QovaBankAccount* account = CurrentAccount();
+  QovaBankAccount* account = currentAccount();
   if (!account) return 0;
   for (size_t i = 0; i < account->boxes.size(); ++i)
     if (!account->boxes[i].named && account->boxes[i].number == number)
-      return MakeBoxCurrent(*account, i);
+      return makeBoxCurrent(*account, i);
   QovaBankBox box;
   box.number = number;
   account->boxes.push_back(std::move(box));
-  return MakeBoxCurrent(*account, account->boxes.size() - 1);
+  return makeBoxCurrent(*account, account->boxes.size() - 1);
 }
 
 int32_t QovaBank::SelectBox(const char* name) {
-  QovaBankAccount* account = CurrentAccount();
+  QovaBankAccount* account = currentAccount();
   if (!account || !name) return 0;
   for (size_t i = 0; i < account->boxes.size(); ++i)
     if (account->boxes[i].named && SameName(account->boxes[i].name, name))
-      return MakeBoxCurrent(*account, i);
+      return makeBoxCurrent(*account, i);
   QovaBankBox box;
   box.named = true;
   box.name = name;
   account->boxes.push_back(std::move(box));
-  return MakeBoxCurrent(*account, account->boxes.size() - 1);
+  return makeBoxCurrent(*account, account->boxes.size() - 1);
 }
 
 int32_t QovaBank::GetBoxSize() const {
-  const QovaBankBox* box = CurrentBox();
+  const QovaBankBox* box = currentBox();
   return box ? int32_t(box->data.size()) : 0;
 }
 
 int32_t QovaBank::SeekBox(int32_t position) {
-  QovaBankBox* box = CurrentBox();
+  QovaBankBox* box = currentBox();
   if (!box) return 0;
   box->position = std::clamp(position, 0, int32_t(box->data.size()));
   return box->position;
 }
 
 int32_t QovaBank::SeekBoxEnd() {
-  QovaBankBox* box = CurrentBox();
+  QovaBankBox* box = currentBox();
   if (!box) return 0;
   box->position = int32_t(box->data.size());
   return box->position;
 }
 
 int32_t QovaBank::ReadBox(void* buffer, int32_t count) {
-  QovaBankBox* box = CurrentBox();
+  QovaBankBox* box = currentBox();
   if (!box || !buffer || count <= 0) return 0;
   const int32_t n = std::min(count, int32_t(box->data.size()) - box->position);
   if (n > 0) std::memcpy(buffer, box->data.data() + box->position, size_t(n));
@@ -188,7 +188,7 @@ int32_t QovaBank::ReadBox(void* buffer, int32_t count) {
 }
 
 int32_t QovaBank::WriteBox(const void* data, int32_t count) {
-  QovaBankBox* box = CurrentBox();
+  QovaBankBox* box = currentBox();
   if (!box || !data || count <= 0) return 0;
   // Box sizes stay within the file's signed 32-bit range.
   const int64_t end = int64_t(box->position) + count;

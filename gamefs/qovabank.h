@@ -90,14 +90,14 @@ class QovaBank {
   int32_t CurrentAccountIndex() const { return m_current; }
 
  private:
-  QovaBankAccount* CurrentAccount();
-  const QovaBankAccount* CurrentAccount() const;
-  QovaBankBox* CurrentBox();
-  const QovaBankBox* CurrentBox() const;
-  QovaBankItem* FindItem(const char* name);
-  const QovaBankItem* FindItem(const char* name) const;
-  QovaBankItem* FindOrCreateItem(const char* name);
-  int32_t MakeBoxCurrent(QovaBankAccount& account, size_t index);
+  QovaBankAccount* currentAccount();
+  const QovaBankAccount* currentAccount() const;
+  QovaBankBox* currentBox();
+  const QovaBankBox* currentBox() const;
+  QovaBankItem* findItem(const char* name);
+  const QovaBankItem* findItem(const char* name) const;
+  QovaBankItem* findOrCreateItem(const char* name);
+  int32_t makeBoxCurrent(QovaBankAccount& account, size_t index);
 
   std::vector<QovaBankAccount> m_accounts;
   int32_t m_current = -1;

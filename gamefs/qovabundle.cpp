@@ -61,7 +61,7 @@ bool QovaBundle::Open(const char* path, bool keepOpen, const char* keyFile) {
 
   uint64_t fileSize = 0;
   std::vector<uint8_t> signedPart;
-  if (!ReadHeaderAndTrailer(fileSize) ||
+  if (!readHeaderAndTrailer(fileSize) ||
       !ReadQovaSignedPart(m_file, m_header, fileSize, signedPart))
     return false;
 
@@ -80,9 +80,9 @@ bool QovaBundle::Open(const char* path, bool keepOpen, const char* keyFile) {
 
   HeapBytes directory;
   size_t directorySize = 0;
-  if (!ReadBlock(m_header.directoryOffset, m_header.directorySize, fileSize,
+  if (!readBlock(m_header.directoryOffset, m_header.directorySize, fileSize,
                  "QOVA Bundle Directory", directory, directorySize) ||
-      !ReadBlock(m_header.stringTableOffset, m_header.stringTableSize, fileSize,
+      !readBlock(m_header.stringTableOffset, m_header.stringTableSize, fileSize,
                  "QOVA Bundle Stringtable", m_stringTable, m_stringTableSize))
     return false;
   if (!BuildQovaDirectory({directory.get(), directorySize},
@@ -95,7 +95,7 @@ bool QovaBundle::Open(const char* path, bool keepOpen, const char* keyFile) {
   return true;
 }
 
-bool QovaBundle::ReadHeaderAndTrailer(uint64_t& fileSize) {
+bool QovaBundle::readHeaderAndTrailer(uint64_t& fileSize) {
   uint8_t bytes[QovaHeader::kSize];
   const int64_t size = m_file.size();
   if (size < int64_t(QovaHeader::kSize + QovaTrailer::kSize) ||
@@ -110,7 +110,7 @@ bool QovaBundle::ReadHeaderAndTrailer(uint64_t& fileSize) {
   return true;
 }
 
-bool QovaBundle::ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag,
+bool QovaBundle::readBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag,
                            HeapBytes& out, size_t& outSize) {
   if (uint64_t(offset) + size > fileSize) return false;
   HeapBytes stored = AllocateTagged(tag, size);
@@ -123,11 +123,11 @@ bool QovaBundle::ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, co
     return true;
   }
   outSize = Squash::GetUnpackedSize(stored.get(), size);
-  out = UnpackChunk(tag, stored.get(), size, uint32_t(outSize));
+  out = unpackChunk(tag, stored.get(), size, uint32_t(outSize));
   return bool(out);
 }
 
-HeapBytes QovaBundle::UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize,
+HeapBytes QovaBundle::unpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize,
                                   uint32_t unpackedSize) {
   if (unpackedSize > uint64_t(chunkSize) * kMaxExpansion) return nullptr;
   HeapBytes unpacked = AllocateTagged(tag, unpackedSize);
@@ -162,7 +162,7 @@ QovaFile* QovaBundle::OpenEntry(const QovaEntry& entry, const char* name) {
   return new QovaBundleFile(*this, entry, name);
 }
 
-const QovaFolder* QovaBundle::WalkFolders(const QovaFolder* folder, std::string_view& path) const {
+const QovaFolder* QovaBundle::walkFolders(const QovaFolder* folder, std::string_view& path) const {
   std::string folded;
   for (size_t cut; folder && (cut = path.find('\\')) != std::string_view::npos;
        path.remove_prefix(cut + 1)) {
@@ -173,10 +173,10 @@ const QovaFolder* QovaBundle::WalkFolders(const QovaFolder* folder, std::string_
 }
 
 template <typename Visit>
-void QovaBundle::WalkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const {
+void QovaBundle::walkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const {
   if (!pattern) return;
   std::string_view rest(pattern);
-  folder = WalkFolders(folder ? folder : &m_root, rest);
+  folder = walkFolders(folder ? folder : &m_root, rest);
   if (!folder) return;
   const std::string last(rest == "*.*" ? std::string_view("*") : rest);
   std::string name;
@@ -193,7 +193,7 @@ void QovaBundle::WalkPattern(const char* pattern, const QovaFolder* folder, Visi
 int32_t QovaBundle::FindFiles(const char* pattern, std::vector<RefString>& files,
                               std::vector<RefString>& folders) {
   int32_t added = 0;
-  WalkPattern(pattern, nullptr, [&](std::string_view name, const QovaEntry* entry) {
+  walkPattern(pattern, nullptr, [&](std::string_view name, const QovaEntry* entry) {
     (entry ? files : folders).emplace_back(name.data(), int(name.size()));
     ++added;
   });
@@ -202,7 +202,7 @@ int32_t QovaBundle::FindFiles(const char* pattern, std::vector<RefString>& files
 
 void QovaBundle::CollectFindData(const char* pattern, QovaFindList& list,
                                  const QovaFolder* folder) const {
-  WalkPattern(pattern, folder, [&](std::string_view name, const QovaEntry* entry) {
+  walkPattern(pattern, folder, [&](std::string_view name, const QovaEntry* entry) {
     if (name.size() >= sizeof(QovaFindRecord::name))
       return;  // a shortened name would be a different file
     QovaFindRecord record;
@@ -225,33 +225,33 @@ void QovaBundle::CollectFindData(const char* pattern, QovaFindList& list,
   });
 }
 
-HeapBytes QovaBundle::ReadStored(const QovaEntry& entry) {
+HeapBytes QovaBundle::readStored(const QovaEntry& entry) {
   RecursiveLockHolder hold(theFileSystemLock);
   HeapBytes stored = AllocateTagged("File Data", entry.StoredSize());
-  if (!stored || !EnsureOpen() || m_file.seek(entry.dataOffset, os::SeekFrom::Begin) < 0 ||
+  if (!stored || !ensureOpen() || m_file.seek(entry.dataOffset, os::SeekFrom::Begin) < 0 ||
       !m_file.readExact(stored.get(), entry.StoredSize()))
     return nullptr;
   return stored;
 }
 
-HeapBytes QovaBundle::ReadContent(const QovaEntry& entry) {
-  HeapBytes stored = ReadStored(entry);
+HeapBytes QovaBundle::readContent(const QovaEntry& entry) {
+  HeapBytes stored = readStored(entry);
   if (!stored || entry.packedSize == 0) return stored;
   if (Squash::GetUnpackedSize(stored.get(), entry.packedSize) != entry.size) return nullptr;
-  return UnpackChunk("File Data", stored.get(), entry.packedSize, entry.size);
+  return unpackChunk("File Data", stored.get(), entry.packedSize, entry.size);
 }
 
 HeapBytes QovaBundle::LoadEntry(const QovaEntry& entry) {
   RecursiveLockHolder hold(theFileSystemLock);
   // Counted like an open entry while it is read, so an archive that is not kept open
   // is closed again afterwards.
-  EntryOpened();
-  HeapBytes content = ReadContent(entry);
-  EntryClosed();
+  entryOpened();
+  HeapBytes content = readContent(entry);
+  entryClosed();
   return content;
 }
 
-bool QovaBundle::EnsureOpen() {
+bool QovaBundle::ensureOpen() {
   if (m_file.isOpen()) return true;
   uint64_t device = 0, inode = 0;
   if (!m_file.openNative(m_nativePath, os::OpenMode::Read)) return false;
@@ -262,12 +262,12 @@ bool QovaBundle::EnsureOpen() {
   return true;
 }
 
-void QovaBundle::EntryOpened() {
+void QovaBundle::entryOpened() {
   ++m_openEntries;
-  EnsureOpen();  // a failure shows at the first read
+  ensureOpen();  // a failure shows at the first read
 }
 
-void QovaBundle::EntryClosed() {
+void QovaBundle::entryClosed() {
   if (--m_openEntries > 0) return;
   if (m_retired)
     delete this;

@@ -89,28 +89,28 @@ class QovaBundle : public QovaBundleInterface {
   friend class QovaBundleFile;
   // The entry's stored bytes (its chunk, or its raw content) into a new heap
   // block; null when the archive cannot be read.
-  HeapBytes ReadStored(const QovaEntry& entry);
+  HeapBytes readStored(const QovaEntry& entry);
   // Its content: the stored bytes unpacked, or as they are.
-  HeapBytes ReadContent(const QovaEntry& entry);
+  HeapBytes readContent(const QovaEntry& entry);
   // Entries reopen the archive on demand when it is not kept open; the file
   // reopened must be the one that was mounted.
-  bool EnsureOpen();
+  bool ensureOpen();
   // Unpacks a stored chunk (unscrambled in place) into a new heap block of exactly
   // unpackedSize bytes; null when it does not unpack to that size.
-  static HeapBytes UnpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize,
+  static HeapBytes unpackChunk(const char* tag, uint8_t* chunk, size_t chunkSize,
                                uint32_t unpackedSize);
-  void EntryOpened();
-  void EntryClosed();
+  void entryOpened();
+  void entryClosed();
 
-  bool ReadHeaderAndTrailer(uint64_t& fileSize);
+  bool readHeaderAndTrailer(uint64_t& fileSize);
   // Reads a directory or string-table block and unpacks it when it is a chunk.
-  bool ReadBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag, HeapBytes& out,
+  bool readBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag, HeapBytes& out,
                  size_t& outSize);
   // Follows the folder components of path down from folder and leaves the last
   // component in path; null when a folder is missing.
-  const QovaFolder* WalkFolders(const QovaFolder* folder, std::string_view& path) const;
+  const QovaFolder* walkFolders(const QovaFolder* folder, std::string_view& path) const;
   template <typename Visit>
-  void WalkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const;
+  void walkPattern(const char* pattern, const QovaFolder* folder, Visit visit) const;
 
   os::File m_file;
   QovaHeader m_header;

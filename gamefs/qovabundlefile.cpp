@@ -7,12 +7,12 @@
 
 QovaBundleFile::QovaBundleFile(QovaBundle& owner, const QovaEntry& entry, const char* name)
     : QovaFile(name), m_owner(owner), m_entry(entry) {
-  m_owner.EntryOpened();
+  m_owner.entryOpened();
 }
 
 QovaBundleFile::~QovaBundleFile() {
   RecursiveLockHolder hold(theFileSystemLock);
-  m_owner.EntryClosed();
+  m_owner.entryClosed();
 }
 
 QovaBundle* QovaBundleFile::GetBundle() {
@@ -29,8 +29,8 @@ int32_t QovaBundleFile::Seek(int32_t position) {
   return 0;
 }
 
-bool QovaBundleFile::LoadContent() {
-  m_content = m_owner.ReadContent(m_entry);
+bool QovaBundleFile::loadContent() {
+  m_content = m_owner.readContent(m_entry);
   return bool(m_content);
 }
 
@@ -41,7 +41,7 @@ int32_t QovaBundleFile::Read(void* buffer, int32_t count) {
   const int32_t available = GetLength() - m_position;
   const int32_t copied = count < available ? count : available;
   if (copied <= 0) return 0;
-  if (!m_content && !LoadContent()) return -1;
+  if (!m_content && !loadContent()) return -1;
   std::memcpy(buffer, m_content.get() + m_position, size_t(copied));
   m_position += copied;
   return copied;

@@ -20,7 +20,7 @@ class QovaBundleFile : public QovaFile {
   int32_t Write(const void*, int32_t) override { return -1; }
 
  private:
-  bool LoadContent();
+  bool loadContent();
 
   QovaBundle& m_owner;
   const QovaEntry& m_entry;

@@ -17,20 +17,20 @@ class DirectoryBuilder {
         m_fileSize(fileSize),
         m_claimed(directory.size(), false) {}
 
-  bool Build(QovaFolder& root) {
+  bool build(QovaFolder& root) {
     if (m_strings.empty() || m_strings.back() != 0) return false;
     QovaDirNodeRecord record;
-    if (!ReadNode(0, record)) return false;
+    if (!readNode(0, record)) return false;
     // The root's name is whatever the table holds at its offset; it is never
     // part of a path, so it is only bounds-checked.
-    if (!NameAt(record.name, root.name)) return false;
-    return FillFolder(record, root, 0);
+    if (!nameAt(record.name, root.name)) return false;
+    return fillFolder(record, root, 0);
   }
 
  private:
   // Marks a record's bytes as used; false when they pass the directory or were
   // already used by another record.
-  bool Claim(uint64_t offset, uint64_t size) {
+  bool claim(uint64_t offset, uint64_t size) {
     if (offset + size > m_directory.size()) return false;
     for (uint64_t i = offset; i < offset + size; ++i) {
       if (m_claimed[i]) return false;
@@ -39,8 +39,8 @@ class DirectoryBuilder {
     return true;
   }
 
-  bool ReadNode(uint64_t offset, QovaDirNodeRecord& out) {
-    if (!Claim(offset, QovaDirNodeRecord::kSize)) return false;
+  bool readNode(uint64_t offset, QovaDirNodeRecord& out) {
+    if (!claim(offset, QovaDirNodeRecord::kSize)) return false;
     os::ByteReader reader(m_directory.subspan(offset, QovaDirNodeRecord::kSize));
     out.name = reader.u32le();
     out.folderArray = reader.u32le();
@@ -50,8 +50,8 @@ class DirectoryBuilder {
     return reader.ok();
   }
 
-  bool ReadEntry(uint64_t offset, QovaFileEntryRecord& out) {
-    if (!Claim(offset, QovaFileEntryRecord::kSize)) return false;
+  bool readEntry(uint64_t offset, QovaFileEntryRecord& out) {
+    if (!claim(offset, QovaFileEntryRecord::kSize)) return false;
     os::ByteReader reader(m_directory.subspan(offset, QovaFileEntryRecord::kSize));
     out.name = reader.u32le();
     out.dataOffset = reader.u32le();
@@ -62,7 +62,7 @@ class DirectoryBuilder {
     return reader.ok();
   }
 
-  bool NameAt(uint32_t offset, std::string_view& out) const {
+  bool nameAt(uint32_t offset, std::string_view& out) const {
     if (offset >= m_strings.size()) return false;
     // The table ends in NUL, so strnlen always stops inside it.
     const char* text = reinterpret_cast<const char*>(m_strings.data()) + offset;
@@ -71,40 +71,40 @@ class DirectoryBuilder {
   }
 
   // Archive names are single path components.
-  static bool IsPlainName(std::string_view name) {
+  static bool isPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("\\/") == std::string_view::npos;
   }
 
-  bool ArrayFits(uint32_t offset, uint32_t count, uint64_t recordSize) const {
+  bool arrayFits(uint32_t offset, uint32_t count, uint64_t recordSize) const {
     return uint64_t(offset) + uint64_t(count) * recordSize <= m_directory.size();
   }
 
-  bool FillFolder(const QovaDirNodeRecord& record, QovaFolder& folder, int depth) {
+  bool fillFolder(const QovaDirNodeRecord& record, QovaFolder& folder, int depth) {
     if (depth > kQovaMaxDepth) return false;
-    if (!ArrayFits(record.fileArray, record.fileCount, QovaFileEntryRecord::kSize) ||
-        !ArrayFits(record.folderArray, record.folderCount, QovaDirNodeRecord::kSize))
+    if (!arrayFits(record.fileArray, record.fileCount, QovaFileEntryRecord::kSize) ||
+        !arrayFits(record.folderArray, record.folderCount, QovaDirNodeRecord::kSize))
       return false;
     folder.files.resize(record.fileCount);
     for (uint32_t i = 0; i < record.fileCount; ++i)
-      if (!FillEntry(uint64_t(record.fileArray) + uint64_t(i) * QovaFileEntryRecord::kSize,
+      if (!fillEntry(uint64_t(record.fileArray) + uint64_t(i) * QovaFileEntryRecord::kSize,
                      folder.files[i]))
         return false;
     folder.folders.resize(record.folderCount);
     for (uint32_t i = 0; i < record.folderCount; ++i) {
       QovaDirNodeRecord child;
       QovaFolder& sub = folder.folders[i];
-      if (!ReadNode(uint64_t(record.folderArray) + uint64_t(i) * QovaDirNodeRecord::kSize, child) ||
-          !NameAt(child.name, sub.name) || !IsPlainName(sub.name) ||
-          !FillFolder(child, sub, depth + 1))
+      if (!readNode(uint64_t(record.folderArray) + uint64_t(i) * QovaDirNodeRecord::kSize, child) ||
+          !nameAt(child.name, sub.name) || !isPlainName(sub.name) ||
+          !fillFolder(child, sub, depth + 1))
         return false;
     }
     return true;
   }
 
-  bool FillEntry(uint64_t offset, QovaEntry& entry) {
+  bool fillEntry(uint64_t offset, QovaEntry& entry) {
     QovaFileEntryRecord record;
-    if (!ReadEntry(offset, record) || !NameAt(record.name, entry.name) || !IsPlainName(entry.name))
+    if (!readEntry(offset, record) || !nameAt(record.name, entry.name) || !isPlainName(entry.name))
       return false;
     // A stored chunk is at least its header and one byte.
     if (record.packedSize != 0 && record.packedSize <= SquashHeader::kSize - 1) return false;
@@ -128,7 +128,7 @@ bool BuildQovaDirectory(std::span<const uint8_t> directory, std::span<const uint
                         uint64_t fileSize, QovaFolder& root) {
   root = QovaFolder();
   DirectoryBuilder builder(directory, stringTable, fileSize);
-  if (builder.Build(root)) return true;
+  if (builder.build(root)) return true;
   root = QovaFolder();
   return false;
 }

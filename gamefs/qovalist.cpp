@@ -58,13 +58,13 @@ std::string folderOf(const char* pattern) {
 class EntryWriter {
  public:
   EntryWriter(char* buffer, size_t capacity) : m_buffer(buffer), m_capacity(capacity) {}
-  bool Fits(size_t length) const { return !m_buffer || m_used + length + 2 <= m_capacity; }
-  void Add(const std::string& text) {
+  bool fits(size_t length) const { return !m_buffer || m_used + length + 2 <= m_capacity; }
+  void add(const std::string& text) {
     if (!m_buffer) return;
     std::memcpy(m_buffer + m_used, text.c_str(), text.size() + 1);
     m_used += text.size() + 1;
   }
-  void Finish() {
+  void finish() {
     if (m_buffer && m_used < m_capacity) m_buffer[m_used] = '\0';
   }
 
@@ -83,10 +83,10 @@ int32_t listDirectory(FindFunction find, const char* pattern, char* names, size_
   std::vector<int64_t> keys;  // write times of files, 0 for folders
   bool full = false;
   const auto add = [&](const std::string& name, const std::string& size, int64_t key) {
-    full = full || !nameWriter.Fits(name.size()) || !sizeWriter.Fits(size.size());
+    full = full || !nameWriter.fits(name.size()) || !sizeWriter.fits(size.size());
     if (full) return;  // the buffers are full: the rest is left out
-    nameWriter.Add(name);
-    sizeWriter.Add(size);
+    nameWriter.add(name);
+    sizeWriter.add(size);
     keys.push_back(key);
   };
   const std::string folder = folderOf(pattern);
@@ -106,8 +106,8 @@ int32_t listDirectory(FindFunction find, const char* pattern, char* names, size_
     if (stripExtensions) name = name.substr(0, std::min(name.size(), name.rfind('.')));
     add(name, std::to_string(length), record.timeWrite);
   });
-  nameWriter.Finish();
-  sizeWriter.Finish();
+  nameWriter.finish();
+  sizeWriter.finish();
   const int32_t count = int32_t(keys.size());
   if (sortMode == 1 || sortMode == 2)
     QovaFileSystem::SortNameList(names, sizes, sortMode == 1 ? keys.data() : nullptr, count);

@@ -34,15 +34,15 @@ class ArchiveWriter {
         m_includeCount(includeCount),
         m_includeList(includeList) {}
 
-  bool Write(const std::string& folder, const std::string& nativeTarget);
+  bool write(const std::string& folder, const std::string& nativeTarget);
 
  private:
-  bool WalkFolder(const std::string& path, const std::string& name, size_t nodeAt, int depth);
-  bool AddFile(const std::string& path, const os::FindRecord& record, size_t entryAt);
-  bool IsIncluded(const std::string& path) const;
-  bool WriteData(const void* data, size_t size);
+  bool walkFolder(const std::string& path, const std::string& name, size_t nodeAt, int depth);
+  bool addFile(const std::string& path, const os::FindRecord& record, size_t entryAt);
+  bool isIncluded(const std::string& path) const;
+  bool writeData(const void* data, size_t size);
   // The table as a scrambled chunk when that is smaller, else raw.
-  std::vector<uint8_t> StoredTable(const std::vector<uint8_t>& raw) const;
+  std::vector<uint8_t> storedTable(const std::vector<uint8_t>& raw) const;
 
   QovaPackProgress m_progress;
   int m_packType;
@@ -56,21 +56,21 @@ class ArchiveWriter {
   int64_t m_bytesPacked = 0;
 };
 
-bool ArchiveWriter::IsIncluded(const std::string& path) const {
+bool ArchiveWriter::isIncluded(const std::string& path) const {
   if (m_includeCount <= 0) return true;
   for (int i = 0; i < m_includeCount; ++i)
     if (m_includeList[i] && os::equalNoCase(path, m_includeList[i])) return true;
   return false;
 }
 
-bool ArchiveWriter::WriteData(const void* data, size_t size) {
+bool ArchiveWriter::writeData(const void* data, size_t size) {
   // Every offset in the archive is 32 bits wide.
   if (m_position + size > UINT32_MAX || !m_file.write(data, size)) return false;
   m_position += size;
   return true;
 }
 
-std::vector<uint8_t> ArchiveWriter::StoredTable(const std::vector<uint8_t>& raw) const {
+std::vector<uint8_t> ArchiveWriter::storedTable(const std::vector<uint8_t>& raw) const {
   if (m_packType != 0) {
     std::vector<uint8_t> chunk(Squash::GetMaxPackedSize(uint32_t(raw.size()), m_packType));
     uint32_t capacity = uint32_t(chunk.size());
@@ -85,7 +85,7 @@ std::vector<uint8_t> ArchiveWriter::StoredTable(const std::vector<uint8_t>& raw)
   return raw;
 }
 
-bool ArchiveWriter::AddFile(const std::string& path, const os::FindRecord& record, size_t entryAt) {
+bool ArchiveWriter::addFile(const std::string& path, const os::FindRecord& record, size_t entryAt) {
   const uint32_t nameOffset = uint32_t(m_strings.size());
   m_strings.insert(m_strings.end(), record.name.begin(), record.name.end());
   m_strings.push_back(0);
@@ -120,7 +120,7 @@ bool ArchiveWriter::AddFile(const std::string& path, const os::FindRecord& recor
         capacity < contentSize)
       packedSize = capacity;
   }
-  if (packedSize ? !WriteData(chunk.get(), packedSize) : !WriteData(content.get(), contentSize))
+  if (packedSize ? !writeData(chunk.get(), packedSize) : !writeData(content.get(), contentSize))
     return false;
   putU32(m_directory, entryAt + 8, uint32_t(contentSize));
   putU32(m_directory, entryAt + 12, packedSize);
@@ -131,7 +131,7 @@ bool ArchiveWriter::AddFile(const std::string& path, const os::FindRecord& recor
   return true;
 }
 
-bool ArchiveWriter::WalkFolder(const std::string& path, const std::string& name, size_t nodeAt,
+bool ArchiveWriter::walkFolder(const std::string& path, const std::string& name, size_t nodeAt,
                                int depth) {
   if (depth > kQovaMaxDepth) return false;
   const uint32_t nameOffset = uint32_t(m_strings.size());
@@ -171,11 +171,11 @@ bool ArchiveWriter::WalkFolder(const std::string& path, const std::string& name,
   for (const auto& item : listing) {
     const std::string itemPath = prefix + item.name;
     if (item.attributes & os::kAttributeFolder) {
-      if (!WalkFolder(itemPath, item.name, folderArray + foldersWalked++ * QovaDirNodeRecord::kSize,
+      if (!walkFolder(itemPath, item.name, folderArray + foldersWalked++ * QovaDirNodeRecord::kSize,
                       depth + 1))
         return false;
-    } else if (IsIncluded(itemPath)) {
-      if (!AddFile(itemPath, item, fileArray + fileCount++ * QovaFileEntryRecord::kSize))
+    } else if (isIncluded(itemPath)) {
+      if (!addFile(itemPath, item, fileArray + fileCount++ * QovaFileEntryRecord::kSize))
         return false;
     }
     // A file the include list leaves out keeps its reserved record zero at the
@@ -190,26 +190,26 @@ bool ArchiveWriter::WalkFolder(const std::string& path, const std::string& name,
   return true;
 }
 
-bool ArchiveWriter::Write(const std::string& folder, const std::string& nativeTarget) {
+bool ArchiveWriter::write(const std::string& folder, const std::string& nativeTarget) {
   if (!m_file.openNative(nativeTarget, os::OpenMode::CreateNew)) return false;
   QovaHeader header;
   uint8_t headerBytes[QovaHeader::kSize];
   header.Write(headerBytes);
-  if (!WriteData(headerBytes, sizeof headerBytes)) return false;
+  if (!writeData(headerBytes, sizeof headerBytes)) return false;
 
   m_directory.assign(QovaDirNodeRecord::kSize, 0);  // the root node
   m_strings.clear();
-  if (!WalkFolder(folder, "", 0, 0)) return false;
+  if (!walkFolder(folder, "", 0, 0)) return false;
   if (m_directory.size() > UINT32_MAX || m_strings.size() > UINT32_MAX) return false;
 
-  const std::vector<uint8_t> strings = StoredTable(m_strings);
+  const std::vector<uint8_t> strings = storedTable(m_strings);
   header.stringTableOffset = uint32_t(m_position);
   header.stringTableSize = uint32_t(strings.size());
-  if (!WriteData(strings.data(), strings.size())) return false;
-  const std::vector<uint8_t> directory = StoredTable(m_directory);
+  if (!writeData(strings.data(), strings.size())) return false;
+  const std::vector<uint8_t> directory = storedTable(m_directory);
   header.directoryOffset = uint32_t(m_position);
   header.directorySize = uint32_t(directory.size());
-  if (!WriteData(directory.data(), directory.size()) || !QovaFileSystem::WriteTrailer(m_file))
+  if (!writeData(directory.data(), directory.size()) || !QovaFileSystem::WriteTrailer(m_file))
     return false;
 
   header.Write(headerBytes);
@@ -237,7 +237,7 @@ int32_t QovaFileSystem::Pack(const char* folder, const char* archivePath, QovaPa
   std::remove(temporary.c_str());
 
   ArchiveWriter writer(progress, packType, includeCount, includeList);
-  if (!writer.Write(folder, temporary) || std::rename(temporary.c_str(), target->c_str()) != 0) {
+  if (!writer.write(folder, temporary) || std::rename(temporary.c_str(), target->c_str()) != 0) {
     std::remove(temporary.c_str());
     return 0;
   }

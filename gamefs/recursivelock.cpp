@@ -22,7 +22,7 @@ bool RecursiveLock::IsHeldByCurrentThread() const {
   return m_owner.load(std::memory_order_acquire) == currentThreadId();
 }
 
-bool RecursiveLock::Acquire() {
+bool RecursiveLock::acquire() {
   const uint32_t self = currentThreadId();
   for (;;) {
     if (m_lockWord.exchange(self, std::memory_order_acq_rel) == 0) {
@@ -35,7 +35,7 @@ bool RecursiveLock::Acquire() {
   }
 }
 
-void RecursiveLock::Release() {
+void RecursiveLock::release() {
   m_owner.store(0, std::memory_order_release);
   m_lockWord.exchange(0, std::memory_order_acq_rel);
   m_wake.set();

@@ -19,8 +19,8 @@ class RecursiveLock {
  private:
   friend class RecursiveLockHolder;
   // Takes the lock; false when the caller already held it (a nested acquisition).
-  bool Acquire();
-  void Release();
+  bool acquire();
+  void release();
 
   // Zero while free. Taken by exchanging in the caller's thread id; a waiter whose
   // exchange fails leaves its own id behind, which still reads as "held".
@@ -34,9 +34,9 @@ class RecursiveLock {
 // Holds a RecursiveLock for its scope, also when an exception passes through.
 class RecursiveLockHolder {
  public:
-  explicit RecursiveLockHolder(RecursiveLock& lock) : m_lock(lock), m_outermost(lock.Acquire()) {}
+  explicit RecursiveLockHolder(RecursiveLock& lock) : m_lock(lock), m_outermost(lock.acquire()) {}
   ~RecursiveLockHolder() {
-    if (m_outermost) m_lock.Release();
+    if (m_outermost) m_lock.release();
   }
   RecursiveLockHolder(const RecursiveLockHolder&) = delete;
   RecursiveLockHolder& operator=(const RecursiveLockHolder&) = delete;

@@ -23,11 +23,11 @@ int32_t* countOf(char* text) {
 
 }  // namespace
 
-char* RefString::SharedEmpty() {
+char* RefString::sharedEmpty() {
   return theEmptyBlock.text;
 }
 
-char* RefString::NewBlock(size_t length) {
+char* RefString::newBlock(size_t length) {
   // Count, characters and terminator; no spare capacity, so growth always makes a
   // new block.
   void* block = Vendrak_MallocTagged("RefString", sizeof(int32_t) + length + 1);
@@ -38,33 +38,33 @@ char* RefString::NewBlock(size_t length) {
   return text;
 }
 
-RefString::RefString() : m_text(SharedEmpty()) {}
+RefString::RefString() : m_text(sharedEmpty()) {}
 
-RefString::RefString(const char* text) : m_text(SharedEmpty()) {
+RefString::RefString(const char* text) : m_text(sharedEmpty()) {
   if (!text || !*text) return;
   const size_t length = std::strlen(text);
-  if (char* block = NewBlock(length)) {
+  if (char* block = newBlock(length)) {
     std::memcpy(block, text, length);
     m_text = block;
   }
 }
 
-RefString::RefString(const char* chars, int length) : m_text(SharedEmpty()) {
+RefString::RefString(const char* chars, int length) : m_text(sharedEmpty()) {
   if (!chars || length < 0) return;
-  if (char* block = NewBlock(size_t(length))) {
+  if (char* block = newBlock(size_t(length))) {
     std::strncpy(block, chars, size_t(length));
     m_text = block;
   }
 }
 
 RefString::RefString(const RefString& other) : m_text(other.m_text) {
-  AddRef();
+  addRef();
 }
 
 RefString& RefString::operator=(const RefString& other) {
   char* const text = other.m_text;
-  other.AddRef();  // first, so self-assignment never frees the block
-  Release();
+  other.addRef();  // first, so self-assignment never frees the block
+  release();
   m_text = text;
   return *this;
 }
@@ -75,19 +75,19 @@ RefString& RefString::operator=(const char* text) {
 }
 
 RefString::~RefString() {
-  Release();
+  release();
 }
 
-void RefString::AddRef() const {
+void RefString::addRef() const {
   if (m_text != theEmptyBlock.text)
     std::atomic_ref<int32_t>(*countOf(m_text)).fetch_add(1, std::memory_order_relaxed);
 }
 
-void RefString::Release() {
+void RefString::release() {
   if (m_text == theEmptyBlock.text) return;
   if (std::atomic_ref<int32_t>(*countOf(m_text)).fetch_sub(1, std::memory_order_acq_rel) == 1)
     Vendrak_Free(countOf(m_text));
-  m_text = SharedEmpty();
+  m_text = sharedEmpty();
 }
 
 size_t RefString::GetLength() const {
@@ -98,15 +98,15 @@ void RefString::Append(const RefString& other) {
   if (other.IsEmpty()) return;
   const size_t mine = GetLength();
   const size_t theirs = other.GetLength();
-  char* block = NewBlock(mine + theirs);
+  char* block = newBlock(mine + theirs);
   if (!block) return;
   std::memcpy(block, m_text, mine);
   std::memcpy(block + mine, other.m_text, theirs);
-  Release();
+  release();
   m_text = block;
 }
 
-bool RefString::MakePrivate() {
+bool RefString::makePrivate() {
   if (m_text == theEmptyBlock.text) return false;  // nothing to change in place
   if (std::atomic_ref<int32_t>(*countOf(m_text)).load(std::memory_order_acquire) == 1) return true;
   RefString copy(m_text);
@@ -117,13 +117,13 @@ bool RefString::MakePrivate() {
 }
 
 void RefString::MakeLower() {
-  if (!MakePrivate()) return;
+  if (!makePrivate()) return;
   for (char* c = m_text; *c; ++c)
     if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
 }
 
 void RefString::MakeUpper() {
-  if (!MakePrivate()) return;
+  if (!makePrivate()) return;
   for (char* c = m_text; *c; ++c)
     if (*c >= 'a' && *c <= 'z') *c = char(*c - 'a' + 'A');
 }

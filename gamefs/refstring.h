@@ -35,11 +35,11 @@ class RefString {
   bool IsEmpty() const { return m_text[0] == '\0'; }
 
  private:
-  static char* NewBlock(size_t length);
-  static char* SharedEmpty();
-  void AddRef() const;
-  void Release();
-  bool MakePrivate();  // false when there is no private block to change
+  static char* newBlock(size_t length);
+  static char* sharedEmpty();
+  void addRef() const;
+  void release();
+  bool makePrivate();  // false when there is no private block to change
 
   char* m_text;
 };

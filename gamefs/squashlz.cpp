@@ -51,7 +51,7 @@ struct EncoderStorage {
   std::unique_ptr<uint8_t, FreeDeleter> windowBlock;
   std::unique_ptr<SearchTree, FreeDeleter> treeBlock;
 
-  bool Allocate() {
+  bool allocate() {
     windowBlock.reset(static_cast<uint8_t*>(std::calloc(kWindowBytes, 1)));
     if (!windowBlock) {
       std::printf("Could not alloc decompression window.\n");
@@ -71,7 +71,7 @@ class MatchFinder {
   MatchFinder(uint8_t* window, SearchTree& tree) : m_window(window), m_tree(tree) {}
 
   // Makes position the tree's only node.
-  void Reset(uint32_t position) {
+  void reset(uint32_t position) {
     m_tree.larger[kRoot] = uint16_t(position);
     m_tree.parent[position] = kRoot;
     m_tree.smaller[position] = kNoNode;
@@ -80,12 +80,12 @@ class MatchFinder {
 
   // Inserts position p; gives the longest match among the tree's positions (the
   // deepest of equally long ones). A full-length match replaces the old node.
-  uint32_t Insert(uint32_t p, uint32_t& matchPosition) {
+  uint32_t insert(uint32_t p, uint32_t& matchPosition) {
     if (p == 0) return 0;  // position 0 stays free for the end marker
     uint32_t best = 0;
     uint32_t t = m_tree.larger[kRoot];
     if (t == kNoNode) {
-      Attach(p, kRoot, m_tree.larger);
+      attach(p, kRoot, m_tree.larger);
       return 0;
     }
     for (;;) {
@@ -97,7 +97,7 @@ class MatchFinder {
         matchPosition = t;
       }
       if (i == kMaxMatch) {
-        Replace(t, p);
+        replace(t, p);
         return best;
       }
       // Ordered by the first differing byte taken as signed, as stored
@@ -106,7 +106,7 @@ class MatchFinder {
       const int8_t theirs = int8_t(m_window[(t + i) & kWindowMask]);
       uint16_t* side = mine < theirs ? m_tree.smaller : m_tree.larger;
       if (side[t] == kNoNode) {
-        Attach(p, t, side);
+        attach(p, t, side);
         return best;
       }
       t = side[t];
@@ -114,7 +114,7 @@ class MatchFinder {
   }
 
   // Takes p out of the tree; nothing when p has no parent (it is not in the tree).
-  void Delete(uint32_t p) {
+  void remove(uint32_t p) {
     if (m_tree.parent[p] == kNoNode) return;
     uint32_t q;
     if (m_tree.larger[p] == kNoNode) {
@@ -128,20 +128,20 @@ class MatchFinder {
         do q = m_tree.larger[q];
         while (m_tree.larger[q] != kNoNode);
         m_tree.larger[m_tree.parent[q]] = m_tree.smaller[q];
-        SetParent(m_tree.smaller[q], m_tree.parent[q]);
+        setParent(m_tree.smaller[q], m_tree.parent[q]);
         m_tree.smaller[q] = m_tree.smaller[p];
-        SetParent(m_tree.smaller[p], q);
+        setParent(m_tree.smaller[p], q);
       }
       m_tree.larger[q] = m_tree.larger[p];
-      SetParent(m_tree.larger[p], q);
+      setParent(m_tree.larger[p], q);
     }
-    SetParent(q, m_tree.parent[p]);
-    ReplaceChild(m_tree.parent[p], p, q);
+    setParent(q, m_tree.parent[p]);
+    replaceChild(m_tree.parent[p], p, q);
     m_tree.parent[p] = kNoNode;
   }
 
  private:
-  void Attach(uint32_t p, uint32_t parent, uint16_t* side) {
+  void attach(uint32_t p, uint32_t parent, uint16_t* side) {
     side[parent] = uint16_t(p);
     m_tree.parent[p] = uint16_t(parent);
     m_tree.smaller[p] = kNoNode;
@@ -149,12 +149,12 @@ class MatchFinder {
   }
 
   // Node 0 stands for "no node": it is never in the tree, and a parent written
-  // there would make a later Delete(0) unlink a live node from its parent.
-  void SetParent(uint32_t child, uint32_t parent) {
+  // there would make a later remove(0) unlink a live node from its parent.
+  void setParent(uint32_t child, uint32_t parent) {
     if (child != kNoNode) m_tree.parent[child] = uint16_t(parent);
   }
 
-  void ReplaceChild(uint32_t parent, uint32_t oldChild, uint32_t newChild) {
+  void replaceChild(uint32_t parent, uint32_t oldChild, uint32_t newChild) {
     if (m_tree.larger[parent] == oldChild)
       m_tree.larger[parent] = uint16_t(newChild);
     else
@@ -162,13 +162,13 @@ class MatchFinder {
   }
 
   // p takes t's place (parent and children); t leaves the tree.
-  void Replace(uint32_t t, uint32_t p) {
+  void replace(uint32_t t, uint32_t p) {
     m_tree.parent[p] = m_tree.parent[t];
     m_tree.smaller[p] = m_tree.smaller[t];
     m_tree.larger[p] = m_tree.larger[t];
-    SetParent(m_tree.smaller[t], p);
-    SetParent(m_tree.larger[t], p);
-    ReplaceChild(m_tree.parent[t], t, p);
+    setParent(m_tree.smaller[t], p);
+    setParent(m_tree.larger[t], p);
+    replaceChild(m_tree.parent[t], t, p);
     m_tree.parent[t] = kNoNode;
   }
 
@@ -182,27 +182,27 @@ class GroupWriter {
  public:
   GroupWriter(uint8_t* output, uint32_t capacity) : m_output(output), m_capacity(capacity) {}
 
-  void Literal(uint8_t byte) {
+  void literal(uint8_t byte) {
     m_items[m_itemBytes++] = byte;
     ++m_count;
   }
-  void Reference(uint32_t position, uint32_t length) {
+  void reference(uint32_t position, uint32_t length) {
     const uint16_t word = uint16_t(position << 4 | (length - kMinMatch));
     m_flags |= uint8_t(1u << m_count);
     m_items[m_itemBytes++] = uint8_t(word);
     m_items[m_itemBytes++] = uint8_t(word >> 8);
     ++m_count;
   }
-  void EndMarker() {
+  void endMarker() {
     m_flags |= uint8_t(1u << m_count);
     m_items[m_itemBytes++] = 0;
     m_items[m_itemBytes++] = 0;
     ++m_count;
   }
-  bool IsFull() const { return m_count == 8; }
+  bool isFull() const { return m_count == 8; }
 
   // False when the group does not fit into the output any more.
-  bool Flush() {
+  bool flush() {
     if (uint64_t(m_written) + 1 + m_itemBytes > m_capacity) return false;
     m_output[m_written++] = m_flags;
     std::memcpy(m_output + m_written, m_items, m_itemBytes);
@@ -212,7 +212,7 @@ class GroupWriter {
     m_itemBytes = 0;
     return true;
   }
-  uint32_t Written() const { return m_written; }
+  uint32_t written() const { return m_written; }
 
  private:
   uint8_t* m_output;
@@ -231,7 +231,7 @@ int32_t compress(uint8_t* window, SearchTree& tree, uint8_t* output, uint32_t ca
     std::memcpy(window, preset->window, kWindowBytes);
     tree = preset->tree;
   } else {
-    finder.Reset(1);
+    finder.reset(1);
   }
 
   uint32_t next = 0;
@@ -246,27 +246,27 @@ int32_t compress(uint8_t* window, SearchTree& tree, uint8_t* output, uint32_t ca
     if (matchLength > lookAhead) matchLength = lookAhead;
     uint32_t replace;
     if (matchLength <= 1) {
-      groups.Literal(window[current]);
+      groups.literal(window[current]);
       replace = 1;
     } else {
-      groups.Reference(matchPosition, matchLength);
+      groups.reference(matchPosition, matchLength);
       replace = matchLength;
     }
-    if (groups.IsFull() && !groups.Flush()) return Squash::kLzOutputFull;
+    if (groups.isFull() && !groups.flush()) return Squash::kLzOutputFull;
     for (uint32_t i = 0; i < replace; ++i) {
       const uint32_t oldest = (current + kMaxMatch) & kWindowMask;
-      finder.Delete(oldest);
+      finder.remove(oldest);
       if (next < inputLength)
         window[oldest] = input[next++];
       else
         --lookAhead;
       current = (current + 1) & kWindowMask;
-      if (lookAhead > 0) matchLength = finder.Insert(current, matchPosition);
+      if (lookAhead > 0) matchLength = finder.insert(current, matchPosition);
     }
   }
-  groups.EndMarker();
-  if (!groups.Flush()) return Squash::kLzOutputFull;
-  return int32_t(groups.Written());
+  groups.endMarker();
+  if (!groups.flush()) return Squash::kLzOutputFull;
+  return int32_t(groups.written());
 }
 
 }  // namespace
@@ -276,7 +276,7 @@ int32_t Squash::LzCompress(uint8_t* output, uint32_t outputCapacity, const uint8
   if (inputLength > uint32_t(INT32_MAX)) return kLzOutputFull;  // the count could not be returned
   RecursiveLockHolder hold(theCodecLock);
   EncoderStorage storage;
-  if (!storage.Allocate()) return kLzNoMemory;
+  if (!storage.allocate()) return kLzNoMemory;
   return compress(storage.windowBlock.get(), *storage.treeBlock, output, outputCapacity, input,
                   inputLength);
 }
@@ -341,10 +341,10 @@ int32_t Squash::PresetWindow(const void* dictionary, uint32_t length) {
   std::unique_ptr<Preset> preset(new (std::nothrow) Preset());
   if (!preset) return kLzNoMemory;
   MatchFinder finder(preset->window, preset->tree);
-  finder.Reset(18);
+  finder.reset(18);
   if (length > 0) std::memcpy(preset->window + 19, dictionary, length);
   uint32_t ignored = 0;
-  for (uint32_t p = 19; p < 19 + length; ++p) finder.Insert(p, ignored);
+  for (uint32_t p = 19; p < 19 + length; ++p) finder.insert(p, ignored);
   thePreset = std::move(preset);
   return 0;
 }

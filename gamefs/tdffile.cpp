@@ -76,19 +76,19 @@ class TdfBuilder {
       at = skipWhite(at);
       const OpenSection& open = m_open.back();
       if (*at == '\0') {
-        if (m_open.size() > 1) return Fail("End of file - nextblock not zero", *open.node);
-        return CloseSection();
+        if (m_open.size() > 1) return fail("End of file - nextblock not zero", *open.node);
+        return closeSection();
       }
       if (*at == '}') {
         // At the top level a closing brace also ends the document.
         const bool top = m_open.size() == 1;
-        if (!CloseSection()) return false;
+        if (!closeSection()) return false;
         if (top) return true;
         ++at;
       } else if (*at == '[') {
-        at = BeginSection(at, *open.node);
+        at = beginSection(at, *open.node);
       } else {
-        at = AddField(at, *open.node);
+        at = addField(at, *open.node);
       }
     }
     return false;
@@ -116,16 +116,16 @@ class TdfBuilder {
     return text.data();
   }
 
-  char* BeginSection(char* at, TdfNode& parent) {
+  char* beginSection(char* at, TdfNode& parent) {
     char* close = std::strchr(at + 1, ']');
     if (!close) {
-      Fail("Sub-record - closing ']' not found", parent);
+      fail("Sub-record - closing ']' not found", parent);
       return nullptr;
     }
     const std::string_view name = trimmed(at + 1, close);
     char* brace = skipWhite(close + 1);
     if (*brace != '{') {
-      Fail("Sub-record - opening '{' not found", parent);
+      fail("Sub-record - opening '{' not found", parent);
       return nullptr;
     }
     void* place = m_arena.allocate(sizeof(TdfNode), alignof(TdfNode));
@@ -136,15 +136,15 @@ class TdfBuilder {
     return brace + 1;
   }
 
-  char* AddField(char* at, const TdfNode& node) {
+  char* addField(char* at, const TdfNode& node) {
     char* equals = std::strchr(at, '=');
     if (!equals) {
-      Fail("Data field - '=' not found", node);
+      fail("Data field - '=' not found", node);
       return nullptr;
     }
     char* semicolon = std::strchr(equals + 1, ';');
     if (!semicolon) {
-      Fail("Data field - ';' not found", node);
+      fail("Data field - ';' not found", node);
       return nullptr;
     }
     m_fields.emplace_back(trimmed(at, equals), trimmed(equals + 1, semicolon));
@@ -157,7 +157,7 @@ class TdfBuilder {
   // regard to case and, among keys equal that way, the latest comes first.
   // Sorting once keeps a large section from costing quadratic time. Returns the
   // number of fields written to out, which has room for all of them.
-  size_t Order(const FieldView* fields, size_t count, TdfNode::Field* out) {
+  size_t order(const FieldView* fields, size_t count, TdfNode::Field* out) {
     size_t written = 0;
     uint32_t lastKept = 0;  // the field whose key the last one written has
     const auto keyOf = [&](uint32_t i) { return fields[i].first; };
@@ -181,7 +181,7 @@ class TdfBuilder {
     return written;
   }
 
-  bool CloseSection() {
+  bool closeSection() {
     const OpenSection open = m_open.back();
     m_open.pop_back();
     TdfNode& node = *open.node;
@@ -194,13 +194,13 @@ class TdfBuilder {
     std::copy(m_children.begin() + std::ptrdiff_t(open.firstChild), m_children.end(),
               node.m_children);
     node.m_childCount = int32_t(children);
-    node.m_fieldCount = int32_t(Order(m_fields.data() + open.firstField, fields, node.m_fields));
+    node.m_fieldCount = int32_t(order(m_fields.data() + open.firstField, fields, node.m_fields));
     m_children.resize(open.firstChild);
     m_fields.resize(open.firstField);
     return true;
   }
 
-  bool Fail(const char* reason, const TdfNode& node) {
+  bool fail(const char* reason, const TdfNode& node) {
     char message[2000];
     std::snprintf(message, sizeof message,
                   "Parse error in .TDF File! %s - name = '%s' from file %s", reason, node.m_name,
@@ -279,17 +279,17 @@ bool TdfFile::Load(const char* path, bool searchDisk) {
   return parsed;
 }
 
-bool TdfFile::Select(TdfNode* found) {
+bool TdfFile::select(TdfNode* found) {
   m_current = found;
   return found != nullptr;
 }
 
 bool TdfFile::SelectSection(const char* name) {
   const TdfNode* in = m_current ? m_current : m_root;
-  return Select(in ? in->FindChild(name) : nullptr);
+  return select(in ? in->FindChild(name) : nullptr);
 }
 
 bool TdfFile::SelectSectionByIndex(int32_t index) {
   const TdfNode* in = m_current ? m_current : m_root;
-  return Select(in ? in->GetChild(index) : nullptr);
+  return select(in ? in->GetChild(index) : nullptr);
 }

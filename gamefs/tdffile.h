@@ -61,7 +61,7 @@ class TdfNode {
 
   explicit TdfNode(const char* name) : m_name(name) {}
   // The field whose key equals the wanted one without regard to case, or null.
-  const Field* FindValue(const char* key) const;
+  const Field* findValue(const char* key) const;
 
   const char* m_name;  // in the document's text, or static
   TdfNode** m_children = nullptr;
@@ -97,7 +97,7 @@ class TdfFile {
   void SetCurrentSection(TdfNode* node) { m_current = node; }
 
  private:
-  bool Select(TdfNode* found);
+  bool select(TdfNode* found);
 
   HeapBytes m_text;  // the parsed copy, comments blanked and texts terminated
   os::Arena m_arena;

@@ -28,7 +28,7 @@ const char* TdfNode::GetKey(int32_t index) const {
   return m_fields[index].key;
 }
 
-const TdfNode::Field* TdfNode::FindValue(const char* key) const {
+const TdfNode::Field* TdfNode::findValue(const char* key) const {
   if (!key) return nullptr;
   const Field* end = m_fields + m_fieldCount;
   const Field* at = std::lower_bound(static_cast<const Field*>(m_fields), end, key,
@@ -40,7 +40,7 @@ const TdfNode::Field* TdfNode::FindValue(const char* key) const {
 }
 
 const char* TdfNode::GetValue(const char* key) const {
-  const Field* field = FindValue(key);
+  const Field* field = findValue(key);
   return field ? field->value : nullptr;
 }
 

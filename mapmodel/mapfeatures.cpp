@@ -8,7 +8,7 @@
 
 namespace {
 
-bool FitsTypeName(std::string_view name) {
+bool fitsTypeName(std::string_view name) {
   return name.size() < FeatureType::kNameSize;
 }
 
@@ -28,7 +28,7 @@ void MapData::PlaceFeature(int32_t x, int32_t z, const char* file, const char* n
 
 uint16_t MapData::AddFeatureType(const char* file, const char* name, const char* sequence,
                                  const char* palette, int32_t footprintX, int32_t footprintZ) {
-  if (!name || !FitsTypeName(name)) return kNoFeature;
+  if (!name || !fitsTypeName(name)) return kNoFeature;
   // Names are unique without regard to case, so the first match is the only one.
   const auto found = m_featureIdsByName.find(os::toLowerAscii(name));
   if (found != m_featureIdsByName.end()) return found->second;
@@ -42,7 +42,7 @@ uint16_t MapData::AddFeatureType(const char* file, const char* name, const char*
 }
 
 uint16_t MapData::FindOrLoadFeatureType(std::string_view name) {
-  if (!FitsTypeName(name)) return kNoFeature;
+  if (!fitsTypeName(name)) return kNoFeature;
   const auto found = m_featureIdsByName.find(os::toLowerAscii(name));
   if (found != m_featureIdsByName.end()) return found->second;
   if (NextFeatureId() < 0) return kNoFeature;

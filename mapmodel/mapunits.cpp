@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t Saturate(int64_t value) {
+int32_t saturate(int64_t value) {
   return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                      std::numeric_limits<int32_t>::max()));
 }
@@ -21,7 +21,7 @@ struct Footprint {
   int64_t left, top, right, bottom;
 };
 
-Footprint FootprintOf(int32_t x, int32_t z, int32_t footprintX, int32_t footprintZ) {
+Footprint footprintOf(int32_t x, int32_t z, int32_t footprintX, int32_t footprintZ) {
   const int64_t right = int64_t(x) + footprintX / 2;
   const int64_t bottom = int64_t(z) + footprintZ / 2;
   return {right - footprintX, bottom - footprintZ, right, bottom};
@@ -30,9 +30,9 @@ Footprint FootprintOf(int32_t x, int32_t z, int32_t footprintX, int32_t footprin
 // The rectangle two units are compared by. Its right and bottom edges count as
 // covered, so two footprints sharing an edge overlap and neighbours stand at least
 // one cell apart.
-SurfaceRect OverlapRect(const Footprint& f) {
-  return {Saturate(std::min(f.left, f.right)), Saturate(std::min(f.top, f.bottom)),
-          Saturate(std::max(f.left, f.right)), Saturate(std::max(f.top, f.bottom))};
+SurfaceRect overlapRect(const Footprint& f) {
+  return {saturate(std::min(f.left, f.right)), saturate(std::min(f.top, f.bottom)),
+          saturate(std::max(f.left, f.right)), saturate(std::max(f.top, f.bottom))};
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ MapData::UnitPlacement MapData::CheckUnitPlacement(int32_t x, int32_t z, int32_t
                                                    int32_t maxSlope) const {
   using Refusal = UnitPlacement::Refusal;
   if (x < 0 || z < 0 || x >= m_width || z >= m_height) return {Refusal::OutsideMap};
-  const Footprint footprint = FootprintOf(x, z, footprintX, footprintZ);
+  const Footprint footprint = footprintOf(x, z, footprintX, footprintZ);
   // Mobile units skip the ground tests; buildings need flat ground inside the map.
   if (skipSlope == 0 && footprint.left < footprint.right && footprint.top < footprint.bottom) {
     if (footprint.left < 0 || footprint.top < 0 || footprint.right > m_width ||
@@ -88,10 +88,10 @@ MapData::UnitPlacement MapData::CheckUnitPlacement(int32_t x, int32_t z, int32_t
     }
     if (highest - lowest > maxSlope) return {Refusal::TooSteep};
   }
-  const SurfaceRect candidate = OverlapRect(footprint);
+  const SurfaceRect candidate = overlapRect(footprint);
   const auto overlapped = std::find_if(m_units.begin(), m_units.end(), [&](const PlacedUnit& unit) {
-    const Footprint placed = FootprintOf(unit.x, unit.z, unit.footprintX, unit.footprintZ);
-    return IntersectRect(candidate, OverlapRect(placed)).has_value();
+    const Footprint placed = footprintOf(unit.x, unit.z, unit.footprintX, unit.footprintZ);
+    return IntersectRect(candidate, overlapRect(placed)).has_value();
   });
   if (overlapped == m_units.end()) return {};
   return {Refusal::Overlaps, int32_t(overlapped - m_units.begin())};

@@ -11,22 +11,22 @@ ScenarioScript theScenarioScript;
 namespace {
 
 template <typename T>
-bool InRange(const std::vector<T>& list, int index) {
+bool inRange(const std::vector<T>& list, int index) {
   return index >= 0 && static_cast<std::size_t>(index) < list.size();
 }
 
-bool ValidDisplayIndex(int i) {
+bool validDisplayIndex(int i) {
   return i >= 0 && i < kScriptVocabularySize;
 }
 
-ScriptClause MakeClause(const ScriptVocabularyEntry& entry) {
+ScriptClause makeClause(const ScriptVocabularyEntry& entry) {
   ScriptClause clause;
   CopyField(clause.text, entry.format);
   clause.type = entry.type;
   return clause;
 }
 
-bool ClausesEqual(const ScriptClause& a, const ScriptClause& b) {
+bool clausesEqual(const ScriptClause& a, const ScriptClause& b) {
   if (!os::equalNoCase(a.text, b.text)) return false;
   for (int k = 0; k < ScriptClause::kKeyCount; ++k) {
     if (!os::equalNoCase(a.keys[k], b.keys[k])) return false;
@@ -34,28 +34,28 @@ bool ClausesEqual(const ScriptClause& a, const ScriptClause& b) {
   return true;
 }
 
-bool ClauseListsEqual(const std::vector<ScriptClause>& a, const std::vector<ScriptClause>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), ClausesEqual);
+bool clauseListsEqual(const std::vector<ScriptClause>& a, const std::vector<ScriptClause>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), clausesEqual);
 }
 
-void AddClause(std::vector<ScriptClause>* list,
+void addClause(std::vector<ScriptClause>* list,
                std::span<const ScriptVocabularyEntry, kScriptVocabularySize> vocabulary,
                int displayIndex) {
-  if (!list || !ValidDisplayIndex(displayIndex)) return;
-  list->push_back(MakeClause(vocabulary[displayIndex]));
+  if (!list || !validDisplayIndex(displayIndex)) return;
+  list->push_back(makeClause(vocabulary[displayIndex]));
 }
 
-void RemoveClause(std::vector<ScriptClause>* list, int c) {
-  if (!list || !InRange(*list, c)) return;
+void removeClause(std::vector<ScriptClause>* list, int c) {
+  if (!list || !inRange(*list, c)) return;
   list->erase(list->begin() + c);
 }
 
-void SetClauseKey(std::vector<ScriptClause>* list, int c, int k, std::string_view text) {
-  if (!list || !InRange(*list, c) || k < 0 || k >= ScriptClause::kKeyCount) return;
+void setClauseKey(std::vector<ScriptClause>* list, int c, int k, std::string_view text) {
+  if (!list || !inRange(*list, c) || k < 0 || k >= ScriptClause::kKeyCount) return;
   CopyField((*list)[c].keys[k], text);
 }
 
-int IndexOfType(std::span<const ScriptVocabularyEntry, kScriptVocabularySize> table, int32_t type) {
+int indexOfType(std::span<const ScriptVocabularyEntry, kScriptVocabularySize> table, int32_t type) {
   for (int i = 0; i < kScriptVocabularySize; ++i) {
     if (table[i].type == type) return i;
   }
@@ -69,9 +69,9 @@ void ScenarioScript::Clear() {
   triggers.clear();
 }
 
-std::vector<ScriptClause>* ScenarioScript::FindClauses(
+std::vector<ScriptClause>* ScenarioScript::findClauses(
     int p, int r, std::vector<ScriptClause> ScriptRule::*list) {
-  if (p < 0 || p >= kPlayerLists || !InRange(rules[p], r)) return nullptr;
+  if (p < 0 || p >= kPlayerLists || !inRange(rules[p], r)) return nullptr;
   return &(rules[p][r].*list);
 }
 
@@ -81,39 +81,39 @@ void ScenarioScript::AddRule(int p) {
 }
 
 void ScenarioScript::RemoveRule(int p, int n) {
-  if (p < 0 || p >= kPlayerLists || !InRange(rules[p], n - 1)) return;
+  if (p < 0 || p >= kPlayerLists || !inRange(rules[p], n - 1)) return;
   rules[p].erase(rules[p].begin() + (n - 1));
 }
 
 void ScenarioScript::AddCondition(int p, int r, int displayIndex) {
-  AddClause(FindClauses(p, r, &ScriptRule::conditions), ScriptConditionVocabulary(), displayIndex);
+  addClause(findClauses(p, r, &ScriptRule::conditions), ScriptConditionVocabulary(), displayIndex);
 }
 
 void ScenarioScript::RemoveCondition(int p, int r, int c) {
-  RemoveClause(FindClauses(p, r, &ScriptRule::conditions), c);
+  removeClause(findClauses(p, r, &ScriptRule::conditions), c);
 }
 
 void ScenarioScript::AddAction(int p, int r, int displayIndex) {
-  AddClause(FindClauses(p, r, &ScriptRule::actions), ScriptActionVocabulary(), displayIndex);
+  addClause(findClauses(p, r, &ScriptRule::actions), ScriptActionVocabulary(), displayIndex);
 }
 
 void ScenarioScript::RemoveAction(int p, int r, int c) {
-  RemoveClause(FindClauses(p, r, &ScriptRule::actions), c);
+  removeClause(findClauses(p, r, &ScriptRule::actions), c);
 }
 
 void ScenarioScript::SetConditionKey(int p, int r, int c, int k, std::string_view text) {
-  SetClauseKey(FindClauses(p, r, &ScriptRule::conditions), c, k, text);
+  setClauseKey(findClauses(p, r, &ScriptRule::conditions), c, k, text);
 }
 
 void ScenarioScript::SetActionKey(int p, int r, int c, int k, std::string_view text) {
-  SetClauseKey(FindClauses(p, r, &ScriptRule::actions), c, k, text);
+  setClauseKey(findClauses(p, r, &ScriptRule::actions), c, k, text);
 }
 
 bool ScenarioScript::RulesEqual(const ScriptRule& a, const ScriptRule& b) {
-  return ClauseListsEqual(a.conditions, b.conditions) && ClauseListsEqual(a.actions, b.actions);
+  return clauseListsEqual(a.conditions, b.conditions) && clauseListsEqual(a.actions, b.actions);
 }
 
-ScriptTrigger* ScenarioScript::FindTrigger(std::string_view name) {
+ScriptTrigger* ScenarioScript::findTrigger(std::string_view name) {
   auto it = std::find_if(triggers.begin(), triggers.end(),
                          [&](const ScriptTrigger& t) { return os::equalNoCase(t.name, name); });
   return it == triggers.end() ? nullptr : &*it;
@@ -132,14 +132,14 @@ void ScenarioScript::AddTrigger(std::string_view name, int32_t left, int32_t top
 }
 
 void ScenarioScript::RemoveTrigger(std::string_view name) {
-  if (ScriptTrigger* trigger = FindTrigger(name))
+  if (ScriptTrigger* trigger = findTrigger(name))
     triggers.erase(triggers.begin() + (trigger - triggers.data()));
 }
 
 void ScenarioScript::UpdateTrigger(std::string_view oldName, std::string_view newName, int32_t left,
                                    int32_t top, int32_t right, int32_t bottom) {
   if (newName.size() >= ScriptTrigger::kNameSize) return;
-  ScriptTrigger* trigger = FindTrigger(oldName);
+  ScriptTrigger* trigger = findTrigger(oldName);
   if (!trigger) return;
   CopyField(trigger->name, newName);
   trigger->left = left;
@@ -149,9 +149,9 @@ void ScenarioScript::UpdateTrigger(std::string_view oldName, std::string_view ne
 }
 
 int ScenarioScript::ConditionIndexOfType(int32_t type) {
-  return IndexOfType(ScriptConditionVocabulary(), type);
+  return indexOfType(ScriptConditionVocabulary(), type);
 }
 
 int ScenarioScript::ActionIndexOfType(int32_t type) {
-  return IndexOfType(ScriptActionVocabulary(), type);
+  return indexOfType(ScriptActionVocabulary(), type);
 }

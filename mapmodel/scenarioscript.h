@@ -75,8 +75,8 @@ class ScenarioScript {
 
  private:
   // The condition or action list of rule r of list p; null when there is no such rule.
-  std::vector<ScriptClause>* FindClauses(int p, int r, std::vector<ScriptClause> ScriptRule::*list);
-  ScriptTrigger* FindTrigger(std::string_view name);
+  std::vector<ScriptClause>* findClauses(int p, int r, std::vector<ScriptClause> ScriptRule::*list);
+  ScriptTrigger* findTrigger(std::string_view name);
 };
 
 // The one script the editor holds while it runs.

@@ -74,13 +74,13 @@ constexpr std::array<ScriptVocabularyEntry, kScriptVocabularySize> kActions{{
 constexpr std::array<std::string_view, 6> kKeyTypeNames{"value",    "unit type",   "player",
                                                         "location", "text string", "flag"};
 
-bool AgreesOverShorter(std::string_view a, std::string_view b) {
+bool agreesOverShorter(std::string_view a, std::string_view b) {
   return os::equalNoCaseN(a, b, std::min(a.size(), b.size()));
 }
 
-ScriptKeyType KeyTypeOfPlaceholder(std::string_view placeholder) {
+ScriptKeyType keyTypeOfPlaceholder(std::string_view placeholder) {
   for (std::size_t i = 0; i < kKeyTypeNames.size(); ++i) {
-    if (AgreesOverShorter(placeholder, kKeyTypeNames[i])) return static_cast<ScriptKeyType>(i);
+    if (agreesOverShorter(placeholder, kKeyTypeNames[i])) return static_cast<ScriptKeyType>(i);
   }
   // Every placeholder of the fixed vocabularies names a key type; anything else
   // can only be edited as free text.
@@ -107,7 +107,7 @@ std::vector<ScriptPlaceholder> ScriptPlaceholdersOf(std::string_view templateTex
     const std::size_t close = templateText.find('>', open + 1);
     if (close == std::string_view::npos) break;
     const std::string_view name = templateText.substr(open + 1, close - open - 1);
-    placeholders.push_back({name, KeyTypeOfPlaceholder(name)});
+    placeholders.push_back({name, keyTypeOfPlaceholder(name)});
     pos = close + 1;
   }
   return placeholders;

@@ -15,7 +15,7 @@ constexpr int32_t kBlockTiles = kBlockCells / 2;
 
 // Whether the image holds the grids its size promises. Parse builds them so; the
 // paste does not rely on how an image was put together beyond that.
-bool HoldsItsGrids(const TntImage& section) {
+bool holdsItsGrids(const TntImage& section) {
   if (section.width <= 0 || section.height <= 0 || section.tiles.empty()) return false;
   const uint64_t cells = uint64_t(section.width) * uint64_t(section.height);
   const uint64_t tiles = uint64_t(section.width / 2) * uint64_t(section.height / 2);
@@ -26,7 +26,7 @@ bool HoldsItsGrids(const TntImage& section) {
 // (row-major) and, for one index, by the table: the paste makes feature types in the
 // order it meets them, and only for the features it pastes. Reserved values are never
 // feature types, so records naming them are left out.
-std::vector<TntFeatureName> NamesInUse(const TntImage& section, const GridArea& used) {
+std::vector<TntFeatureName> namesInUse(const TntImage& section, const GridArea& used) {
   if (section.featureNames.empty()) return {};
   // Named index -> how many named indices the scan met before it; -1 until met.
   std::unordered_map<int32_t, int32_t> firstUse;
@@ -57,7 +57,7 @@ std::vector<TntFeatureName> NamesInUse(const TntImage& section, const GridArea& 
 }  // namespace
 
 bool MapData::PasteSection(const TntImage* section, int32_t x, int32_t z, int32_t heightOffset) {
-  if (!section || !HoldsItsGrids(*section) || m_cells.empty() || x >= m_width || z >= m_height)
+  if (!section || !holdsItsGrids(*section) || m_cells.empty() || x >= m_width || z >= m_height)
     return false;
   AddSectionTexture(*section);
   // The section's cells that land on the map.
@@ -69,7 +69,7 @@ bool MapData::PasteSection(const TntImage* section, int32_t x, int32_t z, int32_
   // File index -> map id, the first record of an index winning. Reserved values stay;
   // cells whose index no record names get no feature, as in a terrain file read whole.
   std::unordered_map<int32_t, uint16_t> mapIds;
-  for (const FeatureRemap& remap : MatchFeatureNames(NamesInUse(*section, used)))
+  for (const FeatureRemap& remap : MatchFeatureNames(namesInUse(*section, used)))
     mapIds.emplace(remap.fileIndex, uint16_t(remap.mapId));
   const auto mapId = [&](uint16_t index) {
     if (index >= kFirstReservedFeatureId) return index;

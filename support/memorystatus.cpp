@@ -93,7 +93,7 @@ void CVendrakMemoryStatusWindow::OnCommand(int32_t id, uint32_t notification) {
   }
 }
 
-double CVendrakMemoryStatusWindow::NextRate(uint32_t requests) {
+double CVendrakMemoryStatusWindow::nextRate(uint32_t requests) {
   const double now = Vendrak_GetSeconds();
   const double elapsed = now - m_lastTickTime;
   const double rate = elapsed > 0 ? static_cast<double>(requests - m_lastRequests) / elapsed : 0;
@@ -108,7 +108,7 @@ double CVendrakMemoryStatusWindow::NextRate(uint32_t requests) {
 
 void CVendrakMemoryStatusWindow::OnTick() {
   const VendrakMemoryStats stats = Vendrak_GetMemoryStats();
-  std::string text = vendrak::memoryStatusText(stats, NextRate(stats.allocationRequests));
+  std::string text = vendrak::memoryStatusText(stats, nextRate(stats.allocationRequests));
   if (m_workingSet) Vendrak_GetWorkingSetText(text);
   if (text == m_shownText) return;
   m_shownText = text;

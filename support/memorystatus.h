@@ -26,7 +26,7 @@ class CVendrakMemoryStatusWindow : public VendrakToolWindow {
   void OnInitDialog() override;
   void OnCommand(int32_t id, uint32_t notification) override;
   void OnTick() override;
-  double NextRate(uint32_t requests);
+  double nextRate(uint32_t requests);
 
   uint32_t m_lastRequests = 0;
   double m_lastTickTime = 0;

@@ -51,8 +51,8 @@ void CVendrakPerformanceWindow::Open(bool show) {
 }
 
 void CVendrakPerformanceWindow::OnInitDialog() {
-  FillEventList(0);
-  FillEventList(1);
+  fillEventList(0);
+  fillEventList(1);
   const VendrakPerformanceSettings settings = Vendrak_GetPerformanceSettings();
   VendrakDialogWindow* window = Window();
   window->SetCheck(kEnableProfiling, settings.enabledInRelease != 0);
@@ -60,10 +60,10 @@ void CVendrakPerformanceWindow::OnInitDialog() {
   window->SetCheck(kDisplayInDebugger, settings.displayInDebugger != 0);
   window->SetCheck(kDisplayHere, settings.displayInWindow != 0);
   window->SetCheck(kAutoPairing, settings.autoPairing != 0);
-  UpdateEnabledControls();
+  updateEnabledControls();
 }
 
-void CVendrakPerformanceWindow::FillEventList(int counter) {
+void CVendrakPerformanceWindow::fillEventList(int counter) {
   VendrakDialogWindow* window = Window();
   window->ResetItems(kEventList[counter]);
   m_listRows[counter].clear();
@@ -76,7 +76,7 @@ void CVendrakPerformanceWindow::FillEventList(int counter) {
   }
 }
 
-void CVendrakPerformanceWindow::UpdateEnabledControls() {
+void CVendrakPerformanceWindow::updateEnabledControls() {
   const bool profiling = Vendrak_GetPerformanceSettings().enabledInRelease != 0;
   const bool counting = profiling && Vendrak_HasEventCounters();
   VendrakDialogWindow* window = Window();
@@ -90,7 +90,7 @@ void CVendrakPerformanceWindow::UpdateEnabledControls() {
   window->EnableItem(kDisplayHere, profiling);
 }
 
-void CVendrakPerformanceWindow::ChooseEvent(int counter) {
+void CVendrakPerformanceWindow::chooseEvent(int counter) {
   VendrakDialogWindow* window = Window();
   const int line = window->SelectedItem(kEventList[counter]);
   if (line < 0 || static_cast<size_t>(line) >= m_listRows[counter].size()) return;
@@ -113,7 +113,7 @@ void CVendrakPerformanceWindow::ChooseEvent(int counter) {
   Vendrak_ExchangePerformanceSettings(false);
 }
 
-void CVendrakPerformanceWindow::FlipSetting(uint32_t VendrakPerformanceSettings::*setting) {
+void CVendrakPerformanceWindow::flipSetting(uint32_t VendrakPerformanceSettings::*setting) {
   VendrakPerformanceSettings settings = Vendrak_GetPerformanceSettings();
   settings.*setting = settings.*setting != 0 ? 0 : 1;
   Vendrak_SetPerformanceSettings(settings);
@@ -122,39 +122,39 @@ void CVendrakPerformanceWindow::FlipSetting(uint32_t VendrakPerformanceSettings:
 
 void CVendrakPerformanceWindow::OnCommand(int32_t id, uint32_t notification) {
   if (id == kEventList[0] || id == kEventList[1]) {
-    if (notification == VENDRAK_CBN_SELCHANGE) ChooseEvent(id == kEventList[0] ? 0 : 1);
+    if (notification == VENDRAK_CBN_SELCHANGE) chooseEvent(id == kEventList[0] ? 0 : 1);
     return;
   }
   if (id == kTimerList) {
     if (notification != VENDRAK_LBN_SELCHANGE) return;
     const int line = Window()->SelectedItem(kTimerList);
     if (line >= 0) m_selectedName = Window()->ItemText(kTimerList, line);
-    ShowSelectedReport();
+    showSelectedReport();
     return;
   }
   if (notification != VENDRAK_BN_CLICKED) return;
   switch (id) {
     case kEnableProfiling:
-      FlipSetting(&VendrakPerformanceSettings::enabledInRelease);
-      UpdateEnabledControls();
+      flipSetting(&VendrakPerformanceSettings::enabledInRelease);
+      updateEnabledControls();
       break;
-    case kRaisePriority: FlipSetting(&VendrakPerformanceSettings::raisePriority); break;
-    case kDisplayInDebugger: FlipSetting(&VendrakPerformanceSettings::displayInDebugger); break;
-    case kDisplayHere: FlipSetting(&VendrakPerformanceSettings::displayInWindow); break;
-    case kAutoPairing: FlipSetting(&VendrakPerformanceSettings::autoPairing); break;
+    case kRaisePriority: flipSetting(&VendrakPerformanceSettings::raisePriority); break;
+    case kDisplayInDebugger: flipSetting(&VendrakPerformanceSettings::displayInDebugger); break;
+    case kDisplayHere: flipSetting(&VendrakPerformanceSettings::displayInWindow); break;
+    case kAutoPairing: flipSetting(&VendrakPerformanceSettings::autoPairing); break;
     case kHelp: Vendrak_ShowHelpPage("library/extras/performancestatusdialog.html"); break;
     default: break;
   }
 }
 
 void CVendrakPerformanceWindow::OnTick() {
-  RefreshTimerList();
-  ShowSelectedReport();
+  refreshTimerList();
+  showSelectedReport();
 }
 
 // When the timers changed: a new snapshot of the map and the list rebuilt from
 // it, the selection kept by name (else the first timer).
-void CVendrakPerformanceWindow::RefreshTimerList() {
+void CVendrakPerformanceWindow::refreshTimerList() {
   {
     std::lock_guard lock(Vendrak_GetTimerMapLock());
     CVendrakTimerMap& timers = Vendrak_GetTimerMap();
@@ -174,7 +174,7 @@ void CVendrakPerformanceWindow::RefreshTimerList() {
   window->SelectItem(kTimerList, window->FindItem(kTimerList, m_selectedName.c_str()));
 }
 
-void CVendrakPerformanceWindow::ShowSelectedReport() {
+void CVendrakPerformanceWindow::showSelectedReport() {
   std::string report;
   {
     std::lock_guard lock(Vendrak_GetTimerMapLock());

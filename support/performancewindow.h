@@ -28,12 +28,12 @@ class CVendrakPerformanceWindow : public VendrakToolWindow {
   void OnCommand(int32_t id, uint32_t notification) override;
   void OnTick() override;
 
-  void FillEventList(int counter);
-  void ChooseEvent(int counter);
-  void UpdateEnabledControls();
-  void FlipSetting(uint32_t VendrakPerformanceSettings::*setting);
-  void RefreshTimerList();
-  void ShowSelectedReport();
+  void fillEventList(int counter);
+  void chooseEvent(int counter);
+  void updateEnabledControls();
+  void flipSetting(uint32_t VendrakPerformanceSettings::*setting);
+  void refreshTimerList();
+  void showSelectedReport();
 
   const VendrakEventInfo* m_rows = nullptr;
   size_t m_rowCount = 0;

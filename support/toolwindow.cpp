@@ -15,7 +15,7 @@ VendrakToolWindow::VendrakToolWindow(uint32_t templateId, const char* positionNa
 
 void VendrakToolWindow::Create() {
   if (m_window != nullptr) return;
-  if (Vendrak_CreateDialogFromTemplate(m_templateId, DialogProc,
+  if (Vendrak_CreateDialogFromTemplate(m_templateId, dialogProc,
                                        reinterpret_cast<intptr_t>(this)) == nullptr) {
     // The text names the performance window for both, as it always has.
     os::messageBox("Performance dialog failed to open", "Vendrak", os::kButtonsOk);
@@ -40,7 +40,7 @@ void VendrakToolWindow::Hide() {
   m_window->Show(false);
 }
 
-intptr_t VendrakToolWindow::DialogProc(VendrakDialogWindow* window, uint32_t message,
+intptr_t VendrakToolWindow::dialogProc(VendrakDialogWindow* window, uint32_t message,
                                        uintptr_t wParam, intptr_t lParam) {
   if (message == VENDRAK_WM_INITDIALOG) {
     window->SetUserData(lParam);
@@ -83,14 +83,14 @@ void VendrakToolWindow::OnMessage(uint32_t message, uintptr_t wParam) {
       break;
     case VENDRAK_WM_TIMER:
       if (wParam != kTickTimer || !m_window->IsVisible()) break;
-      SavePositionIfMoved();
+      savePositionIfMoved();
       OnTick();
       break;
     default: break;
   }
 }
 
-void VendrakToolWindow::SavePositionIfMoved() {
+void VendrakToolWindow::savePositionIfMoved() {
   const VendrakRect place = m_window->GetRect();
   if (place.left == m_lastLeft && place.top == m_lastTop) return;
   m_lastLeft = place.left;

@@ -35,10 +35,10 @@ class VendrakToolWindow {
   bool m_showWhenCreated = false;
 
  private:
-  static intptr_t DialogProc(VendrakDialogWindow* window, uint32_t message, uintptr_t wParam,
+  static intptr_t dialogProc(VendrakDialogWindow* window, uint32_t message, uintptr_t wParam,
                              intptr_t lParam);
   void OnMessage(uint32_t message, uintptr_t wParam);
-  void SavePositionIfMoved();
+  void savePositionIfMoved();
 
   const uint32_t m_templateId;
   const char* const m_positionName;

@@ -32,19 +32,19 @@ class BoardDlg : public CSelvidraDlg {
   }
 };
 
-std::vector<std::string> Lines(const CListBox& list) {
+std::vector<std::string> listLines(const CListBox& list) {
   std::vector<std::string> lines;
   for (int i = 0; i < list.GetCount(); ++i) lines.push_back(list.GetText(i));
   return lines;
 }
 
-std::string SoftwareLine() {
+std::string softwareLine() {
   return Vendrak_HasMMX() ? "Software MMX (Full-Screen): Software MMX Rendering"
                           : "Software (Full-Screen): Software Rendering";
 }
 
 // The values of the options key, by name, as stored bytes.
-std::vector<std::pair<std::string, std::string>> StoredOptions() {
+std::vector<std::pair<std::string, std::string>> storedOptions() {
   std::vector<std::pair<std::string, std::string>> stored;
   if (auto key = os::RegistryKey::open(kOptionsPath)) {
     for (const os::RegistryValue& value : key->values())
@@ -53,7 +53,7 @@ std::vector<std::pair<std::string, std::string>> StoredOptions() {
   return stored;
 }
 
-void StoreOldOptions() {
+void storeOldOptions() {
   auto key = os::RegistryKey::create(kOptionsPath);
   ASSERT_TRUE(key);
   ASSERT_TRUE(key->setDWord("RendererType", 4));
@@ -78,7 +78,7 @@ TEST_F(ChooserTest, WithoutA3DBoardTheListHoldsTheOneSoftwareLine) {
     int selected = LB_ERR;
     std::string title;
     Run(dialog, [&](CSelvidraDlg& shown) {
-      lines = Lines(shown.m_ListBox);
+      lines = listLines(shown.m_ListBox);
       selected = shown.m_ListBox.GetCurSel();
       title = shown.GetWindowText();
       shown.ClickButton(IDCANCEL);
@@ -93,11 +93,11 @@ TEST_F(ChooserTest, FullScreenEntriesAreListedInTheManagersOrder) {
   BoardDlg dialog;
   std::vector<std::string> lines;
   EXPECT_EQ(IDCANCEL, Run(dialog, [&](CSelvidraDlg& shown) {
-              lines = Lines(shown.m_ListBox);
+              lines = listLines(shown.m_ListBox);
               shown.ClickButton(IDCANCEL);
             }));
   EXPECT_EQ(
-      (std::vector<std::string>{"Direct3D (Full-Screen): Test 3D Accelerator", SoftwareLine()}),
+      (std::vector<std::string>{"Direct3D (Full-Screen): Test 3D Accelerator", softwareLine()}),
       lines);
 }
 
@@ -115,7 +115,7 @@ TEST_F(ChooserTest, OkReplacesTheOptionsKeyWithTheChosenEntry) {
       {1, uint32_t(softwareType), 0x10002, softwareName},
   };
   for (const auto& c : cases) {
-    StoreOldOptions();
+    storeOldOptions();
     BoardDlg dialog;
     EXPECT_EQ(IDOK, Run(dialog, [&](CSelvidraDlg& shown) {
                 shown.m_ListBox.SetCurSel(c.line);
@@ -159,7 +159,7 @@ TEST_F(ChooserTest, TheStoredChoiceIsSelectedWhenTheDialogOpensAgain) {
   ASSERT_TRUE(key);
   ASSERT_TRUE(key->setString("RendererName", "Old Board"));
   EXPECT_EQ(0, selectedLine()) << "a board no longer there";
-  StoreOldOptions();
+  storeOldOptions();
   EXPECT_EQ(0, selectedLine()) << "no RendererPrefs";
 }
 
@@ -178,11 +178,11 @@ TEST_F(ChooserTest, DoubleClickOnALineChoosesIt) {
 }
 
 TEST_F(ChooserTest, CancelLeavesTheOptionsKeyAsItWas) {
-  StoreOldOptions();
-  const auto before = StoredOptions();
+  storeOldOptions();
+  const auto before = storedOptions();
   BoardDlg dialog;
   EXPECT_EQ(IDCANCEL, Run(dialog, [](CSelvidraDlg& shown) { shown.ClickButton(IDCANCEL); }));
-  EXPECT_EQ(before, StoredOptions());
+  EXPECT_EQ(before, storedOptions());
   EXPECT_TRUE(os::registryKeyExists(std::string(kOptionsPath) + "\\Extra"));
 
   // Without anything stored before, Cancel stores nothing.
@@ -271,12 +271,12 @@ TEST_F(ChooserTest, ADefaultMachineListsGlideDirect3DAndSoftware) {
   CSelvidraDlg dialog;
   std::vector<std::string> lines;
   Run(dialog, [&](CSelvidraDlg& shown) {
-    lines = Lines(shown.m_ListBox);
+    lines = listLines(shown.m_ListBox);
     shown.ClickButton(IDCANCEL);
   });
   EXPECT_EQ((std::vector<std::string>{
                 "Glide 3.x (Full-Screen): Vendrak Virtual 3D",
-                "Direct3D (Full-Screen): Vendrak Virtual 3D Adapter ( vd3d.drv )", SoftwareLine()}),
+                "Direct3D (Full-Screen): Vendrak Virtual 3D Adapter ( vd3d.drv )", softwareLine()}),
             lines);
 }
 
@@ -285,12 +285,12 @@ TEST_F(ChooserTest, WithoutTheGlideLibraryTheGlideLineIsMissing) {
   CSelvidraDlg dialog;
   std::vector<std::string> lines;
   Run(dialog, [&](CSelvidraDlg& shown) {
-    lines = Lines(shown.m_ListBox);
+    lines = listLines(shown.m_ListBox);
     shown.ClickButton(IDCANCEL);
   });
   ZephSetGlideFolder(nullptr);
   EXPECT_EQ((std::vector<std::string>{
-                "Direct3D (Full-Screen): Vendrak Virtual 3D Adapter ( vd3d.drv )", SoftwareLine()}),
+                "Direct3D (Full-Screen): Vendrak Virtual 3D Adapter ( vd3d.drv )", softwareLine()}),
             lines);
 }
 

@@ -15,7 +15,7 @@ struct VocabularyCase {
 };
 
 // The stored form is the template with every placeholder's name taken out.
-std::string FormOf(std::string_view templateText) {
+std::string formOf(std::string_view templateText) {
   std::string form;
   for (std::size_t i = 0; i < templateText.size(); ++i) {
     form += templateText[i];
@@ -28,20 +28,20 @@ std::string FormOf(std::string_view templateText) {
   return form;
 }
 
-void ExpectTable(std::span<const ScriptVocabularyEntry, kScriptVocabularySize> table,
+void expectTable(std::span<const ScriptVocabularyEntry, kScriptVocabularySize> table,
                  const std::vector<VocabularyCase>& expected) {
   ASSERT_EQ(expected.size(), table.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("display index " + std::to_string(i));
     EXPECT_STREQ(expected[i].format, table[i].format);
     EXPECT_EQ(expected[i].type, table[i].type);
-    EXPECT_EQ(expected[i].format, FormOf(table[i].templateText));
+    EXPECT_EQ(expected[i].format, formOf(table[i].templateText));
     EXPECT_EQ(expected[i].keys, ScriptKeyTypesOf(table[i].templateText));
   }
 }
 
 TEST(ScriptVocabulary, ConditionsHaveTheirTextsTypeIdsAndKeyTypes) {
-  ExpectTable(
+  expectTable(
       ScriptConditionVocabulary(),
       {
           {"Start of game", 0, {}},
@@ -74,7 +74,7 @@ TEST(ScriptVocabulary, ConditionsHaveTheirTextsTypeIdsAndKeyTypes) {
 }
 
 TEST(ScriptVocabulary, ActionsHaveTheirTextsTypeIdsAndKeyTypes) {
-  ExpectTable(
+  expectTable(
       ScriptActionVocabulary(),
       {
           {"Set countdown timer <%s> to <%s>", 0, {K::Value, K::Value}},

@@ -36,7 +36,7 @@ struct Section {
     WriteGreyTerrain(f.app, spec.tileIds[0], 64, 64, [](int32_t, int32_t) { return 132; });
   }
   // Parses the file as the view does; features and names set on `spec` go in too.
-  const TntImage* Parsed() {
+  const TntImage* parsed() {
     file = EncodeTnt(spec);
     EXPECT_EQ(TntStatus::Ok, image.Parse(file));
     return &image;
@@ -44,7 +44,7 @@ struct Section {
 };
 
 // Map cells and tiles with numbers of their own, so a paste shows where it wrote.
-void NumberTheMap(MapData& map) {
+void numberTheMap(MapData& map) {
   ASSERT_TRUE(map.New(kMapCells, kMapCells));
   for (int32_t z = 0; z < kMapCells; ++z) {
     for (int32_t x = 0; x < kMapCells; ++x) map.SetCell(x, z, MapCell{200, kNoFeature, 0});
@@ -67,37 +67,37 @@ struct Snapshot {
         tileTextures(map.TileTextures().size()) {}
 };
 
-bool SameCell(const MapCell& a, const MapCell& b) {
+bool sameCell(const MapCell& a, const MapCell& b) {
   return a.height == b.height && a.featureId == b.featureId && a.zero == b.zero;
 }
-bool SameCells(std::span<const MapCell> a, std::span<const MapCell> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameCell);
+bool sameCells(std::span<const MapCell> a, std::span<const MapCell> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameCell);
 }
-bool SameTile(const MapTile& a, const MapTile& b) {
+bool sameTile(const MapTile& a, const MapTile& b) {
   return a.jpegId == b.jpegId && a.column == b.column && a.row == b.row;
 }
 
 // Every map cell and tile either comes from `from` moved by (dx, dz) cells (tiles by
 // half that), or is as it was before. Returns how many cells changed.
 template <typename Source>
-int CheckMoved(const MapData& map, const Snapshot& before, const Source& from, int32_t dx,
+int checkMoved(const MapData& map, const Snapshot& before, const Source& from, int32_t dx,
                int32_t dz) {
   int changed = 0;
   for (int32_t z = 0; z < map.Height(); ++z) {
     for (int32_t x = 0; x < map.Width(); ++x) {
       const size_t at = size_t(z * map.Width() + x);
-      const MapCell* expected = from.CellAt(x - dx, z - dz);
+      const MapCell* expected = from.cellAt(x - dx, z - dz);
       if (!expected) expected = &before.cells[at];
-      EXPECT_TRUE(SameCell(*expected, map.Cells()[at])) << "cell " << x << ", " << z;
-      changed += !SameCell(before.cells[at], map.Cells()[at]);
+      EXPECT_TRUE(sameCell(*expected, map.Cells()[at])) << "cell " << x << ", " << z;
+      changed += !sameCell(before.cells[at], map.Cells()[at]);
     }
   }
   for (int32_t z = 0; z < map.TilesDown(); ++z) {
     for (int32_t x = 0; x < map.TilesAcross(); ++x) {
       const size_t at = size_t(z * map.TilesAcross() + x);
-      const MapTile* expected = from.TileAt(x - dx / 2, z - dz / 2);
+      const MapTile* expected = from.tileAt(x - dx / 2, z - dz / 2);
       if (!expected) expected = &before.tiles[at];
-      EXPECT_TRUE(SameTile(*expected, map.Tiles()[at])) << "tile " << x << ", " << z;
+      EXPECT_TRUE(sameTile(*expected, map.Tiles()[at])) << "tile " << x << ", " << z;
     }
   }
   return changed;
@@ -108,13 +108,13 @@ struct SectionCells {
   const TntImage& image;
   int32_t lift = 0;
   mutable MapCell cell{};
-  const MapCell* CellAt(int32_t c, int32_t r) const {
+  const MapCell* cellAt(int32_t c, int32_t r) const {
     if (c < 0 || r < 0 || c >= image.width || r >= image.height) return nullptr;
     cell = image.cells[size_t(r * image.width + c)];
     cell.height = uint8_t(cell.height + lift);
     return &cell;
   }
-  const MapTile* TileAt(int32_t j, int32_t i) const {
+  const MapTile* tileAt(int32_t j, int32_t i) const {
     if (j < 0 || i < 0 || j >= image.width / 2 || i >= image.height / 2) return nullptr;
     return &image.tiles[size_t(i * (image.width / 2) + j)];
   }
@@ -133,30 +133,30 @@ TEST(SectionPaste, CellsAndTilesLandClippedToTheMap) {
   };
   MapFixture f;
   Section section(f, 32, 32);
-  const TntImage* parsed = section.Parsed();
+  const TntImage* parsed = section.parsed();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.z));
-    NumberTheMap(*f.map);
+    numberTheMap(*f.map);
     const Snapshot before(*f.map);
     EXPECT_TRUE(f.map->PasteSection(parsed, c.x, c.z, 0));
-    EXPECT_EQ(c.changedCells, CheckMoved(*f.map, before, SectionCells{*parsed}, c.x, c.z));
+    EXPECT_EQ(c.changedCells, checkMoved(*f.map, before, SectionCells{*parsed}, c.x, c.z));
   }
 }
 
 TEST(SectionPaste, HeightOffsetWrapsAndLeavesTheSectionAsItWas) {
   MapFixture f;
   Section section(f, 32, 32);
-  const TntImage* parsed = section.Parsed();
+  const TntImage* parsed = section.parsed();
   const std::vector<MapCell> parsedCells = parsed->cells;
   for (int32_t offset : {300, -1, INT_MIN}) {
     SCOPED_TRACE(offset);
-    NumberTheMap(*f.map);
+    numberTheMap(*f.map);
     const Snapshot before(*f.map);
     ASSERT_TRUE(f.map->PasteSection(parsed, 16, 16, offset));
-    CheckMoved(*f.map, before, SectionCells{*parsed, offset}, 16, 16);
+    checkMoved(*f.map, before, SectionCells{*parsed, offset}, 16, 16);
   }
   // Pasting twice gives the same cells: the section's own are never raised.
-  EXPECT_TRUE(SameCells(parsedCells, parsed->cells));
+  EXPECT_TRUE(sameCells(parsedCells, parsed->cells));
 }
 
 TEST(SectionPaste, RefusedPastesChangeNothing) {
@@ -183,25 +183,25 @@ TEST(SectionPaste, RefusedPastesChangeNothing) {
     Section section(f, 32, 32);
     section.spec.names = {{0, "tree"}};
     section.spec.features.assign(section.spec.features.size(), 0);
-    TntImage image = *section.Parsed();
+    TntImage image = *section.parsed();
     if (c.noTiles) image.tiles.clear();
     if (c.shortCells) image.cells.pop_back();
     if (c.noCells) image = TntImage{};
     f.FreshMap();
-    if (!c.emptyMap) NumberTheMap(*f.map);
+    if (!c.emptyMap) numberTheMap(*f.map);
     const Snapshot before(*f.map);
     EXPECT_FALSE(f.map->PasteSection(&image, c.x, c.z, 0));
     const Snapshot after(*f.map);
     EXPECT_EQ(before.featureTypes, after.featureTypes);
     EXPECT_EQ(0u, after.tileTextures);
-    EXPECT_TRUE(SameCells(before.cells, after.cells));
+    EXPECT_TRUE(sameCells(before.cells, after.cells));
   }
   EXPECT_FALSE(f.map->PasteSection(nullptr, 0, 0, 0));
 }
 
 TEST(SectionPaste, FeaturesBecomeTypesOfTheMapByName) {
   MapFixture f;
-  NumberTheMap(*f.map);
+  numberTheMap(*f.map);
   ASSERT_EQ(0, f.map->FindOrLoadFeatureType("ROCK"));
   Section section(f, 32, 32);
   // Types are made in the order the pasted cells meet their names, not in table
@@ -219,7 +219,7 @@ TEST(SectionPaste, FeaturesBecomeTypesOfTheMapByName) {
   put(10, 10, 3);
   put(11, 10, 9);  // an index no record names
   put(20, 20, 2);  // outside the part that lands: "bush" is never made
-  const TntImage* parsed = section.Parsed();
+  const TntImage* parsed = section.parsed();
   ASSERT_TRUE(f.map->PasteSection(parsed, 48, 48, 0));
 
   std::vector<std::string> names;
@@ -242,9 +242,9 @@ TEST(SectionPaste, FeaturesBecomeTypesOfTheMapByName) {
 
 TEST(SectionPaste, TheSectionPictureBecomesATextureOnce) {
   MapFixture f;
-  NumberTheMap(*f.map);
+  numberTheMap(*f.map);
   Section section(f, 32, 32);
-  const TntImage* parsed = section.Parsed();
+  const TntImage* parsed = section.parsed();
   ASSERT_TRUE(f.map->PasteSection(parsed, 0, 0, 0));
   ASSERT_EQ(1u, f.map->TileTextures().size());
   EXPECT_EQ(parsed->tiles[0].jpegId, f.map->TileTextures()[0].jpegId);
@@ -258,11 +258,11 @@ TEST(SectionPaste, TheSectionPictureBecomesATextureOnce) {
 struct CopiedArea {
   const Snapshot& map;
   int32_t mapWidth, left, top, width, height;
-  const MapCell* CellAt(int32_t j, int32_t i) const {
+  const MapCell* cellAt(int32_t j, int32_t i) const {
     if (j < 0 || i < 0 || j >= width || i >= height) return nullptr;
     return &map.cells[size_t((top + i) * mapWidth + left + j)];
   }
-  const MapTile* TileAt(int32_t j, int32_t i) const {
+  const MapTile* tileAt(int32_t j, int32_t i) const {
     if (j < 0 || i < 0 || j >= width / 2 || i >= height / 2) return nullptr;
     return &map.tiles[size_t((top / 2 + i) * (mapWidth / 2) + left / 2 + j)];
   }
@@ -270,7 +270,7 @@ struct CopiedArea {
 
 // A map whose cells and tiles differ everywhere: a copy of any area shows where it
 // came from.
-void PatternTheMap(MapData& map) {
+void patternTheMap(MapData& map) {
   for (int32_t z = 0; z < map.Height(); ++z) {
     for (int32_t x = 0; x < map.Width(); ++x)
       map.SetCell(x, z, MapCell{uint8_t(x + 7 * z), uint16_t(x * 100 + z), 0});
@@ -302,8 +302,8 @@ TEST(LandLasso, CopiesBlocksAndPastesThemClipped) {
     SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top) + " - " +
                  std::to_string(c.right) + "," + std::to_string(c.bottom) + " to " +
                  std::to_string(c.pasteX) + "," + std::to_string(c.pasteZ));
-    NumberTheMap(*f.map);
-    PatternTheMap(*f.map);
+    numberTheMap(*f.map);
+    patternTheMap(*f.map);
     f.map->CopyLasso(c.left, c.top, c.right, c.bottom);
     EXPECT_EQ(c.width, f.map->LassoWidth());
     EXPECT_EQ(c.height, f.map->LassoHeight());
@@ -313,7 +313,7 @@ TEST(LandLasso, CopiesBlocksAndPastesThemClipped) {
                             c.width, c.height};
     const int32_t dx = int32_t(std::clamp<int64_t>(int64_t(c.pasteX) * 16, -1 << 20, 1 << 20));
     const int32_t dz = int32_t(std::clamp<int64_t>(int64_t(c.pasteZ) * 16, -1 << 20, 1 << 20));
-    EXPECT_EQ(c.changedCells, CheckMoved(*f.map, before, copied, dx, dz));
+    EXPECT_EQ(c.changedCells, checkMoved(*f.map, before, copied, dx, dz));
   }
 }
 
@@ -322,20 +322,20 @@ TEST(LandLasso, ACopyNeverReadsPastTheEdgeOfAMapOfAnyEvenSize) {
   // Terrain files give sizes that are no multiple of a block: 40 x 34 cells.
   f.app.writeBytes("odd.tnt", EncodeTnt(PatternedSpec(40, 34)));
   ASSERT_TRUE(f.map->ReadTnt("odd.tnt"));
-  PatternTheMap(*f.map);
+  patternTheMap(*f.map);
   f.map->CopyLasso(1, 1, 5, 5);
   EXPECT_EQ(24, f.map->LassoWidth());
   EXPECT_EQ(18, f.map->LassoHeight());
   const Snapshot before(*f.map);
   f.map->PasteLasso(0, 0);
   const CopiedArea copied{before, 40, 16, 16, 24, 18};
-  EXPECT_EQ(24 * 18, CheckMoved(*f.map, before, copied, 0, 0));
+  EXPECT_EQ(24 * 18, checkMoved(*f.map, before, copied, 0, 0));
 }
 
 TEST(LandLasso, ACopyLastsUntilReplacedOrTheMapIsCleared) {
   MapFixture f;
-  NumberTheMap(*f.map);
-  PatternTheMap(*f.map);
+  numberTheMap(*f.map);
+  patternTheMap(*f.map);
   f.map->CopyLasso(0, 0, 0, 0);
   // A resize keeps the copy, as a clipboard would.
   ASSERT_TRUE(f.map->Resize(3, 3));
@@ -348,10 +348,10 @@ TEST(LandLasso, ACopyLastsUntilReplacedOrTheMapIsCleared) {
   EXPECT_EQ(0, f.map->LassoWidth());
   EXPECT_EQ(0, f.map->LassoHeight());
   f.map->PasteLasso(0, 0);  // on the empty map
-  NumberTheMap(*f.map);
+  numberTheMap(*f.map);
   const Snapshot before(*f.map);
   f.map->PasteLasso(0, 0);
-  EXPECT_TRUE(SameCells(before.cells, f.map->Cells()));
+  EXPECT_TRUE(sameCells(before.cells, f.map->Cells()));
 }
 
 }  // namespace

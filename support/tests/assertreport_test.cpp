@@ -251,7 +251,7 @@ TEST_F(AssertTest, CopyPutsTheReportAndTheDescriptionOnTheClipboard) {
 // as the GUI thread does with its queued calls.
 class ThreadUiContext : public VendrakUiContext {
  public:
-  ThreadUiContext() : m_thread([this] { Run(); }) {}
+  ThreadUiContext() : m_thread([this] { run(); }) {}
   ~ThreadUiContext() override {
     {
       std::lock_guard lock(m_mutex);
@@ -271,7 +271,7 @@ class ThreadUiContext : public VendrakUiContext {
   }
   bool IsContextThread() const override { return std::this_thread::get_id() == m_thread.get_id(); }
 
-  void Post(std::function<void()> call) {
+  void post(std::function<void()> call) {
     {
       std::lock_guard lock(m_mutex);
       m_queue.push_back(std::move(call));
@@ -279,14 +279,14 @@ class ThreadUiContext : public VendrakUiContext {
     m_changed.notify_all();
   }
   // Waits until this many calls wait in the queue.
-  void WaitForQueued(size_t count) {
+  void waitForQueued(size_t count) {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_queue.size() >= count; });
   }
-  std::thread::id Id() const { return m_thread.get_id(); }
+  std::thread::id id() const { return m_thread.get_id(); }
 
  private:
-  void Run() {
+  void run() {
     for (;;) {
       std::function<void()> call;
       {
@@ -315,7 +315,7 @@ class HandOffTest : public AssertTest {
     g_context = &m_context;
     Vendrak_SetUiContextStarter([]() -> VendrakUiContext* { return g_context; });
     Vendrak_InitLibrary(INIT_NO_EXCEPTION_FILTER | INIT_NO_FPU_SETUP);
-    m_dialogs.m_dialogThread = m_context.Id();
+    m_dialogs.m_dialogThread = m_context.id();
     Vendrak_SetAssertMethod(ASSERT_UI_THREAD);
   }
 
@@ -339,7 +339,7 @@ TEST_F(HandOffTest, AWorkerWaitsForTheUiContextToAnswer) {
   EXPECT_FALSE(returnedWhileShown) << "the worker waits while the dialog is up";
   EXPECT_EQ(result, 1);
   ASSERT_EQ(m_dialogs.shown().size(), 1u);
-  EXPECT_EQ(m_dialogs.shown()[0].thread, m_context.Id());
+  EXPECT_EQ(m_dialogs.shown()[0].thread, m_context.id());
 }
 
 TEST_F(HandOffTest, TwoWorkersAssertingAtOnceAreBothAnswered) {
@@ -347,7 +347,7 @@ TEST_F(HandOffTest, TwoWorkersAssertingAtOnceAreBothAnswered) {
   m_dialogs.m_play = [&](ScriptedWindow& window) {
     // The first dialog stays up until the second worker's request waits behind
     // it, so both workers are inside their asserts at the same time.
-    if (shownCount++ == 0) m_context.WaitForQueued(1);
+    if (shownCount++ == 0) m_context.waitForQueued(1);
     window.click(shownCount == 1 ? VENDRAK_ASSERT_DEBUG : VENDRAK_ASSERT_IGNORE_ONCE);
   };
   int results[2] = {-1, -1};
@@ -363,14 +363,14 @@ TEST_F(HandOffTest, AnAssertOnTheContextThreadRunsInPlace) {
   std::atomic<int> result{-1};
   std::atomic<bool> done{false};
   m_dialogs.m_play = [](ScriptedWindow& window) { window.click(VENDRAK_ASSERT_DEBUG); };
-  m_context.Post([&] {
+  m_context.post([&] {
     result = assertAt(1, "on the context's own thread");
     done = true;
   });
-  m_context.Post([] {});
+  m_context.post([] {});
   while (!done) std::this_thread::yield();
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(m_dialogs.shown()[0].thread, m_context.Id());
+  EXPECT_EQ(m_dialogs.shown()[0].thread, m_context.id());
 }
 
 TEST_F(AssertTest, TwoThreadsWithDialogsUpAtOnceAreNotNested) {

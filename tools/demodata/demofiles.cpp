@@ -33,31 +33,31 @@ bool Failed(std::string_view what, std::string_view path) {
   return false;
 }
 
-void TdfText::Indent() {
+void TdfText::indent() {
   m_text.append(size_t(m_depth), '\t');
 }
 
 void TdfText::Comment(std::string_view text) {
-  Indent();
+  indent();
   m_text.append("// ").append(text).append("\r\n");
 }
 
 void TdfText::Open(std::string_view section) {
-  Indent();
+  indent();
   m_text.append("[").append(section).append("]\r\n");
   ++m_depth;
-  Indent();
+  indent();
   m_text.append("{\r\n");
 }
 
 void TdfText::Close() {
-  Indent();
+  indent();
   m_text.append("}\r\n");
   --m_depth;
 }
 
 void TdfText::Key(std::string_view key, std::string_view value) {
-  Indent();
+  indent();
   m_text.append(key).append("=").append(value).append(";\r\n");
 }
 

@@ -31,7 +31,7 @@ class TdfText {
   const std::string& Text() const { return m_text; }
 
  private:
-  void Indent();
+  void indent();
 
   std::string m_text;
   int m_depth = 0;

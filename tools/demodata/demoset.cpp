@@ -17,7 +17,7 @@ namespace {
 constexpr Archive kCore = Archive::Core;
 constexpr Archive kAddon = Archive::Addon;
 
-std::vector<WorldSpec> Worlds() {
+std::vector<WorldSpec> worlds() {
   return {
       // Starts with "a": the start-up dialog selects it. Sections of two sizes, an
       // older terrain file, a stray plain file and a folder whose name begins with '.'.
@@ -43,7 +43,7 @@ std::vector<WorldSpec> Worlds() {
   };
 }
 
-std::vector<SideSpec> Sides() {
+std::vector<SideSpec> sides() {
   return {
       {"SIDE0", "Kessari", "KES", "kessari.pal", {40, 160, 172}, true},
       {"SIDE1", "Drovane", "DRO", "drovane.pal", {192, 40, 52}, true},
@@ -53,7 +53,7 @@ std::vector<SideSpec> Sides() {
   };
 }
 
-std::vector<MoveClassSpec> MoveClasses() {
+std::vector<MoveClassSpec> moveClasses() {
   return {
       {"CLASS0", "WHEELS2", 2, 2},
       {"CLASS1", "TRACKS3", 3, 3},
@@ -64,8 +64,8 @@ std::vector<MoveClassSpec> MoveClasses() {
   };
 }
 
-UnitSpec Unit(std::string base, std::string tedName, std::string name, std::string tedClass,
-              std::string description, std::string side, int32_t bmcode) {
+UnitSpec unitSpec(std::string base, std::string tedName, std::string name, std::string tedClass,
+                  std::string description, std::string side, int32_t bmcode) {
   UnitSpec unit;
   unit.file = base + ".fbi";
   unit.objectName = std::move(base);
@@ -79,7 +79,7 @@ UnitSpec Unit(std::string base, std::string tedName, std::string name, std::stri
   return unit;
 }
 
-UnitSpec WithFootprint(UnitSpec unit, std::optional<int32_t> x, std::optional<int32_t> z,
+UnitSpec withFootprint(UnitSpec unit, std::optional<int32_t> x, std::optional<int32_t> z,
                        int32_t catalogX, int32_t catalogZ) {
   unit.footprintX = x;
   unit.footprintZ = z;
@@ -88,7 +88,7 @@ UnitSpec WithFootprint(UnitSpec unit, std::optional<int32_t> x, std::optional<in
   return unit;
 }
 
-UnitSpec WithMovement(UnitSpec unit, std::string movementClass, int32_t catalogX,
+UnitSpec withMovement(UnitSpec unit, std::string movementClass, int32_t catalogX,
                       int32_t catalogZ) {
   unit.movementClass = std::move(movementClass);
   unit.catalogFootprintX = catalogX;
@@ -96,50 +96,51 @@ UnitSpec WithMovement(UnitSpec unit, std::string movementClass, int32_t catalogX
   return unit;
 }
 
-std::vector<UnitSpec> Units() {
+std::vector<UnitSpec> units() {
   std::vector<UnitSpec> units;
   // A movement class and no footprint: the class's footprint.
-  units.push_back(WithMovement(
-      Unit("kesrunner", "Kessari Runner", "Runner", "Vehicles", "Fast wheeled scout", "Kessari", 1),
-      "WHEELS2", 2, 2));
+  units.push_back(withMovement(unitSpec("kesrunner", "Kessari Runner", "Runner", "Vehicles",
+                                        "Fast wheeled scout", "Kessari", 1),
+                               "WHEELS2", 2, 2));
   // Only footprintx: both values come from the class, found without regard to case.
-  UnitSpec tread = WithMovement(Unit("kestread", "Kessari Treadhauler", "Treadhauler", "Vehicles",
-                                     "Tracked cargo hauler", "Kessari", 1),
+  UnitSpec tread = withMovement(unitSpec("kestread", "Kessari Treadhauler", "Treadhauler",
+                                         "Vehicles", "Tracked cargo hauler", "Kessari", 1),
                                 "tracks3", 3, 3);
   tread.footprintX = 2;
   units.push_back(tread);
   // Its own footprint wins over its movement class.
-  units.push_back(WithFootprint(WithMovement(Unit("kesstrider", "Kessari Strider", "Strider",
-                                                  "Walkers", "Two-legged sentry", "Kessari", 1),
+  units.push_back(withFootprint(withMovement(unitSpec("kesstrider", "Kessari Strider", "Strider",
+                                                      "Walkers", "Two-legged sentry", "Kessari", 1),
                                              "WHEELS2", 0, 0),
                                 3, 2, 3, 2));
   // A large building with a max slope.
-  UnitSpec warden = WithFootprint(Unit("keswarden", "Kessari Warden Hall", "Warden Hall", "Outpost",
-                                       "Command hall of an outpost", "Kessari", 0),
+  UnitSpec warden = withFootprint(unitSpec("keswarden", "Kessari Warden Hall", "Warden Hall",
+                                           "Outpost", "Command hall of an outpost", "Kessari", 0),
                                   6, 5, 6, 5);
   warden.maxSlope = 10;
   units.push_back(warden);
   // A building with footprintx 0: it counts as 1.
-  UnitSpec spire = WithFootprint(Unit("kesspire", "Kessari Signal Spire", "Signal Spire",
-                                      "Structures", "Relays orders", "Kessari", 0),
+  UnitSpec spire = withFootprint(unitSpec("kesspire", "Kessari Signal Spire", "Signal Spire",
+                                          "Structures", "Relays orders", "Kessari", 0),
                                  0, 2, 1, 2);
   spire.maxSlope = 20;
   units.push_back(spire);
   // bmcode 2: dropped from the catalogue.
-  units.push_back(Unit("kesbeacon", "Kessari Beacon", "Beacon", "Structures",
-                       "Marks a landing site", "Kessari", 2));
+  units.push_back(unitSpec("kesbeacon", "Kessari Beacon", "Beacon", "Structures",
+                           "Marks a landing site", "Kessari", 2));
   // A movement class moveinfo.tdf does not know: 1 by 1.
-  units.push_back(WithMovement(
-      Unit("kesscout", "Kessari Pathfinder", "Pathfinder", "Outpost", "Light walker", "Kessari", 1),
-      "MARSHFOOT", 1, 1));
+  units.push_back(withMovement(unitSpec("kesscout", "Kessari Pathfinder", "Pathfinder", "Outpost",
+                                        "Light walker", "Kessari", 1),
+                               "MARSHFOOT", 1, 1));
   // Its side by name prefix; a move class with footprintz 0.
-  units.push_back(WithMovement(
-      Unit("drohopper", "Drovane Skimmer", "Skimmer", "Vehicles", "Hovering raider", "DRO", 1),
+  units.push_back(withMovement(
+      unitSpec("drohopper", "Drovane Skimmer", "Skimmer", "Vehicles", "Hovering raider", "DRO", 1),
       "HOVER2", 2, 1));
   // No "tedname": the catalogue shows "name". No footprint, no movement class.
-  units.push_back(Unit("dromender", "", "Mender", "Outpost", "Field repair walker", "Drovane", 1));
-  UnitSpec bastion = WithFootprint(Unit("drobastion", "Drovane Bastion", "Bastion", "Structures",
-                                        "Walled stronghold", "Drovane", 0),
+  units.push_back(
+      unitSpec("dromender", "", "Mender", "Outpost", "Field repair walker", "Drovane", 1));
+  UnitSpec bastion = withFootprint(unitSpec("drobastion", "Drovane Bastion", "Bastion",
+                                            "Structures", "Walled stronghold", "Drovane", 0),
                                    5, 5, 5, 5);
   bastion.maxSlope = 6;
   units.push_back(bastion);
@@ -150,20 +151,20 @@ std::vector<UnitSpec> Units() {
   notes.listed = Listed::Skipped;
   units.push_back(notes);
   // From the add-on archive: a class of its own, and a class shared with the core.
-  UnitSpec glider = WithFootprint(
-      Unit("kesglider", "Kessari Glider", "Glider", "Aircraft", "Unarmed glider", "Kessari", 1), 2,
-      2, 2, 2);
+  UnitSpec glider = withFootprint(
+      unitSpec("kesglider", "Kessari Glider", "Glider", "Aircraft", "Unarmed glider", "Kessari", 1),
+      2, 2, 2, 2);
   glider.archive = kAddon;
   units.push_back(glider);
-  UnitSpec lancer = WithMovement(Unit("drolancer", "Drovane Lancer", "Lancer", "Vehicles",
-                                      "Tracked lance carrier", "Drovane", 1),
+  UnitSpec lancer = withMovement(unitSpec("drolancer", "Drovane Lancer", "Lancer", "Vehicles",
+                                          "Tracked lance carrier", "Drovane", 1),
                                  "TRACKS3", 3, 3);
   lancer.archive = kAddon;
   units.push_back(lancer);
   return units;
 }
 
-Shape UnitShape(const UnitSpec& unit) {
+Shape unitShape(const UnitSpec& unit) {
   if (unit.tedClass == "Walkers" || unit.objectName == "kesscout" || unit.objectName == "dromender")
     return Shape::Walker;
   if (unit.tedClass == "Aircraft") return Shape::Flyer;
@@ -172,26 +173,26 @@ Shape UnitShape(const UnitSpec& unit) {
   return unit.catalogFootprintX <= 2 ? Shape::Tower : Shape::Building;
 }
 
-std::string LogoOf(const std::vector<SideSpec>& sides, const std::string& side) {
+std::string logoOf(const std::vector<SideSpec>& sides, const std::string& side) {
   for (const SideSpec& s : sides) {
     if (s.name == side || s.prefix == side) return SideLogo(s);
   }
   return {};
 }
 
-std::vector<ModelSpec> UnitModels(const std::vector<UnitSpec>& units,
+std::vector<ModelSpec> unitModels(const std::vector<UnitSpec>& units,
                                   const std::vector<SideSpec>& sides) {
   std::vector<ModelSpec> models;
   uint32_t seed = 1;
   for (const UnitSpec& unit : units) {
     if (unit.objectName.empty()) continue;
     models.push_back(
-        {unit.objectName, UnitShape(unit), LogoOf(sides, unit.side), seed++, unit.archive});
+        {unit.objectName, unitShape(unit), logoOf(sides, unit.side), seed++, unit.archive});
   }
   return models;
 }
 
-std::vector<SpriteSpec> Sprites() {
+std::vector<SpriteSpec> sprites() {
   using enum SpriteKind;
   return {
       {"rocks", "boulder", Rock, 0, false, 1, 11},
@@ -212,7 +213,7 @@ std::vector<SpriteSpec> Sprites() {
   };
 }
 
-FeatureSpec SpriteFeature(std::string folder, std::string file, std::string name, std::string world,
+FeatureSpec spriteFeature(std::string folder, std::string file, std::string name, std::string world,
                           std::string description, std::string category, std::string gaf,
                           std::string sequence, int32_t footprint) {
   FeatureSpec feature;
@@ -231,75 +232,75 @@ FeatureSpec SpriteFeature(std::string folder, std::string file, std::string name
   return feature;
 }
 
-FeatureSpec ModelFeature(std::string folder, std::string file, std::string name,
+FeatureSpec modelFeature(std::string folder, std::string file, std::string name,
                          std::string description, std::string category, std::string object,
                          int32_t footprintX, int32_t footprintZ) {
   FeatureSpec feature =
-      SpriteFeature(std::move(folder), std::move(file), std::move(name), "all worlds",
+      spriteFeature(std::move(folder), std::move(file), std::move(name), "all worlds",
                     std::move(description), std::move(category), "", "", footprintX);
   feature.footprintZ = footprintZ;
   feature.object = std::move(object);
   return feature;
 }
 
-std::vector<FeatureSpec> Features() {
+std::vector<FeatureSpec> features() {
   std::vector<FeatureSpec> features;
   // "features\all worlds\": listed under "All Worlds" whatever their category says.
   // A sprite takes the feature palette of its "world"; "all worlds" names none, so
   // the cairn's sprite has no palette.
-  features.push_back(SpriteFeature("all worlds", "rocks.tdf", "boulder", "ambervale", "Boulder",
+  features.push_back(spriteFeature("all worlds", "rocks.tdf", "boulder", "ambervale", "Boulder",
                                    "rocks", "rocks", "boulder", 2));
-  FeatureSpec pebbles = SpriteFeature("all worlds", "rocks.tdf", "pebbles", "frostmere",
+  FeatureSpec pebbles = spriteFeature("all worlds", "rocks.tdf", "pebbles", "frostmere",
                                       "Scattered pebbles", "rocks", "rocks", "pebbles", 1);
   pebbles.tedName = "Pebble Field";  // preferred to the description
   features.push_back(pebbles);
   features.push_back(
-      ModelFeature("all worlds", "rocks.tdf", "cairn", "Stone Cairn", "markers", "allcairn", 1, 1));
+      modelFeature("all worlds", "rocks.tdf", "cairn", "Stone Cairn", "markers", "allcairn", 1, 1));
   // "features\corpses\": listed under "Corpses" whatever their category says.
-  features.push_back(ModelFeature("corpses", "wrecks.tdf", "kesrunner_dead", "Runner Wreck",
+  features.push_back(modelFeature("corpses", "wrecks.tdf", "kesrunner_dead", "Runner Wreck",
                                   "debris", "kesrunner_dead", 2, 2));
-  features.push_back(ModelFeature("corpses", "wrecks.tdf", "kestread_dead", "Treadhauler Wreck",
+  features.push_back(modelFeature("corpses", "wrecks.tdf", "kestread_dead", "Treadhauler Wreck",
                                   "debris", "kestread_dead", 3, 3));
-  features.push_back(ModelFeature("corpses", "wrecks.tdf", "drohopper_dead", "Skimmer Wreck",
+  features.push_back(modelFeature("corpses", "wrecks.tdf", "drohopper_dead", "Skimmer Wreck",
                                   "debris", "drohopper_dead", 2, 1));
-  features.push_back(SpriteFeature("corpses", "wrecks.tdf", "scrap", "ambervale", "Scrap Heap",
+  features.push_back(spriteFeature("corpses", "wrecks.tdf", "scrap", "ambervale", "Scrap Heap",
                                    "heaps", "wreckage", "scrap", 1));
   // A world's own features keep their categories; "Trees" and "trees" are one group.
-  FeatureSpec oak = SpriteFeature("ambervale", "trees.tdf", "amberoak", "ambervale", "Old oak",
+  FeatureSpec oak = spriteFeature("ambervale", "trees.tdf", "amberoak", "ambervale", "Old oak",
                                   "Trees", "ambtrees", "oak", 1);
   oak.tedName = "Amber Oak";
   features.push_back(oak);
-  features.push_back(SpriteFeature("ambervale", "trees.tdf", "amberpine", "ambervale", "Amber Pine",
+  features.push_back(spriteFeature("ambervale", "trees.tdf", "amberpine", "ambervale", "Amber Pine",
                                    "trees", "ambtrees", "pine", 1));
-  features.push_back(SpriteFeature("ambervale", "trees.tdf", "amberbush", "ambervale", "Thornbush",
+  features.push_back(spriteFeature("ambervale", "trees.tdf", "amberbush", "ambervale", "Thornbush",
                                    "Shrubs", "ambtrees", "bush", 1));
-  features.push_back(SpriteFeature("ambervale", "trees.tdf", "sapling", "ambervale", "Sapling",
+  features.push_back(spriteFeature("ambervale", "trees.tdf", "sapling", "ambervale", "Sapling",
                                    "Trees", "ambtrees", "sapling", 1));
-  FeatureSpec obelisk = ModelFeature("ambervale", "ruins.tdf", "amb_obelisk", "Fallen Obelisk",
+  FeatureSpec obelisk = modelFeature("ambervale", "ruins.tdf", "amb_obelisk", "Fallen Obelisk",
                                      "Ruins", "amb_obelisk", 2, 2);
   obelisk.world = "ambervale";
   features.push_back(obelisk);
-  features.push_back(SpriteFeature("ambervale", "ruins.tdf", "amberstone", "ambervale",
+  features.push_back(spriteFeature("ambervale", "ruins.tdf", "amberstone", "ambervale",
                                    "Amber Stone", "Rocks", "ambrocks", "amberstone", 2));
-  FeatureSpec spire = SpriteFeature("frostmere", "ice.tdf", "icespire", "frostmere", "Ice Spire",
+  FeatureSpec spire = spriteFeature("frostmere", "ice.tdf", "icespire", "frostmere", "Ice Spire",
                                     "Ice", "frostsprites", "icespire", 1);
   spire.archive = kAddon;
   features.push_back(spire);
-  FeatureSpec frostPine = SpriteFeature("frostmere", "ice.tdf", "frostpine", "frostmere",
+  FeatureSpec frostPine = spriteFeature("frostmere", "ice.tdf", "frostpine", "frostmere",
                                         "Frost Pine", "Trees", "frostsprites", "frostpine", 1);
   frostPine.archive = kAddon;
   features.push_back(frostPine);
   // Cindermoor has no feature palette: its sprites have no colours to be drawn in.
-  features.push_back(SpriteFeature("cindermoor", "ash.tdf", "ashtree", "cindermoor", "Ash Tree",
+  features.push_back(spriteFeature("cindermoor", "ash.tdf", "ashtree", "cindermoor", "Ash Tree",
                                    "Trees", "cindersprites", "ashtree", 1));
-  features.push_back(SpriteFeature("cindermoor", "ash.tdf", "emberrock", "cindermoor", "Ember Rock",
+  features.push_back(spriteFeature("cindermoor", "ash.tdf", "emberrock", "cindermoor", "Ember Rock",
                                    "Rocks", "cindersprites", "emberrock", 2));
-  features.push_back(SpriteFeature("duskfen", "fen.tdf", "reeds", "duskfen", "Reeds", "Reeds",
+  features.push_back(spriteFeature("duskfen", "fen.tdf", "reeds", "duskfen", "Reeds", "Reeds",
                                    "fensprites", "reeds", 1));
   return features;
 }
 
-std::vector<ModelSpec> FeatureModels(const std::vector<FeatureSpec>& features, uint32_t seed) {
+std::vector<ModelSpec> featureModelSpecs(const std::vector<FeatureSpec>& features, uint32_t seed) {
   std::vector<ModelSpec> models;
   for (const FeatureSpec& feature : features) {
     if (feature.object.empty()) continue;
@@ -309,9 +310,9 @@ std::vector<ModelSpec> FeatureModels(const std::vector<FeatureSpec>& features, u
   return models;
 }
 
-SectionSpec Section(std::string world, std::string folder, std::string file, int32_t width,
-                    int32_t height, Relief relief, uint32_t jpegId,
-                    std::vector<SectionFeature> features = {}) {
+SectionSpec sectionSpec(std::string world, std::string folder, std::string file, int32_t width,
+                        int32_t height, Relief relief, uint32_t jpegId,
+                        std::vector<SectionFeature> features = {}) {
   SectionSpec section;
   section.world = std::move(world);
   section.folder = std::move(folder);
@@ -325,38 +326,38 @@ SectionSpec Section(std::string world, std::string folder, std::string file, int
   return section;
 }
 
-std::vector<SectionSpec> Sections() {
+std::vector<SectionSpec> sections() {
   using enum Relief;
   std::vector<SectionSpec> sections = {
-      Section("ambervale", "hills", "hill1.tnt", 32, 32, Hills, 0x00010001,
-              {{5, 6, "amberoak"},
-               {20, 9, "amberoak"},
-               {12, 20, "boulder"},
-               {25, 25, "amberpine"},
-               {16, 16, ""}}),
-      Section("ambervale", "hills", "hill2.tnt", 32, 32, Hills, 0x00010002,
-              {{8, 8, "amberbush"}, {9, 22, "sapling"}, {24, 14, "pebbles"}}),
-      Section("ambervale", "hills", "hill3.tnt", 32, 32, Crater, 0x00010003),
+      sectionSpec("ambervale", "hills", "hill1.tnt", 32, 32, Hills, 0x00010001,
+                  {{5, 6, "amberoak"},
+                   {20, 9, "amberoak"},
+                   {12, 20, "boulder"},
+                   {25, 25, "amberpine"},
+                   {16, 16, ""}}),
+      sectionSpec("ambervale", "hills", "hill2.tnt", 32, 32, Hills, 0x00010002,
+                  {{8, 8, "amberbush"}, {9, 22, "sapling"}, {24, 14, "pebbles"}}),
+      sectionSpec("ambervale", "hills", "hill3.tnt", 32, 32, Crater, 0x00010003),
       // Twice as wide: the second size.
-      Section("ambervale", "ridges", "ridge1.tnt", 64, 32, Ridge, 0x00010004,
-              {{10, 12, "amberstone"}, {40, 8, "amb_obelisk"}, {52, 24, "cairn"}}),
-      Section("ambervale", "ridges", "ridge2.tnt", 64, 32, Ridge, 0x00010005,
-              {{30, 16, "kesrunner_dead"}, {44, 20, "scrap"}}),
-      Section("ambervale", "legacy", "hill4.tnt", 32, 32, Hills, 0x00010006),
+      sectionSpec("ambervale", "ridges", "ridge1.tnt", 64, 32, Ridge, 0x00010004,
+                  {{10, 12, "amberstone"}, {40, 8, "amb_obelisk"}, {52, 24, "cairn"}}),
+      sectionSpec("ambervale", "ridges", "ridge2.tnt", 64, 32, Ridge, 0x00010005,
+                  {{30, 16, "kesrunner_dead"}, {44, 20, "scrap"}}),
+      sectionSpec("ambervale", "legacy", "hill4.tnt", 32, 32, Hills, 0x00010006),
       // A folder whose name begins with '.' is no section folder.
-      Section("ambervale", ".drafts", "draft1.tnt", 32, 32, Flat, 0x00010007),
-      Section("frostmere", "plains", "plain1.tnt", 32, 32, Flat, 0x00020001),
-      Section("frostmere", "plains", "plain2.tnt", 32, 32, Flat, 0x00020002,
-              {{6, 6, "icespire"}, {22, 12, "frostpine"}}),
-      Section("frostmere", "shelf", "shelf1.tnt", 64, 32, Flat, 0x00020003),
-      Section("cindermoor", "craters", "crater1.tnt", 32, 32, Crater, 0x00030001,
-              {{14, 14, "emberrock"}, {4, 26, "ashtree"}}),
-      Section("cindermoor", "craters", "crater2.tnt", 64, 32, Crater, 0x00030002),
-      Section("duskfen", "marsh", "marsh1.tnt", 32, 32, Hills, 0x00040001, {{10, 10, "reeds"}}),
+      sectionSpec("ambervale", ".drafts", "draft1.tnt", 32, 32, Flat, 0x00010007),
+      sectionSpec("frostmere", "plains", "plain1.tnt", 32, 32, Flat, 0x00020001),
+      sectionSpec("frostmere", "plains", "plain2.tnt", 32, 32, Flat, 0x00020002,
+                  {{6, 6, "icespire"}, {22, 12, "frostpine"}}),
+      sectionSpec("frostmere", "shelf", "shelf1.tnt", 64, 32, Flat, 0x00020003),
+      sectionSpec("cindermoor", "craters", "crater1.tnt", 32, 32, Crater, 0x00030001,
+                  {{14, 14, "emberrock"}, {4, 26, "ashtree"}}),
+      sectionSpec("cindermoor", "craters", "crater2.tnt", 64, 32, Crater, 0x00030002),
+      sectionSpec("duskfen", "marsh", "marsh1.tnt", 32, 32, Hills, 0x00040001, {{10, 10, "reeds"}}),
   };
   // The older terrain form: cells and a minimap, no tile grid.
-  SectionSpec old = Section("ambervale", "legacy", "oldhill.tnt", 32, 32, Hills, 0,
-                            {{7, 7, "amberoak"}, {18, 11, "boulder"}});
+  SectionSpec old = sectionSpec("ambervale", "legacy", "oldhill.tnt", 32, 32, Hills, 0,
+                                {{7, 7, "amberoak"}, {18, 11, "boulder"}});
   old.version = 0x2010;
   old.seed = 0x00010100;
   sections.push_back(old);
@@ -366,7 +367,7 @@ std::vector<SectionSpec> Sections() {
   return sections;
 }
 
-std::vector<StrayFileSpec> StrayFiles() {
+std::vector<StrayFileSpec> strayFiles() {
   return {
       // A plain file in a world's folder: an empty folder in the catalogue.
       {"sections\\ambervale\\readme.txt", "Sections drawn for the demo set.\r\n", kCore},
@@ -375,9 +376,9 @@ std::vector<StrayFileSpec> StrayFiles() {
   };
 }
 
-MapPackageSpec Package(std::string file, std::string mapName, std::string world,
-                       std::string terrainWorld, int32_t widthUnits, int32_t heightUnits,
-                       std::string missionName, uint32_t seed) {
+MapPackageSpec packageSpec(std::string file, std::string mapName, std::string world,
+                           std::string terrainWorld, int32_t widthUnits, int32_t heightUnits,
+                           std::string missionName, uint32_t seed) {
   MapPackageSpec package;
   package.file = std::move(file);
   package.mapName = std::move(mapName);
@@ -390,11 +391,11 @@ MapPackageSpec Package(std::string file, std::string mapName, std::string world,
   return package;
 }
 
-std::vector<MapPackageSpec> Packages() {
+std::vector<MapPackageSpec> packages() {
   // Its world is the one the start-up dialog selects; units of both sides and of
   // the add-on archive, and a use-only list.
-  MapPackageSpec crossing = Package("ambervale_crossing.zmp", "ambervale_crossing", "ambervale",
-                                    "ambervale", 4, 3, "Amber Crossing", 101);
+  MapPackageSpec crossing = packageSpec("ambervale_crossing.zmp", "ambervale_crossing", "ambervale",
+                                        "ambervale", 4, 3, "Amber Crossing", 101);
   crossing.missionDescription = "Two outposts hold the fords of the Amber river.";
   crossing.briefing = "Hold the northern ford.\r\nThe Drovane bastion guards the south bank.\r\n";
   crossing.startPositions = {{16, 16}, {110, 80}};
@@ -406,20 +407,20 @@ std::vector<MapPackageSpec> Packages() {
   // Another world; the members' name is not the package's (a package renamed
   // after it was saved); no briefing text.
   MapPackageSpec lake =
-      Package("frostmere_lake.zmp", "lake", "frostmere", "frostmere", 2, 2, "Frozen Lake", 102);
+      packageSpec("frostmere_lake.zmp", "lake", "frostmere", "frostmere", 2, 2, "Frozen Lake", 102);
   lake.missionDescription = "Skirmish on the ice.";
   lake.startPositions = {{12, 12}, {52, 52}};
   lake.scatteredFeatures = 12;
   // The world in other letter case than its folder's name.
-  MapPackageSpec capitals = Package("ambervale_capitals.zmp", "ambervale_capitals", "AmberVale",
-                                    "ambervale", 2, 2, "Amber in Capitals", 103);
+  MapPackageSpec capitals = packageSpec("ambervale_capitals.zmp", "ambervale_capitals", "AmberVale",
+                                        "ambervale", 2, 2, "Amber in Capitals", 103);
   capitals.startPositions = {{32, 32}};
   capitals.units = {{"kesscout", 30, 36, 0}};
-  MapPackageSpec noInformation = Package("no_information.zmp", "no_information", "ambervale",
-                                         "ambervale", 2, 2, "No Information", 104);
+  MapPackageSpec noInformation = packageSpec("no_information.zmp", "no_information", "ambervale",
+                                             "ambervale", 2, 2, "No Information", 104);
   noInformation.outcome = PackageOutcome::NoOta;
-  MapPackageSpec damaged = Package("damaged_terrain.zmp", "damaged_terrain", "ambervale",
-                                   "ambervale", 2, 2, "Damaged Terrain", 105);
+  MapPackageSpec damaged = packageSpec("damaged_terrain.zmp", "damaged_terrain", "ambervale",
+                                       "ambervale", 2, 2, "Damaged Terrain", 105);
   damaged.startPositions = {{20, 20}, {44, 44}};
   damaged.outcome = PackageOutcome::FailsToLoad;
   return {crossing, lake, capitals, noInformation, damaged};
@@ -427,9 +428,9 @@ std::vector<MapPackageSpec> Packages() {
 
 // The large set's map: 16 x 16 units with eight start positions, hundreds of units
 // of both sides on a loose grid and hundreds of features.
-MapPackageSpec LargePackage(const std::vector<UnitSpec>& units) {
-  MapPackageSpec large = Package("large_battlefield.zmp", "large_battlefield", "ambervale",
-                                 "ambervale", 16, 16, "Large Battlefield", 201);
+MapPackageSpec largePackage(const std::vector<UnitSpec>& units) {
+  MapPackageSpec large = packageSpec("large_battlefield.zmp", "large_battlefield", "ambervale",
+                                     "ambervale", 16, 16, "Large Battlefield", 201);
   large.missionDescription = "Eight players on a wide field.";
   large.briefing = "Every side starts in a corner or at the middle of an edge.\r\n";
   large.startPositions = {{24, 24},   {256, 24}, {488, 24},  {24, 256},
@@ -452,7 +453,7 @@ MapPackageSpec LargePackage(const std::vector<UnitSpec>& units) {
 // The large set's extra units: for each side, units and buildings spread over
 // classes, with footprints, move classes and slopes that vary from one to the next;
 // every tenth leaves a wreck among the corpses.
-void AddLargeUnits(DemoSet& set) {
+void addLargeUnits(DemoSet& set) {
   const char* const classes[] = {"Vehicles",  "Walkers",   "Outpost",  "Structures", "Aircraft",
                                  "Artillery", "Engineers", "Defences", "Scouts",     "Haulers"};
   const char* const moves[] = {"WHEELS2", "TRACKS3", "HOVER2", "", "MARSHFOOT"};
@@ -464,25 +465,25 @@ void AddLargeUnits(DemoSet& set) {
       std::snprintf(base, sizeof base, "%sx%03d", prefix.c_str(), i);
       const int32_t bmcode = i % 4 == 3 ? 0 : 1;
       UnitSpec unit =
-          Unit(base, side.name + " Model " + std::to_string(i), "Model " + std::to_string(i),
-               classes[i % 10], "Generated unit " + std::to_string(i), side.name, bmcode);
+          unitSpec(base, side.name + " Model " + std::to_string(i), "Model " + std::to_string(i),
+                   classes[i % 10], "Generated unit " + std::to_string(i), side.name, bmcode);
       if (bmcode == 0) {
         const int32_t fx = 2 + i % 5, fz = 2 + i % 3;
-        unit = WithFootprint(unit, fx, fz, fx, fz);
+        unit = withFootprint(unit, fx, fz, fx, fz);
         unit.maxSlope = 4 + i % 17;
       } else if (i % 3 == 0) {
-        unit = WithFootprint(unit, 1 + i % 3, 1 + i % 2, 1 + i % 3, 1 + i % 2);
+        unit = withFootprint(unit, 1 + i % 3, 1 + i % 2, 1 + i % 3, 1 + i % 2);
       } else {
         const char* move = moves[i % 5];
         const int32_t size = std::string(move) == "WHEELS2"   ? 2
                              : std::string(move) == "TRACKS3" ? 3
                                                               : 1;
         const int32_t fx = std::string(move) == "HOVER2" ? 2 : size;
-        unit = WithMovement(unit, move, fx, std::string(move) == "HOVER2" ? 1 : size);
+        unit = withMovement(unit, move, fx, std::string(move) == "HOVER2" ? 1 : size);
       }
       set.units.push_back(unit);
       if (i % 10 == 1) {
-        set.features.push_back(ModelFeature(
+        set.features.push_back(modelFeature(
             "corpses", "generated.tdf", unit.objectName + "_dead", unit.tedName + " Wreck",
             "debris", unit.objectName + "_dead", unit.catalogFootprintX, unit.catalogFootprintZ));
       }
@@ -491,7 +492,7 @@ void AddLargeUnits(DemoSet& set) {
 }
 
 // The large set's extra features: sixty sprites in every world.
-void AddLargeFeatures(DemoSet& set) {
+void addLargeFeatures(DemoSet& set) {
   const SpriteKind kinds[] = {SpriteKind::Tree, SpriteKind::Pine,    SpriteKind::Bush,
                               SpriteKind::Rock, SpriteKind::Pebbles, SpriteKind::Crystal};
   const char* const categories[] = {"Trees", "Trees", "Shrubs", "Rocks", "Rocks", "Crystals"};
@@ -502,7 +503,7 @@ void AddLargeFeatures(DemoSet& set) {
       const std::string sequence = "s" + std::to_string(i);
       set.sprites.push_back({gaf, sequence, kinds[i % 6], uint8_t(i % 3), i % 11 == 5, 1 + i % 3,
                              seed++, world.archive});
-      FeatureSpec feature = SpriteFeature(world.name, "many" + std::to_string(i / 20) + ".tdf",
+      FeatureSpec feature = spriteFeature(world.name, "many" + std::to_string(i / 20) + ".tdf",
                                           world.name + "_f" + std::to_string(i), world.name,
                                           "Generated feature " + std::to_string(i),
                                           categories[i % 6], gaf, sequence, 1 + i % 2);
@@ -514,7 +515,7 @@ void AddLargeFeatures(DemoSet& set) {
 
 // The large set's extra sections: ten folders of ten in the first world, four of
 // five in the others; each section its own terrain picture.
-void AddLargeSections(DemoSet& set) {
+void addLargeSections(DemoSet& set) {
   const Relief reliefs[] = {Relief::Hills, Relief::Ridge, Relief::Crater, Relief::Hills};
   for (size_t w = 0; w < set.worlds.size(); ++w) {
     const WorldSpec& world = set.worlds[w];
@@ -526,8 +527,8 @@ void AddLargeSections(DemoSet& set) {
         const bool wide = (f + s) % 4 == 1;
         const Relief relief = world.name == "frostmere" ? Relief::Flat : reliefs[(f + s) % 4];
         SectionSpec section =
-            Section(world.name, "area" + std::to_string(f), "part" + std::to_string(s) + ".tnt",
-                    wide ? 64 : 32, 32, relief, id);
+            sectionSpec(world.name, "area" + std::to_string(f), "part" + std::to_string(s) + ".tnt",
+                        wide ? 64 : 32, 32, relief, id);
         section.archive = world.archive;
         set.sections.push_back(section);
       }
@@ -548,23 +549,23 @@ const char* ArchiveName(Archive archive) {
 DemoSet MakeDemoSet(DemoSize size) {
   DemoSet set;
   set.size = size;
-  set.worlds = Worlds();
-  set.sides = Sides();
-  set.moveClasses = MoveClasses();
-  set.units = Units();
-  set.sprites = Sprites();
-  set.features = Features();
-  set.sections = Sections();
-  set.strayFiles = StrayFiles();
+  set.worlds = worlds();
+  set.sides = sides();
+  set.moveClasses = moveClasses();
+  set.units = units();
+  set.sprites = sprites();
+  set.features = features();
+  set.sections = sections();
+  set.strayFiles = strayFiles();
   if (size == DemoSize::Large) {
-    AddLargeUnits(set);
-    AddLargeFeatures(set);
-    AddLargeSections(set);
+    addLargeUnits(set);
+    addLargeFeatures(set);
+    addLargeSections(set);
   }
-  set.packages = Packages();
-  if (size == DemoSize::Large) set.packages.push_back(LargePackage(set.units));
-  set.models = UnitModels(set.units, set.sides);
-  const std::vector<ModelSpec> featureModels = FeatureModels(set.features, 500);
+  set.packages = packages();
+  if (size == DemoSize::Large) set.packages.push_back(largePackage(set.units));
+  set.models = unitModels(set.units, set.sides);
+  const std::vector<ModelSpec> featureModels = featureModelSpecs(set.features, 500);
   set.models.insert(set.models.end(), featureModels.begin(), featureModels.end());
   return set;
 }

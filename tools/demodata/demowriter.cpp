@@ -29,14 +29,14 @@ namespace fs = std::filesystem;
 constexpr char kStaging[] = ".demodata-staging";
 constexpr char kLockFile[] = ".demodata.lock";
 
-const WorldSpec* FindWorld(const DemoSet& set, const std::string& name) {
+const WorldSpec* findWorld(const DemoSet& set, const std::string& name) {
   for (const WorldSpec& world : set.worlds) {
     if (world.name == name) return &world;
   }
   return nullptr;
 }
 
-bool WritePalettes(const DemoSet& set, Archive archive) {
+bool writePalettes(const DemoSet& set, Archive archive) {
   for (const WorldSpec& world : set.worlds) {
     if (world.archive != archive) continue;
     if (world.hasPalette && !WritePalettePcx(world.name, WorldPalette(world.look))) return false;
@@ -67,9 +67,9 @@ bool WritePalettes(const DemoSet& set, Archive archive) {
   return true;
 }
 
-bool WriteTerrain(const DemoSet& set, Archive archive, const TerrainContext& context) {
+bool writeTerrain(const DemoSet& set, Archive archive, const TerrainContext& context) {
   for (const SectionSpec& section : set.sections) {
-    const WorldSpec* world = FindWorld(set, section.world);
+    const WorldSpec* world = findWorld(set, section.world);
     if (section.archive != archive || !world) continue;
     if (section.version == 0x4000 && !WriteTerrainPicture(section, world->look)) return false;
     if (!WriteSectionTerrain(section, world->look, context)) return false;
@@ -79,7 +79,7 @@ bool WriteTerrain(const DemoSet& set, Archive archive, const TerrainContext& con
 
 // The tree of one archive, written with the tree as the current folder: every
 // writer of the engine takes paths relative to it.
-bool WriteTree(const DemoSet& set, Archive archive, const fs::path& tree,
+bool writeTree(const DemoSet& set, Archive archive, const fs::path& tree,
                const TerrainContext& context) {
   std::error_code error;
   fs::create_directories(tree, error);
@@ -90,26 +90,26 @@ bool WriteTree(const DemoSet& set, Archive archive, const fs::path& tree,
     if (!os::createFolders("sections\\.unused")) return Failed("cannot make", "sections\\.unused");
     if (!WriteSideData(set) || !WriteMoveInfo(set) || !WriteModelTextures(set)) return false;
   }
-  return WritePalettes(set, archive) && WriteUnitFiles(set, archive) && WriteModels(set, archive) &&
+  return writePalettes(set, archive) && WriteUnitFiles(set, archive) && WriteModels(set, archive) &&
          WriteSprites(set, archive) && WriteFeatureFiles(set, archive) &&
-         WriteTerrain(set, archive, context) && WriteStrayFiles(set, archive);
+         writeTerrain(set, archive, context) && WriteStrayFiles(set, archive);
 }
 
-bool Pack(const fs::path& tree, const fs::path& archive, int32_t packType) {
+bool pack(const fs::path& tree, const fs::path& archive, int32_t packType) {
   if (QovaFileSystem::Pack(tree.c_str(), archive.c_str(), nullptr, packType, 0, nullptr) != 1)
     return Failed("cannot pack", archive.string());
   return true;
 }
 
 // Renames the staged file over the target.
-bool MoveInPlace(const fs::path& from, const fs::path& to) {
+bool moveInPlace(const fs::path& from, const fs::path& to) {
   std::error_code error;
   fs::rename(from, to, error);
   return !error || Failed("cannot move into place", to.string());
 }
 
 // The map packages, made with both archives mounted as the editor mounts them.
-bool StagePackages(const DemoSet& set, const fs::path& staging, const TerrainContext& context) {
+bool stagePackages(const DemoSet& set, const fs::path& staging, const TerrainContext& context) {
   QovaBundle* addon = QovaFileSystem::Mount((staging / kAddonArchive).c_str(), false);
   QovaBundle* core = QovaFileSystem::Mount((staging / kCoreArchive).c_str(), false);
   const bool written =
@@ -121,22 +121,22 @@ bool StagePackages(const DemoSet& set, const fs::path& staging, const TerrainCon
 
 // The set in the staging folder: both archives (the core one in the game's own
 // pack type, the add-on one with zlib) and the map packages.
-bool Stage(const DemoSet& set, const fs::path& staging) {
+bool stage(const DemoSet& set, const fs::path& staging) {
   ZephSoftwareDevice device;
   WorldPalettes palettes(set);
   const TerrainContext context{device, palettes};
   QovaFileSystem::SetPackTime(kPackTime);
-  const bool staged = WriteTree(set, Archive::Core, staging / "core", context) &&
-                      WriteTree(set, Archive::Addon, staging / "addon", context) &&
+  const bool staged = writeTree(set, Archive::Core, staging / "core", context) &&
+                      writeTree(set, Archive::Addon, staging / "addon", context) &&
                       QovaFileSystem::SetCurrentDirectory(staging.c_str()) == 0 &&
-                      Pack(staging / "core", staging / kCoreArchive, 1) &&
-                      Pack(staging / "addon", staging / kAddonArchive, 2) &&
-                      StagePackages(set, staging, context);
+                      pack(staging / "core", staging / kCoreArchive, 1) &&
+                      pack(staging / "addon", staging / kAddonArchive, 2) &&
+                      stagePackages(set, staging, context);
   QovaFileSystem::SetPackTime(0);
   return staged;
 }
 
-bool Publish(const fs::path& staging, const fs::path& folder) {
+bool publish(const fs::path& staging, const fs::path& folder) {
   // Without the core archive the set counts as missing while the rest changes.
   std::error_code error;
   fs::remove(folder / kCoreArchive, error);
@@ -145,12 +145,12 @@ bool Publish(const fs::path& staging, const fs::path& folder) {
   if (error) return Failed("cannot make", (folder / kMapsFolder).string());
   if (fs::exists(staging / kMapsFolder)) {
     for (const fs::directory_entry& package : fs::directory_iterator(staging / kMapsFolder)) {
-      if (!MoveInPlace(package.path(), folder / kMapsFolder / package.path().filename()))
+      if (!moveInPlace(package.path(), folder / kMapsFolder / package.path().filename()))
         return false;
     }
   }
-  return MoveInPlace(staging / kAddonArchive, folder / kAddonArchive) &&
-         MoveInPlace(staging / kCoreArchive, folder / kCoreArchive);
+  return moveInPlace(staging / kAddonArchive, folder / kAddonArchive) &&
+         moveInPlace(staging / kCoreArchive, folder / kCoreArchive);
 }
 
 // One run at a time per folder: the lock is held while the set is written.
@@ -164,7 +164,7 @@ class FolderLock {
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  bool Acquire() { return m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0; }
+  bool acquire() { return m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0; }
 
  private:
   int m_fd;
@@ -178,14 +178,14 @@ bool WriteDemoData(const std::string& target, DemoSize size) {
   const fs::path folder = fs::absolute(target, error);
   if (error) return Failed("cannot make", target);
   FolderLock lock(folder);
-  if (!lock.Acquire()) return Failed("cannot lock", (folder / kLockFile).string());
+  if (!lock.acquire()) return Failed("cannot lock", (folder / kLockFile).string());
 
   const std::string current = os::currentFolder();
   // What an interrupted run left behind goes first.
   const fs::path staging = folder / kStaging;
   fs::remove_all(staging, error);
   fs::create_directory(staging, error);
-  const bool written = !error && Stage(MakeDemoSet(size), staging) && Publish(staging, folder);
+  const bool written = !error && stage(MakeDemoSet(size), staging) && publish(staging, folder);
   if (error) Failed("cannot make", staging.string());
   QovaFileSystem::SetCurrentDirectory(current.c_str());
   fs::remove_all(staging, error);

@@ -8,15 +8,15 @@ namespace demodata {
 
 namespace {
 
-void KeyIfAny(TdfText& tdf, std::string_view key, const std::string& value) {
+void keyIfAny(TdfText& tdf, std::string_view key, const std::string& value) {
   if (!value.empty()) tdf.Key(key, value);
 }
 
-void KeyIfAny(TdfText& tdf, std::string_view key, const std::optional<int32_t>& value) {
+void keyIfAny(TdfText& tdf, std::string_view key, const std::optional<int32_t>& value) {
   if (value) tdf.Key(key, *value);
 }
 
-std::string UnitText(const UnitSpec& unit) {
+std::string unitText(const UnitSpec& unit) {
   TdfText tdf;
   if (!unit.hasUnitInfo) {
     tdf.Comment("Notes of the unit designers: no unit is described here.");
@@ -26,25 +26,25 @@ std::string UnitText(const UnitSpec& unit) {
     return tdf.Text();
   }
   tdf.Open("UNITINFO");
-  KeyIfAny(tdf, "objectname", unit.objectName);
-  KeyIfAny(tdf, "name", unit.name);
-  KeyIfAny(tdf, "tedname", unit.tedName);
-  KeyIfAny(tdf, "side", unit.side);
-  KeyIfAny(tdf, "description", unit.description);
-  KeyIfAny(tdf, "tedclass", unit.tedClass);
+  keyIfAny(tdf, "objectname", unit.objectName);
+  keyIfAny(tdf, "name", unit.name);
+  keyIfAny(tdf, "tedname", unit.tedName);
+  keyIfAny(tdf, "side", unit.side);
+  keyIfAny(tdf, "description", unit.description);
+  keyIfAny(tdf, "tedclass", unit.tedClass);
   tdf.Key("bmcode", unit.bmcode);
-  KeyIfAny(tdf, "footprintx", unit.footprintX);
-  KeyIfAny(tdf, "footprintz", unit.footprintZ);
-  KeyIfAny(tdf, "maxslope", unit.maxSlope);
-  KeyIfAny(tdf, "movementclass", unit.movementClass);
+  keyIfAny(tdf, "footprintx", unit.footprintX);
+  keyIfAny(tdf, "footprintz", unit.footprintZ);
+  keyIfAny(tdf, "maxslope", unit.maxSlope);
+  keyIfAny(tdf, "movementclass", unit.movementClass);
   tdf.Close();
   return tdf.Text();
 }
 
-void FeatureSection(TdfText& tdf, const FeatureSpec& feature) {
+void featureSection(TdfText& tdf, const FeatureSpec& feature) {
   tdf.Open(feature.name);
   tdf.Key("world", feature.world);
-  KeyIfAny(tdf, "tedname", feature.tedName);
+  keyIfAny(tdf, "tedname", feature.tedName);
   tdf.Key("description", feature.description);
   tdf.Key("category", feature.category);
   tdf.Key("footprintx", feature.footprintX);
@@ -88,7 +88,7 @@ bool WriteMoveInfo(const DemoSet& set) {
 
 bool WriteUnitFiles(const DemoSet& set, Archive archive) {
   for (const UnitSpec& unit : set.units) {
-    if (unit.archive == archive && !WriteTextFile("units\\" + unit.file, UnitText(unit)))
+    if (unit.archive == archive && !WriteTextFile("units\\" + unit.file, unitText(unit)))
       return false;
   }
   return true;
@@ -102,7 +102,7 @@ bool WriteFeatureFiles(const DemoSet& set, Archive archive) {
     if (feature.archive != archive) continue;
     const std::string path = "features\\" + feature.folder + "\\" + feature.file;
     if (!files.contains(path)) order.push_back(path);
-    FeatureSection(files[path], feature);
+    featureSection(files[path], feature);
   }
   for (const std::string& path : order) {
     if (!WriteTextFile(path, files[path].Text())) return false;

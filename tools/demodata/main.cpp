@@ -12,7 +12,7 @@
 
 namespace {
 
-int Usage() {
+int usage() {
   std::fprintf(stderr, "usage: demodata <output folder> [--large]\n");
   return 2;
 }
@@ -20,10 +20,10 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return Usage();
+  if (argc < 2 || argc > 3) return usage();
   demodata::DemoSize size = demodata::DemoSize::Small;
   if (argc == 3) {
-    if (std::strcmp(argv[2], "--large") != 0) return Usage();
+    if (std::strcmp(argv[2], "--large") != 0) return usage();
     size = demodata::DemoSize::Large;
   }
   GameApp app;

@@ -22,16 +22,16 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kLargestTnt = 64u << 20;
 
-bool IsMapSection(const SectionSpec& section, const std::string& world) {
+bool isMapSection(const SectionSpec& section, const std::string& world) {
   return section.world == world && section.version == 0x4000 && section.folder[0] != '.';
 }
 
 // Rows of sections 32 cells high, picked by the package's seed; a section twice as
 // wide only where it fits. Every world has a section of 32 x 32 cells.
-void LayTerrain(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
+void layTerrain(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
   std::vector<const SectionSpec*> any, narrow;
   for (const SectionSpec& section : set.sections) {
-    if (!IsMapSection(section, spec.terrainWorld)) continue;
+    if (!isMapSection(section, spec.terrainWorld)) continue;
     any.push_back(&section);
     if (section.widthCells == 32 && section.heightCells == 32) narrow.push_back(&section);
   }
@@ -48,7 +48,7 @@ void LayTerrain(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
 }
 
 // Features of the package's world and of every world on free cells.
-void ScatterFeatures(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
+void scatterFeatures(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
   std::vector<const FeatureSpec*> choices;
   for (const FeatureSpec& feature : set.features) {
     if (feature.folder == spec.terrainWorld || feature.folder == "all worlds")
@@ -67,7 +67,7 @@ void ScatterFeatures(MapData& map, const DemoSet& set, const MapPackageSpec& spe
   }
 }
 
-const UnitSpec* FindUnit(const DemoSet& set, const std::string& objectName) {
+const UnitSpec* findUnit(const DemoSet& set, const std::string& objectName) {
   for (const UnitSpec& unit : set.units) {
     if (unit.objectName == objectName) return &unit;
   }
@@ -76,9 +76,9 @@ const UnitSpec* FindUnit(const DemoSet& set, const std::string& objectName) {
 
 // Units go in as the scenario file stores them; the editor renders their sprites
 // when it reads the file.
-bool PlaceUnits(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
+bool placeUnits(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
   for (const MapUnitSpec& placed : spec.units) {
-    const UnitSpec* unit = FindUnit(set, placed.unit);
+    const UnitSpec* unit = findUnit(set, placed.unit);
     if (!unit) return Failed("no unit of the set named", placed.unit);
     PlacedUnit record;
     CopyField(record.unitName, unit->objectName);
@@ -93,7 +93,7 @@ bool PlaceUnits(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
   return true;
 }
 
-void SetUseOnly(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
+void setUseOnly(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
   if (spec.excludedUnits.empty()) return;
   map.SetUseAllUnits(false);
   std::vector<UseOnlyEntry> entries;
@@ -109,7 +109,7 @@ void SetUseOnly(MapData& map, const DemoSet& set, const MapPackageSpec& spec) {
 }
 
 // Cuts the terrain file to its first half: its header still reads, its cells do not.
-bool CutShort(const std::string& path) {
+bool cutShort(const std::string& path) {
   std::optional<std::vector<uint8_t>> bytes = os::readFile(path, kLargestTnt);
   if (!bytes) return Failed("cannot read", path);
   bytes->resize(bytes->size() / 2);
@@ -118,7 +118,7 @@ bool CutShort(const std::string& path) {
 
 // As the editor saves a map, under the members' name, then moved to the package's
 // file (renamed, for the package whose file name is not its map's).
-bool SaveLikeTheEditor(MapData& map, const MapPackageSpec& spec, const fs::path& work,
+bool saveLikeTheEditor(MapData& map, const MapPackageSpec& spec, const fs::path& work,
                        const fs::path& package) {
   if (!LoadTilePictures(map, "pictures.tnt")) return Failed("cannot write", "pictures.tnt");
   const fs::path saved = work / (spec.mapName + ".zmp");
@@ -131,12 +131,12 @@ bool SaveLikeTheEditor(MapData& map, const MapPackageSpec& spec, const fs::path&
 // The packages the editor never writes: the members written one by one into "zmap\"
 // below `work`, the current folder, with the map information file left out or the
 // terrain file cut short, and packed.
-bool WriteDamaged(MapData& map, const MapPackageSpec& spec, const fs::path& work,
+bool writeDamaged(MapData& map, const MapPackageSpec& spec, const fs::path& work,
                   const fs::path& package) {
   const std::string base = "zmap\\" + spec.mapName;
   if (!os::createFolders("zmap")) return Failed("cannot make", "zmap");
   if (!WriteTntWithImages(map, base + ".tnt")) return Failed("cannot write", base + ".tnt");
-  if (spec.outcome == PackageOutcome::FailsToLoad && !CutShort(base + ".tnt")) return false;
+  if (spec.outcome == PackageOutcome::FailsToLoad && !cutShort(base + ".tnt")) return false;
   if (spec.outcome != PackageOutcome::NoOta && !map.WriteOta((base + ".ota").c_str()))
     return Failed("cannot write", base + ".ota");
   if (!map.WriteUseOnly((base + ".tdf").c_str())) return Failed("cannot write", base + ".tdf");
@@ -148,7 +148,7 @@ bool WriteDamaged(MapData& map, const MapPackageSpec& spec, const fs::path& work
   return true;
 }
 
-bool WritePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path& work,
+bool writePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path& work,
                   const fs::path& package, const TerrainContext& context) {
   std::error_code error;
   fs::create_directories(work, error);
@@ -158,17 +158,17 @@ bool WritePackage(const DemoSet& set, const MapPackageSpec& spec, const fs::path
               &context.palettes);
   if (!map.New(spec.widthUnits * MapData::kCellsPerUnit, spec.heightUnits * MapData::kCellsPerUnit))
     return Failed("no map of that size for", spec.file);
-  LayTerrain(map, set, spec);
-  ScatterFeatures(map, set, spec);
+  layTerrain(map, set, spec);
+  scatterFeatures(map, set, spec);
   for (size_t i = 0; i < spec.startPositions.size(); ++i)
     map.SetStartPosition(spec.startPositions[i].first, spec.startPositions[i].second, int32_t(i));
   CopyField(map.Mission().name, spec.missionName);
   CopyField(map.Mission().description, spec.missionDescription);
   CopyField(map.Mission().briefing, spec.briefing);
-  SetUseOnly(map, set, spec);
-  if (!PlaceUnits(map, set, spec)) return false;
-  return spec.outcome == PackageOutcome::Loads ? SaveLikeTheEditor(map, spec, work, package)
-                                               : WriteDamaged(map, spec, work, package);
+  setUseOnly(map, set, spec);
+  if (!placeUnits(map, set, spec)) return false;
+  return spec.outcome == PackageOutcome::Loads ? saveLikeTheEditor(map, spec, work, package)
+                                               : writeDamaged(map, spec, work, package);
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ bool WriteMapPackages(const DemoSet& set, const fs::path& work, const fs::path& 
   fs::create_directories(maps, error);
   if (error) return Failed("cannot make", maps.string());
   for (const MapPackageSpec& spec : set.packages) {
-    if (!WritePackage(set, spec, work / fs::path(spec.file).stem(), maps / spec.file, context))
+    if (!writePackage(set, spec, work / fs::path(spec.file).stem(), maps / spec.file, context))
       return false;
   }
   return true;

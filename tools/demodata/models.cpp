@@ -26,11 +26,11 @@ Vec operator-(const Vec& a, const Vec& b) {
   return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-Vec Cross(const Vec& a, const Vec& b) {
+Vec cross(const Vec& a, const Vec& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float Dot(const Vec& a, const Vec& b) {
+float dot(const Vec& a, const Vec& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
@@ -50,14 +50,14 @@ class Part {
  public:
   explicit Part(const char* name) : m_name(name) {}
 
-  void Face(std::initializer_list<Vec> corners, const Vec& centre, uint32_t colour,
+  void face(std::initializer_list<Vec> corners, const Vec& centre, uint32_t colour,
             const char* texture = nullptr) {
     std::vector<Vec> points(corners);
     Vec middle;
     for (const Vec& p : points) middle = {middle.x + p.x, middle.y + p.y, middle.z + p.z};
     const float n = float(points.size());
     middle = {middle.x / n, middle.y / n, middle.z / n};
-    if (Dot(Cross(points[1] - points[0], points[2] - points[0]), middle - centre) < 0)
+    if (dot(cross(points[1] - points[0], points[2] - points[0]), middle - centre) < 0)
       std::reverse(points.begin(), points.end());
     ModelPolygon polygon{};
     polygon.vertexCount = int32_t(points.size());
@@ -74,33 +74,33 @@ class Part {
   }
 
   // A box from lo to hi whose top edge at the front (+z) is lowered by `slope`.
-  void Box(const Vec& lo, const Vec& hi, const Look& look, float slope = 0) {
+  void box(const Vec& lo, const Vec& hi, const Look& look, float slope = 0) {
     const Vec c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
     const float front = std::max(lo.y, hi.y - slope);
     const Vec a{lo.x, lo.y, lo.z}, b{hi.x, lo.y, lo.z}, d{hi.x, lo.y, hi.z}, e{lo.x, lo.y, hi.z};
     const Vec ta{lo.x, hi.y, lo.z}, tb{hi.x, hi.y, lo.z}, td{hi.x, front, hi.z},
         te{lo.x, front, hi.z};
-    Face({ta, tb, td, te}, c, look.top, look.topTexture);
-    Face({e, d, td, te}, c, look.front, look.frontTexture);
-    Face({a, b, tb, ta}, c, look.front);
-    Face({a, e, te, ta}, c, look.side);
-    Face({b, d, td, tb}, c, look.side);
-    Face({a, b, d, e}, c, look.side);
+    face({ta, tb, td, te}, c, look.top, look.topTexture);
+    face({e, d, td, te}, c, look.front, look.frontTexture);
+    face({a, b, tb, ta}, c, look.front);
+    face({a, e, te, ta}, c, look.side);
+    face({b, d, td, tb}, c, look.side);
+    face({a, b, d, e}, c, look.side);
   }
 
   // A four-sided pyramid over the rectangle lo..hi at height lo.y.
-  void Pyramid(const Vec& lo, const Vec& hi, float apexY, uint32_t colour, uint32_t shade) {
+  void pyramid(const Vec& lo, const Vec& hi, float apexY, uint32_t colour, uint32_t shade) {
     const Vec apex{(lo.x + hi.x) / 2, apexY, (lo.z + hi.z) / 2};
     const Vec c{apex.x, (lo.y + apexY) / 2, apex.z};
     const Vec a{lo.x, lo.y, lo.z}, b{hi.x, lo.y, lo.z}, d{hi.x, lo.y, hi.z}, e{lo.x, lo.y, hi.z};
-    Face({a, b, apex}, c, shade);
-    Face({b, d, apex}, c, colour);
-    Face({d, e, apex}, c, colour);
-    Face({e, a, apex}, c, shade);
-    Face({a, b, d, e}, c, shade);
+    face({a, b, apex}, c, shade);
+    face({b, d, apex}, c, colour);
+    face({d, e, apex}, c, colour);
+    face({e, a, apex}, c, shade);
+    face({a, b, d, e}, c, shade);
   }
 
-  ModelNode* Node(const Vec& offset) const {
+  ModelNode* node(const Vec& offset) const {
     ModelNode* node = ModelNode::Create();
     std::strncpy(node->name, m_name, sizeof node->name - 1);
     node->offsetX = offset.x;
@@ -124,137 +124,137 @@ class Part {
 };
 
 // Sizes vary a little from model to model.
-float Jitter(Noise& noise, float size) {
+float jitter(Noise& noise, float size) {
   return size * float(90 + noise.Below(21)) / 100.0f;
 }
 
 // Body parts in the side's colour, the emblem (when given) on the front.
-Look TeamLook(const char* logo) {
+Look teamLook(const char* logo) {
   return {Shade(kRampTeam, 11), Shade(kRampTeam, 7), Shade(kRampTeam, 9), nullptr, logo};
 }
 
-Look PlatedLook() {
+Look platedLook() {
   return {Shade(kRampSteel, 12), Shade(kRampSteel, 7), Shade(kRampSteel, 9), kPlating, nullptr};
 }
 
-Look SteelLook() {
+Look steelLook() {
   return {Shade(kRampSteel, 12), Shade(kRampSteel, 7), Shade(kRampSteel, 9), nullptr, nullptr};
 }
 
-ModelNode* Attach(ModelNode* parent, ModelNode* child) {
+ModelNode* attach(ModelNode* parent, ModelNode* child) {
   child->nextSibling = parent->firstChild;
   parent->firstChild = child;
   return parent;
 }
 
-ModelNode* Vehicle(const ModelSpec& spec, Noise& noise) {
-  const float w = Jitter(noise, 5), l = Jitter(noise, 7), h = Jitter(noise, 3);
+ModelNode* vehicle(const ModelSpec& spec, Noise& noise) {
+  const float w = jitter(noise, 5), l = jitter(noise, 7), h = jitter(noise, 3);
   Part hull("hull");
-  hull.Box({-w, 0, -l}, {w, h, l}, TeamLook(nullptr), h * 0.5f);
+  hull.box({-w, 0, -l}, {w, h, l}, teamLook(nullptr), h * 0.5f);
   Part turret("turret");
-  turret.Box({-w * 0.55f, 0, -w * 0.55f}, {w * 0.55f, h * 0.8f, w * 0.55f},
+  turret.box({-w * 0.55f, 0, -w * 0.55f}, {w * 0.55f, h * 0.8f, w * 0.55f},
              {Shade(kRampTeam, 13), Shade(kRampTeam, 8), Shade(kRampTeam, 10),
               spec.logo.empty() ? kPlating : spec.logo.c_str(), nullptr});
   Part barrel("barrel");
-  barrel.Box({-0.5f, 0, 0}, {0.5f, 1, l * 0.9f}, SteelLook());
-  ModelNode* turretNode = Attach(turret.Node({0, h, -1}), barrel.Node({0, h * 0.3f, w * 0.4f}));
-  return Attach(hull.Node({}), turretNode);
+  barrel.box({-0.5f, 0, 0}, {0.5f, 1, l * 0.9f}, steelLook());
+  ModelNode* turretNode = attach(turret.node({0, h, -1}), barrel.node({0, h * 0.3f, w * 0.4f}));
+  return attach(hull.node({}), turretNode);
 }
 
-ModelNode* Walker(const ModelSpec& spec, Noise& noise) {
-  const float w = Jitter(noise, 4), legs = Jitter(noise, 6);
+ModelNode* walker(const ModelSpec& spec, Noise& noise) {
+  const float w = jitter(noise, 4), legs = jitter(noise, 6);
   Part body("body");
-  body.Box({-w, 0, -w}, {w, w * 1.4f, w}, TeamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()),
+  body.box({-w, 0, -w}, {w, w * 1.4f, w}, teamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()),
            w * 0.4f);
-  ModelNode* root = body.Node({0, legs, 0});
+  ModelNode* root = body.node({0, legs, 0});
   for (const float side : {-1.0f, 1.0f}) {
     Part leg(side < 0 ? "leftleg" : "rightleg");
-    leg.Box({-0.9f, -legs, -1.2f}, {0.9f, 0, 1.2f}, PlatedLook());
-    Attach(root, leg.Node({side * (w + 0.9f), w * 0.4f, 0}));
+    leg.box({-0.9f, -legs, -1.2f}, {0.9f, 0, 1.2f}, platedLook());
+    attach(root, leg.node({side * (w + 0.9f), w * 0.4f, 0}));
   }
   Part head("sensor");
-  head.Box({-1.2f, 0, -1.2f}, {1.2f, 1.6f, 1.2f},
+  head.box({-1.2f, 0, -1.2f}, {1.2f, 1.6f, 1.2f},
            {Shade(kRampIce, 12), Shade(kRampIce, 8), Shade(kRampIce, 10), kGlass, nullptr});
-  return Attach(root, head.Node({0, w * 1.4f, 0}));
+  return attach(root, head.node({0, w * 1.4f, 0}));
 }
 
-ModelNode* Hover(const ModelSpec& spec, Noise& noise) {
-  const float w = Jitter(noise, 6), l = Jitter(noise, 8);
+ModelNode* hover(const ModelSpec& spec, Noise& noise) {
+  const float w = jitter(noise, 6), l = jitter(noise, 8);
   Part skirt("skirt");
-  skirt.Box({-w, 0, -l}, {w, 1.5f, l}, PlatedLook());
+  skirt.box({-w, 0, -l}, {w, 1.5f, l}, platedLook());
   Part deck("deck");
-  deck.Box({-w * 0.7f, 0, -l * 0.8f}, {w * 0.7f, 2.5f, l * 0.6f},
-           TeamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()), 2.0f);
+  deck.box({-w * 0.7f, 0, -l * 0.8f}, {w * 0.7f, 2.5f, l * 0.6f},
+           teamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()), 2.0f);
   Part fin("fin");
-  fin.Box({-0.4f, 0, -2}, {0.4f, 3, 1}, TeamLook(nullptr));
-  return Attach(Attach(skirt.Node({}), deck.Node({0, 1.5f, 0})), fin.Node({0, 4, -l * 0.6f}));
+  fin.box({-0.4f, 0, -2}, {0.4f, 3, 1}, teamLook(nullptr));
+  return attach(attach(skirt.node({}), deck.node({0, 1.5f, 0})), fin.node({0, 4, -l * 0.6f}));
 }
 
-ModelNode* Flyer(const ModelSpec& spec, Noise& noise) {
-  const float l = Jitter(noise, 9), span = Jitter(noise, 11);
+ModelNode* flyer(const ModelSpec& spec, Noise& noise) {
+  const float l = jitter(noise, 9), span = jitter(noise, 11);
   Part fuselage("fuselage");
-  fuselage.Box({-1.5f, 0, -l}, {1.5f, 2.5f, l}, TeamLook(nullptr), 1.5f);
+  fuselage.box({-1.5f, 0, -l}, {1.5f, 2.5f, l}, teamLook(nullptr), 1.5f);
   Part wings("wings");
-  wings.Box({-span, 0, -2.5f}, {span, 0.6f, 2.5f},
+  wings.box({-span, 0, -2.5f}, {span, 0.6f, 2.5f},
             {Shade(kRampTeam, 12), Shade(kRampTeam, 6), Shade(kRampTeam, 8),
              spec.logo.empty() ? kPlating : spec.logo.c_str(), nullptr});
   Part canopy("canopy");
-  canopy.Box({-1, 0, -1.5f}, {1, 1.2f, 2.5f},
+  canopy.box({-1, 0, -1.5f}, {1, 1.2f, 2.5f},
              {Shade(kRampIce, 13), Shade(kRampIce, 8), Shade(kRampIce, 10), kGlass, nullptr}, 0.8f);
-  return Attach(Attach(fuselage.Node({0, 6, 0}), wings.Node({0, 0.8f, -1})),
-                canopy.Node({0, 2.5f, l * 0.3f}));
+  return attach(attach(fuselage.node({0, 6, 0}), wings.node({0, 0.8f, -1})),
+                canopy.node({0, 2.5f, l * 0.3f}));
 }
 
-ModelNode* Building(const ModelSpec& spec, Noise& noise) {
-  const float w = Jitter(noise, 14), h = Jitter(noise, 6);
+ModelNode* building(const ModelSpec& spec, Noise& noise) {
+  const float w = jitter(noise, 14), h = jitter(noise, 6);
   Part base("base");
-  base.Box({-w, 0, -w}, {w, h, w},
+  base.box({-w, 0, -w}, {w, h, w},
            {Shade(kRampStone, 11), Shade(kRampStone, 6), Shade(kRampStone, 8), kGrille, nullptr});
   Part hall("hall");
-  hall.Box({-w * 0.6f, 0, -w * 0.6f}, {w * 0.6f, h, w * 0.6f},
-           TeamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()));
+  hall.box({-w * 0.6f, 0, -w * 0.6f}, {w * 0.6f, h, w * 0.6f},
+           teamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()));
   Part roof("roof");
-  roof.Pyramid({-w * 0.6f, 0, -w * 0.6f}, {w * 0.6f, 0, w * 0.6f}, h * 0.8f, Shade(kRampRust, 10),
+  roof.pyramid({-w * 0.6f, 0, -w * 0.6f}, {w * 0.6f, 0, w * 0.6f}, h * 0.8f, Shade(kRampRust, 10),
                Shade(kRampRust, 6));
   Part mast("mast");
-  mast.Box({-0.8f, 0, -0.8f}, {0.8f, h * 1.5f, 0.8f}, SteelLook());
-  ModelNode* hallNode = Attach(hall.Node({0, h, 0}), roof.Node({0, h, 0}));
-  return Attach(Attach(base.Node({}), hallNode), mast.Node({w * 0.75f, h, -w * 0.75f}));
+  mast.box({-0.8f, 0, -0.8f}, {0.8f, h * 1.5f, 0.8f}, steelLook());
+  ModelNode* hallNode = attach(hall.node({0, h, 0}), roof.node({0, h, 0}));
+  return attach(attach(base.node({}), hallNode), mast.node({w * 0.75f, h, -w * 0.75f}));
 }
 
-ModelNode* Tower(const ModelSpec& spec, Noise& noise) {
-  const float w = Jitter(noise, 4), h = Jitter(noise, 20);
+ModelNode* tower(const ModelSpec& spec, Noise& noise) {
+  const float w = jitter(noise, 4), h = jitter(noise, 20);
   Part shaft("shaft");
-  shaft.Box({-w, 0, -w}, {w, h, w}, TeamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()));
+  shaft.box({-w, 0, -w}, {w, h, w}, teamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()));
   Part cap("cap");
-  cap.Pyramid({-w * 1.3f, 0, -w * 1.3f}, {w * 1.3f, 0, w * 1.3f}, w * 2, Shade(kRampSteel, 12),
+  cap.pyramid({-w * 1.3f, 0, -w * 1.3f}, {w * 1.3f, 0, w * 1.3f}, w * 2, Shade(kRampSteel, 12),
               Shade(kRampSteel, 7));
-  return Attach(shaft.Node({}), cap.Node({0, h, 0}));
+  return attach(shaft.node({}), cap.node({0, h, 0}));
 }
 
-ModelNode* Wreck(const ModelSpec&, Noise& noise) {
-  const float w = Jitter(noise, 5), l = Jitter(noise, 6);
+ModelNode* wreck(const ModelSpec&, Noise& noise) {
+  const float w = jitter(noise, 5), l = jitter(noise, 6);
   const Look burnt{Shade(kRampRust, 5), Shade(kRampRust, 3), Shade(kRampBark, 4), kGrille, nullptr};
   Part hull("remains");
-  hull.Box({-w, 0, -l}, {w, 2, l}, burnt, 1.5f);
+  hull.box({-w, 0, -l}, {w, 2, l}, burnt, 1.5f);
   Part plate("plate");
-  plate.Box({-w * 0.5f, 0, -l * 0.4f}, {w * 0.4f, 1.5f, l * 0.3f},
+  plate.box({-w * 0.5f, 0, -l * 0.4f}, {w * 0.4f, 1.5f, l * 0.3f},
             {Shade(kRampSteel, 5), Shade(kRampSteel, 3), Shade(kRampSteel, 4), nullptr, nullptr},
             1.0f);
-  return Attach(hull.Node({}), plate.Node({w * 0.3f, 2, -l * 0.2f}));
+  return attach(hull.node({}), plate.node({w * 0.3f, 2, -l * 0.2f}));
 }
 
-ModelNode* Monument(const ModelSpec&, Noise& noise) {
-  const float w = Jitter(noise, 3), h = Jitter(noise, 14);
+ModelNode* monument(const ModelSpec&, Noise& noise) {
+  const float w = jitter(noise, 3), h = jitter(noise, 14);
   const Look stone{Shade(kRampStone, 12), Shade(kRampStone, 7), Shade(kRampStone, 9), nullptr,
                    kGrille};
   Part plinth("plinth");
-  plinth.Box({-w * 1.8f, 0, -w * 1.8f}, {w * 1.8f, 2, w * 1.8f}, stone);
+  plinth.box({-w * 1.8f, 0, -w * 1.8f}, {w * 1.8f, 2, w * 1.8f}, stone);
   Part needle("needle");
-  needle.Box({-w, 0, -w}, {w, h, w}, stone);
+  needle.box({-w, 0, -w}, {w, h, w}, stone);
   Part tip("tip");
-  tip.Pyramid({-w, 0, -w}, {w, 0, w}, w * 1.5f, Shade(kRampSand, 13), Shade(kRampSand, 8));
-  return Attach(plinth.Node({}), Attach(needle.Node({0, 2, 0}), tip.Node({0, h, 0})));
+  tip.pyramid({-w, 0, -w}, {w, 0, w}, w * 1.5f, Shade(kRampSand, 13), Shade(kRampSand, 8));
+  return attach(plinth.node({}), attach(needle.node({0, 2, 0}), tip.node({0, h, 0})));
 }
 
 }  // namespace
@@ -266,14 +266,14 @@ std::vector<std::string> ModelTextureNames() {
 ModelNode* BuildModel(const ModelSpec& spec) {
   Noise noise(spec.seed);
   switch (spec.shape) {
-    case Shape::Vehicle: return Vehicle(spec, noise);
-    case Shape::Walker: return Walker(spec, noise);
-    case Shape::Hover: return Hover(spec, noise);
-    case Shape::Flyer: return Flyer(spec, noise);
-    case Shape::Building: return Building(spec, noise);
-    case Shape::Tower: return Tower(spec, noise);
-    case Shape::Wreck: return Wreck(spec, noise);
-    case Shape::Monument: return Monument(spec, noise);
+    case Shape::Vehicle: return vehicle(spec, noise);
+    case Shape::Walker: return walker(spec, noise);
+    case Shape::Hover: return hover(spec, noise);
+    case Shape::Flyer: return flyer(spec, noise);
+    case Shape::Building: return building(spec, noise);
+    case Shape::Tower: return tower(spec, noise);
+    case Shape::Wreck: return wreck(spec, noise);
+    case Shape::Monument: return monument(spec, noise);
   }
   return nullptr;
 }

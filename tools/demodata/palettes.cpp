@@ -26,13 +26,13 @@ constexpr Rgb kCommonRamps[] = {
 };
 
 // Shade 0 is a quarter of the colour, shade 15 a little brighter than the colour.
-Rgb ShadeOf(const Rgb& colour, int shade) {
+Rgb shadeOf(const Rgb& colour, int shade) {
   const int level = 40 + 10 * shade;
   const auto scale = [&](uint8_t c) { return uint8_t(std::min(255, c * level / 160)); };
   return {scale(colour.red), scale(colour.green), scale(colour.blue)};
 }
 
-Palette MakePalette(const Rgb& ground, const Rgb& second, const Rgb& accent, const Rgb& foliage) {
+Palette makePalette(const Rgb& ground, const Rgb& second, const Rgb& accent, const Rgb& foliage) {
   Palette palette{};
   for (int i = 0; i < 16; ++i)
     palette[size_t(i)] = {uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i)};
@@ -40,12 +40,12 @@ Palette MakePalette(const Rgb& ground, const Rgb& second, const Rgb& accent, con
   for (int ramp = 0; ramp < 15; ++ramp) {
     const Rgb& colour = ramp < 4 ? own[ramp] : kCommonRamps[ramp - 4];
     for (int shade = 0; shade < 16; ++shade)
-      palette[Shade(Ramp(ramp), shade)] = ShadeOf(colour, shade);
+      palette[Shade(Ramp(ramp), shade)] = shadeOf(colour, shade);
   }
   return palette;
 }
 
-Rgb Livelier(const Rgb& colour) {
+Rgb livelier(const Rgb& colour) {
   const auto lift = [](uint8_t c) { return uint8_t(std::min(255, c + c / 4 + 8)); };
   return {lift(colour.red), lift(colour.green), lift(colour.blue)};
 }
@@ -53,19 +53,19 @@ Rgb Livelier(const Rgb& colour) {
 }  // namespace
 
 Palette WorldPalette(const WorldLook& look) {
-  return MakePalette(look.low, look.high, look.accent, look.foliage);
+  return makePalette(look.low, look.high, look.accent, look.foliage);
 }
 
 Palette FeaturePalette(const WorldLook& look) {
-  return MakePalette(look.low, look.high, Livelier(look.accent), Livelier(look.foliage));
+  return makePalette(look.low, look.high, livelier(look.accent), livelier(look.foliage));
 }
 
 Palette SidePalette(const Rgb& team) {
-  return MakePalette({110, 110, 110}, team, {70, 80, 90}, {96, 110, 60});
+  return makePalette({110, 110, 110}, team, {70, 80, 90}, {96, 110, 60});
 }
 
 Palette ModelPalette() {
-  return MakePalette({120, 110, 96}, {150, 146, 136}, {96, 84, 70}, {84, 110, 70});
+  return makePalette({120, 110, 96}, {150, 146, 136}, {96, 84, 70}, {84, 110, 70});
 }
 
 bool WritePalettePcx(const std::string& name, const Palette& palette) {

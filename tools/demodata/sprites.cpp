@@ -21,20 +21,20 @@ class Canvas {
   Canvas(int width, int height, uint8_t key)
       : m_width(width), m_height(height), m_key(key), m_pixels(size_t(width * height), key) {}
 
-  int Width() const { return m_width; }
-  int Height() const { return m_height; }
-  uint8_t Key() const { return m_key; }
-  const std::vector<uint8_t>& Pixels() const { return m_pixels; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  uint8_t key() const { return m_key; }
+  const std::vector<uint8_t>& pixels() const { return m_pixels; }
 
-  void Put(int x, int y, uint8_t colour) {
+  void put(int x, int y, uint8_t colour) {
     if (x >= 0 && y >= 0 && x < m_width && y < m_height) m_pixels[size_t(y * m_width + x)] = colour;
   }
-  void Rect(int x0, int y0, int x1, int y1, Ramp ramp, int shade) {
+  void rect(int x0, int y0, int x1, int y1, Ramp ramp, int shade) {
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) Put(x, y, Shade(ramp, shade + (x - x0 < 2 ? -2 : 0)));
+      for (int x = x0; x <= x1; ++x) put(x, y, Shade(ramp, shade + (x - x0 < 2 ? -2 : 0)));
   }
   // An ellipse lit from the top left: brighter towards the light, specked by noise.
-  void Blob(int cx, int cy, int rx, int ry, Ramp ramp, uint32_t seed) {
+  void blob(int cx, int cy, int rx, int ry, Ramp ramp, uint32_t seed) {
     for (int y = cy - ry; y <= cy + ry; ++y)
       for (int x = cx - rx; x <= cx + rx; ++x) {
         const int dx = x - cx, dy = y - cy;
@@ -42,15 +42,15 @@ class Canvas {
         if (inside > long(rx) * rx * ry * ry) continue;
         const int light = 12 - (dx + dy) * 6 / std::max(1, rx + ry);
         const int speck = int(Noise::At(seed, x, y) % 5) - 2;
-        Put(x, y, Shade(ramp, light + speck));
+        put(x, y, Shade(ramp, light + speck));
       }
   }
   // A triangle of rows from the apex (narrow) to the base (wide).
-  void Cone(int cx, int top, int bottom, int halfWidth, Ramp ramp, uint32_t seed) {
+  void cone(int cx, int top, int bottom, int halfWidth, Ramp ramp, uint32_t seed) {
     for (int y = top; y <= bottom; ++y) {
       const int half = halfWidth * (y - top) / std::max(1, bottom - top);
       for (int x = cx - half; x <= cx + half; ++x)
-        Put(x, y,
+        put(x, y,
             Shade(ramp, 11 - (x - cx + half) * 6 / std::max(1, 2 * half) +
                             int(Noise::At(seed, x, y) % 3)));
     }
@@ -63,10 +63,10 @@ class Canvas {
 };
 
 // Sprites keep their foot on the feature's reference point.
-GafFrameRecord FrameOf(const Canvas& canvas, uint8_t compression, int originX, int originY) {
+GafFrameRecord frameOf(const Canvas& canvas, uint8_t compression, int originX, int originY) {
   std::optional<GafFrameRecord> frame =
-      GafWriter::MakeFrame(canvas.Pixels().data(), uint16_t(canvas.Width()),
-                           uint16_t(canvas.Height()), canvas.Key(), compression);
+      GafWriter::MakeFrame(canvas.pixels().data(), uint16_t(canvas.width()),
+                           uint16_t(canvas.height()), canvas.key(), compression);
   frame->originX = int16_t(originX);
   frame->originY = int16_t(originY);
   frame->delay = 4;
@@ -75,42 +75,42 @@ GafFrameRecord FrameOf(const Canvas& canvas, uint8_t compression, int originX, i
 
 // Frame `f` of a sprite: trees sway, crystals glint, everything else stands still
 // but for its speckles.
-Canvas Draw(const SpriteSpec& spec, int f, uint8_t key) {
+Canvas draw(const SpriteSpec& spec, int f, uint8_t key) {
   const uint32_t seed = spec.seed * 31 + uint32_t(f);
   const int sway = f % 3 == 1 ? 1 : f % 3 == 2 ? -1 : 0;
   switch (spec.kind) {
     case SpriteKind::Tree: {
       Canvas c(40, 56, key);
-      c.Rect(17, 30, 22, 53, kRampBark, 8);
-      c.Blob(20 + sway, 20, 17, 18, kRampFoliage, seed);
-      c.Blob(12 + sway, 27, 8, 7, kRampFoliage, seed + 1);
+      c.rect(17, 30, 22, 53, kRampBark, 8);
+      c.blob(20 + sway, 20, 17, 18, kRampFoliage, seed);
+      c.blob(12 + sway, 27, 8, 7, kRampFoliage, seed + 1);
       return c;
     }
     case SpriteKind::Pine: {
       Canvas c(32, 60, key);
-      c.Rect(14, 46, 17, 57, kRampBark, 6);
-      c.Cone(16 + sway, 2, 24, 9, kRampFoliage, seed);
-      c.Cone(16 + sway, 12, 36, 13, kRampFoliage, seed + 1);
-      c.Cone(16, 22, 48, 15, kRampFoliage, seed + 2);
+      c.rect(14, 46, 17, 57, kRampBark, 6);
+      c.cone(16 + sway, 2, 24, 9, kRampFoliage, seed);
+      c.cone(16 + sway, 12, 36, 13, kRampFoliage, seed + 1);
+      c.cone(16, 22, 48, 15, kRampFoliage, seed + 2);
       return c;
     }
     case SpriteKind::Bush: {
       Canvas c(28, 24, key);
-      c.Blob(14, 14, 12, 8, kRampMoss, seed);
-      c.Blob(9 + sway, 10, 6, 5, kRampFoliage, seed + 1);
+      c.blob(14, 14, 12, 8, kRampMoss, seed);
+      c.blob(9 + sway, 10, 6, 5, kRampFoliage, seed + 1);
       return c;
     }
     case SpriteKind::Rock: {
       Canvas c(36, 26, key);
-      c.Blob(17, 15, 15, 9, kRampStone, seed);
-      c.Blob(25, 17, 8, 6, kRampAccent, seed + 1);
+      c.blob(17, 15, 15, 9, kRampStone, seed);
+      c.blob(25, 17, 8, 6, kRampAccent, seed + 1);
       return c;
     }
     case SpriteKind::Pebbles: {
       Canvas c(30, 20, key);
       Noise noise(seed);
       for (int i = 0; i < 9; ++i)
-        c.Blob(3 + int(noise.Below(24)), 3 + int(noise.Below(14)), 2, 2, kRampStone, seed + i);
+        c.blob(3 + int(noise.Below(24)), 3 + int(noise.Below(14)), 2, 2, kRampStone, seed + i);
       return c;
     }
     case SpriteKind::Scrap: {
@@ -118,65 +118,65 @@ Canvas Draw(const SpriteSpec& spec, int f, uint8_t key) {
       Noise noise(seed);
       for (int i = 0; i < 6; ++i) {
         const int x = 2 + int(noise.Below(24)), y = 4 + int(noise.Below(12));
-        c.Rect(x, y, x + 3 + int(noise.Below(5)), y + 1 + int(noise.Below(4)), kRampRust,
+        c.rect(x, y, x + 3 + int(noise.Below(5)), y + 1 + int(noise.Below(4)), kRampRust,
                4 + int(noise.Below(8)));
       }
       return c;
     }
     case SpriteKind::Crystal: {
       Canvas c(20, 44, key);
-      c.Cone(10, 2, 30, 8, kRampIce, seed);
+      c.cone(10, 2, 30, 8, kRampIce, seed);
       for (int y = 30; y < 42; ++y) {
         const int half = 8 * (42 - y) / 12;
-        for (int x = 10 - half; x <= 10 + half; ++x) c.Put(x, y, Shade(kRampIce, 6));
+        for (int x = 10 - half; x <= 10 + half; ++x) c.put(x, y, Shade(kRampIce, 6));
       }
-      c.Put(8 + f, 10 + 2 * f, Shade(kRampBone, 15));
+      c.put(8 + f, 10 + 2 * f, Shade(kRampBone, 15));
       return c;
     }
     case SpriteKind::Dot: {
       Canvas c(1, 1, key);
-      c.Put(0, 0, Shade(kRampFoliage, 10));
+      c.put(0, 0, Shade(kRampFoliage, 10));
       return c;
     }
   }
   return Canvas(1, 1, key);
 }
 
-GafSequenceRecord Sequence(const SpriteSpec& spec) {
+GafSequenceRecord sequenceRecord(const SpriteSpec& spec) {
   // Sprites differ in their transparent index, as the files of a set do.
   const uint8_t key = spec.seed % 2 ? 9 : 0;
   GafSequenceRecord sequence;
   sequence.name = spec.sequence;
   sequence.loop = spec.frameCount > 1;
   for (int f = 0; f < spec.frameCount; ++f) {
-    const Canvas canvas = Draw(spec, f, key);
-    const int originX = canvas.Width() / 2, originY = canvas.Height() * 7 / 8;
+    const Canvas canvas = draw(spec, f, key);
+    const int originX = canvas.width() / 2, originY = canvas.height() * 7 / 8;
     if (!spec.subFrames) {
-      sequence.frames.push_back(FrameOf(canvas, spec.compression, originX, originY));
+      sequence.frames.push_back(frameOf(canvas, spec.compression, originX, originY));
       continue;
     }
     // Stems under the leaves, then a shadow drawn through the alpha table.
-    Canvas stems(canvas.Width(), canvas.Height(), key);
-    for (int x = 6; x < canvas.Width() - 6; x += 5)
-      stems.Rect(x, canvas.Height() / 2, x + 1, canvas.Height() - 2, kRampBark, 7);
-    Canvas shadow(canvas.Width(), 4, key);
-    shadow.Rect(2, 0, canvas.Width() - 3, 3, kRampGround, 2);
+    Canvas stems(canvas.width(), canvas.height(), key);
+    for (int x = 6; x < canvas.width() - 6; x += 5)
+      stems.rect(x, canvas.height() / 2, x + 1, canvas.height() - 2, kRampBark, 7);
+    Canvas shadow(canvas.width(), 4, key);
+    shadow.rect(2, 0, canvas.width() - 3, 3, kRampGround, 2);
     GafFrameRecord composite;
-    composite.width = uint16_t(canvas.Width());
-    composite.height = uint16_t(canvas.Height());
+    composite.width = uint16_t(canvas.width());
+    composite.height = uint16_t(canvas.height());
     composite.originX = int16_t(originX);
     composite.originY = int16_t(originY);
     composite.delay = 4;
-    composite.subFrames = {FrameOf(stems, spec.compression, originX, originY),
-                           FrameOf(canvas, spec.compression, originX, originY),
-                           FrameOf(shadow, GafFrame::kRaw, originX, 2)};
+    composite.subFrames = {frameOf(stems, spec.compression, originX, originY),
+                           frameOf(canvas, spec.compression, originX, originY),
+                           frameOf(shadow, GafFrame::kRaw, originX, 2)};
     composite.subFrames[2].translucent = 1;
     sequence.frames.push_back(composite);
   }
   return sequence;
 }
 
-GafSequenceRecord Texture(const std::string& name, int size, Ramp ramp, int pattern) {
+GafSequenceRecord texture(const std::string& name, int size, Ramp ramp, int pattern) {
   Canvas c(size, size, 0);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
@@ -185,17 +185,17 @@ GafSequenceRecord Texture(const std::string& name, int size, Ramp ramp, int patt
         shade += (x % 16 == 0 || y % 16 == 0) ? -4 : (x % 16 == 2 && y % 16 == 2) ? 4 : 0;
       if (pattern == 1) shade += (y / 3) % 2 ? -3 : 2;
       if (pattern == 2) shade = 6 + (x + y) * 9 / (2 * size);
-      c.Put(x, y, Shade(ramp, shade + int(Noise::At(uint32_t(pattern), x, y) % 2)));
+      c.put(x, y, Shade(ramp, shade + int(Noise::At(uint32_t(pattern), x, y) % 2)));
     }
   GafSequenceRecord sequence;
   sequence.name = name;
-  sequence.frames.push_back(FrameOf(c, GafFrame::kRaw, 0, 0));
+  sequence.frames.push_back(frameOf(c, GafFrame::kRaw, 0, 0));
   return sequence;
 }
 
 // Ten frames of a side's emblem, one per player colour; the model renderer shows
 // the frame of the unit's player.
-GafSequenceRecord Emblem(const std::string& name, int shape) {
+GafSequenceRecord emblem(const std::string& name, int shape) {
   static constexpr Ramp kPlayerRamps[] = {kRampTeam, kRampRust,  kRampWater, kRampSand, kRampMoss,
                                           kRampDusk, kRampEmber, kRampIce,   kRampBone, kRampSteel};
   GafSequenceRecord sequence;
@@ -208,9 +208,9 @@ GafSequenceRecord Emblem(const std::string& name, int shape) {
         const bool inside = shape == 0   ? dx + dy < 16
                             : shape == 1 ? (dy < 12 && std::abs(dx - (15 - dy)) < 6)
                                          : dx * dx + dy * dy < 196;
-        c.Put(x, y, inside ? Shade(ramp, 12 - dy / 4) : Shade(kRampSteel, 5));
+        c.put(x, y, inside ? Shade(ramp, 12 - dy / 4) : Shade(kRampSteel, 5));
       }
-    sequence.frames.push_back(FrameOf(c, GafFrame::kRaw, 0, 0));
+    sequence.frames.push_back(frameOf(c, GafFrame::kRaw, 0, 0));
   }
   return sequence;
 }
@@ -224,7 +224,7 @@ bool WriteSprites(const DemoSet& set, Archive archive) {
   for (const SpriteSpec& spec : set.sprites) {
     if (spec.archive != archive) continue;
     if (!files.contains(spec.gaf)) order.push_back(spec.gaf);
-    files[spec.gaf].push_back(Sequence(spec));
+    files[spec.gaf].push_back(sequenceRecord(spec));
   }
   for (const std::string& name : order) {
     const std::string path = "anims\\" + name + ".gaf";
@@ -236,11 +236,11 @@ bool WriteSprites(const DemoSet& set, Archive archive) {
 
 bool WriteModelTextures(const DemoSet& set) {
   const std::vector<std::string> names = ModelTextureNames();
-  std::vector<GafSequenceRecord> sequences = {Texture(names[0], 32, kRampSteel, 0),
-                                              Texture(names[1], 32, kRampStone, 1),
-                                              Texture(names[2], 16, kRampIce, 2)};
+  std::vector<GafSequenceRecord> sequences = {texture(names[0], 32, kRampSteel, 0),
+                                              texture(names[1], 32, kRampStone, 1),
+                                              texture(names[2], 16, kRampIce, 2)};
   int shape = 0;
-  for (const SideSpec& side : set.sides) sequences.push_back(Emblem(SideLogo(side), shape++ % 3));
+  for (const SideSpec& side : set.sides) sequences.push_back(emblem(SideLogo(side), shape++ % 3));
   const char path[] = "textures\\demotex.gaf";
   if (!MakeParentFolders(path) || !GafWriter::WriteFile(path, sequences))
     return Failed("cannot write", path);

@@ -23,12 +23,12 @@ constexpr int kJpegQuality = 85;
 constexpr int kRimHeight = 64;
 constexpr int kFlatHeight = 48;
 
-int Clamp8(int value) {
+int clamp8(int value) {
   return std::clamp(value, 0, 255);
 }
 
 // Value noise: lattice values every `step` pixels, blended in between (0 to 255).
-int SmoothNoise(uint32_t seed, int x, int y, int step) {
+int smoothNoise(uint32_t seed, int x, int y, int step) {
   const int gx = x / step, gy = y / step, tx = x % step, ty = y % step;
   const auto at = [&](int i, int j) { return int(Noise::At(seed, i, j) % 256); };
   const int top = at(gx, gy) * (step - tx) + at(gx + 1, gy) * tx;
@@ -37,7 +37,7 @@ int SmoothNoise(uint32_t seed, int x, int y, int step) {
 }
 
 // Up to four bumps of the relief, placed by the section's seed.
-int Bumps(const SectionSpec& s, int x, int z) {
+int bumps(const SectionSpec& s, int x, int z) {
   Noise noise(s.seed);
   int height = 0;
   for (int i = 0; i < 4; ++i) {
@@ -55,15 +55,15 @@ int Bumps(const SectionSpec& s, int x, int z) {
   return height;
 }
 
-int RawHeight(const SectionSpec& s, int x, int z) {
+int rawHeight(const SectionSpec& s, int x, int z) {
   switch (s.relief) {
     case Relief::Flat: return kFlatHeight;
-    case Relief::Hills: return kRimHeight + Bumps(s, x, z);
+    case Relief::Hills: return kRimHeight + bumps(s, x, z);
     case Relief::Ridge: {
       // A crest winding across the section, placed in quarter cells.
-      const int crest = 2 * s.heightCells + (SmoothNoise(s.seed, x, 0, 12) - 128) / 8;
+      const int crest = 2 * s.heightCells + (smoothNoise(s.seed, x, 0, 12) - 128) / 8;
       const int distance = std::abs(4 * z - crest);
-      return kRimHeight + std::max(0, 784 - distance * distance) * 3 / 16 + Bumps(s, x, z) / 3;
+      return kRimHeight + std::max(0, 784 - distance * distance) * 3 / 16 + bumps(s, x, z) / 3;
     }
     case Relief::Crater: {
       // A round rim around a hollow.
@@ -79,22 +79,22 @@ int RawHeight(const SectionSpec& s, int x, int z) {
 }
 
 // Near the border every relief comes down to the rim height, smoothly.
-int CellHeight(const SectionSpec& s, int x, int z) {
+int cellHeight(const SectionSpec& s, int x, int z) {
   constexpr int kBand = 6;
   const int border = std::min({x, z, s.widthCells - 1 - x, s.heightCells - 1 - z});
-  const int raw = RawHeight(s, x, z);
-  if (s.relief == Relief::Flat || border >= kBand) return Clamp8(raw);
+  const int raw = rawHeight(s, x, z);
+  if (s.relief == Relief::Flat || border >= kBand) return clamp8(raw);
   const int t = border * border * (3 * kBand - 2 * border);  // smoothstep, times kBand³
-  return Clamp8(kRimHeight + (raw - kRimHeight) * t / (kBand * kBand * kBand));
+  return clamp8(kRimHeight + (raw - kRimHeight) * t / (kBand * kBand * kBand));
 }
 
-Rgb Mix(const Rgb& a, const Rgb& b, int t, int range) {
+Rgb mix(const Rgb& a, const Rgb& b, int t, int range) {
   const auto mix = [&](uint8_t x, uint8_t y) { return uint8_t(x + (int(y) - x) * t / range); };
   return {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue)};
 }
 
 // The height under a pixel, between the heights of the nearest cell centres.
-int PixelHeight(const std::vector<uint8_t>& heights, const SectionSpec& s, int px, int py) {
+int pixelHeight(const std::vector<uint8_t>& heights, const SectionSpec& s, int px, int py) {
   const int fx = std::max(0, px - kCellPixels / 2), fy = std::max(0, py - kCellPixels / 2);
   const int x0 = std::min(fx / kCellPixels, s.widthCells - 1);
   const int z0 = std::min(fy / kCellPixels, s.heightCells - 1);
@@ -106,7 +106,7 @@ int PixelHeight(const std::vector<uint8_t>& heights, const SectionSpec& s, int p
   return (top * (kCellPixels - tz) + bottom * tz) / (kCellPixels * kCellPixels);
 }
 
-std::vector<uint8_t> LegacyMinimap(const SectionSpec& section, const Palette& palette,
+std::vector<uint8_t> legacyMinimap(const SectionSpec& section, const Palette& palette,
                                    const WorldLook& look) {
   const std::vector<uint8_t> picture = SectionPicture(section, look);
   const int width = section.widthCells * kCellPixels, height = section.heightCells * kCellPixels;
@@ -131,7 +131,7 @@ std::vector<uint8_t> LegacyMinimap(const SectionSpec& section, const Palette& pa
 // and 12 are read (width, height, cell array, name count and table, water height,
 // minimap, flags: bit 0 for the minimap), an array of 4-byte cells (height, feature
 // index, zero), the name table and the minimap block. No tile grid.
-std::vector<uint8_t> LegacyTnt(const SectionSpec& section, const Palette& palette,
+std::vector<uint8_t> legacyTnt(const SectionSpec& section, const Palette& palette,
                                const WorldLook& look) {
   const std::vector<uint8_t> heights = SectionHeights(section);
   std::vector<std::string> names;
@@ -162,7 +162,7 @@ std::vector<uint8_t> LegacyTnt(const SectionSpec& section, const Palette& palett
   const size_t minimapAt = out.position();
   out.i32le(MapData::kMinimapSize);
   out.i32le(MapData::kMinimapSize);
-  out.bytes(LegacyMinimap(section, palette, look));
+  out.bytes(legacyMinimap(section, palette, look));
   const int32_t header[13] = {TntImage::kVersion2010,
                               section.widthCells,
                               section.heightCells,
@@ -182,7 +182,7 @@ std::vector<uint8_t> LegacyTnt(const SectionSpec& section, const Palette& palett
 
 // The map model's writer, over a map of the section's size. Sections are smaller
 // than a map may be, so this holds for sections of 32 cells and more each way.
-bool WriteCurrentTnt(const SectionSpec& section, const std::string& path,
+bool writeCurrentTnt(const SectionSpec& section, const std::string& path,
                      const TerrainContext& context) {
   MapData map(&context.device, section.file.c_str(), section.world.c_str(), nullptr,
               &context.palettes);
@@ -197,7 +197,7 @@ std::vector<uint8_t> SectionHeights(const SectionSpec& section) {
   std::vector<uint8_t> heights(size_t(section.widthCells * section.heightCells));
   for (int z = 0; z < section.heightCells; ++z)
     for (int x = 0; x < section.widthCells; ++x)
-      heights[size_t(z * section.widthCells + x)] = uint8_t(CellHeight(section, x, z));
+      heights[size_t(z * section.widthCells + x)] = uint8_t(cellHeight(section, x, z));
   return heights;
 }
 
@@ -208,7 +208,7 @@ std::vector<uint8_t> SectionPicture(const SectionSpec& section, const WorldLook&
   std::vector<uint8_t> pixelHeights(size_t(width) * height);
   for (int py = 0; py < height; ++py)
     for (int px = 0; px < width; ++px)
-      pixelHeights[size_t(py) * width + px] = uint8_t(PixelHeight(heights, section, px, py));
+      pixelHeights[size_t(py) * width + px] = uint8_t(pixelHeight(heights, section, px, py));
   const auto heightAt = [&](int px, int py) {
     return int(pixelHeights[size_t(std::clamp(py, 0, height - 1)) * width +
                             size_t(std::clamp(px, 0, width - 1))]);
@@ -217,20 +217,20 @@ std::vector<uint8_t> SectionPicture(const SectionSpec& section, const WorldLook&
   for (int py = 0; py < height; ++py)
     for (int px = 0; px < width; ++px) {
       const int h = heightAt(px, py);
-      Rgb colour = Mix(look.low, look.high, h, 255);
+      Rgb colour = mix(look.low, look.high, h, 255);
       // Patches of growth on low ground, grit of the accent colour everywhere.
-      const int growth = SmoothNoise(section.seed + 7, px, py, 40);
+      const int growth = smoothNoise(section.seed + 7, px, py, 40);
       if (h < 120 && growth > 150)
-        colour = Mix(colour, look.foliage, std::min(growth - 150, 60), 80);
+        colour = mix(colour, look.foliage, std::min(growth - 150, 60), 80);
       const uint32_t speck = Noise::At(section.seed, px, py);
-      if (speck % 29 == 0) colour = Mix(colour, look.accent, 3, 4);
+      if (speck % 29 == 0) colour = mix(colour, look.accent, 3, 4);
       // Slopes facing the top left are lit, the others in shade.
       const int slope = heightAt(px - 3, py - 3) - heightAt(px + 3, py + 3);
       const int light = std::clamp(slope * 2, -36, 36) + int(speck % 13) - 6;
       uint8_t* out = &rgb[3 * (size_t(py) * width + px)];
-      out[0] = uint8_t(Clamp8(colour.red + light));
-      out[1] = uint8_t(Clamp8(colour.green + light));
-      out[2] = uint8_t(Clamp8(colour.blue + light));
+      out[0] = uint8_t(clamp8(colour.red + light));
+      out[1] = uint8_t(clamp8(colour.green + light));
+      out[2] = uint8_t(clamp8(colour.blue + light));
     }
   return rgb;
 }
@@ -284,10 +284,10 @@ bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look,
       "sections\\" + section.world + "\\" + section.folder + "\\" + section.file;
   if (!MakeParentFolders(path)) return Failed("cannot write", path);
   if (section.version == TntImage::kVersion) {
-    if (!WriteCurrentTnt(section, path, context)) return Failed("cannot write", path);
+    if (!writeCurrentTnt(section, path, context)) return Failed("cannot write", path);
     return true;
   }
-  return WriteBytesFile(path, LegacyTnt(section, WorldPalette(look), look));
+  return WriteBytesFile(path, legacyTnt(section, WorldPalette(look), look));
 }
 
 }  // namespace demodata

@@ -46,23 +46,23 @@ using namespace demodata;
 
 // Runs a command line of the test's own making; its exit status, its output in
 // `output`. Paths come from TempFolder and the build, so single quotes hold them.
-int RunCommand(const std::string& command, std::string* output = nullptr) {
+int runCommand(const std::string& command, std::string* output = nullptr) {
   int exitCode = -1;
   const std::string text = testsupport::commandOutput(command, &exitCode);
   if (output) *output = text;
   return exitCode;
 }
 
-std::string Quoted(const std::string& text) {
+std::string quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
-int Generate(const fs::path& folder) {
-  return RunCommand(Quoted(DEMODATA_FILE) + " " + Quoted(folder.string()));
+int generate(const fs::path& folder) {
+  return runCommand(quoted(DEMODATA_FILE) + " " + quoted(folder.string()));
 }
 
 // Every file below the folder, by path relative to it, with its bytes.
-std::map<std::string, std::vector<uint8_t>> FilesBelow(const fs::path& folder) {
+std::map<std::string, std::vector<uint8_t>> filesBelow(const fs::path& folder) {
   std::map<std::string, std::vector<uint8_t>> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     if (entry.is_regular_file())
@@ -71,7 +71,7 @@ std::map<std::string, std::vector<uint8_t>> FilesBelow(const fs::path& folder) {
   return files;
 }
 
-std::string Hex8(uint32_t id) {
+std::string hex8(uint32_t id) {
   char text[16];
   std::snprintf(text, sizeof text, "%08x", id);
   return text;
@@ -79,7 +79,7 @@ std::string Hex8(uint32_t id) {
 
 // The archive paths the set's description calls for, by archive: the layout the
 // editor reads its game data from.
-std::map<Archive, std::set<std::string>> ExpectedPaths(const DemoSet& set) {
+std::map<Archive, std::set<std::string>> expectedPaths(const DemoSet& set) {
   std::map<Archive, std::set<std::string>> paths;
   auto& core = paths[Archive::Core];
   core.insert({"gamedata\\sidedata.tdf", "gamedata\\moveinfo.tdf", "textures\\demotex.gaf"});
@@ -104,14 +104,14 @@ std::map<Archive, std::set<std::string>> ExpectedPaths(const DemoSet& set) {
     paths[section.archive].insert("sections\\" + section.world + "\\" + section.folder + "\\" +
                                   section.file);
     if (section.version == TntImage::kVersion)
-      paths[section.archive].insert("terrain\\" + Hex8(section.jpegId) + ".jpg");
+      paths[section.archive].insert("terrain\\" + hex8(section.jpegId) + ".jpg");
   }
   for (const StrayFileSpec& stray : set.strayFiles) paths[stray.archive].insert(stray.path);
   return paths;
 }
 
 // The paths in an archive as the independent Python reader lists them.
-std::set<std::string> ListedByPython(const fs::path& archive) {
+std::set<std::string> listedByPython(const fs::path& archive) {
   const std::string reader = std::string(VENDRAK_SOURCE_DIR) + "/gamefs/tests/peers/qova_list.py";
   std::string listing;
   EXPECT_EQ(testsupport::runPython({reader, archive.string()}, &listing), 0) << listing;
@@ -126,7 +126,7 @@ std::set<std::string> ListedByPython(const fs::path& archive) {
 
 // A saved map's members: the use-only list only when the map does not use all
 // units; one package leaves out its information file.
-std::set<std::string> ExpectedMembers(const MapPackageSpec& package) {
+std::set<std::string> expectedMembers(const MapPackageSpec& package) {
   const std::string base = "zmap\\" + package.mapName;
   std::set<std::string> members = {base + ".tnt", base + ".lrd", base + ".txt"};
   if (package.outcome != PackageOutcome::NoOta) members.insert(base + ".ota");
@@ -223,15 +223,15 @@ TEST(DemoSetDescription, MapPackagesCoverWhatTheEditorMustHandle) {
 
 TEST(DemoData, TwoRunsWriteTheSameBytesAndKeepOtherPackages) {
   testsupport::TempFolder first, second;
-  ASSERT_EQ(Generate(first.folder()), 0);
+  ASSERT_EQ(generate(first.folder()), 0);
   // The second folder holds what an interrupted run and the user left there.
   fs::create_directories(second.folder() / ".demodata-staging" / "core");
   fs::create_directories(second.folder() / "Maps");
   testsupport::writeText(second.folder() / "Maps" / "mine.zmp", "the user's own map");
-  ASSERT_EQ(Generate(second.folder()), 0);
+  ASSERT_EQ(generate(second.folder()), 0);
 
-  std::map<std::string, std::vector<uint8_t>> a = FilesBelow(first.folder());
-  std::map<std::string, std::vector<uint8_t>> b = FilesBelow(second.folder());
+  std::map<std::string, std::vector<uint8_t>> a = filesBelow(first.folder());
+  std::map<std::string, std::vector<uint8_t>> b = filesBelow(second.folder());
   EXPECT_EQ(b["Maps/mine.zmp"],
             std::vector<uint8_t>({'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's', ' ', 'o', 'w',
                                   'n', ' ', 'm', 'a', 'p'}));
@@ -246,12 +246,12 @@ TEST(DemoData, TwoRunsWriteTheSameBytesAndKeepOtherPackages) {
 TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
   testsupport::TempFolder scratch;
   const fs::path folder = scratch.folder();
-  ASSERT_EQ(Generate(folder), 0);
+  ASSERT_EQ(generate(folder), 0);
   const DemoSet set = MakeDemoSet(DemoSize::Small);
-  for (const auto& [archive, paths] : ExpectedPaths(set))
-    EXPECT_EQ(ListedByPython(folder / ArchiveName(archive)), paths) << ArchiveName(archive);
+  for (const auto& [archive, paths] : expectedPaths(set))
+    EXPECT_EQ(listedByPython(folder / ArchiveName(archive)), paths) << ArchiveName(archive);
   for (const MapPackageSpec& package : set.packages)
-    EXPECT_EQ(ListedByPython(folder / kMapsFolder / package.file), ExpectedMembers(package))
+    EXPECT_EQ(listedByPython(folder / kMapsFolder / package.file), expectedMembers(package))
         << package.file;
 
   // Pictures taken out of the archives through the engine, then read by ImageMagick.
@@ -267,7 +267,7 @@ TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
   const WorldSpec& amber = set.worlds[0];
   const std::string pcx = extract("palettes\\" + amber.name + ".pcx", "palette.pcx");
   std::string described;
-  ASSERT_EQ(RunCommand("identify -format '%w %h %m' " + Quoted(pcx), &described), 0);
+  ASSERT_EQ(runCommand("identify -format '%w %h %m' " + quoted(pcx), &described), 0);
   EXPECT_EQ(described, "128 128 PCX");
   // Swatch k of the picture (8 x 8 pixels, 16 to a row) shows palette entry k.
   const Palette palette = WorldPalette(amber.look);
@@ -277,18 +277,18 @@ TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
     std::snprintf(expected, sizeof expected, "srgb(%d,%d,%d)", palette[k].red, palette[k].green,
                   palette[k].blue);
     std::string seen;
-    ASSERT_EQ(RunCommand("convert " + Quoted(pcx) + " -format '" + pixel + "' info:", &seen), 0);
+    ASSERT_EQ(runCommand("convert " + quoted(pcx) + " -format '" + pixel + "' info:", &seen), 0);
     EXPECT_EQ(seen, expected) << "entry " << k;
   }
   const SectionSpec& ridge = set.sections[3];
   ASSERT_EQ(ridge.widthCells, 64);
-  const std::string jpeg = extract("terrain\\" + Hex8(ridge.jpegId) + ".jpg", "tile.jpg");
-  ASSERT_EQ(RunCommand("identify -format '%w %h %m %[colorspace]' " + Quoted(jpeg), &described), 0);
+  const std::string jpeg = extract("terrain\\" + hex8(ridge.jpegId) + ".jpg", "tile.jpg");
+  ASSERT_EQ(runCommand("identify -format '%w %h %m %[colorspace]' " + quoted(jpeg), &described), 0);
   EXPECT_EQ(described, "1024 512 JPEG sRGB");
 }
 
 // What the editor draws a model into for its sprites: something must show.
-bool RendersInTheEditorsView(ModelNode* model) {
+bool rendersInTheEditorsView(ModelNode* model) {
   const int32_t instance = ModelInstance::Create(model);
   ModelInstance::SetNodeParams(instance, ModelNodeParams{0, 1, 0, 0, 0, 255, 0});
   model->rotationX = -1.1645;
@@ -305,7 +305,7 @@ bool RendersInTheEditorsView(ModelNode* model) {
 
 // The colours of a terrain file's minimap, as the file system finds the file: one
 // colour is a minimap made without pictures or palette.
-size_t MinimapColours(const std::string& path) {
+size_t minimapColours(const std::string& path) {
   int32_t size = 0;
   const HeapBytes file(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path.c_str(), &size)));
   TntImage image;
@@ -314,7 +314,7 @@ size_t MinimapColours(const std::string& path) {
 }
 
 // Every package opened as the editor opens one, with the set's archives mounted.
-void ExpectPackagesLoad(const DemoSet& set, const fs::path& folder) {
+void expectPackagesLoad(const DemoSet& set, const fs::path& folder) {
   ZephSoftwareDevice device;
   for (const MapPackageSpec& spec : set.packages) {
     testsupport::ScopedMessageBoxes boxes;
@@ -343,14 +343,14 @@ void ExpectPackagesLoad(const DemoSet& set, const fs::path& folder) {
     // The sections' features and the scattered ones, and the sections' pictures.
     EXPECT_GE(map.FeatureTypes().size(), 2u) << spec.file;
     EXPECT_GT(map.TileTextures().size(), 0u) << spec.file;
-    EXPECT_GT(MinimapColours("zmap\\" + spec.mapName + ".tnt"), 8u) << spec.file;
+    EXPECT_GT(minimapColours("zmap\\" + spec.mapName + ".tnt"), 8u) << spec.file;
   }
 }
 
 TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
   testsupport::TempFolder scratch;
   const fs::path folder = scratch.folder();
-  ASSERT_EQ(Generate(folder), 0);
+  ASSERT_EQ(generate(folder), 0);
   const DemoSet set = MakeDemoSet(DemoSize::Small);
   testsupport::StartedGameApp started;
   // The editor's order: ".ufo" archives, then ".qva".
@@ -392,7 +392,7 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
   for (const ModelSpec& spec : set.models) {
     ModelNode* model = Model::Load(("objects3d\\" + spec.objectName + ".3do").c_str(), 1);
     ASSERT_NE(model, nullptr) << spec.objectName;
-    EXPECT_TRUE(RendersInTheEditorsView(model)) << spec.objectName;
+    EXPECT_TRUE(rendersInTheEditorsView(model)) << spec.objectName;
     Model::Free(model);
   }
   TextureBank::FreeAll();
@@ -448,11 +448,11 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
     const auto world = std::find_if(set.worlds.begin(), set.worlds.end(),
                                     [&](const WorldSpec& w) { return w.name == spec.world; });
     ASSERT_NE(world, set.worlds.end()) << path;
-    EXPECT_EQ(MinimapColours(path) > 8, world->hasPalette && world->hasFeaturePalette) << path;
+    EXPECT_EQ(minimapColours(path) > 8, world->hasPalette && world->hasFeaturePalette) << path;
     EXPECT_EQ(image.tiles[0].jpegId, spec.jpegId) << path;
     int32_t pictureSize = 0;
     const HeapBytes picture(static_cast<uint8_t*>(QovaFileSystem::LoadFile(
-        ("terrain\\" + Hex8(spec.jpegId) + ".jpg").c_str(), &pictureSize)));
+        ("terrain\\" + hex8(spec.jpegId) + ".jpg").c_str(), &pictureSize)));
     ASSERT_TRUE(picture) << path;
     JpegImage* decoded = JpegImage::Decode(picture.get(), size_t(pictureSize), nullptr);
     ASSERT_NE(decoded, nullptr) << path;
@@ -472,14 +472,14 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
         << world.name;
   }
 
-  ExpectPackagesLoad(set, folder);
+  expectPackagesLoad(set, folder);
 }
 
 TEST(DemoData, RefusesAnUnknownSwitch) {
   testsupport::TempFolder scratch;
-  EXPECT_EQ(RunCommand(Quoted(DEMODATA_FILE) + " 2>/dev/null"), 2);
+  EXPECT_EQ(runCommand(quoted(DEMODATA_FILE) + " 2>/dev/null"), 2);
   EXPECT_EQ(
-      RunCommand(Quoted(DEMODATA_FILE) + " " + Quoted(scratch / "set") + " --huge 2>/dev/null"), 2);
+      runCommand(quoted(DEMODATA_FILE) + " " + quoted(scratch / "set") + " --huge 2>/dev/null"), 2);
   EXPECT_FALSE(fs::exists(scratch / "set"));
 }
 

@@ -120,7 +120,7 @@ TEST(Files, ReplacingWriteKeepsModeAndLeavesNoTemporary) {
 }
 
 // The temporary files beside the target: everything but the target itself.
-int Temporaries(const TempFolder& tmp) {
+int temporaries(const TempFolder& tmp) {
   FileFinder finder;
   FindRecord record;
   int count = 0;
@@ -139,18 +139,18 @@ TEST(Files, AReplacingFileTakesEffectOnlyWhenCommitted) {
     EXPECT_TRUE(file.write("ab", 2));
     EXPECT_TRUE(file.write("cd", 2));
     EXPECT_EQ(readText(path), "previous");
-    EXPECT_EQ(Temporaries(tmp), 1);
+    EXPECT_EQ(temporaries(tmp), 1);
     EXPECT_TRUE(file.commit());
   }
   EXPECT_EQ(readText(path), "abcd");
-  EXPECT_EQ(Temporaries(tmp), 0);
+  EXPECT_EQ(temporaries(tmp), 0);
   {
     ReplacingFile abandoned;
     ASSERT_TRUE(abandoned.open(win(tmp, "map.tnt")));
     EXPECT_TRUE(abandoned.write("new", 3));
   }
   EXPECT_EQ(readText(path), "abcd");
-  EXPECT_EQ(Temporaries(tmp), 0);
+  EXPECT_EQ(temporaries(tmp), 0);
 
   // A write the disk refuses (here the file-size limit) fails the whole file.
   signal(SIGXFSZ, SIG_IGN);
@@ -167,7 +167,7 @@ TEST(Files, AReplacingFileTakesEffectOnlyWhenCommitted) {
   EXPECT_FALSE(refused.commit());
   setrlimit(RLIMIT_FSIZE, &previous);
   EXPECT_EQ(readText(path), "abcd");
-  EXPECT_EQ(Temporaries(tmp), 0);
+  EXPECT_EQ(temporaries(tmp), 0);
 }
 
 TEST(Files, ReadOnlyMeansNoWriteBit) {
