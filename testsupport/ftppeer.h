@@ -14,7 +14,7 @@ namespace testsupport {
 class FtpPeer : public PythonPeer {
  public:
   FtpPeer(const std::filesystem::path& root, const std::string& user, const std::string& password)
-      : PythonPeer("ftp_peer.py", {root.string(), user, password, "60"}) {}
+      : PythonPeer(script("ftp_peer.py"), {root.string(), user, password, "60"}) {}
 };
 
 }  // namespace testsupport

@@ -21,8 +21,9 @@ class HostilePeer : public PythonPeer {
   // dripSeconds.
   HostilePeer(Protocol protocol, const std::filesystem::path& root, const std::string& behaviour,
               const std::string& target, double dripSeconds = 0.5)
-      : PythonPeer("hostile_peer.py", {protocol == Protocol::kHttp ? "http" : "ftp", root.string(),
-                                       behaviour, target, std::to_string(dripSeconds)}),
+      : PythonPeer(script("hostile_peer.py"),
+                   {protocol == Protocol::kHttp ? "http" : "ftp", root.string(), behaviour, target,
+                    std::to_string(dripSeconds)}),
         m_protocol(protocol) {}
 
   // The address of the folder it serves, for a metamap or a host.

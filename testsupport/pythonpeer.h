@@ -1,8 +1,8 @@
 #pragma once
 
-// A test peer written in Python (Debian's python3): a script of testsupport/
-// that serves on 127.0.0.1, prints its port on its first line and runs until
-// this object closes its input, or until the script's own time limit.
+// A test peer written in Python (Debian's python3): a script that serves on
+// 127.0.0.1, prints its port on its first line and runs until this object
+// closes its input, or until the script's own time limit.
 
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +22,7 @@ namespace testsupport {
 
 class PythonPeer {
  public:
-  PythonPeer(const std::string& scriptName, const std::vector<std::string>& arguments) {
+  PythonPeer(const std::string& scriptPath, const std::vector<std::string>& arguments) {
     int toPeer[2];
     int fromPeer[2];
     if (pipe(toPeer) != 0) return;
@@ -37,8 +37,7 @@ class PythonPeer {
     posix_spawn_file_actions_adddup2(&actions, fromPeer[1], 1);
     posix_spawn_file_actions_addclose(&actions, toPeer[1]);
     posix_spawn_file_actions_addclose(&actions, fromPeer[0]);
-    std::vector<std::string> words = {
-        "/usr/bin/python3", std::string(VENDRAK_SOURCE_DIR) + "/testsupport/" + scriptName};
+    std::vector<std::string> words = {"/usr/bin/python3", scriptPath};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -68,6 +67,11 @@ class PythonPeer {
 
   // 0 when the peer did not start.
   int port() const { return m_port; }
+
+  // A script of testsupport/.
+  static std::string script(const char* name) {
+    return std::string(VENDRAK_SOURCE_DIR) + "/testsupport/" + name;
+  }
 
  private:
   static int readPort(int fd) {

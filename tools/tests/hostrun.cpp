@@ -158,52 +158,8 @@ Files snapshot(const fs::path& folder, const std::vector<std::string>& skip) {
   return files;
 }
 
-HostileServer::HostileServer(const std::string& script, const std::vector<std::string>& arguments) {
-  int toServer[2];
-  int fromServer[2];
-  if (pipe(toServer) != 0) return;
-  if (pipe(fromServer) != 0) {
-    close(toServer[0]);
-    close(toServer[1]);
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
-  posix_spawn_file_actions_addclose(&actions, toServer[1]);
-  posix_spawn_file_actions_addclose(&actions, fromServer[0]);
-  std::vector<std::string> argv = {"/usr/bin/python3", kScripts + script};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers = pointersTo(argv);
-  if (posix_spawn(&m_pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
-    m_pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(toServer[0]);
-  close(fromServer[1]);
-  m_input = toServer[1];
-  std::string line;
-  pollfd poller{fromServer[0], POLLIN, 0};
-  while (m_pid > 0 && line.find('\n') == std::string::npos && poll(&poller, 1, 15000) == 1) {
-    char buffer[64];
-    const ssize_t got = read(fromServer[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    line.append(buffer, size_t(got));
-  }
-  close(fromServer[0]);
-  m_port = std::atoi(line.c_str());
-}
-
-HostileServer::~HostileServer() {
-  if (m_input >= 0) close(m_input);
-  if (m_pid <= 0) return;
-  for (int i = 0; i < 100 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (waitpid(m_pid, nullptr, WNOHANG) == 0) {
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-}
+HostileServer::HostileServer(const std::string& script, const std::vector<std::string>& arguments)
+    : PythonPeer(kScripts + script, arguments) {}
 
 void UpdateRunFixture::SetUp() {
   root = m_scratch.folder();

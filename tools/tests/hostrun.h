@@ -24,6 +24,7 @@
 
 #include "testsupport/ftppeer.h"
 #include "testsupport/nginxpeer.h"
+#include "testsupport/pythonpeer.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/ziptestsupport.h"
 
@@ -92,20 +93,9 @@ Files snapshot(const fs::path& folder, const std::vector<std::string>& skip = {}
 // started on 127.0.0.1 with the arguments given. The script prints its port
 // on its first line and runs until its standard input closes (the object
 // goes away) or its own time limit runs out.
-class HostileServer {
+class HostileServer : public testsupport::PythonPeer {
  public:
   HostileServer(const std::string& script, const std::vector<std::string>& arguments);
-  ~HostileServer();
-  HostileServer(const HostileServer&) = delete;
-  HostileServer& operator=(const HostileServer&) = delete;
-
-  // 0 when the server did not start.
-  int port() const { return m_port; }
-
- private:
-  pid_t m_pid = -1;
-  int m_input = -1;
-  int m_port = 0;
 };
 
 // The scratch layout of one test: the install folder (a few folders deep,
