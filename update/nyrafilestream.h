@@ -21,6 +21,8 @@ class NyraFileStream : public NyraStream {
   int read(void* buffer, int count) override;
   int64_t seek(int64_t offset, int origin) override;
   int write(const void* buffer, int count) override;
+  // The system's descriptor while open, else -1.
+  int descriptor() const { return m_file.fd(); }
 
  private:
   os::File m_file;

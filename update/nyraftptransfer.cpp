@@ -125,6 +125,7 @@ void NyraFtpTransfer::prepare() {
   m_expected = -1;
   m_received = 0;
   m_timeLimit = 0;
+  m_digest.abandon();
   if (m_file.isOpen()) m_file.close();
 }
 
@@ -176,6 +177,7 @@ bool NyraFtpTransfer::onData(const void* bytes, int count) {
     m_writeError = error != 0 ? error : kWriteFailed;
     return false;
   }
+  m_digest.add(bytes, size_t(count));
   // One write per received piece; one progress report per kilobyte of it, the
   // step it had when the socket was read a kilobyte at a time.
   for (int step = 0; count > 0; count -= step) {
@@ -297,12 +299,15 @@ NyraFetchResult NyraFtpTransfer::run(NyraTarget* target) {
 }
 
 NyraFetchResult NyraFtpTransfer::finish(bool canceled) {
+  const auto written = NyraKnownDigests::identify(m_file.descriptor());
   // Data the kernel could not store shows only at close: such a file is not
   // complete.
   if (m_file.close() != 0 && m_ftpPhase == kPhaseComplete && !canceled) {
     m_writeError = nyraErrorNumber() != 0 ? nyraErrorNumber() : kWriteFailed;
     m_ftpPhase = kPhaseWriteFailed;
   }
+  const bool done = !canceled && m_timeLimit == 0 && m_ftpPhase == kPhaseComplete;
+  m_digest.finishTransfer(done, written);
   NyraFetchResult result = kFetchSystemError;
   bool cleanUp = false;
   // A server that broke a time limit counts as unreachable, whatever phase

@@ -8,6 +8,7 @@
 
 #include "platform/os/sync.h"
 #include "update/ftpclient/ftpsession.h"
+#include "update/nyrabackgrounddigest.h"
 #include "update/nyrafilestream.h"
 #include "update/nyratransfertask.h"
 
@@ -114,4 +115,6 @@ class NyraFtpTransfer : public NyraTransferTask {
   NyraTarget* m_target = nullptr;
   ACE_Reactor m_reactor;
   std::unique_ptr<NyraFtpSession> m_session;
+  // The digest of the file as it is written, for the file's check.
+  NyraBackgroundDigest m_digest;
 };

@@ -237,6 +237,7 @@ void NyraHttpTransfer::prepare(NyraRun* run, NyraTarget* target) {
   m_refusal = Refusal::kNone;
   m_stall = NyraStallWatch::kFine;
   m_watch.stop();
+  m_digest.abandon();
   m_handler.reset(new (std::nothrow) NyraHttpHandler(this));
 }
 
@@ -326,6 +327,7 @@ int NyraHttpTransfer::takeBody(const char* bytes, int count, int firstStep) {
       m_writeError = nyraErrorNumber() != 0 ? nyraErrorNumber() : systemError(NyraError::kInvalid);
       return -1;
     }
+    m_digest.add(bytes, size_t(count));
     if (m_received < kBodyPrefixCapacity) {
       const int copied = std::min(count, kBodyPrefixCapacity - m_received);
       std::memcpy(m_bodyPrefix + m_received, bytes, size_t(copied));
@@ -418,10 +420,13 @@ NyraFetchResult NyraHttpTransfer::takeAnswer(NyraTarget* target, const char* byt
 }
 
 NyraFetchResult NyraHttpTransfer::finishAnswer(int rememberedError) {
+  const auto written = NyraKnownDigests::identify(m_file.descriptor());
   // Data the kernel could not store shows only at close.
   if (m_file.close() != 0 && m_writeError == 0)
     m_writeError = nyraErrorNumber() != 0 ? nyraErrorNumber() : NyraError::kInvalid;
-  return outcome(rememberedError);
+  const NyraFetchResult result = outcome(rememberedError);
+  m_digest.finishTransfer(result == kFetchDone, written);
+  return result;
 }
 
 bool NyraHttpTransfer::connectToSource() {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "update/nyrabackgrounddigest.h"
 #include "update/nyrafilestream.h"
 #include "update/nyratimelimits.h"
 #include "update/nyratransfertask.h"
@@ -161,6 +162,8 @@ class NyraHttpTransfer : public NyraTransferTask {
   Refusal m_refusal = Refusal::kNone;
   NyraStallWatch m_watch;
   NyraStallWatch::Verdict m_stall = NyraStallWatch::kFine;
+  // The digest of the body as it is written, for the file's check.
+  NyraBackgroundDigest m_digest;
 };
 
 // The path of a GET for a file of an HTTP source: the source's path ("/" when

@@ -1,0 +1,120 @@
+// The digest a transfer makes of a file while it writes it, and the record of
+// it that spares the file's check a second reading.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "testsupport/nginxpeer.h"
+#include "update/nyrabackgrounddigest.h"
+#include "update/nyraknowndigests.h"
+#include "update/tests/transfertestsupport.h"
+
+using namespace transfertest;
+
+namespace {
+
+Md5Context::Digest md5Of(const std::string& data) {
+  Md5Context md5;
+  md5.update(data.data(), data.size());
+  return md5.final();
+}
+
+std::string patterned(size_t size) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) data[i] = char(i * 131 % 251);
+  return data;
+}
+
+TEST(BackgroundDigest, EqualsTheDigestOfTheWholeStreamHoweverItArrives) {
+  const std::string data =
+      patterned(NyraBackgroundDigest::kSlotSize * NyraBackgroundDigest::kSlots * 3 + 17);
+  NyraBackgroundDigest digest;
+  for (const size_t piece :
+       {size_t(1), size_t(1000), NyraBackgroundDigest::kSlotSize + 3, data.size()}) {
+    SCOPED_TRACE(piece);
+    for (size_t at = 0; at < data.size(); at += piece)
+      digest.add(data.data() + at, std::min(piece, data.size() - at));
+    EXPECT_EQ(digest.finish(), md5Of(data));
+  }
+  EXPECT_EQ(digest.finish(), md5Of(""));
+  // What was added before an abandon counts for nothing.
+  digest.add("forgotten", 9);
+  digest.abandon();
+  digest.add("kept", 4);
+  EXPECT_EQ(digest.finish(), md5Of("kept"));
+}
+
+class KnownDigests : public ::testing::Test {
+ protected:
+  void TearDown() override { NyraKnownDigests::forgetAll(); }
+  int open(const fs::path& path) {
+    m_fd = ::open(path.c_str(), O_RDONLY);
+    return m_fd;
+  }
+  void closeFile() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  testsupport::TempFolder m_scratch;
+  int m_fd = -1;
+};
+
+TEST_F(KnownDigests, FollowAFileThroughARenameAndNotThroughAChange) {
+  const fs::path first = m_scratch.folder() / "first.bin";
+  const fs::path moved = m_scratch.folder() / "moved.bin";
+  writeText(first, "written once");
+  const auto identity = NyraKnownDigests::identify(open(first));
+  closeFile();
+  ASSERT_TRUE(identity.has_value());
+  NyraKnownDigests::remember(*identity, md5Of("written once"));
+  fs::rename(first, moved);
+  EXPECT_EQ(NyraKnownDigests::lookup(open(moved)), md5Of("written once"));
+  closeFile();
+  // Another size is another file.
+  writeText(moved, "written twice");
+  EXPECT_EQ(NyraKnownDigests::lookup(open(moved)), std::nullopt);
+  closeFile();
+  writeText(first, "written once");
+  EXPECT_EQ(NyraKnownDigests::lookup(open(first)), std::nullopt);
+  closeFile();
+  NyraKnownDigests::remember(*NyraKnownDigests::identify(open(first)), md5Of("written once"));
+  NyraKnownDigests::forgetAll();
+  EXPECT_EQ(NyraKnownDigests::lookup(m_fd), std::nullopt);
+  closeFile();
+}
+
+class TransferDigest : public PackageFixture {
+ protected:
+  void TearDown() override {
+    NyraKnownDigests::forgetAll();
+    PackageFixture::TearDown();
+  }
+};
+
+// A fetched file is known by the digest of the bytes written, whatever the
+// metamap declares.
+TEST_F(TransferDigest, AFetchedFileIsKnownByItsDigest) {
+  const std::string data = patterned(300 * 1024 + 5);
+  writeText(m_root / "www" / "a.bin", data);
+  writeText(m_root / "www" / "short.bin", data.substr(0, 1000));
+  testsupport::NginxPeer nginx;
+  ASSERT_TRUE(nginx.start(m_root / "nginx", m_root / "www"));
+  NyraTransferTask* task = addSource("http://127.0.0.1:" + std::to_string(nginx.port()));
+  ASSERT_EQ(task->run(target(resource("a.bin", data))), kFetchDone);
+  const int fd = ::open(inTransfer("a.bin").c_str(), O_RDONLY);
+  EXPECT_EQ(NyraKnownDigests::lookup(fd), md5Of(data));
+  ::close(fd);
+  NyraKnownDigests::forgetAll();
+  // Shorter than the metamap declares: taken, and left to the check.
+  ASSERT_EQ(task->run(target(resource("short.bin", data))), kFetchDone);
+  const int shortFd = ::open(inTransfer("short.bin").c_str(), O_RDONLY);
+  EXPECT_EQ(NyraKnownDigests::lookup(shortFd), md5Of(data.substr(0, 1000)));
+  ::close(shortFd);
+}
+
+}  // namespace
