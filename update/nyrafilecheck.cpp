@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "update/md5context.h"
 #include "update/nyraerrors.h"
 #include "update/nyrafilestream.h"
+#include "update/nyraknowndigests.h"
 
 namespace {
 
@@ -23,6 +25,13 @@ int checkFileContent(const char* path, int64_t size, std::string_view digestText
   NyraFileStream file;
   if (!path || !file.open(path, NyraStream::kReadExisting)) return kOpenFailed;
   if (file.size() != size) return kSizeMismatch;
+  char text[Md5Context::kTextLength + 1];
+  // A file a transfer wrote and nothing changed since: its digest was made
+  // from the very bytes written.
+  if (const std::optional<Md5Context::Digest> known = NyraKnownDigests::lookup(file.descriptor())) {
+    Md5Context::toText(*known, text);
+    return digestText == text ? 0 : kDigestMismatch;
+  }
   Md5Context md5;
   int64_t done = 0;
   while (done < size && !canceled()) {
@@ -34,7 +43,6 @@ int checkFileContent(const char* path, int64_t size, std::string_view digestText
   // A read that stopped early (a cancel or a read error) confirmed nothing:
   // such a file is not correct.
   if (done != size) return kDigestMismatch;
-  char text[Md5Context::kTextLength + 1];
   Md5Context::toText(md5.final(), text);
   return digestText == text ? 0 : kDigestMismatch;
 }

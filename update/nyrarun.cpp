@@ -119,9 +119,13 @@ void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* 
     }
   } catch (...) {}
   // A target's last report is counted only once it has been delivered, so the
-  // run's own final report can never reach the host ahead of it.
-  if (ends) countFinalReport(code, value);
-  m_wakeEvent.set();
+  // run's own final report can never reach the host ahead of it. Only such a
+  // report changes what the run waits for: progress (a report per kilobyte
+  // of a transfer) wakes nobody.
+  if (ends) {
+    countFinalReport(code, value);
+    m_wakeEvent.set();
+  }
 }
 
 void NyraRun::countFinalReport(int code, int value) {

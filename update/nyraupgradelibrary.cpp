@@ -16,6 +16,7 @@
 #include "platform/os/text.h"
 #include "update/md5context.h"
 #include "update/nyraerrors.h"
+#include "update/nyraknowndigests.h"
 #include "update/nyramap.h"
 #include "update/nyraresource.h"
 
@@ -136,11 +137,15 @@ bool NyraUpgradeLibrary::bind() {
 int NyraUpgradeLibrary::patchFiles(const char* patchFile, const char* folder,
                                    NyraPatchProgressCallback progress,
                                    NyraPatchStatusCallback status, void* context) {
+  // The library writes files where it will: no digest known from a transfer
+  // may stand for a file it changed.
+  NyraKnownDigests::forgetAll();
   return m_patchFiles(patchFile, folder, progress, status, context);
 }
 
 int NyraUpgradeLibrary::patchFilesWithRestart(const std::vector<NyraFilePair>& pairs,
                                               const char* commandLine) {
+  NyraKnownDigests::forgetAll();
   return m_patchFilesWithRestart(pairs.data(), int(pairs.size()), commandLine);
 }
 
