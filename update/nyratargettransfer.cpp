@@ -213,18 +213,19 @@ int NyraTarget::moveIntoPlace() {
 }
 
 void NyraTarget::moveCommand() {
-  bool moved = false;
+  // Posted for a transfer copy found correct; when that was forgotten since
+  // (the host reset the verifications) there is nothing that may be moved,
+  // and the move phase still hears that this command is done. The move is
+  // made under no lock: it takes the run's journal.
+  const bool moved = isVerifiedIn(true) && moveIntoPlace();
   {
     std::lock_guard guard(m_lock);
-    // Posted for a transfer copy found correct; when that was forgotten since
-    // (the host reset the verifications) there is nothing that may be moved,
-    // and the move phase still hears that this command is done.
-    moved = m_verifiedInTransfer && moveIntoPlace();
     if (!moved) {
       const char* transfer = transferPath();
       if (!transfer || !os::fileExists(transfer)) m_verifiedInTransfer = false;
+    } else {
+      m_verifiedInTransfer = false;
     }
-    m_verifiedInTransfer = m_verifiedInTransfer && !moved;
     m_verifiedInTarget = moved;
   }
   if (moved)

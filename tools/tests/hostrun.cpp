@@ -292,6 +292,10 @@ HostRun UpdateRunFixture::host(const std::vector<std::string>& arguments,
   int status = 0;
   waitpid(child, &status, 0);
   run = parseHostOutput(collected.output);
+  // Built with a sanitizer, nyrahost and the library report what it found.
+  if (collected.output.find("Sanitizer") != std::string::npos ||
+      collected.output.find("runtime error:") != std::string::npos)
+    ADD_FAILURE() << "nyrahost reported a fault\n" << collected.output;
   run.killed = collected.killed;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
