@@ -1,9 +1,9 @@
 #pragma once
 // The map pane of the main window and the owner of what the editor shows and edits:
 // the rendering device and its fixed textures, the game's archives and palettes, the
-// named mutex that serialises model drawing, and the one MapData. Start-up and game
-// data are in landrithview.cpp, drawing and scrolling in mapviewdraw.cpp, mouse and
-// keyboard editing in mapviewedit.cpp.
+// named mutex that serialises model drawing, and the one MapData. Its sources are
+// named after it: start-up and game data in landrithview.cpp, drawing and scrolling in
+// landrithview_draw.cpp, mouse and keyboard editing in landrithview_edit.cpp.
 #include "editor/itemcatalog.h"
 #include "editor/palettetables.h"
 #include "mapmodel/mapdata.h"
@@ -77,7 +77,7 @@ class CLandrithView : public CView, public MapGameData {
   int32_t m_nWidthUnits = 0;                           // map size in units of 512 pixels
   int32_t m_nHeightUnits = 0;
 
-  // --- Drawing and scrolling (mapviewdraw.cpp) ---
+  // --- Drawing and scrolling (landrithview_draw.cpp) ---
   // Scroll ranges from the map size in units and the client size; both positions to
   // 0. Used after start-up, New, Open and Resize.
   void ResetScrolling(BOOL bRedraw);
@@ -86,7 +86,7 @@ class CLandrithView : public CView, public MapGameData {
   void ShowTriggers(bool show);
   void ShowGrid(bool show);
 
-  // --- Editing (mapviewedit.cpp) ---
+  // --- Editing (landrithview_edit.cpp) ---
   // The document's Edit commands.
   void StartLandLasso();
   void StartClearArea();
@@ -126,7 +126,7 @@ class CLandrithView : public CView, public MapGameData {
   void OnDeleteTrigger();
   void OnTriggerProperties();
 
-  // Layers of a frame, in drawing order (mapviewdraw.cpp).
+  // Layers of a frame, in drawing order (landrithview_draw.cpp).
   void DrawBackground();
   void DrawGameAreaBands();
   void DrawCursorPreview();
@@ -175,7 +175,7 @@ class CLandrithView : public CView, public MapGameData {
   // Start-up from a package named on the command line failed to load it: the
   // document the platform named after it becomes untitled again once it is shown.
   bool m_bStartPackageFailed = false;
-  // Editing steps (mapviewedit.cpp).
+  // Editing steps (landrithview_edit.cpp).
   enum class ObjectHit { None, Unit, Feature, StartPosition };
   void MapEditCommands();
   bool HasEditableMap() const;
