@@ -48,7 +48,8 @@ void CItemView::ReleasePreview(CatalogItem item) {
   } else if (CatalogFeature* feature = m_catalog.FeatureAt(item)) {
     // The map view's placeholder sprite stands in for single-pixel sprites and stays
     // the view's.
-    if (!g_pLandrithView || feature->previewTexture != g_pLandrithView->DefaultFeatureTexture())
+    if (!g_pLandrithView ||
+        feature->previewTexture != g_pLandrithView->GameData().DefaultFeatureTexture())
       ReleaseDeviceTexture(feature->previewTexture);
     feature->previewTexture = nullptr;
     feature->previewWidth = feature->previewHeight = 0;

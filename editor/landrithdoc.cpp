@@ -63,7 +63,7 @@ std::string_view FieldText(const char (&field)[UseOnlyEntry::kNameSize]) {
 // itself for a unit the catalogue does not hold.
 std::string UnitDisplayName(std::string_view objectName) {
   if (g_pLandrithView) {
-    for (const CatalogUnitEntry& unit : g_pLandrithView->CatalogUnits()) {
+    for (const CatalogUnitEntry& unit : g_pLandrithView->GameData().CatalogUnits()) {
       if (os::equalNoCase(ObjectNameOf(unit.modelPath), objectName)) return std::string(unit.name);
     }
   }
@@ -312,7 +312,7 @@ void CLandrithDoc::OnScenarioProperties() {
 }
 
 void CLandrithDoc::OnScenarioUseOnly() {
-  if (MapData* map = ViewMap()) CUseOnlyDlg(*map, g_pLandrithView, this).DoModal();
+  if (MapData* map = ViewMap()) CUseOnlyDlg(*map, &g_pLandrithView->GameData(), this).DoModal();
 }
 
 // The script does not depend on the map, so the rules can be edited with or without one.

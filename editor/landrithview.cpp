@@ -170,7 +170,7 @@ void CLandrithView::MountDataArchives() {
 }
 
 void CLandrithView::LoadWorlds() {
-  m_palettes.LoadWorlds();
+  m_gameData.LoadPalettes();
 }
 
 void CLandrithView::FillCatalogue() {
@@ -220,6 +220,7 @@ void CLandrithView::MakeFixedTextures() {
   const QImage sprite = afx::LoadBitmap(IDB_DEFAULT_SPRITE);
   m_defaultBitmap = BitmapBgrRows(sprite);
   m_defaultSprite = BitmapTexture(*m_pDevice, sprite, 0, 64, qRgb(0, 0, 0));
+  m_gameData.SetDefaultFeatureTexture(m_defaultSprite);
   m_backgroundTexture = SolidTexture(*m_pDevice, 0xFB51);
   m_redTexture = SolidTexture(*m_pDevice, 0xFC00);
   m_greenTexture = SolidTexture(*m_pDevice, 0x83E0);
@@ -236,14 +237,15 @@ void CLandrithView::ReleaseFixedTextures() {
     if (marker) m_pDevice->ReleaseTexture(&marker);
     marker = nullptr;
   }
+  m_gameData.SetDefaultFeatureTexture(nullptr);
   m_defaultBitmap.clear();
 }
 
 void CLandrithView::CreateMap() {
   m_pMap = std::make_unique<MapData>(m_pDevice, GetDataRoot(), m_worldName.c_str(),
-                                     m_markerTextures, this);
+                                     m_markerTextures, &m_gameData);
   std::vector<UseOnlyEntry> useOnly;
-  for (const CatalogUnitEntry& unit : CatalogUnits()) {
+  for (const CatalogUnitEntry& unit : m_gameData.CatalogUnits()) {
     const std::string_view name = ObjectNameOf(unit.modelPath);
     if (name.size() >= UseOnlyEntry::kNameSize) continue;  // the catalogue keeps none such
     UseOnlyEntry& entry = useOnly.emplace_back();
@@ -277,38 +279,4 @@ void CLandrithView::NewMap(int32_t widthUnits, int32_t heightUnits) {
 
 ZephTexture CLandrithView::GetMarkerTexture(int32_t player) const {
   return player >= 0 && player < MapData::kPlayerCount ? m_markerTextures[player] : nullptr;
-}
-
-const NamedPalette16* CLandrithView::FindWorldFeaturePalette(std::string_view world) const {
-  return m_palettes.FindWorldFeaturePalette(world);
-}
-
-const NamedPaletteRGBA* CLandrithView::FindWorldFeaturePaletteRGBA(std::string_view world) const {
-  return m_palettes.FindWorldFeaturePaletteRGBA(world);
-}
-
-const NamedPalette16* CLandrithView::FindWorldPalette(std::string_view world) const {
-  return m_palettes.FindWorldPalette(world);
-}
-
-const NamedPaletteRGBA* CLandrithView::FindWorldPaletteRGBA(std::string_view world) const {
-  return m_palettes.FindWorldPaletteRGBA(world);
-}
-
-const NamedPalette16* CLandrithView::FindSidePalette(std::string_view side) const {
-  return m_palettes.FindSidePalette(side);
-}
-
-const NamedPaletteRGBA* CLandrithView::FindSidePaletteRGBA(std::string_view side) const {
-  return m_palettes.FindSidePaletteRGBA(side);
-}
-
-std::optional<CatalogFeatureSource> CLandrithView::FindCatalogFeature(std::string_view name) const {
-  if (!g_pItemView) return std::nullopt;
-  return g_pItemView->Catalog().FindCatalogFeature(name);
-}
-
-std::vector<CatalogUnitEntry> CLandrithView::CatalogUnits() {
-  if (!g_pItemView) return {};
-  return g_pItemView->Catalog().CatalogUnits();
 }

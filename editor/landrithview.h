@@ -4,10 +4,9 @@
 // named mutex that serialises model drawing, and the one MapData. Its sources are
 // named after it: start-up and game data in landrithview.cpp, drawing and scrolling in
 // landrithview_draw.cpp, mouse and keyboard editing in landrithview_edit.cpp.
+#include "editor/editorgamedata.h"
 #include "editor/itemcatalog.h"
-#include "editor/palettetables.h"
 #include "mapmodel/mapdata.h"
-#include "mapmodel/mapgamedata.h"
 #include "platform/afx/view.h"
 #include "platform/os/sync.h"
 #include "renderer/zephdevice.h"
@@ -23,7 +22,7 @@ struct CatalogSection;
 struct CatalogUnit;
 struct ScriptTrigger;
 
-class CLandrithView : public CView, public MapGameData {
+class CLandrithView : public CView {
   DECLARE_DYNCREATE(CLandrithView)
  public:
   // Timers of the editing drags: auto-scroll while dragging on the map, and while
@@ -55,17 +54,10 @@ class CLandrithView : public CView, public MapGameData {
                        int32_t heightUnits);
   const char* GetDataRoot() const { return ""; }
 
-  const NamedPalette16* FindWorldFeaturePalette(std::string_view world) const override;
-  const NamedPaletteRGBA* FindWorldFeaturePaletteRGBA(std::string_view world) const;
-  const NamedPalette16* FindWorldPalette(std::string_view world) const;
-  const NamedPaletteRGBA* FindWorldPaletteRGBA(std::string_view world) const override;
-  const NamedPalette16* FindSidePalette(std::string_view side) const override;
-  const NamedPaletteRGBA* FindSidePaletteRGBA(std::string_view side) const;
-  // The catalogue's records, as the map model looks them up.
-  std::optional<CatalogFeatureSource> FindCatalogFeature(std::string_view name) const override;
-  std::vector<CatalogUnitEntry> CatalogUnits() override;
-  ZephTexture DefaultFeatureTexture() const override { return m_defaultSprite; }
-
+  // The palettes, the catalogue's records and the placeholder sprite, as the map, the
+  // radar and the thumbnails look them up.
+  EditorGameData& GameData() { return m_gameData; }
+  const EditorGameData& GameData() const { return m_gameData; }
   IZephDevice* GetDevice() const { return m_pDevice; }
   MapData* GetMap() const { return m_pMap.get(); }
   const char* GetWorldName() const { return m_worldName.c_str(); }
@@ -156,10 +148,10 @@ class CLandrithView : public CView, public MapGameData {
   std::vector<uint8_t> m_defaultBitmap;
   std::unique_ptr<GameApp> m_pGameApp;                  // made by start-up
   std::unique_ptr<ViewPresentTarget> m_pPresentTarget;  // where the device shows frames
+  EditorGameData m_gameData;
   std::unique_ptr<MapData> m_pMap;
   std::string m_worldName;
   os::NamedMutex m_modelMutex{"ZP3D_MUTEX"};
-  PaletteTables m_palettes;
 
   // Start-up steps shared by OnInitialUpdate, StartUpWithPackage and StartWithDevice.
   void MakeFixedTextures();

@@ -777,7 +777,7 @@ void CLandrithView::OnDeleteUnit() {
 // The dialog edits the unit in place and marks the document modified on each change.
 void CLandrithView::OnUnitProperties() {
   if (PlacedUnit* unit = HasEditableMap() ? SelectedUnit() : nullptr) {
-    CUnitPropertiesDlg dialog(*unit, this, GetDocument());
+    CUnitPropertiesDlg dialog(*unit, &m_gameData, GetDocument());
     dialog.DoModal();
   }
   Invalidate();

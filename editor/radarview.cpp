@@ -84,7 +84,8 @@ void CRadarView::OnDraw(CDC* pDC) {
 
   CMemoryDC memory(client.Width(), client.Height());
   memory.FillSolidRect(client, kBackground);
-  const QImage minimap = MinimapImage(*map, box, mapView->FindWorldPaletteRGBA(map->WorldName()));
+  const QImage minimap =
+      MinimapImage(*map, box, mapView->GameData().FindWorldPaletteRGBA(map->WorldName()));
   memory.SetDIBitsToDevice(box.left, box.top, box.shownWidth, box.shownHeight, minimap, 0, 0);
 
   CRect shown;

@@ -57,7 +57,7 @@ QImage CSectionView::RenderSection(const char* path, const char* world, std::str
   const TntPicture& minimap = *section.minimap;
   if (minimap.width <= 0 || minimap.height <= 0) return {};
   const NamedPaletteRGBA* palette =
-      g_pLandrithView ? g_pLandrithView->FindWorldPaletteRGBA(world) : nullptr;
+      g_pLandrithView ? g_pLandrithView->GameData().FindWorldPaletteRGBA(world) : nullptr;
   QImage image = Colour(minimap.pixels.data(), minimap.width, minimap.height, size_t(minimap.width),
                         palette, -1);
 
@@ -81,7 +81,7 @@ QImage CSectionView::RenderFeature(const char* gafFile, const char* sequence, co
   const IndexedSprite sprite = MapData::DrawGafFrame(*frame);
   if (sprite.width <= 0 || sprite.height <= 0) return {};
   const NamedPaletteRGBA* palette =
-      g_pLandrithView ? g_pLandrithView->FindWorldFeaturePaletteRGBA(world) : nullptr;
+      g_pLandrithView ? g_pLandrithView->GameData().FindWorldFeaturePaletteRGBA(world) : nullptr;
   return Colour(sprite.pixels.data(), sprite.width, sprite.height, size_t(sprite.width), palette,
                 sprite.transparentIndex);
 }
@@ -91,7 +91,7 @@ QImage CSectionView::RenderModel(const char* modelFile, const char* side) {
   const std::optional<IndexedSprite> sprite = MapData::RenderModel(modelFile);
   if (!sprite || sprite->width <= 0 || sprite->height <= 0) return {};
   const NamedPaletteRGBA* palette =
-      g_pLandrithView ? g_pLandrithView->FindSidePaletteRGBA(side) : nullptr;
+      g_pLandrithView ? g_pLandrithView->GameData().FindSidePaletteRGBA(side) : nullptr;
   return Colour(sprite->pixels.data(), sprite->width, sprite->height, size_t(sprite->width),
                 palette, sprite->transparentIndex);
 }

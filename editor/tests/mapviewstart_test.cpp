@@ -58,7 +58,7 @@ TEST_F(MapViewStartTest, StartingOnADeviceMakesTheTexturesAndANewMap) {
   EXPECT_EQ(markers.size(), size_t(MapData::kPlayerCount));
   EXPECT_FALSE(markers.count(nullptr));
   EXPECT_EQ(m_view->GetMarkerTexture(MapData::kPlayerCount), nullptr);
-  EXPECT_NE(m_view->DefaultFeatureTexture(), nullptr);
+  EXPECT_NE(m_view->GameData().DefaultFeatureTexture(), nullptr);
   EXPECT_EQ(m_view->DefaultBitmap(), BitmapBgrRows(afx::LoadBitmap(IDB_DEFAULT_SPRITE)));
   EXPECT_EQ(m_view->DefaultBitmap().size(), 64u * 64u * 3u);
 

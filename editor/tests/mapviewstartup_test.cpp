@@ -67,9 +67,9 @@ TEST_F(MapViewStartUpTest, TheScenarioDialogsChoiceStartsTheCatalogueDeviceAndMa
   const ItemCatalog& catalog = g_pItemView->Catalog();
   EXPECT_FALSE(catalog.Units().empty());
   EXPECT_FALSE(catalog.Sections().empty()) << "the world's own sections";
-  EXPECT_NE(view.FindWorldPaletteRGBA(offered), nullptr);
-  EXPECT_NE(view.FindWorldFeaturePalette(offered), nullptr);
-  EXPECT_NE(view.FindSidePalette(DemoSet().sides.front().name), nullptr);
+  EXPECT_NE(view.GameData().FindWorldPaletteRGBA(offered), nullptr);
+  EXPECT_NE(view.GameData().FindWorldFeaturePalette(offered), nullptr);
+  EXPECT_NE(view.GameData().FindSidePalette(DemoSet().sides.front().name), nullptr);
 
   const MapData& map = *view.GetMap();
   EXPECT_EQ(map.Width(), 3 * 32);

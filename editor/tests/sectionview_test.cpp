@@ -250,8 +250,8 @@ TEST_F(SectionViewTest, TheChosenItemHasAPlacementPreviewUntilTheSelectionMovesO
   tree.SelectItem(g_pItemView->TreeItemOf(dot->item));
   Tick();
   EXPECT_EQ(section->preview, nullptr);
-  ASSERT_NE(g_pLandrithView->DefaultFeatureTexture(), nullptr);
-  EXPECT_EQ(dot->previewTexture, g_pLandrithView->DefaultFeatureTexture());
+  ASSERT_NE(g_pLandrithView->GameData().DefaultFeatureTexture(), nullptr);
+  EXPECT_EQ(dot->previewTexture, g_pLandrithView->GameData().DefaultFeatureTexture());
 
   tree.SelectItem(g_pItemView->TreeItemOf(wreck->item));
   Tick();
@@ -332,7 +332,8 @@ TEST_F(DemoStripTest, ASectionThumbnailIsItsMinimapInTheWorldsColoursWithBlockLi
   const TntPicture& minimap = *tnt.image.minimap;
   const QImage picture = CSectionView::RenderSection(section->path.c_str(), section->world.c_str());
   ASSERT_EQ(QSize(minimap.width, minimap.height), picture.size());
-  const NamedPaletteRGBA* palette = g_pLandrithView->FindWorldPaletteRGBA(section->world);
+  const NamedPaletteRGBA* palette =
+      g_pLandrithView->GameData().FindWorldPaletteRGBA(section->world);
   ASSERT_NE(nullptr, palette);
   const auto colour = [&](int x, int y) {
     const uint8_t* entry = palette->colors + 4 * minimap.pixels[size_t(y * minimap.width + x)];
