@@ -66,8 +66,6 @@ class PaintedView {
     m_view->StartWithDevice(device.release(), "ambervale", 2, 2);
     const std::string package = (data / demodata::kMapsFolder / "large_battlefield.zmp").string();
     if (!m_view->GetMap()->LoadPackage(package.c_str())) return false;
-    m_view->m_nWidthUnits = m_view->GetMap()->Width() / MapData::kCellsPerUnit;
-    m_view->m_nHeightUnits = m_view->GetMap()->Height() / MapData::kCellsPerUnit;
     // The outer window grows by the scroll bars so that the client is 1024 x 768.
     m_view->ResetScrolling(FALSE);
     QApplication::processEvents();

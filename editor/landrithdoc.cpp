@@ -354,9 +354,6 @@ void CLandrithDoc::OnMapCheck() {
 // --- Views ---
 
 void CLandrithDoc::MapReplaced(CLandrithView& view, BOOL bRedraw) {
-  const MapData& map = *view.GetMap();
-  view.m_nWidthUnits = map.Width() / MapData::kCellsPerUnit;
-  view.m_nHeightUnits = map.Height() / MapData::kCellsPerUnit;
   view.ResetScrolling(bRedraw);
   // Selections are indices into the map's lists, which are new now.
   view.ClearSelections();

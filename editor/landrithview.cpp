@@ -263,8 +263,6 @@ bool CLandrithView::OpenStartPackage(const std::string& path) {
   m_pMap->BuildMinimap(m_pMap->WorldName(), false);
   if (CDocument* document = GetDocument()) document->SetPathName(path.c_str());
   m_pMap->SetZoom(0.5f);
-  m_nWidthUnits = m_pMap->Width() / MapData::kCellsPerUnit;
-  m_nHeightUnits = m_pMap->Height() / MapData::kCellsPerUnit;
   return true;
 }
 
@@ -273,10 +271,16 @@ void CLandrithView::NewMap(int32_t widthUnits, int32_t heightUnits) {
   if (!fits(widthUnits) || !fits(heightUnits)) widthUnits = heightUnits = kDefaultMapUnits;
   m_pMap->New(widthUnits * MapData::kCellsPerUnit, heightUnits * MapData::kCellsPerUnit);
   m_pMap->SetZoom(0.5f);
-  m_nWidthUnits = m_pMap->Width() / MapData::kCellsPerUnit;
-  m_nHeightUnits = m_pMap->Height() / MapData::kCellsPerUnit;
 }
 
 ZephTexture CLandrithView::GetMarkerTexture(int32_t player) const {
   return player >= 0 && player < MapData::kPlayerCount ? m_markerTextures[player] : nullptr;
+}
+
+int32_t CLandrithView::WidthUnits() const {
+  return m_pMap ? m_pMap->Width() / MapData::kCellsPerUnit : 0;
+}
+
+int32_t CLandrithView::HeightUnits() const {
+  return m_pMap ? m_pMap->Height() / MapData::kCellsPerUnit : 0;
 }

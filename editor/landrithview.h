@@ -66,8 +66,9 @@ class CLandrithView : public CView {
   // rows top-down, blue, green, red.
   const std::vector<uint8_t>& DefaultBitmap() const { return m_defaultBitmap; }
   ZephTexture GetMarkerTexture(int32_t player) const;  // player 0-7
-  int32_t m_nWidthUnits = 0;                           // map size in units of 512 pixels
-  int32_t m_nHeightUnits = 0;
+  // The map's size in units of 512 pixels (32 cells), 0 without a map.
+  int32_t WidthUnits() const;
+  int32_t HeightUnits() const;
 
   // --- Drawing and scrolling (landrithview_draw.cpp) ---
   // Scroll ranges from the map size in units and the client size; both positions to
@@ -170,7 +171,8 @@ class CLandrithView : public CView {
   // Editing steps (landrithview_edit.cpp).
   enum class ObjectHit { None, Unit, Feature, StartPosition };
   void MapEditCommands();
-  bool HasEditableMap() const;
+  // A map left without cells (a failed load) has nothing to show or edit.
+  bool HasMapCells() const;
   CPoint CellUnder(CPoint point) const;
   CPoint ClampedCellUnder(CPoint point) const;
   CPoint ClampedBlockUnder(CPoint point) const;
@@ -185,7 +187,6 @@ class CLandrithView : public CView {
   void EndTriggerEdgeDrags();
   ObjectHit SelectObjectAt(CPoint pixel);
   bool SelectFeatureAt(CPoint pixel);
-  static CRect FeatureRect(const FeatureType& type, CPoint at);
   bool SelectTriggerAt(CPoint pixel);
   void MarkModified();
   static void RepaintRadar();

@@ -88,14 +88,10 @@ void DrawQuad(IZephDevice& device, ZephTexture texture, float left, float top, f
 }
 
 // A rectangle of map pixels through the object mapping.
-void DrawMapRect(IZephDevice& device, ZephTexture texture, const ViewScroll& scroll, int32_t left,
-                 int32_t top, int32_t right, int32_t bottom) {
-  DrawQuad(device, texture, scroll.ObjectX(left), scroll.ObjectY(top), scroll.ObjectX(right),
-           scroll.ObjectY(bottom));
-}
-
-bool HasCells(const MapData* map) {
-  return map && map->Width() > 0 && map->Height() > 0;
+void DrawMapRect(IZephDevice& device, ZephTexture texture, const ViewScroll& scroll,
+                 const CRect& pixels) {
+  DrawQuad(device, texture, scroll.ObjectX(pixels.left), scroll.ObjectY(pixels.top),
+           scroll.ObjectX(pixels.right), scroll.ObjectY(pixels.bottom));
 }
 
 // Whether a square of side b at (x, y) touches the client rectangle.
@@ -146,8 +142,7 @@ void CLandrithView::OnDraw(CDC*) {
   device.BeginScene();
   device.SetDrawMode(ZEPH_DRAW_OPAQUE);
   DrawBackground();
-  // A map left without cells (a failed load) has nothing more to show.
-  if (HasCells(m_pMap.get())) {
+  if (HasMapCells()) {
     const ViewScroll scroll = CurrentScroll(*this);
     m_pMap->Draw(scroll.x, scroll.y, window.Width(), window.Height());
     m_pMap->DrawHeightSeams(scroll.x, scroll.y, window.Width(), window.Height());
@@ -185,8 +180,8 @@ void CLandrithView::OnSize(UINT nType, int cx, int cy) {
   const int32_t height = RoundUpTo8(cy);
   if (width <= 0 || height <= 0) return;
   m_pDevice->SetResolution(width, height);
-  SetScrollRange(SB_HORZ, 0, ScrollLimit(m_nWidthUnits, width), TRUE);
-  SetScrollRange(SB_VERT, 0, ScrollLimit(m_nHeightUnits, height), TRUE);
+  SetScrollRange(SB_HORZ, 0, ScrollLimit(WidthUnits(), width), TRUE);
+  SetScrollRange(SB_VERT, 0, ScrollLimit(HeightUnits(), height), TRUE);
 }
 
 void CLandrithView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
@@ -212,8 +207,8 @@ void CLandrithView::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
 void CLandrithView::ResetScrolling(BOOL bRedraw) {
   CRect client;
   GetClientRect(&client);
-  SetScrollRange(SB_HORZ, 0, ScrollLimit(m_nWidthUnits, client.Width()), FALSE);
-  SetScrollRange(SB_VERT, 0, ScrollLimit(m_nHeightUnits, client.Height()), FALSE);
+  SetScrollRange(SB_HORZ, 0, ScrollLimit(WidthUnits(), client.Width()), FALSE);
+  SetScrollRange(SB_VERT, 0, ScrollLimit(HeightUnits(), client.Height()), FALSE);
   SetScrollPos(SB_HORZ, 0, bRedraw);
   SetScrollPos(SB_VERT, 0, bRedraw);
 }
@@ -235,9 +230,9 @@ void CLandrithView::DrawBackground() {
   CRect client;
   GetClientRect(&client);
   const float b = float(kBlockPixels) * scroll.zoom;
-  for (int32_t r = 0; r < 2 * m_nHeightUnits; ++r) {
+  for (int32_t r = 0; r < 2 * HeightUnits(); ++r) {
     const float y = float(Trunc(float(r) * b - float(scroll.zoomedY)) & ~1);
-    for (int32_t c = 0; c < 2 * m_nWidthUnits; ++c) {
+    for (int32_t c = 0; c < 2 * WidthUnits(); ++c) {
       const float x = float(Trunc(float(c) * b - float(scroll.zoomedX)) & ~1);
       if (!TouchesClient(client, x, y, b)) continue;
       DrawQuad(*m_pDevice, m_backgroundTexture, x + 1, y, x + b, y + b - 1);
@@ -249,8 +244,8 @@ void CLandrithView::DrawBackground() {
 // the parts the game does not play on.
 void CLandrithView::DrawGameAreaBands() {
   const ViewScroll scroll = CurrentScroll(*this);
-  const float right = scroll.GridX(float(m_nWidthUnits * kUnitPixels));
-  const float bottom = scroll.GridY(float(m_nHeightUnits * kUnitPixels));
+  const float right = scroll.GridX(float(WidthUnits() * kUnitPixels));
+  const float bottom = scroll.GridY(float(HeightUnits() * kUnitPixels));
   const float bandTop = bottom - 128 * scroll.zoom;
   DrawQuad(*m_pDevice, m_redTexture, 0, bandTop, right, bottom);
   DrawQuad(*m_pDevice, m_redTexture, right - 32 * scroll.zoom, 0, right, bandTop);
@@ -262,9 +257,9 @@ void CLandrithView::DrawGrid() {
   CRect client;
   GetClientRect(&client);
   const float b = float(kBlockPixels) * scroll.zoom;
-  for (int32_t r = 0; r < 2 * m_nHeightUnits; ++r) {
+  for (int32_t r = 0; r < 2 * HeightUnits(); ++r) {
     const float y = float(r) * b - float(scroll.zoomedY);
-    for (int32_t c = 0; c < 2 * m_nWidthUnits; ++c) {
+    for (int32_t c = 0; c < 2 * WidthUnits(); ++c) {
       const float x = float(c) * b - float(scroll.zoomedX);
       if (!TouchesClient(client, x, y, b)) continue;
       DrawQuad(*m_pDevice, r % 2 == 0 ? m_greenTexture : m_blueTexture, x, y + b - 1, x + b - 1,
@@ -279,21 +274,14 @@ void CLandrithView::DrawGrid() {
 void CLandrithView::DrawTriggers() {
   const ViewScroll scroll = CurrentScroll(*this);
   if (m_bNewTriggerDragging) {
-    const int32_t left = std::min(m_newTriggerStart.x, m_newTriggerEnd.x) * kCellPixels;
-    const int32_t top = std::min(m_newTriggerStart.y, m_newTriggerEnd.y) * kCellPixels;
-    const int32_t right =
-        std::min((std::max(m_newTriggerStart.x, m_newTriggerEnd.x) + 1) * kCellPixels,
-                 m_pMap->Width() * kCellPixels);
-    const int32_t bottom =
-        std::min((std::max(m_newTriggerStart.y, m_newTriggerEnd.y) + 1) * kCellPixels,
-                 m_pMap->Height() * kCellPixels);
-    DrawMapRect(*m_pDevice, m_blueTexture, scroll, left, top, right, bottom);
+    CRect pixels =
+        mapview::InPixels(mapview::SquaresBetween(m_newTriggerStart, m_newTriggerEnd), kCellPixels);
+    pixels.right = std::min(pixels.right, m_pMap->Width() * kCellPixels);
+    pixels.bottom = std::min(pixels.bottom, m_pMap->Height() * kCellPixels);
+    DrawMapRect(*m_pDevice, m_blueTexture, scroll, pixels);
   }
-  for (const ScriptTrigger& trigger : theScenarioScript.triggers) {
-    DrawMapRect(*m_pDevice, m_blueTexture, scroll, trigger.left * kCellPixels,
-                trigger.top * kCellPixels, trigger.right * kCellPixels,
-                trigger.bottom * kCellPixels);
-  }
+  for (const ScriptTrigger& trigger : theScenarioScript.triggers)
+    DrawMapRect(*m_pDevice, m_blueTexture, scroll, mapview::TriggerRect(trigger));
 }
 
 // The land lasso's copy where it would be pasted (green) or the blocks being lassoed
@@ -303,24 +291,19 @@ void CLandrithView::DrawRegionRectangle() {
   if (m_bLassoMode && m_bLassoCopyHeld) {
     const int32_t left = (m_lassoPastePosition.x - m_lassoPasteOffset.x) * kBlockPixels;
     const int32_t top = (m_lassoPastePosition.y - m_lassoPasteOffset.y) * kBlockPixels;
-    DrawMapRect(*m_pDevice, m_greenTexture, scroll, left, top,
-                left + (m_lassoEnd.x - m_lassoStart.x + 1) * kBlockPixels,
-                top + (m_lassoEnd.y - m_lassoStart.y + 1) * kBlockPixels);
+    DrawMapRect(*m_pDevice, m_greenTexture, scroll,
+                CRect(left, top, left + (m_lassoEnd.x - m_lassoStart.x + 1) * kBlockPixels,
+                      top + (m_lassoEnd.y - m_lassoStart.y + 1) * kBlockPixels));
   }
   if (m_bLassoDragging) {
     DrawMapRect(*m_pDevice, m_redTexture, scroll,
-                std::min(m_lassoStart.x, m_lassoEnd.x) * kBlockPixels,
-                std::min(m_lassoStart.y, m_lassoEnd.y) * kBlockPixels,
-                (std::max(m_lassoStart.x, m_lassoEnd.x) + 1) * kBlockPixels,
-                (std::max(m_lassoStart.y, m_lassoEnd.y) + 1) * kBlockPixels);
+                mapview::InPixels(mapview::SquaresBetween(m_lassoStart, m_lassoEnd), kBlockPixels));
   }
-  if (m_bClearAreaMode && m_clearAreaStart.x >= 0 && m_clearAreaStart.y >= 0 &&
-      m_clearAreaEnd.x >= 0 && m_clearAreaEnd.y >= 0) {
-    DrawMapRect(*m_pDevice, m_redTexture, scroll,
-                std::min(m_clearAreaStart.x, m_clearAreaEnd.x) * kCellPixels,
-                std::min(m_clearAreaStart.y, m_clearAreaEnd.y) * kCellPixels,
-                (std::max(m_clearAreaStart.x, m_clearAreaEnd.x) + 1) * kCellPixels,
-                (std::max(m_clearAreaStart.y, m_clearAreaEnd.y) + 1) * kCellPixels);
+  if (m_bClearAreaMode &&
+      std::min({m_clearAreaStart.x, m_clearAreaStart.y, m_clearAreaEnd.x, m_clearAreaEnd.y}) >= 0) {
+    DrawMapRect(
+        *m_pDevice, m_redTexture, scroll,
+        mapview::InPixels(mapview::SquaresBetween(m_clearAreaStart, m_clearAreaEnd), kCellPixels));
   }
 }
 
@@ -328,27 +311,16 @@ void CLandrithView::DrawRegionRectangle() {
 // selected start position's marker.
 void CLandrithView::DrawSelection() {
   const ViewScroll scroll = CurrentScroll(*this);
-  const std::vector<PlacedUnit>& units = m_pMap->Units();
-  if (m_nSelectedUnit >= 0 && size_t(m_nSelectedUnit) < units.size()) {
-    const PlacedUnit& unit = units[size_t(m_nSelectedUnit)];
-    const int32_t centreX = unit.x * kCellPixels;
-    const int32_t centreY = unit.z * kCellPixels - m_pMap->GetCell(unit.x, unit.z).height / 2;
-    const int32_t left = centreX - unit.width / 2;
-    const int32_t top = centreY - unit.height / 2;
-    DrawMapRect(*m_pDevice, m_greenTexture, scroll, left, top, left + unit.width,
-                top + unit.height);
+  if (const PlacedUnit* unit = SelectedUnit()) {
+    const int32_t height = m_pMap->GetCell(unit->x, unit->z).height;
+    DrawMapRect(*m_pDevice, m_greenTexture, scroll, mapview::UnitRect(*unit, height));
   }
-  if (const FeatureType* type = m_pMap->FindFeatureType(m_selectedFeatureId)) {
-    const int32_t left = type->footprintX * 8 + m_selectedFeaturePixel.x - type->anchorX;
-    const int32_t top = type->footprintZ * 8 + m_selectedFeaturePixel.y - type->anchorY;
-    DrawMapRect(*m_pDevice, m_greenTexture, scroll, left, top, left + type->width,
-                top + type->height);
-  }
+  if (const FeatureType* type = SelectedFeatureType())
+    DrawMapRect(*m_pDevice, m_greenTexture, scroll,
+                mapview::FeatureRect(*type, m_selectedFeaturePixel));
   for (const StartPosition& position : m_pMap->StartPositions()) {
     if (position.player != m_nSelectedStartPosition) continue;
-    const int32_t left = position.x * kCellPixels;
-    const int32_t top = position.z * kCellPixels;
-    DrawMapRect(*m_pDevice, m_greenTexture, scroll, left, top, left + 32, top + 32);
+    DrawMapRect(*m_pDevice, m_greenTexture, scroll, mapview::StartPositionRect(position));
     break;
   }
 }
@@ -413,7 +385,7 @@ void CLandrithView::DrawCursorPreview() {
 }
 
 void CLandrithView::DrawStartPositionPreview(int32_t x, int32_t y, ZephTexture marker) {
-  const float side = 32 * CurrentScroll(*this).zoom;
+  const float side = float(mapview::kStartPositionPixels) * CurrentScroll(*this).zoom;
   DrawQuad(*m_pDevice, marker, float(x), float(y), float(x) + side, float(y) + side);
 }
 

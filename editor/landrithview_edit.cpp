@@ -44,17 +44,6 @@ bool IsOnMap(const MapData& map, CPoint cell) {
   return cell.x >= 0 && cell.y >= 0 && cell.x < map.Width() && cell.y < map.Height();
 }
 
-// Start and end in order per axis.
-void OrderCorners(CPoint& start, CPoint& end) {
-  if (start.x > end.x) std::swap(start.x, end.x);
-  if (start.y > end.y) std::swap(start.y, end.y);
-}
-
-bool Contains(const CRect& rect, CPoint point) {
-  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
-         point.y < rect.bottom;
-}
-
 }  // namespace
 
 void CLandrithView::MapEditCommands() {
@@ -68,7 +57,7 @@ void CLandrithView::MapEditCommands() {
 
 // --- Where the mouse is ---
 
-bool CLandrithView::HasEditableMap() const {
+bool CLandrithView::HasMapCells() const {
   return m_pMap && m_pMap->Width() > 0 && m_pMap->Height() > 0;
 }
 
@@ -165,20 +154,15 @@ CLandrithView::ObjectHit CLandrithView::SelectObjectAt(CPoint pixel) {
   ClearObjectSelections();
   const std::vector<PlacedUnit>& units = m_pMap->Units();
   for (size_t i = 0; i < units.size(); ++i) {
-    const PlacedUnit& unit = units[i];
-    const int32_t height = m_pMap->GetCell(unit.x, unit.z).height;
-    const int32_t left = unit.x * mapview::kCellPixels - unit.width / 2;
-    const int32_t top = unit.z * mapview::kCellPixels - unit.height / 2 - height / 2;
-    if (Contains(CRect(left, top, left + unit.width, top + unit.height), pixel)) {
+    const int32_t height = m_pMap->GetCell(units[i].x, units[i].z).height;
+    if (mapview::UnitRect(units[i], height).PtInRect(pixel)) {
       m_nSelectedUnit = int32_t(i);
       return ObjectHit::Unit;
     }
   }
   if (SelectFeatureAt(pixel)) return ObjectHit::Feature;
   for (const StartPosition& start : m_pMap->StartPositions()) {
-    const int32_t left = start.x * mapview::kCellPixels;
-    const int32_t top = start.z * mapview::kCellPixels;
-    if (Contains(CRect(left, top, left + 32, top + 32), pixel)) {
+    if (mapview::StartPositionRect(start).PtInRect(pixel)) {
       m_nSelectedStartPosition = start.player;
       return ObjectHit::StartPosition;
     }
@@ -197,8 +181,8 @@ bool CLandrithView::SelectFeatureAt(CPoint pixel) {
       if (cell.featureId >= kFirstReservedFeatureId) continue;
       const FeatureType* type = m_pMap->FindFeatureType(cell.featureId);
       if (!type) continue;
-      const CPoint at(x * mapview::kCellPixels, z * mapview::kCellPixels - cell.height / 2);
-      if (Contains(FeatureRect(*type, at), pixel)) {
+      const CPoint at = mapview::StandingPoint(x, z, cell.height);
+      if (mapview::FeatureRect(*type, at).PtInRect(pixel)) {
         m_selectedFeatureId = cell.featureId;
         m_selectedFeaturePixel = at;
         m_selectedFeatureCell = CPoint(x, z);
@@ -207,14 +191,6 @@ bool CLandrithView::SelectFeatureAt(CPoint pixel) {
     }
   }
   return false;
-}
-
-// The feature type's sprite where it stands on the map: its reference point is the
-// middle of its footprint.
-CRect CLandrithView::FeatureRect(const FeatureType& type, CPoint at) {
-  const int32_t left = type.footprintX * 8 + at.x - type.anchorX;
-  const int32_t top = type.footprintZ * 8 + at.y - type.anchorY;
-  return CRect(left, top, left + type.width, top + type.height);
 }
 
 // --- Small steps every handler uses ---
@@ -248,7 +224,7 @@ void CLandrithView::EndDragCapture(uintptr_t timer) {
 
 void CLandrithView::OnLButtonDown(UINT nFlags, CPoint point) {
   // A map of no cells has nothing to edit or select.
-  if (!HasEditableMap()) return CView::OnLButtonDown(nFlags, point);
+  if (!HasMapCells()) return CView::OnLButtonDown(nFlags, point);
   if (m_bLassoMode && m_bLassoCopyHeld) {
     const CPoint block = ClampedBlockUnder(point);
     m_pMap->PasteLasso(block.x - m_lassoPasteOffset.x, block.y - m_lassoPasteOffset.y);
@@ -402,7 +378,7 @@ void CLandrithView::PlaceCatalogFeature(const CatalogFeature& feature, CPoint ce
 }
 
 void CLandrithView::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (HasEditableMap()) {
+  if (HasMapCells()) {
     if (m_bLassoDragging) EndLassoDrag(point);
     if (m_bClearAreaMode) ClearAreaAsked();
     if (m_bNewTriggerDragging) EndNewTrigger(point);
@@ -420,8 +396,9 @@ void CLandrithView::OnLButtonUp(UINT nFlags, CPoint point) {
 // under the mouse where the release was.
 void CLandrithView::EndLassoDrag(CPoint point) {
   const CPoint block = ClampedBlockUnder(point);
-  m_lassoEnd = block;
-  OrderCorners(m_lassoStart, m_lassoEnd);
+  const CRect blocks = mapview::SquaresBetween(m_lassoStart, block);
+  m_lassoStart = CPoint(blocks.left, blocks.top);
+  m_lassoEnd = CPoint(blocks.right - 1, blocks.bottom - 1);
   m_pMap->CopyLasso(m_lassoStart.x, m_lassoStart.y, m_lassoEnd.x, m_lassoEnd.y);
   m_lassoPastePosition = block;
   m_lassoPasteOffset = CPoint(block.x - m_lassoStart.x, block.y - m_lassoStart.y);
@@ -438,10 +415,7 @@ void CLandrithView::ClearAreaAsked() {
   if (answer == os::kAnswerYes) {
     if (std::min({m_clearAreaStart.x, m_clearAreaStart.y, m_clearAreaEnd.x, m_clearAreaEnd.y}) < 0)
       return;
-    CPoint start = m_clearAreaStart;
-    CPoint end = m_clearAreaEnd;
-    OrderCorners(start, end);
-    ClearArea(CRect(start.x, start.y, end.x + 1, end.y + 1));
+    ClearArea(mapview::SquaresBetween(m_clearAreaStart, m_clearAreaEnd));
   }
   m_bClearAreaMode = false;
 }
@@ -459,10 +433,10 @@ void CLandrithView::ClearArea(const CRect& cells) {
       m_pMap->SetCell(x, z, cell);
     }
   }
-  if (Contains(cells, m_selectedFeatureCell)) m_selectedFeatureId = kNoFeature;
+  if (cells.PtInRect(m_selectedFeatureCell)) m_selectedFeatureId = kNoFeature;
   std::vector<PlacedUnit>& units = m_pMap->Units();
   for (size_t i = units.size(); i-- > 0;) {
-    if (!Contains(cells, CPoint(units[i].x, units[i].z))) continue;
+    if (!cells.PtInRect(CPoint(units[i].x, units[i].z))) continue;
     m_pMap->RemoveUnit(i);
     ForgetRemovedUnit(int32_t(i));
   }
@@ -483,12 +457,10 @@ void CLandrithView::ForgetRemovedUnit(int32_t index) {
 // The rectangle covers the press cell and the release cell; right and bottom are
 // exclusive and stop at the map's edge.
 void CLandrithView::EndNewTrigger(CPoint point) {
-  const CPoint press = CellOnMap(m_newTriggerStart);
-  const CPoint release = CellOnMap(CellUnder(point));
+  const CRect rect =
+      mapview::SquaresBetween(CellOnMap(m_newTriggerStart), CellOnMap(CellUnder(point)));
   m_bNewTriggerDragging = false;
   EndDragCapture(kTriggerScrollTimer);
-  const CRect rect(std::min(press.x, release.x), std::min(press.y, release.y),
-                   std::max(press.x, release.x) + 1, std::max(press.y, release.y) + 1);
   std::string name;
   if (!AskTriggerName(name)) return;
   const size_t before = theScenarioScript.triggers.size();
@@ -499,7 +471,7 @@ void CLandrithView::EndNewTrigger(CPoint point) {
 // --- Mouse moves ---
 
 void CLandrithView::OnMouseMove(UINT nFlags, CPoint point) {
-  if (!HasEditableMap()) return CView::OnMouseMove(nFlags, point);
+  if (!HasMapCells()) return CView::OnMouseMove(nFlags, point);
   const CPoint cell = ClampedCellUnder(point);
   ShowCellStatus(cell);
   const bool draggingObject = m_bDraggingUnit || m_bDraggingFeature || m_bDraggingStartPosition;
@@ -573,8 +545,7 @@ void CLandrithView::MoveDraggedFeature(CPoint to) {
   entered.featureId = m_selectedFeatureId;
   m_pMap->SetCell(to.x, to.y, entered);
   m_selectedFeatureCell = to;
-  m_selectedFeaturePixel =
-      CPoint(to.x * mapview::kCellPixels, to.y * mapview::kCellPixels - entered.height / 2);
+  m_selectedFeaturePixel = mapview::StandingPoint(to.x, to.y, entered.height);
   MarkModified();
 }
 
@@ -639,7 +610,7 @@ void CLandrithView::ShowTriggerCursor(CPoint cell) {
 // --- Right button ---
 
 void CLandrithView::OnRButtonDown(UINT nFlags, CPoint point) {
-  if (!HasEditableMap()) return CView::OnRButtonDown(nFlags, point);
+  if (!HasMapCells()) return CView::OnRButtonDown(nFlags, point);
   if (m_bLassoMode) {
     EndLandLasso();
   } else {
@@ -663,10 +634,7 @@ void CLandrithView::OnRButtonDown(UINT nFlags, CPoint point) {
 bool CLandrithView::SelectTriggerAt(CPoint pixel) {
   const std::vector<ScriptTrigger>& triggers = theScenarioScript.triggers;
   for (size_t i = 0; i < triggers.size(); ++i) {
-    const ScriptTrigger& t = triggers[i];
-    const CRect rect(t.left * mapview::kCellPixels, t.top * mapview::kCellPixels,
-                     t.right * mapview::kCellPixels, t.bottom * mapview::kCellPixels);
-    if (Contains(rect, pixel)) {
+    if (mapview::TriggerRect(triggers[i]).PtInRect(pixel)) {
       m_nSelectedTrigger = int32_t(i);
       return true;
     }
@@ -677,7 +645,7 @@ bool CLandrithView::SelectTriggerAt(CPoint pixel) {
 // Each selection's popup in turn: unit, feature, start position, trigger.
 void CLandrithView::OnRButtonUp(UINT nFlags, CPoint point) {
   CMenu menu;
-  if (HasEditableMap() && menu.LoadMenu(IDR_MAP_POPUP)) {
+  if (HasMapCells() && menu.LoadMenu(IDR_MAP_POPUP)) {
     QPoint screen(point.x, point.y);
     if (QWidget* client = GetClientWidget()) screen = client->mapToGlobal(screen);
     const bool shown[] = {SelectedUnit() != nullptr, SelectedFeatureType() != nullptr,
@@ -703,7 +671,7 @@ void CLandrithView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
     case VK_UP: ScrollBy(SB_VERT, -kKeyScroll); break;
     case VK_DOWN: ScrollBy(SB_VERT, kKeyScroll); break;
     case VK_DELETE:
-      if (!HasEditableMap()) break;
+      if (!HasMapCells()) break;
       if (SelectedUnit()) {
         OnDeleteUnit();
       } else if (SelectedFeatureType()) {
@@ -766,7 +734,7 @@ void CLandrithView::EndLandLasso() {
 // --- Context commands ---
 
 void CLandrithView::OnDeleteUnit() {
-  if (HasEditableMap() && SelectedUnit()) {
+  if (HasMapCells() && SelectedUnit()) {
     m_pMap->RemoveUnit(size_t(m_nSelectedUnit));
     MarkModified();
   }
@@ -776,7 +744,7 @@ void CLandrithView::OnDeleteUnit() {
 
 // The dialog edits the unit in place and marks the document modified on each change.
 void CLandrithView::OnUnitProperties() {
-  if (PlacedUnit* unit = HasEditableMap() ? SelectedUnit() : nullptr) {
+  if (PlacedUnit* unit = HasMapCells() ? SelectedUnit() : nullptr) {
     CUnitPropertiesDlg dialog(*unit, &m_gameData, GetDocument());
     dialog.DoModal();
   }
@@ -785,7 +753,7 @@ void CLandrithView::OnUnitProperties() {
 
 // The feature type goes with the last cell that uses it.
 void CLandrithView::OnDeleteFeature() {
-  const FeatureType* type = HasEditableMap() ? SelectedFeatureType() : nullptr;
+  const FeatureType* type = HasMapCells() ? SelectedFeatureType() : nullptr;
   const uint16_t id = m_selectedFeatureId;
   m_selectedFeatureId = kNoFeature;
   Invalidate();
@@ -808,7 +776,7 @@ void CLandrithView::OnDeleteFeature() {
 }
 
 void CLandrithView::OnDeleteStartPosition() {
-  if (HasEditableMap() && m_nSelectedStartPosition != 0) {
+  if (HasMapCells() && m_nSelectedStartPosition != 0) {
     const size_t before = m_pMap->StartPositions().size();
     m_pMap->RemoveStartPosition(m_nSelectedStartPosition);
     if (m_pMap->StartPositions().size() != before) MarkModified();

@@ -244,8 +244,8 @@ TEST_F(LandrithDocTest, OpenLoadsAPackageAfterTheSavePromptAndResetsZoomAndSize)
   EXPECT_EQ(64, Map().Height());
   EXPECT_STREQ("Duel", Map().Mission().name);
   EXPECT_EQ(0.5f, Map().Zoom());
-  EXPECT_EQ(3, m_view->m_nWidthUnits);
-  EXPECT_EQ(2, m_view->m_nHeightUnits);
+  EXPECT_EQ(3, m_view->WidthUnits());
+  EXPECT_EQ(2, m_view->HeightUnits());
   EXPECT_EQ(path, m_doc.GetPathName());
   EXPECT_FALSE(m_doc.IsModified());
 }
@@ -375,8 +375,8 @@ TEST_F(LandrithDocTest, NewAsksForTheSizeAndCancelKeepsTheMap) {
   EXPECT_EQ(96, Map().Width());
   EXPECT_EQ(128, Map().Height());
   EXPECT_EQ(0.5f, Map().Zoom());
-  EXPECT_EQ(3, m_view->m_nWidthUnits);
-  EXPECT_EQ(4, m_view->m_nHeightUnits);
+  EXPECT_EQ(3, m_view->WidthUnits());
+  EXPECT_EQ(4, m_view->HeightUnits());
   EXPECT_FALSE(m_doc.IsModified());
 }
 
@@ -393,7 +393,7 @@ TEST_F(LandrithDocTest, ResizeTakesTheDialogsSizeAndCancelKeepsTheCurrentOne) {
   Run(ID_SCENARIO_RESIZE);
   EXPECT_EQ(96, Map().Width());
   EXPECT_EQ(64, Map().Height());
-  EXPECT_EQ(3, m_view->m_nWidthUnits);
+  EXPECT_EQ(3, m_view->WidthUnits());
 
   typeWidth("5");
   m_user.ClickInDialog(IDD_RESIZE, IDCANCEL);
@@ -525,7 +525,7 @@ TEST_F(DemoPackageTest, APackageSavedUnderAnotherNameOpensAgainAsItWas) {
   EXPECT_EQ(0u, m_user->m_messageBoxes.count());
   EXPECT_TRUE(opened == Take(map));
   EXPECT_EQ(0.5f, map.Zoom());
-  EXPECT_EQ(demo->widthUnits, g_pLandrithView->m_nWidthUnits);
+  EXPECT_EQ(demo->widthUnits, g_pLandrithView->WidthUnits());
 }
 
 // File > Open replaces the map: a modified one is offered for saving first, as New

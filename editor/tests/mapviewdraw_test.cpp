@@ -293,7 +293,8 @@ TEST_F(MapViewDrawTest, WithoutADeviceSizeAndDrawDoNothing) {
   EXPECT_EQ(0, maximum);
 }
 
-TEST_F(MapViewDrawTest, AMapWithoutCellsShowsOnlyTheBackground) {
+// A failed load leaves such a map: it has no size, so not even background blocks.
+TEST_F(MapViewDrawTest, AMapWithoutCellsShowsOnlyTheClearedFrame) {
   StartView(2, 2);
   theScenarioScript.AddTrigger("gate", 1, 1, 4, 4);
   m_view->ShowGrid(true);
@@ -301,8 +302,8 @@ TEST_F(MapViewDrawTest, AMapWithoutCellsShowsOnlyTheBackground) {
   Redraw();
   const std::vector<std::string> outline = FrameOutline();
   EXPECT_EQ(outline, (std::vector<std::string>{"BeginFrame", "Mode 1", "Mode 8", "Key FFFF00FF",
-                                               "Clear 0 1 1", "BeginScene", "Mode 4", "background",
-                                               "EndScene", "EndFrame"}));
+                                               "Clear 0 1 1", "BeginScene", "Mode 4", "EndScene",
+                                               "EndFrame"}));
 }
 
 class CursorPreviewTest : public MapViewDrawTest {

@@ -56,8 +56,6 @@ class MapViewFrameTest : public MapViewTest {
     StartView(2, 2, kClientWidth, kClientHeight);
     const std::string package = (data / demodata::kMapsFolder / "large_battlefield.zmp").string();
     ASSERT_TRUE(m_view->GetMap()->LoadPackage(package.c_str()));
-    m_view->m_nWidthUnits = m_view->GetMap()->Width() / MapData::kCellsPerUnit;
-    m_view->m_nHeightUnits = m_view->GetMap()->Height() / MapData::kCellsPerUnit;
     m_view->ResetScrolling(FALSE);
     QWidget* client = m_view->GetClientWidget();
     QWidget* outer = m_view->GetWidget();

@@ -69,16 +69,16 @@ TEST_F(MapViewStartTest, StartingOnADeviceMakesTheTexturesAndANewMap) {
   EXPECT_EQ(map->Zoom(), 0.5f);
   EXPECT_STREQ(map->WorldName(), "green");
   EXPECT_STREQ(m_view->GetWorldName(), "green");
-  EXPECT_EQ(m_view->m_nWidthUnits, 3);
-  EXPECT_EQ(m_view->m_nHeightUnits, 2);
+  EXPECT_EQ(m_view->WidthUnits(), 3);
+  EXPECT_EQ(m_view->HeightUnits(), 2);
 }
 
 TEST_F(MapViewStartTest, ASizeTheMapCannotTakeGivesTheDefaultSize) {
   StartView("green", 0, MapData::kMaxUnits + 1);
   EXPECT_EQ(m_view->GetMap()->Width(), 2 * 32);
   EXPECT_EQ(m_view->GetMap()->Height(), 2 * 32);
-  EXPECT_EQ(m_view->m_nWidthUnits, 2);
-  EXPECT_EQ(m_view->m_nHeightUnits, 2);
+  EXPECT_EQ(m_view->WidthUnits(), 2);
+  EXPECT_EQ(m_view->HeightUnits(), 2);
 }
 
 TEST_F(MapViewStartTest, MarkersAreMagentaAroundAndTheSpriteBlackAround) {

@@ -74,8 +74,8 @@ TEST_F(MapViewStartUpTest, TheScenarioDialogsChoiceStartsTheCatalogueDeviceAndMa
   const MapData& map = *view.GetMap();
   EXPECT_EQ(map.Width(), 3 * 32);
   EXPECT_EQ(map.Height(), 2 * 32);
-  EXPECT_EQ(view.m_nWidthUnits, 3);
-  EXPECT_EQ(view.m_nHeightUnits, 2);
+  EXPECT_EQ(view.WidthUnits(), 3);
+  EXPECT_EQ(view.HeightUnits(), 2);
   EXPECT_EQ(map.Zoom(), 0.5f);
   EXPECT_STREQ(map.WorldName(), offered.c_str());
   // Every unit and building may be used until the user says otherwise.
@@ -103,7 +103,7 @@ TEST_F(MapViewStartUpTest, APackageThatFailsToLoadIsRefusedInTheDialog) {
   const MapData& map = *g_pLandrithView->GetMap();
   EXPECT_EQ(map.Width(), 2 * 32);
   EXPECT_EQ(map.Height(), 2 * 32);
-  EXPECT_EQ(g_pLandrithView->m_nWidthUnits, 2);
+  EXPECT_EQ(g_pLandrithView->WidthUnits(), 2);
   EXPECT_EQ(Document()->GetPathName(), "") << "a save must not go over the damaged package";
 }
 
@@ -124,8 +124,8 @@ TEST_F(MapViewStartUpTest, APackageChosenThroughLoadGivesItsWorldAndSize) {
   Start();
   CLandrithView& view = *g_pLandrithView;
   EXPECT_EQ(view.GetWorldName(), good->world);
-  EXPECT_EQ(view.m_nWidthUnits, good->widthUnits);
-  EXPECT_EQ(view.m_nHeightUnits, good->heightUnits);
+  EXPECT_EQ(view.WidthUnits(), good->widthUnits);
+  EXPECT_EQ(view.HeightUnits(), good->heightUnits);
   EXPECT_EQ(view.GetMap()->Width(), good->widthUnits * 32);
   EXPECT_EQ(view.GetMap()->Zoom(), 0.5f);
   EXPECT_NE(view.GetMap()->MinimapWidth(), 0);
@@ -145,8 +145,8 @@ TEST_F(MapViewStartUpTest, APackageOnTheCommandLineGivesItsWorldWithoutTheDialog
   CLandrithView& view = *g_pLandrithView;
   EXPECT_NE(view.GetDevice(), nullptr);
   EXPECT_EQ(view.GetWorldName(), good->world);
-  EXPECT_EQ(view.m_nWidthUnits, good->widthUnits);
-  EXPECT_EQ(view.m_nHeightUnits, good->heightUnits);
+  EXPECT_EQ(view.WidthUnits(), good->widthUnits);
+  EXPECT_EQ(view.HeightUnits(), good->heightUnits);
   EXPECT_FALSE(g_pItemView->Catalog().Units().empty());
   EXPECT_EQ(Document()->GetPathName(), m_commandLinePath);
 }
