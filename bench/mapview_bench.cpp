@@ -67,7 +67,7 @@ class PaintedView {
     const std::string package = (data / demodata::kMapsFolder / "large_battlefield.zmp").string();
     if (!m_view->GetMap()->LoadPackage(package.c_str())) return false;
     // The outer window grows by the scroll bars so that the client is 1024 x 768.
-    m_view->ResetScrolling(FALSE);
+    m_view->MapReplaced(FALSE);
     QApplication::processEvents();
     QWidget* client = m_view->GetClientWidget();
     QWidget* outer = m_view->GetWidget();

@@ -121,14 +121,15 @@ BOOL CLandrithDoc::OnNewDocument() {
                                                       dialog.m_nHeight * MapData::kCellsPerUnit)) {
     CDocument::OnNewDocument();
     view->GetMap()->SetZoom(0.5f);
-    MapReplaced(*view, TRUE);
+    view->MapReplaced(TRUE);
     if (g_pItemView) g_pItemView->Catalog().ResetUnitDefaults();
   } else {
     SetPathName(path.c_str(), FALSE);
     if (path.empty() && GetDocTemplate()) GetDocTemplate()->SetDefaultTitle(this);
     SetModifiedFlag(modified);
+    view->RepaintMap();
   }
-  RepaintAll();
+  if (g_pItemView) g_pItemView->Tree().Invalidate();
   return TRUE;
 }
 
@@ -170,16 +171,16 @@ BOOL CLandrithDoc::OnOpenDocument(const char* lpszPathName) {
       // names, and saving it there would overwrite that package.
       SetPathName("", FALSE);
       if (CDocTemplate* docTemplate = GetDocTemplate()) docTemplate->SetDefaultTitle(this);
-      MapReplaced(*view, TRUE);
-      RepaintAll();
+      view->MapReplaced(TRUE);
+      if (g_pItemView) g_pItemView->Tree().Invalidate();
       return FALSE;
     case LoadResult::Loaded: break;
   }
   MapData& map = *view->GetMap();
   map.BuildMinimap(map.WorldName(), false);
   map.SetZoom(0.5f);
-  MapReplaced(*view, TRUE);
-  RepaintAll();
+  view->MapReplaced(TRUE);
+  if (g_pItemView) g_pItemView->Tree().Invalidate();
   return TRUE;
 }
 
@@ -278,7 +279,7 @@ void CLandrithDoc::OnZoom(float factor) {
   if (!map) return;
   // The scroll positions are map pixels and stay.
   map->SetZoom(factor);
-  RepaintMapAndRadar();
+  g_pLandrithView->RepaintMap();
 }
 
 void CLandrithDoc::OnZoomIn() {
@@ -330,8 +331,7 @@ void CLandrithDoc::OnScenarioResize() {
   // A cancelled dialog still holds the current size.
   map->Resize(dialog.m_nWidth, dialog.m_nHeight);
   map->BuildMinimap(view.GetWorldName(), true);
-  MapReplaced(view, FALSE);
-  RepaintMapAndRadar();
+  view.MapReplaced(FALSE);
 }
 
 void CLandrithDoc::OnMapCheck() {
@@ -349,22 +349,4 @@ void CLandrithDoc::OnMapCheck() {
                   "up in the game.",
               "Warning");
   }
-}
-
-// --- Views ---
-
-void CLandrithDoc::MapReplaced(CLandrithView& view, BOOL bRedraw) {
-  view.ResetScrolling(bRedraw);
-  // Selections are indices into the map's lists, which are new now.
-  view.ClearSelections();
-}
-
-void CLandrithDoc::RepaintMapAndRadar() {
-  if (g_pLandrithView) g_pLandrithView->Invalidate();
-  if (g_pRadarView) g_pRadarView->Invalidate();
-}
-
-void CLandrithDoc::RepaintAll() {
-  RepaintMapAndRadar();
-  if (g_pItemView) g_pItemView->Tree().Invalidate();
 }

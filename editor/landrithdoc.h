@@ -71,8 +71,4 @@ class CLandrithDoc : public CDocument {
   // The world check, the wait for "ZP3D_MUTEX" and a check of the whole package
   // before the map is touched, then the load.
   LoadResult LoadIntoMap(CLandrithView& view, const char* lpszPathName);
-  // After the map got new contents or a new size: scroll ranges, selections.
-  static void MapReplaced(CLandrithView& view, BOOL bRedraw);
-  static void RepaintMapAndRadar();
-  static void RepaintAll();
 };

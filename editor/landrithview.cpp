@@ -1,3 +1,6 @@
+// The map view's start-up and game data: the archives mounted, the palettes read, the
+// world and size chosen, the catalogue filled, the rendering device and its fixed
+// textures made, the first map created; and the view's end, in the reverse order.
 #include "editor/landrithview.h"
 
 #include "editor/dataarchives.h"
@@ -215,25 +218,25 @@ void CLandrithView::StartWithDevice(IZephDevice* device, const char* world, int3
 void CLandrithView::MakeFixedTextures() {
   const QImage markers = afx::LoadBitmap(IDB_PLAYER_MARKERS);
   for (int32_t player = 0; player < MapData::kPlayerCount; ++player)
-    m_markerTextures[player] =
+    m_textures.markers[player] =
         BitmapTexture(*m_pDevice, markers, player * 16, 16, qRgb(255, 0, 255));
   const QImage sprite = afx::LoadBitmap(IDB_DEFAULT_SPRITE);
   m_defaultBitmap = BitmapBgrRows(sprite);
-  m_defaultSprite = BitmapTexture(*m_pDevice, sprite, 0, 64, qRgb(0, 0, 0));
-  m_gameData.SetDefaultFeatureTexture(m_defaultSprite);
-  m_backgroundTexture = SolidTexture(*m_pDevice, 0xFB51);
-  m_redTexture = SolidTexture(*m_pDevice, 0xFC00);
-  m_greenTexture = SolidTexture(*m_pDevice, 0x83E0);
-  m_blueTexture = SolidTexture(*m_pDevice, 0x801F);
+  m_textures.defaultSprite = BitmapTexture(*m_pDevice, sprite, 0, 64, qRgb(0, 0, 0));
+  m_gameData.SetDefaultFeatureTexture(m_textures.defaultSprite);
+  m_textures.background = SolidTexture(*m_pDevice, 0xFB51);
+  m_textures.red = SolidTexture(*m_pDevice, 0xFC00);
+  m_textures.green = SolidTexture(*m_pDevice, 0x83E0);
+  m_textures.blue = SolidTexture(*m_pDevice, 0x801F);
 }
 
 void CLandrithView::ReleaseFixedTextures() {
-  for (ZephTexture* texture :
-       {&m_backgroundTexture, &m_redTexture, &m_greenTexture, &m_blueTexture, &m_defaultSprite}) {
+  for (ZephTexture* texture : {&m_textures.background, &m_textures.red, &m_textures.green,
+                               &m_textures.blue, &m_textures.defaultSprite}) {
     if (*texture) m_pDevice->ReleaseTexture(texture);
     *texture = nullptr;
   }
-  for (ZephTexture& marker : m_markerTextures) {
+  for (ZephTexture& marker : m_textures.markers) {
     if (marker) m_pDevice->ReleaseTexture(&marker);
     marker = nullptr;
   }
@@ -243,7 +246,7 @@ void CLandrithView::ReleaseFixedTextures() {
 
 void CLandrithView::CreateMap() {
   m_pMap = std::make_unique<MapData>(m_pDevice, GetDataRoot(), m_worldName.c_str(),
-                                     m_markerTextures, &m_gameData);
+                                     m_textures.markers, &m_gameData);
   std::vector<UseOnlyEntry> useOnly;
   for (const CatalogUnitEntry& unit : m_gameData.CatalogUnits()) {
     const std::string_view name = ObjectNameOf(unit.modelPath);
@@ -274,7 +277,7 @@ void CLandrithView::NewMap(int32_t widthUnits, int32_t heightUnits) {
 }
 
 ZephTexture CLandrithView::GetMarkerTexture(int32_t player) const {
-  return player >= 0 && player < MapData::kPlayerCount ? m_markerTextures[player] : nullptr;
+  return player >= 0 && player < MapData::kPlayerCount ? m_textures.markers[player] : nullptr;
 }
 
 int32_t CLandrithView::WidthUnits() const {

@@ -2,10 +2,13 @@
 // The map pane of the main window and the owner of what the editor shows and edits:
 // the rendering device and its fixed textures, the game's archives and palettes, the
 // named mutex that serialises model drawing, and the one MapData. Its sources are
-// named after it: start-up and game data in landrithview.cpp, drawing and scrolling in
-// landrithview_draw.cpp, mouse and keyboard editing in landrithview_edit.cpp.
+// named after it: landrithview.cpp (start-up and game data), landrithview_draw.cpp
+// (the frame, scrolling and size), landrithview_preview.cpp (what follows the mouse),
+// landrithview_edit.cpp (mouse, keys and timers), landrithview_place.cpp (placing the
+// catalogue's items) and landrithview_select.cpp (selections and their commands).
 #include "editor/editorgamedata.h"
 #include "editor/itemcatalog.h"
+#include "editor/mapeditstate.h"
 #include "mapmodel/mapdata.h"
 #include "platform/afx/view.h"
 #include "platform/os/sync.h"
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class GameApp;
@@ -70,29 +74,36 @@ class CLandrithView : public CView {
   int32_t WidthUnits() const;
   int32_t HeightUnits() const;
 
-  // --- Drawing and scrolling (landrithview_draw.cpp) ---
-  // Scroll ranges from the map size in units and the client size; both positions to
-  // 0. Used after start-up, New, Open and Resize.
-  void ResetScrolling(BOOL bRedraw);
-  bool TriggersShown() const { return m_bShowTriggers; }
-  bool GridShown() const { return m_bShowGrid; }
+  // --- What the view shows ---
+  // The one path for a change of the map or the scenario script: the document is
+  // marked modified, the map view and the radar repaint.
+  void MapChanged();
+  // The map view and the radar repaint: they show the same map and the same area of
+  // it, so a scroll or a zoom moves both.
+  void RepaintMap();
+  // New, Open and Resize put another map in place: scroll ranges from its size, both
+  // positions 0, the selections and drags of the old map forgotten, both panes
+  // repainted.
+  void MapReplaced(BOOL bRedraw);
+  bool TriggersShown() const { return m_edit.showTriggers; }
+  bool GridShown() const { return m_edit.showGrid; }
   void ShowTriggers(bool show);
   void ShowGrid(bool show);
 
-  // --- Editing (landrithview_edit.cpp) ---
-  // The document's Edit commands.
+  // --- The Edit menu's modes (landrithview_edit.cpp) ---
   void StartLandLasso();
   void StartClearArea();
   // Ends the land lasso and drops its copy (right button, a new catalogue selection).
   void EndLandLasso();
-  bool InLassoMode() const { return m_bLassoMode; }
-  // Forgets the selected unit, feature, start position and trigger (New, Open, Resize).
-  void ClearSelections();
-  // The selections, for drawing them; each is none (-1, kNoFeature, 0) when nothing of
-  // its kind is selected.
-  int32_t SelectedUnitIndex() const { return m_nSelectedUnit; }
-  int32_t SelectedStartPosition() const { return m_nSelectedStartPosition; }
-  int32_t SelectedTriggerIndex() const { return m_nSelectedTrigger; }
+  bool InLassoMode() const { return std::holds_alternative<LassoMode>(m_edit.mode); }
+
+  // --- Context commands of the map's popup menu (landrithview_select.cpp) ---
+  void OnDeleteUnit();
+  void OnUnitProperties();
+  void OnDeleteFeature();
+  void OnDeleteStartPosition();
+  void OnDeleteTrigger();
+  void OnTriggerProperties();
 
  protected:
   void OnDraw(CDC* pDC) override;
@@ -110,51 +121,22 @@ class CLandrithView : public CView {
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   void OnTimer(uintptr_t nIDEvent) override;
 
- public:
-  // Context commands of the map's popup menu.
-  void OnDeleteUnit();
-  void OnUnitProperties();
-  void OnDeleteFeature();
-  void OnDeleteStartPosition();
-  void OnDeleteTrigger();
-  void OnTriggerProperties();
-
-  // Layers of a frame, in drawing order (landrithview_draw.cpp).
-  void DrawBackground();
-  void DrawGameAreaBands();
-  void DrawCursorPreview();
-  void DrawSelection();
-  void DrawRegionRectangle();
-  void DrawTriggers();
-  void DrawGrid();
-  void DrawSectionPreview(const CatalogSection& section, int32_t x, int32_t y);
-  void DrawSectionEdgeMatch(const CatalogSection& section, int32_t cellX, int32_t cellZ);
-  void DrawSeamMark(int32_t x, int32_t y, bool vertical, bool matching);
-  void DrawUnitPreview(const CatalogUnit& unit, int32_t x, int32_t y);
-  void DrawFeaturePreview(const CatalogFeature& feature, int32_t x, int32_t y);
-  void DrawStartPositionPreview(int32_t x, int32_t y, ZephTexture marker);
-
  private:
-  // Tests set the editing state and call the window handlers directly.
+  // Tests set the editing state, draw single layers and call the window handlers.
   friend struct MapViewTestAccess;
 
-  // Rendering device and its fixed textures.
-  IZephDevice* m_pDevice = nullptr;           // null until start-up; owned
-  ZephTexture m_backgroundTexture = nullptr;  // 0xFB51
-  ZephTexture m_redTexture = nullptr;         // 0xFC00
-  ZephTexture m_greenTexture = nullptr;       // 0x83E0
-  ZephTexture m_markerTextures[MapData::kPlayerCount] = {};
-  ZephTexture m_blueTexture = nullptr;    // 0x801F
-  ZephTexture m_defaultSprite = nullptr;  // 64 x 64
-  std::vector<uint8_t> m_defaultBitmap;
-  std::unique_ptr<GameApp> m_pGameApp;                  // made by start-up
-  std::unique_ptr<ViewPresentTarget> m_pPresentTarget;  // where the device shows frames
-  EditorGameData m_gameData;
-  std::unique_ptr<MapData> m_pMap;
-  std::string m_worldName;
-  os::NamedMutex m_modelMutex{"ZP3D_MUTEX"};
+  // The device's fixed textures: solid colours the frame's shapes are drawn with, the
+  // players' start-position markers and the placeholder sprite.
+  struct FixedTextures {
+    ZephTexture background = nullptr;  // 0xFB51
+    ZephTexture red = nullptr;         // 0xFC00
+    ZephTexture green = nullptr;       // 0x83E0
+    ZephTexture blue = nullptr;        // 0x801F
+    ZephTexture markers[MapData::kPlayerCount] = {};
+    ZephTexture defaultSprite = nullptr;  // 64 x 64
+  };
 
-  // Start-up steps shared by OnInitialUpdate, StartUpWithPackage and StartWithDevice.
+  // --- Start-up steps shared by OnInitialUpdate, StartUpWithPackage and StartWithDevice ---
   void MakeFixedTextures();
   void ReleaseFixedTextures();
   // The map on the view's device, its use-only list one entry per catalogue unit.
@@ -165,91 +147,94 @@ class CLandrithView : public CView {
   // The first map from a package; one that fails to load leaves a new map of the
   // default size instead. False then.
   bool OpenStartPackage(const std::string& path);
-  // Start-up from a package named on the command line failed to load it: the
-  // document the platform named after it becomes untitled again once it is shown.
-  bool m_bStartPackageFailed = false;
-  // Editing steps (landrithview_edit.cpp).
-  enum class ObjectHit { None, Unit, Feature, StartPosition };
-  void MapEditCommands();
-  // A map left without cells (a failed load) has nothing to show or edit.
+
+  // --- The frame's layers, in drawing order (landrithview_draw.cpp) ---
   bool HasMapCells() const;
+  void DrawBackground();
+  void DrawGameAreaBands();
+  void DrawSelection();
+  void DrawRegionRectangle();
+  void DrawTriggers();
+  void DrawGrid();
+  // Scroll ranges from the map size in units and the client size; both positions to 0.
+  void ResetScrolling(BOOL bRedraw);
+  void ApplyScrollCode(int nBar, UINT code, UINT thumb);
+  void ScrollBy(int nBar, int32_t delta);
+
+  // --- What follows the mouse (landrithview_preview.cpp) ---
+  void DrawCursorPreview();
+  void DrawSectionPreview(const CatalogSection& section, int32_t x, int32_t y);
+  void DrawSectionEdgeMatch(const CatalogSection& section, int32_t cellX, int32_t cellZ);
+  void DrawSeamMark(int32_t x, int32_t y, bool vertical, bool matching);
+  void DrawUnitPreview(const CatalogUnit& unit, int32_t x, int32_t y);
+  void DrawFeaturePreview(const CatalogFeature& feature, int32_t x, int32_t y);
+  void DrawStartPositionPreview(int32_t x, int32_t y, ZephTexture marker);
+
+  // --- Where the mouse is (landrithview_edit.cpp) ---
   CPoint CellUnder(CPoint point) const;
   CPoint ClampedCellUnder(CPoint point) const;
+  CPoint BlockUnder(CPoint point) const;
   CPoint ClampedBlockUnder(CPoint point) const;
   CPoint MapPixelUnder(CPoint point) const;
+  bool IsOnMap(CPoint cell) const;
   CPoint CellOnMap(CPoint cell) const;
-  CatalogItem CaretCatalogItem() const;
-  void MoveCaretToParent();
-  PlacedUnit* SelectedUnit();
-  const FeatureType* SelectedFeatureType() const;
-  ScriptTrigger* SelectedTrigger();
-  void ClearObjectSelections();
-  void EndTriggerEdgeDrags();
-  ObjectHit SelectObjectAt(CPoint pixel);
-  bool SelectFeatureAt(CPoint pixel);
-  bool SelectTriggerAt(CPoint pixel);
-  void MarkModified();
-  static void RepaintRadar();
-  void ScrollBy(int nBar, int32_t delta);
+
+  // --- Modes and drags (landrithview_edit.cpp) ---
+  // Enters the mode; a drag of the mode left behind gives the mouse and its
+  // auto-scroll timer back.
+  void SetMode(EditMode mode);
   void StartDragCapture(uintptr_t timer);
   void EndDragCapture(uintptr_t timer);
   bool PressOnTrigger(CPoint cell);
+  void EndLassoDrag(LassoMode& lasso, CPoint point);
+  void ClearAreaAsked(ClearAreaMode area);
+  void ClearArea(const CRect& cells);
+  void EndNewTrigger(NewTriggerDrag drag, CPoint point);
+  void ShowCellStatus(CPoint cell);
+  void MoveDraggedObject(ObjectDrag& drag, CPoint cell);
+  void MoveDraggedFeature(ObjectDrag& drag, CPoint to);
+  void DragTrigger(TriggerDrag& drag, CPoint cell);
+  void ShowTriggerCursor(CPoint cell);
+
+  // --- Placing the catalogue's item (landrithview_place.cpp) ---
+  CatalogItem CaretCatalogItem() const;
+  void MoveCaretToParent();
   bool PlaceCatalogItem(CPoint point);
   void PlaceStartPosition(CPoint cell);
   void PasteCatalogSection(const CatalogSection& section, CPoint point);
   void PlaceCatalogUnit(const CatalogUnit& unit, CPoint cell);
   void PlaceCatalogFeature(const CatalogFeature& feature, CPoint cell);
-  void EndLassoDrag(CPoint point);
-  void ClearAreaAsked();
-  void ClearArea(const CRect& cells);
+
+  // --- Selections (landrithview_select.cpp) ---
+  void MapEditCommands();
+  PlacedUnit* SelectedUnit();
+  const FeatureType* SelectedFeatureType() const;
+  ScriptTrigger* SelectedTrigger();
+  // Selections and drags of a map that is gone.
+  void ForgetSelections();
+  void ClearObjectSelections();
+  std::optional<ObjectDrag::Kind> SelectObjectAt(CPoint pixel);
+  bool SelectFeatureAt(CPoint pixel);
+  bool SelectTriggerAt(CPoint pixel);
   void ForgetRemovedUnit(int32_t index);
-  void EndNewTrigger(CPoint point);
   // The name typed into the trigger dialog, which starts with `name`; false when the
   // user cancels.
   bool AskTriggerName(std::string& name);
-  void ShowCellStatus(CPoint cell);
-  void MoveDraggedObject(CPoint cell);
-  void MoveDraggedFeature(CPoint to);
-  bool DragTriggerEdge(CPoint cell);
-  CRect DraggedTriggerRect(CRect rect, CPoint cell);
-  void ShowTriggerCursor(CPoint cell);
 
-  // Editing state: what mouse and keys have selected or are dragging.
-  // Selections are held as indices and ids, never as pointers into the map's lists,
-  // which move when units or feature types are added or removed.
-  int32_t m_nSelectedUnit = -1;  // index into the map's units
-  uint16_t m_selectedFeatureId = 0xFFFF;
-  CPoint m_selectedFeaturePixel;  // x = cell x * 16, y = cell z * 16 - height / 2
-  CPoint m_selectedFeatureCell;
-  int32_t m_nSelectedStartPosition = 0;  // player 1-8, 0 for none
-  bool m_bLassoMode = false;
-  bool m_bLassoDragging = false;
-  bool m_bLassoCopyHeld = false;
-  CPoint m_lassoPastePosition;  // blocks of 256 pixels
-  CPoint m_lassoPasteOffset;
-  CPoint m_lassoStart;
-  CPoint m_lassoEnd;
-  bool m_bShowTriggers = true;
-  bool m_bNewTriggerDragging = false;
-  CPoint m_newTriggerStart;  // cells
-  CPoint m_newTriggerEnd;
-  int32_t m_nSelectedTrigger = -1;
-  bool m_bDragTriggerLeft = false;
-  bool m_bDragTriggerRight = false;
-  bool m_bDragTriggerTop = false;
-  bool m_bDragTriggerBottom = false;
-  bool m_bDragTriggerWhole = false;
-  CPoint m_triggerDragLastCell;
-  bool m_bShowGrid = false;
-  bool m_bDraggingUnit = false;
-  bool m_bDraggingFeature = false;
-  bool m_bDraggingStartPosition = false;
-  bool m_bDragMoved = false;
-  CPoint m_dragPressPoint;  // map pixels
-  uint16_t m_draggedOverFeatureId = 0xFFFF;
-  bool m_bClearAreaMode = false;
-  CPoint m_clearAreaStart{-1, -1};  // cells
-  CPoint m_clearAreaEnd{-1, -1};
+  // Rendering device and its fixed textures.
+  IZephDevice* m_pDevice = nullptr;  // null until start-up; owned
+  FixedTextures m_textures;
+  std::vector<uint8_t> m_defaultBitmap;
+  std::unique_ptr<GameApp> m_pGameApp;                  // made by start-up
+  std::unique_ptr<ViewPresentTarget> m_pPresentTarget;  // where the device shows frames
+  EditorGameData m_gameData;
+  std::unique_ptr<MapData> m_pMap;
+  std::string m_worldName;
+  os::NamedMutex m_modelMutex{"ZP3D_MUTEX"};
+  // Start-up from a package named on the command line failed to load it: the
+  // document the platform named after it becomes untitled again once it is shown.
+  bool m_bStartPackageFailed = false;
+  MapEditState m_edit;
 };
 
 // The map view of the one main window; null while there is none.

@@ -1,20 +1,16 @@
 // Editing on the map view: what the mouse buttons, mouse moves, keys and the
-// auto-scroll timers do in each mode, and the commands of the map's popup menu.
+// auto-scroll timers do in each mode, and the Edit menu's modes.
 //
-// Every change to the map or to the scenario script marks the document modified, so
-// closing the editor never drops work without the save prompt. Selections are indices
-// and ids, checked against the map's lists before each use.
+// Every change to the map or to the scenario script goes through MapChanged, which
+// marks the document modified, so closing the editor never drops work without the
+// save prompt. A mode that captures the mouse gives it back, with its auto-scroll
+// timer, whenever another mode takes its place.
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
 #include "editor/mainframe.h"
 #include "editor/mapviewplaces.h"
-#include "editor/radarview.h"
 #include "editor/resource.h"
-#include "editor/triggerpropertiesdlg.h"
-#include "editor/unitpropertiesdlg.h"
 #include "mapmodel/scenarioscript.h"
-#include "mapmodel/tntimage.h"
-#include "platform/afx/document.h"
 #include "platform/afx/keys.h"
 #include "platform/afx/menu.h"
 #include "platform/os/messagebox.h"
@@ -25,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -34,32 +29,54 @@ constexpr UINT kDragScrollMs = 100;
 // A press on a placed object moves it only once the mouse has gone further than this
 // many map pixels, so a click that wobbles selects without moving.
 constexpr int32_t kDragThreshold = 2;
+constexpr int32_t kKeyScroll = 64;
 // Popups of the map's context menu, by kind of selection.
 constexpr int kUnitPopup = 0;
 constexpr int kFeaturePopup = 1;
 constexpr int kStartPositionPopup = 2;
 constexpr int kTriggerPopup = 4;
 
-bool IsOnMap(const MapData& map, CPoint cell) {
-  return cell.x >= 0 && cell.y >= 0 && cell.x < map.Width() && cell.y < map.Height();
+// The auto-scroll timer of a mode that holds the mouse captured; 0 for one that does not.
+uintptr_t CaptureTimerOf(const EditMode& mode) {
+  if (const auto* lasso = std::get_if<LassoMode>(&mode))
+    return lasso->phase == LassoMode::Phase::Dragging ? CLandrithView::kDragScrollTimer : 0;
+  if (std::holds_alternative<ObjectDrag>(mode)) return CLandrithView::kDragScrollTimer;
+  if (std::holds_alternative<NewTriggerDrag>(mode)) return CLandrithView::kTriggerScrollTimer;
+  return 0;
+}
+
+// The dragged edge, or the whole rectangle, moved to the cell. A trigger keeps at
+// least one cell each way and stays on the map.
+CRect DraggedTriggerRect(TriggerDrag& drag, CRect rect, CPoint cell, int32_t mapWidth,
+                         int32_t mapHeight) {
+  switch (drag.edge) {
+    case TriggerDrag::Edge::Left: rect.left = std::min<int32_t>(cell.x, rect.right - 1); break;
+    case TriggerDrag::Edge::Right:
+      rect.right = std::max<int32_t>(rect.left + 1, std::min(cell.x + 1, mapWidth));
+      break;
+    case TriggerDrag::Edge::Top: rect.top = std::min<int32_t>(cell.y, rect.bottom - 1); break;
+    case TriggerDrag::Edge::Bottom:
+      rect.bottom = std::max<int32_t>(rect.top + 1, std::min(cell.y + 1, mapHeight));
+      break;
+    case TriggerDrag::Edge::Whole: {
+      const int32_t dx = cell.x - drag.lastCell.x;
+      const int32_t dz = cell.y - drag.lastCell.y;
+      drag.lastCell = cell;
+      const int32_t width = rect.Width();
+      const int32_t height = rect.Height();
+      rect.left = std::min<int32_t>(mapWidth - width, std::max<int32_t>(0, rect.left + dx));
+      rect.right = std::min<int32_t>(mapWidth, std::max<int32_t>(width, rect.right + dx));
+      rect.top = std::min<int32_t>(mapHeight - height, std::max<int32_t>(0, rect.top + dz));
+      rect.bottom = std::min<int32_t>(mapHeight, std::max<int32_t>(height, rect.bottom + dz));
+      break;
+    }
+  }
+  return rect;
 }
 
 }  // namespace
 
-void CLandrithView::MapEditCommands() {
-  MapCommand(ID_DELETE_UNIT, [this] { OnDeleteUnit(); });
-  MapCommand(ID_UNIT_PROPERTIES, [this] { OnUnitProperties(); });
-  MapCommand(ID_DELETE_FEATURE, [this] { OnDeleteFeature(); });
-  MapCommand(ID_DELETE_STARTPOS, [this] { OnDeleteStartPosition(); });
-  MapCommand(ID_DELETE_TRIGGER, [this] { OnDeleteTrigger(); });
-  MapCommand(ID_TRIGGER_PROPERTIES, [this] { OnTriggerProperties(); });
-}
-
 // --- Where the mouse is ---
-
-bool CLandrithView::HasMapCells() const {
-  return m_pMap && m_pMap->Width() > 0 && m_pMap->Height() > 0;
-}
 
 CPoint CLandrithView::CellUnder(CPoint point) const {
   const float zoom = m_pMap->Zoom();
@@ -73,15 +90,17 @@ CPoint CLandrithView::ClampedCellUnder(CPoint point) const {
   return {std::clamp(cell.x, 0, m_pMap->Width()), std::clamp(cell.y, 0, m_pMap->Height())};
 }
 
-CPoint CLandrithView::ClampedBlockUnder(CPoint point) const {
+CPoint CLandrithView::BlockUnder(CPoint point) const {
   const float zoom = m_pMap->Zoom();
+  return {mapview::SnappedIndex(point.x, GetScrollPos(SB_HORZ), zoom, mapview::kBlockPixels),
+          mapview::SnappedIndex(point.y, GetScrollPos(SB_VERT), zoom, mapview::kBlockPixels)};
+}
+
+CPoint CLandrithView::ClampedBlockUnder(CPoint point) const {
   const int32_t lastX = m_pMap->Width() * mapview::kCellPixels / mapview::kBlockPixels - 1;
   const int32_t lastY = m_pMap->Height() * mapview::kCellPixels / mapview::kBlockPixels - 1;
-  const int32_t x =
-      mapview::SnappedIndex(point.x, GetScrollPos(SB_HORZ), zoom, mapview::kBlockPixels);
-  const int32_t y =
-      mapview::SnappedIndex(point.y, GetScrollPos(SB_VERT), zoom, mapview::kBlockPixels);
-  return {std::clamp(x, 0, std::max(lastX, 0)), std::clamp(y, 0, std::max(lastY, 0))};
+  const CPoint block = BlockUnder(point);
+  return {std::clamp(block.x, 0, std::max(lastX, 0)), std::clamp(block.y, 0, std::max(lastY, 0))};
 }
 
 CPoint CLandrithView::MapPixelUnder(CPoint point) const {
@@ -90,124 +109,20 @@ CPoint CLandrithView::MapPixelUnder(CPoint point) const {
           mapview::MapPixel(point.y, GetScrollPos(SB_VERT), zoom)};
 }
 
+bool CLandrithView::IsOnMap(CPoint cell) const {
+  return cell.x >= 0 && cell.y >= 0 && cell.x < m_pMap->Width() && cell.y < m_pMap->Height();
+}
+
 // Dragged objects stay on a cell of the map.
 CPoint CLandrithView::CellOnMap(CPoint cell) const {
   return {std::clamp(cell.x, 0, m_pMap->Width() - 1), std::clamp(cell.y, 0, m_pMap->Height() - 1)};
 }
 
-// --- The catalogue's choice ---
+// --- Modes ---
 
-CatalogItem CLandrithView::CaretCatalogItem() const {
-  if (!g_pItemView) return kNoCatalogItem;
-  return g_pItemView->CatalogItemOf(g_pItemView->Tree().GetCaretItem());
-}
-
-// The next press selects instead of placing.
-void CLandrithView::MoveCaretToParent() {
-  if (!g_pItemView) return;
-  CItemTreeCtrl& tree = g_pItemView->Tree();
-  if (HTREEITEM caret = tree.GetCaretItem()) tree.SelectItem(tree.GetParentItem(caret));
-}
-
-// --- Selections ---
-
-PlacedUnit* CLandrithView::SelectedUnit() {
-  std::vector<PlacedUnit>& units = m_pMap->Units();
-  if (m_nSelectedUnit < 0 || size_t(m_nSelectedUnit) >= units.size()) return nullptr;
-  return &units[size_t(m_nSelectedUnit)];
-}
-
-const FeatureType* CLandrithView::SelectedFeatureType() const {
-  if (m_selectedFeatureId == kNoFeature || !m_pMap) return nullptr;
-  return m_pMap->FindFeatureType(m_selectedFeatureId);
-}
-
-ScriptTrigger* CLandrithView::SelectedTrigger() {
-  std::vector<ScriptTrigger>& triggers = theScenarioScript.triggers;
-  if (m_nSelectedTrigger < 0 || size_t(m_nSelectedTrigger) >= triggers.size()) return nullptr;
-  return &triggers[size_t(m_nSelectedTrigger)];
-}
-
-void CLandrithView::ClearObjectSelections() {
-  m_nSelectedUnit = -1;
-  m_selectedFeatureId = kNoFeature;
-  m_nSelectedStartPosition = 0;
-}
-
-void CLandrithView::ClearSelections() {
-  ClearObjectSelections();
-  m_nSelectedTrigger = -1;
-  m_bDraggingUnit = m_bDraggingFeature = m_bDraggingStartPosition = m_bDragMoved = false;
-  m_bNewTriggerDragging = false;
-  EndTriggerEdgeDrags();
-  Invalidate();
-}
-
-void CLandrithView::EndTriggerEdgeDrags() {
-  m_bDragTriggerLeft = m_bDragTriggerRight = m_bDragTriggerTop = m_bDragTriggerBottom = false;
-  m_bDragTriggerWhole = false;
-}
-
-// The first placed unit, feature or start position under the map pixel becomes the
-// selection; which kind, or None.
-CLandrithView::ObjectHit CLandrithView::SelectObjectAt(CPoint pixel) {
-  ClearObjectSelections();
-  const std::vector<PlacedUnit>& units = m_pMap->Units();
-  for (size_t i = 0; i < units.size(); ++i) {
-    const int32_t height = m_pMap->GetCell(units[i].x, units[i].z).height;
-    if (mapview::UnitRect(units[i], height).PtInRect(pixel)) {
-      m_nSelectedUnit = int32_t(i);
-      return ObjectHit::Unit;
-    }
-  }
-  if (SelectFeatureAt(pixel)) return ObjectHit::Feature;
-  for (const StartPosition& start : m_pMap->StartPositions()) {
-    if (mapview::StartPositionRect(start).PtInRect(pixel)) {
-      m_nSelectedStartPosition = start.player;
-      return ObjectHit::StartPosition;
-    }
-  }
-  return ObjectHit::None;
-}
-
-// Features by cell, row by row. A cell whose id names no feature type (left by a
-// damaged file or a removed type) has nothing to select.
-bool CLandrithView::SelectFeatureAt(CPoint pixel) {
-  const std::span<const MapCell> cells = m_pMap->Cells();
-  const int32_t width = m_pMap->Width();
-  for (int32_t z = 0; z < m_pMap->Height(); ++z) {
-    for (int32_t x = 0; x < width; ++x) {
-      const MapCell& cell = cells[size_t(z) * size_t(width) + size_t(x)];
-      if (cell.featureId >= kFirstReservedFeatureId) continue;
-      const FeatureType* type = m_pMap->FindFeatureType(cell.featureId);
-      if (!type) continue;
-      const CPoint at = mapview::StandingPoint(x, z, cell.height);
-      if (mapview::FeatureRect(*type, at).PtInRect(pixel)) {
-        m_selectedFeatureId = cell.featureId;
-        m_selectedFeaturePixel = at;
-        m_selectedFeatureCell = CPoint(x, z);
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-// --- Small steps every handler uses ---
-
-void CLandrithView::MarkModified() {
-  if (CDocument* document = GetDocument()) document->SetModifiedFlag();
-}
-
-void CLandrithView::RepaintRadar() {
-  if (g_pRadarView) g_pRadarView->Invalidate();
-}
-
-void CLandrithView::ScrollBy(int nBar, int32_t delta) {
-  int low = 0;
-  int high = 0;
-  GetScrollRange(nBar, &low, &high);
-  SetScrollPos(nBar, std::clamp(GetScrollPos(nBar) + delta, low, std::max(low, high)));
+void CLandrithView::SetMode(EditMode mode) {
+  if (const uintptr_t timer = CaptureTimerOf(m_edit.mode)) EndDragCapture(timer);
+  m_edit.mode = std::move(mode);
 }
 
 void CLandrithView::StartDragCapture(uintptr_t timer) {
@@ -220,38 +135,57 @@ void CLandrithView::EndDragCapture(uintptr_t timer) {
   KillTimer(timer);
 }
 
+// Land Lasso again while a copy is held keeps holding it.
+void CLandrithView::StartLandLasso() {
+  LassoMode lasso;
+  if (const auto* now = std::get_if<LassoMode>(&m_edit.mode);
+      now && now->phase == LassoMode::Phase::HoldingCopy)
+    lasso = *now;
+  SetMode(lasso);
+  MoveCaretToParent();
+  ClearObjectSelections();
+  Invalidate();
+}
+
+void CLandrithView::StartClearArea() {
+  SetMode(ClearAreaMode{});
+  Invalidate();
+}
+
+void CLandrithView::EndLandLasso() {
+  if (InLassoMode()) SetMode(NoEditMode{});
+  Invalidate();
+}
+
 // --- Left button ---
 
 void CLandrithView::OnLButtonDown(UINT nFlags, CPoint point) {
   // A map of no cells has nothing to edit or select.
   if (!HasMapCells()) return CView::OnLButtonDown(nFlags, point);
-  if (m_bLassoMode && m_bLassoCopyHeld) {
+  auto* lasso = std::get_if<LassoMode>(&m_edit.mode);
+  if (lasso && lasso->phase == LassoMode::Phase::HoldingCopy) {
     const CPoint block = ClampedBlockUnder(point);
-    m_pMap->PasteLasso(block.x - m_lassoPasteOffset.x, block.y - m_lassoPasteOffset.y);
+    m_pMap->PasteLasso(block.x - lasso->pasteOffset.x, block.y - lasso->pasteOffset.y);
     m_pMap->BuildMinimap(m_pMap->WorldName(), true);
-    RepaintRadar();
-  } else if (m_bLassoMode) {
-    m_lassoStart = m_lassoEnd = ClampedBlockUnder(point);
-    m_bLassoDragging = true;
+  } else if (lasso) {
+    lasso->start = lasso->end = ClampedBlockUnder(point);
+    lasso->phase = LassoMode::Phase::Dragging;
     StartDragCapture(kDragScrollTimer);
-  } else if (m_bClearAreaMode) {
-    m_clearAreaStart = m_clearAreaEnd = CellUnder(point);
-  } else if ((m_bShowTriggers && PressOnTrigger(ClampedCellUnder(point))) ||
+  } else if (auto* area = std::get_if<ClearAreaMode>(&m_edit.mode)) {
+    area->start = area->end = CellUnder(point);
+  } else if ((m_edit.showTriggers && PressOnTrigger(ClampedCellUnder(point))) ||
              PlaceCatalogItem(point)) {
     return;
-  } else if (SelectObjectAt(MapPixelUnder(point)) != ObjectHit::None) {
-    m_bDraggingUnit = m_nSelectedUnit >= 0;
-    m_bDraggingFeature = m_selectedFeatureId != kNoFeature;
-    m_bDraggingStartPosition = m_nSelectedStartPosition != 0;
-    m_bDragMoved = false;
-    m_draggedOverFeatureId = kNoFeature;
-    m_dragPressPoint = MapPixelUnder(point);
+  } else if (const std::optional<ObjectDrag::Kind> hit = SelectObjectAt(MapPixelUnder(point))) {
+    SetMode(ObjectDrag{*hit, false, MapPixelUnder(point), kNoFeature});
     StartDragCapture(kDragScrollTimer);
     Invalidate();
     return;
   }
-  MarkModified();
-  Invalidate();
+  // Only the paste changes the map. Starting a lasso or clear-area drag, or a press
+  // that hits nothing, marks the document modified all the same, as these presses
+  // always have.
+  MapChanged();
   CView::OnLButtonDown(nFlags, point);
 }
 
@@ -263,209 +197,26 @@ bool CLandrithView::PressOnTrigger(CPoint cell) {
     const ScriptTrigger& t = triggers[i];
     const bool inRows = cell.y >= t.top && cell.y < t.bottom;
     const bool inColumns = cell.x >= t.left && cell.x < t.right;
+    TriggerDrag drag;
     if (inRows && cell.x == t.left) {
-      m_bDragTriggerLeft = true;
+      drag.edge = TriggerDrag::Edge::Left;
     } else if (inRows && cell.x + 1 == t.right) {
-      m_bDragTriggerRight = true;
+      drag.edge = TriggerDrag::Edge::Right;
     } else if (inColumns && cell.y == t.top) {
-      m_bDragTriggerTop = true;
+      drag.edge = TriggerDrag::Edge::Top;
     } else if (inColumns && cell.y + 1 == t.bottom) {
-      m_bDragTriggerBottom = true;
+      drag.edge = TriggerDrag::Edge::Bottom;
     } else if (inRows && inColumns) {
-      m_bDragTriggerWhole = true;
-      m_triggerDragLastCell = cell;
+      drag.edge = TriggerDrag::Edge::Whole;
+      drag.lastCell = cell;
     } else {
       continue;
     }
-    m_nSelectedTrigger = int32_t(i);
+    SetMode(drag);
+    m_edit.selection.trigger = int32_t(i);
     return true;
   }
   return false;
-}
-
-// Places what the catalogue's caret item stands for. False when that item places
-// nothing, so the press selects instead.
-bool CLandrithView::PlaceCatalogItem(CPoint point) {
-  const CatalogItem item = CaretCatalogItem();
-  if (item == kNoCatalogItem) return false;
-  ItemCatalog& catalog = g_pItemView->Catalog();
-  const CatalogKind kind = catalog.Node(item).kind;
-  if (kind == CatalogKind::Trigger) {
-    if (!m_bShowTriggers) return false;
-    m_bNewTriggerDragging = true;
-    m_newTriggerStart = m_newTriggerEnd = ClampedCellUnder(point);
-    StartDragCapture(kTriggerScrollTimer);
-    return true;
-  }
-  const CPoint cell = CellUnder(point);
-  if (kind == CatalogKind::StartPosition) {
-    PlaceStartPosition(cell);
-  } else if (const CatalogSection* section = catalog.SectionAt(item)) {
-    PasteCatalogSection(*section, point);
-  } else if (const CatalogUnit* unit = catalog.UnitAt(item)) {
-    PlaceCatalogUnit(*unit, cell);
-  } else if (const CatalogUnit* building = catalog.BuildingAt(item)) {
-    PlaceCatalogUnit(*building, cell);
-  } else if (const CatalogFeature* feature = catalog.FeatureAt(item)) {
-    PlaceCatalogFeature(*feature, cell);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-void CLandrithView::PlaceStartPosition(CPoint cell) {
-  // A start position off the map would be saved where no player can start.
-  if (!IsOnMap(*m_pMap, cell)) return;
-  const std::vector<StartPosition> before = m_pMap->StartPositions();
-  m_pMap->SetStartPosition(cell.x, cell.y, g_PlayerCombo.GetCurSel());
-  const std::vector<StartPosition>& after = m_pMap->StartPositions();
-  const auto same = [](const StartPosition& a, const StartPosition& b) {
-    return a.x == b.x && a.z == b.z && a.player == b.player;
-  };
-  if (!std::equal(before.begin(), before.end(), after.begin(), after.end(), same)) MarkModified();
-  Invalidate();
-}
-
-// The mouse marks the section's bottom-right block, as its preview shows it.
-void CLandrithView::PasteCatalogSection(const CatalogSection& section, CPoint point) {
-  // An empty or unreadable file pastes nothing.
-  const std::optional<LoadedTnt> loaded = LoadTnt(section.path.c_str());
-  if (!loaded) return;
-  const TntImage& image = loaded->image;
-  const float zoom = m_pMap->Zoom();
-  const CPoint block(
-      mapview::SnappedIndex(point.x, GetScrollPos(SB_HORZ), zoom, mapview::kBlockPixels),
-      mapview::SnappedIndex(point.y, GetScrollPos(SB_VERT), zoom, mapview::kBlockPixels));
-  const int32_t blockCells = mapview::kBlockPixels / mapview::kCellPixels;
-  const int32_t left = (block.x - (image.width / blockCells - 1)) * blockCells;
-  const int32_t top = (block.y - (image.height / blockCells - 1)) * blockCells;
-  // Features of the section may be models, drawn by the engine's one model renderer.
-  bool pasted = false;
-  {
-    const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
-    if (lock.locked()) pasted = m_pMap->PasteSection(&image, left, top, 0);
-  }
-  if (!pasted) return;
-  m_pMap->BuildMinimap(m_pMap->WorldName(), true);
-  MarkModified();
-  RepaintRadar();
-  Invalidate();
-}
-
-void CLandrithView::PlaceCatalogUnit(const CatalogUnit& unit, CPoint cell) {
-  // Without the model mutex nothing is placed: rendering the unit's sprite needs it.
-  const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
-  if (!lock.locked()) return;
-  const size_t before = m_pMap->Units().size();
-  m_pMap->PlaceUnit(unit.modelPath.c_str(), unit.side.c_str(), cell.x, cell.y, unit.footprintX,
-                    unit.footprintZ, g_PlayerCombo.GetCurSel(), unit.bmcode, unit.maxSlope);
-  if (m_pMap->Units().size() != before) MarkModified();
-  Invalidate();
-}
-
-void CLandrithView::PlaceCatalogFeature(const CatalogFeature& feature, CPoint cell) {
-  const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
-  if (!lock.locked()) return;
-  const uint16_t before = m_pMap->GetCell(cell.x, cell.y).featureId;
-  const bool isModel = feature.gafPath.empty();
-  m_pMap->PlaceFeature(
-      cell.x, cell.y, isModel ? feature.modelPath.c_str() : feature.gafPath.c_str(),
-      feature.name.c_str(), isModel ? nullptr : feature.sequence.c_str(),
-      isModel ? nullptr : m_worldName.c_str(), feature.footprintX, feature.footprintZ);
-  if (IsOnMap(*m_pMap, cell) && m_pMap->GetCell(cell.x, cell.y).featureId != before) MarkModified();
-  Invalidate();
-}
-
-void CLandrithView::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (HasMapCells()) {
-    if (m_bLassoDragging) EndLassoDrag(point);
-    if (m_bClearAreaMode) ClearAreaAsked();
-    if (m_bNewTriggerDragging) EndNewTrigger(point);
-  }
-  if (m_bDraggingUnit || m_bDraggingFeature || m_bDraggingStartPosition) {
-    m_bDraggingUnit = m_bDraggingFeature = m_bDraggingStartPosition = m_bDragMoved = false;
-    EndDragCapture(kDragScrollTimer);
-  }
-  EndTriggerEdgeDrags();
-  Invalidate();
-  CView::OnLButtonUp(nFlags, point);
-}
-
-// The dragged blocks become the held copy; later presses paste it with the block
-// under the mouse where the release was.
-void CLandrithView::EndLassoDrag(CPoint point) {
-  const CPoint block = ClampedBlockUnder(point);
-  const CRect blocks = mapview::SquaresBetween(m_lassoStart, block);
-  m_lassoStart = CPoint(blocks.left, blocks.top);
-  m_lassoEnd = CPoint(blocks.right - 1, blocks.bottom - 1);
-  m_pMap->CopyLasso(m_lassoStart.x, m_lassoStart.y, m_lassoEnd.x, m_lassoEnd.y);
-  m_lassoPastePosition = block;
-  m_lassoPasteOffset = CPoint(block.x - m_lassoStart.x, block.y - m_lassoStart.y);
-  m_bLassoDragging = false;
-  m_bLassoCopyHeld = true;
-  EndDragCapture(kDragScrollTimer);
-}
-
-// The clear-area mode lasts one drag, unless the user agrees without a rectangle
-// having been pressed in the view.
-void CLandrithView::ClearAreaAsked() {
-  const int answer = MessageBox("Are you sure you want to remove all units/features in this area?",
-                                "Confirm Action", os::kButtonsYesNo);
-  if (answer == os::kAnswerYes) {
-    if (std::min({m_clearAreaStart.x, m_clearAreaStart.y, m_clearAreaEnd.x, m_clearAreaEnd.y}) < 0)
-      return;
-    ClearArea(mapview::SquaresBetween(m_clearAreaStart, m_clearAreaEnd));
-  }
-  m_bClearAreaMode = false;
-}
-
-// Removes the features and units on the cells of the rectangle (exclusive right and
-// bottom), clipped to the map.
-void CLandrithView::ClearArea(const CRect& cells) {
-  const CRect clipped(std::max<int32_t>(cells.left, 0), std::max<int32_t>(cells.top, 0),
-                      std::min<int32_t>(cells.right, m_pMap->Width()),
-                      std::min<int32_t>(cells.bottom, m_pMap->Height()));
-  for (int32_t z = clipped.top; z < clipped.bottom; ++z) {
-    for (int32_t x = clipped.left; x < clipped.right; ++x) {
-      MapCell cell = m_pMap->GetCell(x, z);
-      cell.featureId = kNoFeature;
-      m_pMap->SetCell(x, z, cell);
-    }
-  }
-  if (cells.PtInRect(m_selectedFeatureCell)) m_selectedFeatureId = kNoFeature;
-  std::vector<PlacedUnit>& units = m_pMap->Units();
-  for (size_t i = units.size(); i-- > 0;) {
-    if (!cells.PtInRect(CPoint(units[i].x, units[i].z))) continue;
-    m_pMap->RemoveUnit(i);
-    ForgetRemovedUnit(int32_t(i));
-  }
-  MarkModified();
-}
-
-// The unit selection follows the list: the removed unit is no longer selected and
-// the ones after it moved down by one.
-void CLandrithView::ForgetRemovedUnit(int32_t index) {
-  if (m_nSelectedUnit == index) {
-    m_nSelectedUnit = -1;
-    m_bDraggingUnit = false;
-  } else if (m_nSelectedUnit > index) {
-    --m_nSelectedUnit;
-  }
-}
-
-// The rectangle covers the press cell and the release cell; right and bottom are
-// exclusive and stop at the map's edge.
-void CLandrithView::EndNewTrigger(CPoint point) {
-  const CRect rect =
-      mapview::SquaresBetween(CellOnMap(m_newTriggerStart), CellOnMap(CellUnder(point)));
-  m_bNewTriggerDragging = false;
-  EndDragCapture(kTriggerScrollTimer);
-  std::string name;
-  if (!AskTriggerName(name)) return;
-  const size_t before = theScenarioScript.triggers.size();
-  theScenarioScript.AddTrigger(name, rect.left, rect.top, rect.right, rect.bottom);
-  if (theScenarioScript.triggers.size() != before) MarkModified();
 }
 
 // --- Mouse moves ---
@@ -474,25 +225,27 @@ void CLandrithView::OnMouseMove(UINT nFlags, CPoint point) {
   if (!HasMapCells()) return CView::OnMouseMove(nFlags, point);
   const CPoint cell = ClampedCellUnder(point);
   ShowCellStatus(cell);
-  const bool draggingObject = m_bDraggingUnit || m_bDraggingFeature || m_bDraggingStartPosition;
-  if (draggingObject) {
+  auto* objectDrag = std::get_if<ObjectDrag>(&m_edit.mode);
+  if (objectDrag) {
     const CPoint pixel = MapPixelUnder(point);
-    if (std::abs(pixel.x - m_dragPressPoint.x) > kDragThreshold ||
-        std::abs(pixel.y - m_dragPressPoint.y) > kDragThreshold)
-      m_bDragMoved = true;
+    if (std::abs(pixel.x - objectDrag->pressPoint.x) > kDragThreshold ||
+        std::abs(pixel.y - objectDrag->pressPoint.y) > kDragThreshold)
+      objectDrag->moved = true;
   }
-  if (m_bLassoMode) {
+  if (auto* lasso = std::get_if<LassoMode>(&m_edit.mode)) {
     const CPoint block = ClampedBlockUnder(point);
-    if (m_bLassoCopyHeld) m_lassoPastePosition = block;
-    if (m_bLassoDragging) m_lassoEnd = block;
-  } else if (m_bClearAreaMode) {
-    m_clearAreaEnd = cell;
-  } else if (m_bNewTriggerDragging) {
-    m_newTriggerEnd = cell;
-  } else if (draggingObject && m_bDragMoved) {
-    MoveDraggedObject(CellOnMap(cell));
-  } else if (m_bShowTriggers) {
-    if (!DragTriggerEdge(cell)) {
+    if (lasso->phase == LassoMode::Phase::HoldingCopy) lasso->pastePosition = block;
+    if (lasso->phase == LassoMode::Phase::Dragging) lasso->end = block;
+  } else if (auto* area = std::get_if<ClearAreaMode>(&m_edit.mode)) {
+    area->end = cell;
+  } else if (auto* newTrigger = std::get_if<NewTriggerDrag>(&m_edit.mode)) {
+    newTrigger->end = cell;
+  } else if (objectDrag && objectDrag->moved) {
+    MoveDraggedObject(*objectDrag, CellOnMap(cell));
+  } else if (m_edit.showTriggers) {
+    if (auto* triggerDrag = std::get_if<TriggerDrag>(&m_edit.mode)) {
+      DragTrigger(*triggerDrag, cell);
+    } else {
       ShowTriggerCursor(cell);
       Invalidate();
       return;
@@ -511,83 +264,58 @@ void CLandrithView::ShowCellStatus(CPoint cell) {
   frame->SetStatusText(text);
 }
 
-void CLandrithView::MoveDraggedObject(CPoint cell) {
-  if (m_bDraggingUnit) {
-    PlacedUnit* unit = SelectedUnit();
-    if (unit && (unit->x != cell.x || unit->z != cell.y)) {
+void CLandrithView::MoveDraggedObject(ObjectDrag& drag, CPoint cell) {
+  switch (drag.kind) {
+    case ObjectDrag::Kind::Unit: {
+      PlacedUnit* unit = SelectedUnit();
+      if (!unit || (unit->x == cell.x && unit->z == cell.y)) return;
       unit->x = cell.x;
       unit->z = cell.y;
-      MarkModified();
+      MapChanged();
+      return;
     }
-  } else if (m_bDraggingFeature) {
-    MoveDraggedFeature(cell);
-  } else if (m_bDraggingStartPosition) {
-    for (StartPosition& start : m_pMap->StartPositions()) {
-      if (start.player != m_nSelectedStartPosition || (start.x == cell.x && start.z == cell.y))
-        continue;
-      start.x = cell.x;
-      start.z = cell.y;
-      MarkModified();
-    }
+    case ObjectDrag::Kind::Feature: MoveDraggedFeature(drag, cell); return;
+    case ObjectDrag::Kind::StartPosition:
+      for (StartPosition& start : m_pMap->StartPositions()) {
+        if (start.player != m_edit.selection.startPosition ||
+            (start.x == cell.x && start.z == cell.y))
+          continue;
+        start.x = cell.x;
+        start.z = cell.y;
+        MapChanged();
+      }
+      return;
   }
 }
 
 // The feature a dragged one passes over comes back once it moves on; dropping the
 // dragged feature on it replaces it.
-void CLandrithView::MoveDraggedFeature(CPoint to) {
-  const CPoint from = m_selectedFeatureCell;
+void CLandrithView::MoveDraggedFeature(ObjectDrag& drag, CPoint to) {
+  MapSelection& selection = m_edit.selection;
+  const CPoint from = selection.featureCell;
   if (from == to || !SelectedFeatureType()) return;
   MapCell left = m_pMap->GetCell(from.x, from.y);
-  left.featureId = m_draggedOverFeatureId;
+  left.featureId = drag.draggedOverFeatureId;
   m_pMap->SetCell(from.x, from.y, left);
   MapCell entered = m_pMap->GetCell(to.x, to.y);
-  m_draggedOverFeatureId = entered.featureId;
-  entered.featureId = m_selectedFeatureId;
+  drag.draggedOverFeatureId = entered.featureId;
+  entered.featureId = selection.featureId;
   m_pMap->SetCell(to.x, to.y, entered);
-  m_selectedFeatureCell = to;
-  m_selectedFeaturePixel = mapview::StandingPoint(to.x, to.y, entered.height);
-  MarkModified();
+  selection.featureCell = to;
+  selection.featurePixel = mapview::StandingPoint(to.x, to.y, entered.height);
+  MapChanged();
 }
 
-// Moves the dragged edge, or the whole selected trigger, to the cell. False when no
-// trigger drag is on.
-bool CLandrithView::DragTriggerEdge(CPoint cell) {
-  if (!(m_bDragTriggerLeft || m_bDragTriggerRight || m_bDragTriggerTop || m_bDragTriggerBottom ||
-        m_bDragTriggerWhole))
-    return false;
+// Moves the dragged edge, or the whole selected trigger, to the cell.
+void CLandrithView::DragTrigger(TriggerDrag& drag, CPoint cell) {
   ScriptTrigger* trigger = SelectedTrigger();
-  if (!trigger) return true;
-  const CRect rect =
-      DraggedTriggerRect(CRect(trigger->left, trigger->top, trigger->right, trigger->bottom), cell);
-  if (rect == CRect(trigger->left, trigger->top, trigger->right, trigger->bottom)) return true;
+  if (!trigger) return;
+  const CRect before(trigger->left, trigger->top, trigger->right, trigger->bottom);
+  const CRect rect = DraggedTriggerRect(drag, before, cell, m_pMap->Width(), m_pMap->Height());
+  if (rect == before) return;
   const std::string name = trigger->name;
   theScenarioScript.UpdateTrigger(name, name, rect.left, rect.top, rect.right, rect.bottom);
-  MarkModified();
-  return true;
-}
-
-// A trigger keeps at least one cell each way and stays on the map.
-CRect CLandrithView::DraggedTriggerRect(CRect rect, CPoint cell) {
-  const int32_t mapWidth = m_pMap->Width();
-  const int32_t mapHeight = m_pMap->Height();
-  if (m_bDragTriggerLeft) rect.left = std::min<int32_t>(cell.x, rect.right - 1);
-  if (m_bDragTriggerRight)
-    rect.right = std::max<int32_t>(rect.left + 1, std::min(cell.x + 1, mapWidth));
-  if (m_bDragTriggerTop) rect.top = std::min<int32_t>(cell.y, rect.bottom - 1);
-  if (m_bDragTriggerBottom)
-    rect.bottom = std::max<int32_t>(rect.top + 1, std::min(cell.y + 1, mapHeight));
-  if (m_bDragTriggerWhole) {
-    const int32_t dx = cell.x - m_triggerDragLastCell.x;
-    const int32_t dz = cell.y - m_triggerDragLastCell.y;
-    m_triggerDragLastCell = cell;
-    const int32_t width = rect.right - rect.left;
-    const int32_t height = rect.bottom - rect.top;
-    rect.left = std::min<int32_t>(mapWidth - width, std::max<int32_t>(0, rect.left + dx));
-    rect.right = std::min<int32_t>(mapWidth, std::max<int32_t>(width, rect.right + dx));
-    rect.top = std::min<int32_t>(mapHeight - height, std::max<int32_t>(0, rect.top + dz));
-    rect.bottom = std::min<int32_t>(mapHeight, std::max<int32_t>(height, rect.bottom + dz));
-  }
-  return rect;
+  MapChanged();
 }
 
 // Resize arrows over a trigger's edges, the move cursor inside it.
@@ -607,39 +335,112 @@ void CLandrithView::ShowTriggerCursor(CPoint cell) {
   if (QWidget* client = GetClientWidget()) client->setCursor(QCursor(shape));
 }
 
+// --- Left button up ---
+
+void CLandrithView::OnLButtonUp(UINT nFlags, CPoint point) {
+  if (HasMapCells()) {
+    if (auto* lasso = std::get_if<LassoMode>(&m_edit.mode);
+        lasso && lasso->phase == LassoMode::Phase::Dragging) {
+      EndLassoDrag(*lasso, point);
+    } else if (const auto* area = std::get_if<ClearAreaMode>(&m_edit.mode)) {
+      ClearAreaAsked(*area);
+    } else if (const auto* newTrigger = std::get_if<NewTriggerDrag>(&m_edit.mode)) {
+      EndNewTrigger(*newTrigger, point);
+    }
+  }
+  // Object and trigger drags last as long as the button is down.
+  if (std::holds_alternative<ObjectDrag>(m_edit.mode) ||
+      std::holds_alternative<TriggerDrag>(m_edit.mode))
+    SetMode(NoEditMode{});
+  Invalidate();
+  CView::OnLButtonUp(nFlags, point);
+}
+
+// The dragged blocks become the held copy; later presses paste it with the block
+// under the mouse where the release was.
+void CLandrithView::EndLassoDrag(LassoMode& lasso, CPoint point) {
+  const CPoint block = ClampedBlockUnder(point);
+  const CRect blocks = mapview::SquaresBetween(lasso.start, block);
+  m_pMap->CopyLasso(blocks.left, blocks.top, blocks.right - 1, blocks.bottom - 1);
+  EndDragCapture(kDragScrollTimer);
+  lasso.phase = LassoMode::Phase::HoldingCopy;
+  lasso.start = CPoint(blocks.left, blocks.top);
+  lasso.end = CPoint(blocks.right - 1, blocks.bottom - 1);
+  lasso.pastePosition = block;
+  lasso.pasteOffset = CPoint(block.x - lasso.start.x, block.y - lasso.start.y);
+}
+
+// The clear-area mode lasts one drag, unless the user agrees without a rectangle
+// having been pressed in the view. The question runs a nested event loop, so the
+// rectangle is the caller's copy.
+void CLandrithView::ClearAreaAsked(ClearAreaMode area) {
+  const int answer = MessageBox("Are you sure you want to remove all units/features in this area?",
+                                "Confirm Action", os::kButtonsYesNo);
+  if (answer == os::kAnswerYes) {
+    if (std::min({area.start.x, area.start.y, area.end.x, area.end.y}) < 0) return;
+    ClearArea(mapview::SquaresBetween(area.start, area.end));
+  }
+  SetMode(NoEditMode{});
+}
+
+// Removes the features and units on the cells of the rectangle (exclusive right and
+// bottom), clipped to the map.
+void CLandrithView::ClearArea(const CRect& cells) {
+  const CRect clipped(std::max<int32_t>(cells.left, 0), std::max<int32_t>(cells.top, 0),
+                      std::min<int32_t>(cells.right, m_pMap->Width()),
+                      std::min<int32_t>(cells.bottom, m_pMap->Height()));
+  for (int32_t z = clipped.top; z < clipped.bottom; ++z) {
+    for (int32_t x = clipped.left; x < clipped.right; ++x) {
+      MapCell cell = m_pMap->GetCell(x, z);
+      cell.featureId = kNoFeature;
+      m_pMap->SetCell(x, z, cell);
+    }
+  }
+  if (cells.PtInRect(m_edit.selection.featureCell)) m_edit.selection.featureId = kNoFeature;
+  std::vector<PlacedUnit>& units = m_pMap->Units();
+  for (size_t i = units.size(); i-- > 0;) {
+    if (!cells.PtInRect(CPoint(units[i].x, units[i].z))) continue;
+    m_pMap->RemoveUnit(i);
+    ForgetRemovedUnit(int32_t(i));
+  }
+  MapChanged();
+}
+
+// The rectangle covers the press cell and the release cell; right and bottom are
+// exclusive and stop at the map's edge.
+void CLandrithView::EndNewTrigger(NewTriggerDrag drag, CPoint point) {
+  const CRect rect = mapview::SquaresBetween(CellOnMap(drag.start), CellOnMap(CellUnder(point)));
+  SetMode(NoEditMode{});
+  std::string name;
+  if (!AskTriggerName(name)) return;
+  const size_t before = theScenarioScript.triggers.size();
+  theScenarioScript.AddTrigger(name, rect.left, rect.top, rect.right, rect.bottom);
+  if (theScenarioScript.triggers.size() != before) MapChanged();
+}
+
 // --- Right button ---
 
 void CLandrithView::OnRButtonDown(UINT nFlags, CPoint point) {
   if (!HasMapCells()) return CView::OnRButtonDown(nFlags, point);
-  if (m_bLassoMode) {
+  if (InLassoMode()) {
     EndLandLasso();
   } else {
-    m_nSelectedTrigger = -1;
+    m_edit.selection.trigger = -1;
     const CPoint pixel = MapPixelUnder(point);
-    if (m_bShowTriggers && SelectTriggerAt(pixel)) {
+    if (m_edit.showTriggers && SelectTriggerAt(pixel)) {
       Invalidate();
       return;
     }
     MoveCaretToParent();
-    if (SelectObjectAt(pixel) != ObjectHit::None) {
+    if (SelectObjectAt(pixel)) {
       Invalidate();
       return;
     }
   }
-  MarkModified();
-  Invalidate();
+  // Ending the lasso or a press on nothing changes no map, and marks the document
+  // modified as the left button's presses do.
+  MapChanged();
   CView::OnRButtonDown(nFlags, point);
-}
-
-bool CLandrithView::SelectTriggerAt(CPoint pixel) {
-  const std::vector<ScriptTrigger>& triggers = theScenarioScript.triggers;
-  for (size_t i = 0; i < triggers.size(); ++i) {
-    if (mapview::TriggerRect(triggers[i]).PtInRect(pixel)) {
-      m_nSelectedTrigger = int32_t(i);
-      return true;
-    }
-  }
-  return false;
 }
 
 // Each selection's popup in turn: unit, feature, start position, trigger.
@@ -649,7 +450,7 @@ void CLandrithView::OnRButtonUp(UINT nFlags, CPoint point) {
     QPoint screen(point.x, point.y);
     if (QWidget* client = GetClientWidget()) screen = client->mapToGlobal(screen);
     const bool shown[] = {SelectedUnit() != nullptr, SelectedFeatureType() != nullptr,
-                          m_nSelectedStartPosition != 0, SelectedTrigger() != nullptr};
+                          m_edit.selection.startPosition != 0, SelectedTrigger() != nullptr};
     const int popups[] = {kUnitPopup, kFeaturePopup, kStartPositionPopup, kTriggerPopup};
     for (size_t i = 0; i < std::size(popups); ++i) {
       if (!shown[i]) continue;
@@ -664,7 +465,6 @@ void CLandrithView::OnRButtonUp(UINT nFlags, CPoint point) {
 // --- Keys and timers ---
 
 void CLandrithView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
-  constexpr int32_t kKeyScroll = 64;
   switch (nChar) {
     case VK_LEFT: ScrollBy(SB_HORZ, -kKeyScroll); break;
     case VK_RIGHT: ScrollBy(SB_HORZ, kKeyScroll); break;
@@ -676,21 +476,21 @@ void CLandrithView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
         OnDeleteUnit();
       } else if (SelectedFeatureType()) {
         OnDeleteFeature();
-      } else if (m_nSelectedStartPosition != 0) {
+      } else if (m_edit.selection.startPosition != 0) {
         OnDeleteStartPosition();
       }
       break;
     default: break;
   }
-  Invalidate();
-  RepaintRadar();
+  RepaintMap();
   CView::OnKeyDown(nChar, nRepCnt, nFlags);
 }
 
 // While a drag holds the mouse beyond the view's edge, the view scrolls towards it by
 // the mouse's distance from the edge.
 void CLandrithView::OnTimer(uintptr_t nIDEvent) {
-  if (nIDEvent == kDragScrollTimer || (nIDEvent == kTriggerScrollTimer && m_bNewTriggerDragging)) {
+  if (nIDEvent == kDragScrollTimer ||
+      (nIDEvent == kTriggerScrollTimer && std::holds_alternative<NewTriggerDrag>(m_edit.mode))) {
     CRect client;
     GetClientRect(&client);
     QPoint mouse = QCursor::pos();
@@ -700,119 +500,7 @@ void CLandrithView::OnTimer(uintptr_t nIDEvent) {
     };
     ScrollBy(SB_HORZ, beyond(mouse.x(), client.left, client.right));
     ScrollBy(SB_VERT, beyond(mouse.y(), client.top, client.bottom));
-    Invalidate();
-    RepaintRadar();
+    RepaintMap();
   }
   CView::OnTimer(nIDEvent);
-}
-
-// --- Edit commands ---
-
-void CLandrithView::StartLandLasso() {
-  m_bLassoMode = true;
-  m_bLassoDragging = false;
-  m_bClearAreaMode = false;
-  MoveCaretToParent();
-  ClearObjectSelections();
-  Invalidate();
-}
-
-void CLandrithView::StartClearArea() {
-  m_bLassoMode = false;
-  m_bLassoDragging = false;
-  m_bClearAreaMode = true;
-  m_clearAreaStart = m_clearAreaEnd = CPoint(-1, -1);
-  Invalidate();
-}
-
-void CLandrithView::EndLandLasso() {
-  m_bLassoMode = m_bLassoDragging = m_bLassoCopyHeld = false;
-  EndDragCapture(kDragScrollTimer);
-  Invalidate();
-}
-
-// --- Context commands ---
-
-void CLandrithView::OnDeleteUnit() {
-  if (HasMapCells() && SelectedUnit()) {
-    m_pMap->RemoveUnit(size_t(m_nSelectedUnit));
-    MarkModified();
-  }
-  m_nSelectedUnit = -1;
-  Invalidate();
-}
-
-// The dialog edits the unit in place and marks the document modified on each change.
-void CLandrithView::OnUnitProperties() {
-  if (PlacedUnit* unit = HasMapCells() ? SelectedUnit() : nullptr) {
-    CUnitPropertiesDlg dialog(*unit, &m_gameData, GetDocument());
-    dialog.DoModal();
-  }
-  Invalidate();
-}
-
-// The feature type goes with the last cell that uses it.
-void CLandrithView::OnDeleteFeature() {
-  const FeatureType* type = HasMapCells() ? SelectedFeatureType() : nullptr;
-  const uint16_t id = m_selectedFeatureId;
-  m_selectedFeatureId = kNoFeature;
-  Invalidate();
-  if (!type) return;
-  const CPoint at = m_selectedFeatureCell;
-  if (IsOnMap(*m_pMap, at)) {
-    MapCell cell = m_pMap->GetCell(at.x, at.y);
-    if (cell.featureId == id) {
-      cell.featureId = kNoFeature;
-      m_pMap->SetCell(at.x, at.y, cell);
-      MarkModified();
-    }
-  }
-  const std::span<const MapCell> cells = m_pMap->Cells();
-  if (std::none_of(cells.begin(), cells.end(),
-                   [id](const MapCell& cell) { return cell.featureId == id; })) {
-    m_pMap->RemoveFeatureType(id);
-    MarkModified();
-  }
-}
-
-void CLandrithView::OnDeleteStartPosition() {
-  if (HasMapCells() && m_nSelectedStartPosition != 0) {
-    const size_t before = m_pMap->StartPositions().size();
-    m_pMap->RemoveStartPosition(m_nSelectedStartPosition);
-    if (m_pMap->StartPositions().size() != before) MarkModified();
-  }
-  Invalidate();
-}
-
-void CLandrithView::OnDeleteTrigger() {
-  if (const ScriptTrigger* trigger = SelectedTrigger()) {
-    const std::string name = trigger->name;
-    theScenarioScript.RemoveTrigger(name);
-    MarkModified();
-  }
-  // The index would now pick the trigger after the removed one.
-  m_nSelectedTrigger = -1;
-  Invalidate();
-}
-
-void CLandrithView::OnTriggerProperties() {
-  if (const ScriptTrigger* trigger = SelectedTrigger()) {
-    const std::string oldName = trigger->name;
-    std::string name = oldName;
-    if (AskTriggerName(name) && name != oldName) {
-      theScenarioScript.UpdateTrigger(oldName, name, trigger->left, trigger->top, trigger->right,
-                                      trigger->bottom);
-      MarkModified();
-    }
-  }
-  Invalidate();
-}
-
-bool CLandrithView::AskTriggerName(std::string& name) {
-  CTriggerPropertiesDlg dialog(name.c_str(), GetDocument());
-  if (dialog.DoModal() != IDOK) return false;
-  char accepted[CTriggerPropertiesDlg::kNameSize];
-  dialog.GetName(accepted);
-  name.assign(accepted, strnlen(accepted, sizeof accepted));
-  return true;
 }

@@ -28,7 +28,7 @@ class DialogKeysTest : public LandrithFrameTest {
     theScenarioScript.Clear();
     ASSERT_NE(nullptr, g_pLandrithView);
     Map().SetZoom(1.0f);
-    g_pLandrithView->ResetScrolling(TRUE);
+    g_pLandrithView->MapReplaced(TRUE);
     Settle();
   }
   void TearDown() override {

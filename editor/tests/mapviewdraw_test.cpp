@@ -32,10 +32,10 @@ class MapViewDrawTest : public MapViewTest {
   }
   std::string SpriteKind(const DeviceCall& call) const {
     if (call.corners[0].diffuse == 0) return "grid";
-    if (call.texture == Access::Background(*m_view)) return "background";
-    if (call.texture == Access::Red(*m_view)) return "red";
-    if (call.texture == Access::Green(*m_view)) return "green";
-    if (call.texture == Access::Blue(*m_view)) return "blue";
+    if (call.texture == Textures().background) return "background";
+    if (call.texture == Textures().red) return "red";
+    if (call.texture == Textures().green) return "green";
+    if (call.texture == Textures().blue) return "blue";
     return "other";
   }
   void ScrollTo(int x, int y) {
@@ -115,11 +115,11 @@ TEST_F(MapViewDrawTest, BackgroundBlocksAndGridLinesFollowZoomAndScrollInsideThe
     SCOPED_TRACE(c.zoom);
     m_view->GetMap()->SetZoom(c.zoom);
     ScrollTo(c.scrollX, c.scrollY);
-    DrawLayer(&CLandrithView::DrawBackground);
-    const std::vector<Quad> blocks = Quads(Access::Background(*m_view));
+    DrawLayer(Access::kBackground);
+    const std::vector<Quad> blocks = Quads(Textures().background);
     ASSERT_EQ(c.blocks, blocks.size());
     EXPECT_EQ(c.first, blocks[0]);
-    DrawLayer(&CLandrithView::DrawGrid);
+    DrawLayer(Access::kGrid);
     ASSERT_EQ(2 * c.blocks, m_device->calls.size());
     const DeviceCall& row = m_device->calls[0];
     const DeviceCall& column = m_device->calls[1];
@@ -132,9 +132,9 @@ TEST_F(MapViewDrawTest, BackgroundBlocksAndGridLinesFollowZoomAndScrollInsideThe
   // Grid colours alternate green and blue by row (horizontal lines) and by column.
   m_view->GetMap()->SetZoom(0.125f);
   ScrollTo(0, 0);
-  DrawLayer(&CLandrithView::DrawGrid);
-  const ZephTexture green = Access::Green(*m_view);
-  const ZephTexture blue = Access::Blue(*m_view);
+  DrawLayer(Access::kGrid);
+  const ZephTexture green = Textures().green;
+  const ZephTexture blue = Textures().blue;
   const std::vector<ZephTexture> firstRow = {green, green, green, blue, green, green, green, blue};
   for (size_t i = 0; i < firstRow.size(); ++i) EXPECT_EQ(firstRow[i], m_device->calls[i].texture);
   EXPECT_EQ(blue, m_device->calls[16].texture);  // row 1, column 0: horizontal line
@@ -158,8 +158,8 @@ TEST_F(MapViewDrawTest, GameAreaBandsCoverTheLastTileRowsAndColumnAtEveryZoom) {
     SCOPED_TRACE(c.zoom);
     m_view->GetMap()->SetZoom(c.zoom);
     ScrollTo(c.scrollX, c.scrollY);
-    DrawLayer(&CLandrithView::DrawGameAreaBands);
-    EXPECT_EQ((std::vector<Quad>{c.rows, c.column}), Quads(Access::Red(*m_view)));
+    DrawLayer(Access::kGameAreaBands);
+    EXPECT_EQ((std::vector<Quad>{c.rows, c.column}), Quads(Textures().red));
   }
 }
 
@@ -168,37 +168,40 @@ TEST_F(MapViewDrawTest, ObjectLayersMeasureFromTheScrollPositionThenZoom) {
   MapData& map = *m_view->GetMap();
   ScrollTo(100, 60);  // zoom 0.5: screen = trunc((map pixel - scroll) / 2)
 
+  MapEditState& edit = Access::Edit(*m_view);
   theScenarioScript.AddTrigger("gate", 10, 5, 20, 8);
-  Access::NewTriggerDragging(*m_view) = true;
-  Access::NewTriggerStart(*m_view) = CPoint(70, 3);  // past the right edge: cut there
-  Access::NewTriggerEnd(*m_view) = CPoint(60, 1);
-  DrawLayer(&CLandrithView::DrawTriggers);
-  EXPECT_EQ((std::vector<Quad>{{430, -22, 462, 2}, {30, 10, 110, 34}}),
-            Quads(Access::Blue(*m_view)));
+  edit.mode = NewTriggerDrag{CPoint(70, 3), CPoint(60, 1)};  // past the right edge: cut there
+  DrawLayer(Access::kTriggers);
+  EXPECT_EQ((std::vector<Quad>{{430, -22, 462, 2}, {30, 10, 110, 34}}), Quads(Textures().blue));
 
-  Access::LassoMode(*m_view) = true;
-  Access::LassoCopyHeld(*m_view) = true;
-  Access::LassoPastePosition(*m_view) = CPoint(3, 2);
-  Access::LassoPasteOffset(*m_view) = CPoint(1, 1);
-  Access::LassoStart(*m_view) = CPoint(0, 0);
-  Access::LassoEnd(*m_view) = CPoint(1, 0);
-  Access::ClearAreaMode(*m_view) = true;
-  Access::ClearAreaStart(*m_view) = CPoint(5, 4);
-  Access::ClearAreaEnd(*m_view) = CPoint(3, 6);
-  DrawLayer(&CLandrithView::DrawRegionRectangle);
-  // The copy, 2 x 1 blocks, with its top-left block at the paste position less the offset.
-  EXPECT_EQ((std::vector<Quad>{{206, 98, 462, 226}}), Quads(Access::Green(*m_view)));
-  EXPECT_EQ((std::vector<Quad>{{-26, 2, -2, 26}}), Quads(Access::Red(*m_view)));
-  Access::LassoMode(*m_view) = false;
-  Access::LassoDragging(*m_view) = true;
-  Access::LassoStart(*m_view) = CPoint(2, 1);
-  Access::LassoEnd(*m_view) = CPoint(0, 0);
-  Access::ClearAreaEnd(*m_view) = CPoint(-1, 6);  // no rectangle yet
-  DrawLayer(&CLandrithView::DrawRegionRectangle);
-  EXPECT_EQ((std::vector<Quad>{{-50, -30, 334, 226}}), Quads(Access::Red(*m_view)));
+  // The held copy, 2 x 1 blocks, with its top-left block at the paste position less the
+  // offset; the blocks being lassoed; the cells being cleared.
+  struct Case {
+    EditMode mode;
+    std::vector<Quad> green, red;
+  };
+  const LassoMode holding{LassoMode::Phase::HoldingCopy, CPoint(0, 0), CPoint(1, 0), CPoint(3, 2),
+                          CPoint(1, 1)};
+  const LassoMode dragging{LassoMode::Phase::Dragging, CPoint(2, 1), CPoint(0, 0), CPoint(),
+                           CPoint()};
+  const Case cases[] = {
+      {holding, {{206, 98, 462, 226}}, {}},
+      {dragging, {}, {{-50, -30, 334, 226}}},
+      {ClearAreaMode{CPoint(5, 4), CPoint(3, 6)}, {}, {{-26, 2, -2, 26}}},
+      {ClearAreaMode{CPoint(5, 4), CPoint(-1, 6)}, {}, {}},  // no rectangle yet
+      {LassoMode{}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode.index());
+    edit.mode = c.mode;
+    DrawLayer(Access::kRegionRectangle);
+    EXPECT_EQ(c.green, Quads(Textures().green));
+    EXPECT_EQ(c.red, Quads(Textures().red));
+  }
+  edit.mode = NoEditMode{};
 
   map.SetStartPosition(10, 12, 1);
-  Access::SelectedStartPosition(*m_view) = 2;
+  edit.selection.startPosition = 2;
   PlacedUnit unit;
   unit.x = 20;
   unit.z = 10;
@@ -206,11 +209,10 @@ TEST_F(MapViewDrawTest, ObjectLayersMeasureFromTheScrollPositionThenZoom) {
   unit.height = 30;
   map.Units().push_back(unit);
   map.SetCell(20, 10, MapCell{50, kNoFeature, 0});
-  Access::SelectedUnit(*m_view) = 0;
-  DrawLayer(&CLandrithView::DrawSelection);
+  edit.selection.unit = 0;
+  DrawLayer(Access::kSelection);
   // The unit stands half its cell's height up; the start position is 32 x 32 pixels.
-  EXPECT_EQ((std::vector<Quad>{{100, 30, 120, 45}, {30, 66, 46, 82}}),
-            Quads(Access::Green(*m_view)));
+  EXPECT_EQ((std::vector<Quad>{{100, 30, 120, 45}, {30, 66, 46, 82}}), Quads(Textures().green));
   map.Units().clear();
 }
 
@@ -319,7 +321,7 @@ class CursorPreviewTest : public MapViewDrawTest {
     MapViewDrawTest::TearDown();
   }
   std::vector<DeviceCall> Preview() {
-    DrawLayer(&CLandrithView::DrawCursorPreview);
+    DrawLayer(Access::kCursorPreview);
     return m_device->calls;
   }
   size_t PreviewSprites() {
@@ -370,13 +372,13 @@ TEST_F(CursorPreviewTest, UnitStandsOnItsCellAndTurnsRedWhereItMayNotBePlaced) {
   std::vector<DeviceCall> calls = Preview();
   EXPECT_EQ("Mode 5", calls.at(0).what);
   EXPECT_EQ((std::vector<Quad>{{128, 84, 160, 108}}), Quads(depot.previewTexture));
-  EXPECT_TRUE(Quads(Access::Red(*m_view)).empty());
+  EXPECT_TRUE(Quads(Textures().red).empty());
 
   // Raised by half its cell's height; too steep for the building.
   m_view->GetMap()->SetCell(18, 12, MapCell{40, kNoFeature, 0});
   Preview();
   EXPECT_EQ((std::vector<Quad>{{128, 74, 160, 98}}), Quads(depot.previewTexture));
-  EXPECT_EQ((std::vector<Quad>{{128, 74, 160, 98}}), Quads(Access::Red(*m_view)));
+  EXPECT_EQ((std::vector<Quad>{{128, 74, 160, 98}}), Quads(Textures().red));
 }
 
 TEST_F(CursorPreviewTest, FeatureIsLiftedByItsCellAndTurnsRedOnACellThatRefusesFeatures) {
@@ -393,10 +395,10 @@ TEST_F(CursorPreviewTest, FeatureIsLiftedByItsCellAndTurnsRedOnACellThatRefusesF
   m_view->GetMap()->SetCell(18, 12, MapCell{40, kNoFeature, 0});
   Preview();
   EXPECT_EQ((std::vector<Quad>{{147, 84, 163, 100}}), Quads(wreck.previewTexture));
-  EXPECT_TRUE(Quads(Access::Red(*m_view)).empty());
+  EXPECT_TRUE(Quads(Textures().red).empty());
   m_view->GetMap()->SetCell(18, 12, MapCell{40, kNoPlacementFeatureId, 0});
   Preview();
-  EXPECT_EQ((std::vector<Quad>{{147, 84, 163, 100}}), Quads(Access::Red(*m_view)));
+  EXPECT_EQ((std::vector<Quad>{{147, 84, 163, 100}}), Quads(Textures().red));
 }
 
 TEST_F(CursorPreviewTest, SectionHangsUpAndLeftOfTheMouseWithItsEdgesMatchedAgainstTheMap) {
@@ -434,8 +436,8 @@ TEST_F(CursorPreviewTest, SectionHangsUpAndLeftOfTheMouseWithItsEdgesMatchedAgai
         .insert((c.secondMatches ? green : red).begin(), {160, 95, 192, 97});
     (c.firstMatches ? green : red)
         .insert((c.firstMatches ? green : red).begin(), {128, 95, 160, 97});
-    EXPECT_EQ(green, Quads(Access::Green(*m_view)));
-    EXPECT_EQ(red, Quads(Access::Red(*m_view)));
+    EXPECT_EQ(green, Quads(Textures().green));
+    EXPECT_EQ(red, Quads(Textures().red));
     // The marks are opaque.
     const auto mode = std::find_if(calls.begin(), calls.end(),
                                    [](const DeviceCall& call) { return call.what == "Mode 4"; });
@@ -448,8 +450,8 @@ TEST_F(CursorPreviewTest, SectionHangsUpAndLeftOfTheMouseWithItsEdgesMatchedAgai
   PointAt(40, 10);  // block (1, 0): cells (0, 0) to (31, 15)
   Preview();
   EXPECT_EQ((std::vector<Quad>{{0, 31, 32, 33}, {32, 31, 64, 33}, {63, 0, 65, 32}}),
-            Quads(Access::Green(*m_view)));
-  EXPECT_TRUE(Quads(Access::Red(*m_view)).empty());
+            Quads(Textures().green));
+  EXPECT_TRUE(Quads(Textures().red).empty());
   section.preview = nullptr;  // the test's own, gone with it
 }
 

@@ -345,6 +345,34 @@ TEST_F(MapViewEditTest, TheLandLassoCopiesBlocksPastesThemAndEndsWithTheRightBut
   EXPECT_EQ(0, Map().GetCell(17, 18).height) << "the copy went with the mode";
 }
 
+// The Edit menu's commands reach the view by accelerator while a drag holds the mouse:
+// the drag ends and gives the mouse back. Land Lasso again keeps a held copy; a copy
+// does not outlive its mode.
+TEST_F(MapViewEditTest, AnEditModeStartedDuringADragEndsItAndACopyGoesWithItsMode) {
+  AddUnit(10, 10);
+  Press(AtCell(10, 10));
+  EXPECT_EQ(m_view, CWnd::GetCapture());
+  m_view->StartLandLasso();
+  EXPECT_EQ(nullptr, CWnd::GetCapture());
+  Move(AtCell(20, 20));
+  Release(AtCell(20, 20));
+  EXPECT_EQ(10, Map().Units()[0].x) << "the unit drag ended with the mode";
+
+  Map().SetCell(0, 0, MapCell{9, kNoFeature, 0});
+  Drag(QPoint(10, 10), QPoint(20, 20));  // block (0, 0) is held
+  m_view->StartLandLasso();
+  Press(QPoint(300, 280));  // block (1, 1)
+  Release(QPoint(300, 280));
+  EXPECT_EQ(9, Map().GetCell(16, 16).height) << "still held, so pasted";
+
+  m_view->StartClearArea();
+  m_view->StartLandLasso();
+  Press(QPoint(600, 280));  // block (2, 1)
+  EXPECT_EQ(m_view, CWnd::GetCapture()) << "a new lasso drag";
+  Release(QPoint(600, 280));
+  EXPECT_EQ(0, Map().GetCell(32, 16).height);
+}
+
 TEST_F(MapViewEditTest, EachSelectionShowsItsPopupInTurnAndItsCommandsRunOnTheView) {
   AddUnit(10, 10);
   theScenarioScript.AddTrigger("area", 30, 30, 34, 34);

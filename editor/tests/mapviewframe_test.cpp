@@ -56,7 +56,7 @@ class MapViewFrameTest : public MapViewTest {
     StartView(2, 2, kClientWidth, kClientHeight);
     const std::string package = (data / demodata::kMapsFolder / "large_battlefield.zmp").string();
     ASSERT_TRUE(m_view->GetMap()->LoadPackage(package.c_str()));
-    m_view->ResetScrolling(FALSE);
+    m_view->MapReplaced(FALSE);
     QWidget* client = m_view->GetClientWidget();
     QWidget* outer = m_view->GetWidget();
     outer->resize(outer->width() + kClientWidth - client->width(),
@@ -122,11 +122,10 @@ TEST_F(MapViewFrameTest, TheMapPaintsTheSamePixelsAtEveryZoomAndPosition) {
 TEST_F(MapViewFrameTest, OverlaysPaintTheSamePixels) {
   m_view->ShowGrid(true);
   theScenarioScript.AddTrigger("gate", 130, 130, 150, 141);
-  Access::SelectedUnit(*m_view) = 0;
-  Access::LassoMode(*m_view) = true;
-  Access::LassoDragging(*m_view) = true;
-  Access::LassoStart(*m_view) = CPoint(9, 9);
-  Access::LassoEnd(*m_view) = CPoint(10, 11);
+  MapEditState& edit = Access::Edit(*m_view);
+  edit.selection.unit = 0;
+  edit.mode =
+      LassoMode{LassoMode::Phase::Dragging, CPoint(9, 9), CPoint(10, 11), CPoint(), CPoint()};
   ChooseBuildingWithPreview();
   PointAt(517, 389);
   EXPECT_EQ("1142240811440a05", Paint(0.5f, 2048, 2048));

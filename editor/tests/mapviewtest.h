@@ -87,7 +87,19 @@ inline std::ostream& operator<<(std::ostream& out, const Quad& q) {
   return out << "(" << q.left << ", " << q.top << ") - (" << q.right << ", " << q.bottom << ")";
 }
 
+// The view's private parts a drawing test sets or calls: its editing state, its fixed
+// textures, the layers of its frame and the window handlers.
 struct MapViewTestAccess {
+  using Layer = void (CLandrithView::*)();
+  static constexpr Layer kBackground = &CLandrithView::DrawBackground;
+  static constexpr Layer kGameAreaBands = &CLandrithView::DrawGameAreaBands;
+  static constexpr Layer kCursorPreview = &CLandrithView::DrawCursorPreview;
+  static constexpr Layer kSelection = &CLandrithView::DrawSelection;
+  static constexpr Layer kRegionRectangle = &CLandrithView::DrawRegionRectangle;
+  static constexpr Layer kTriggers = &CLandrithView::DrawTriggers;
+  static constexpr Layer kGrid = &CLandrithView::DrawGrid;
+
+  static void DrawLayer(CLandrithView& view, Layer layer) { (view.*layer)(); }
   static void Draw(CLandrithView& view) { view.OnDraw(nullptr); }
   static void Size(CLandrithView& view, int cx, int cy) { view.OnSize(0, cx, cy); }
   static void HScroll(CLandrithView& view, UINT code, UINT pos) {
@@ -96,27 +108,10 @@ struct MapViewTestAccess {
   static void VScroll(CLandrithView& view, UINT code, UINT pos) {
     view.OnVScroll(code, pos, nullptr);
   }
-  static ZephTexture Background(const CLandrithView& v) { return v.m_backgroundTexture; }
-  static ZephTexture Red(const CLandrithView& v) { return v.m_redTexture; }
-  static ZephTexture Green(const CLandrithView& v) { return v.m_greenTexture; }
-  static ZephTexture Blue(const CLandrithView& v) { return v.m_blueTexture; }
-  static int32_t& SelectedUnit(CLandrithView& v) { return v.m_nSelectedUnit; }
-  static int32_t& SelectedStartPosition(CLandrithView& v) { return v.m_nSelectedStartPosition; }
-  static uint16_t& SelectedFeatureId(CLandrithView& v) { return v.m_selectedFeatureId; }
-  static CPoint& SelectedFeaturePixel(CLandrithView& v) { return v.m_selectedFeaturePixel; }
-  static bool& LassoMode(CLandrithView& v) { return v.m_bLassoMode; }
-  static bool& LassoDragging(CLandrithView& v) { return v.m_bLassoDragging; }
-  static bool& LassoCopyHeld(CLandrithView& v) { return v.m_bLassoCopyHeld; }
-  static CPoint& LassoPastePosition(CLandrithView& v) { return v.m_lassoPastePosition; }
-  static CPoint& LassoPasteOffset(CLandrithView& v) { return v.m_lassoPasteOffset; }
-  static CPoint& LassoStart(CLandrithView& v) { return v.m_lassoStart; }
-  static CPoint& LassoEnd(CLandrithView& v) { return v.m_lassoEnd; }
-  static bool& NewTriggerDragging(CLandrithView& v) { return v.m_bNewTriggerDragging; }
-  static CPoint& NewTriggerStart(CLandrithView& v) { return v.m_newTriggerStart; }
-  static CPoint& NewTriggerEnd(CLandrithView& v) { return v.m_newTriggerEnd; }
-  static bool& ClearAreaMode(CLandrithView& v) { return v.m_bClearAreaMode; }
-  static CPoint& ClearAreaStart(CLandrithView& v) { return v.m_clearAreaStart; }
-  static CPoint& ClearAreaEnd(CLandrithView& v) { return v.m_clearAreaEnd; }
+  static MapEditState& Edit(CLandrithView& view) { return view.m_edit; }
+  static const CLandrithView::FixedTextures& Textures(const CLandrithView& view) {
+    return view.m_textures;
+  }
 };
 
 class MapViewTest : public ::testing::Test {
@@ -140,7 +135,7 @@ class MapViewTest : public ::testing::Test {
     ASSERT_EQ(1, device->Open(nullptr, &m_target, "", width, height, 16, 0));
     m_device = device.get();
     m_view->StartWithDevice(device.release(), "green", widthUnits, heightUnits);
-    m_view->ResetScrolling(TRUE);
+    m_view->MapReplaced(TRUE);
     Settle();
   }
 
@@ -205,11 +200,11 @@ class MapViewTest : public ::testing::Test {
     Access::Draw(*m_view);
   }
   // Draws one layer alone.
-  template <typename Layer>
-  void DrawLayer(Layer layer) {
+  void DrawLayer(Access::Layer layer) {
     m_device->calls.clear();
-    (m_view->*layer)();
+    Access::DrawLayer(*m_view, layer);
   }
+  const auto& Textures() const { return Access::Textures(*m_view); }
 
   testsupport::ScratchApp m_game;
   CLandrithApp m_app;

@@ -1,0 +1,120 @@
+// Placing on the map view: a left press puts the item chosen in the catalogue where
+// the mouse is, be it a new trigger's first corner, a player's start position, a map
+// section, a unit or building, or a feature.
+#include "editor/itemview.h"
+#include "editor/landrithview.h"
+#include "editor/mapviewplaces.h"
+#include "mapmodel/tntimage.h"
+
+#include <optional>
+
+namespace {
+
+// Where the player (1-8) starts; none when the map has no start position for it.
+std::optional<CPoint> StartOf(const MapData& map, int32_t player) {
+  for (const StartPosition& start : map.StartPositions()) {
+    if (start.player == player) return CPoint(start.x, start.z);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CatalogItem CLandrithView::CaretCatalogItem() const {
+  if (!g_pItemView) return kNoCatalogItem;
+  return g_pItemView->CatalogItemOf(g_pItemView->Tree().GetCaretItem());
+}
+
+// The next press selects instead of placing.
+void CLandrithView::MoveCaretToParent() {
+  if (!g_pItemView) return;
+  CItemTreeCtrl& tree = g_pItemView->Tree();
+  if (HTREEITEM caret = tree.GetCaretItem()) tree.SelectItem(tree.GetParentItem(caret));
+}
+
+// Places what the catalogue's caret item stands for. False when that item places
+// nothing, so the press selects instead.
+bool CLandrithView::PlaceCatalogItem(CPoint point) {
+  const CatalogItem item = CaretCatalogItem();
+  if (item == kNoCatalogItem) return false;
+  ItemCatalog& catalog = g_pItemView->Catalog();
+  const CatalogKind kind = catalog.Node(item).kind;
+  if (kind == CatalogKind::Trigger) {
+    if (!m_edit.showTriggers) return false;
+    const CPoint cell = ClampedCellUnder(point);
+    SetMode(NewTriggerDrag{cell, cell});
+    StartDragCapture(kTriggerScrollTimer);
+    return true;
+  }
+  const CPoint cell = CellUnder(point);
+  if (kind == CatalogKind::StartPosition) {
+    PlaceStartPosition(cell);
+  } else if (const CatalogSection* section = catalog.SectionAt(item)) {
+    PasteCatalogSection(*section, point);
+  } else if (const CatalogUnit* unit = catalog.UnitAt(item)) {
+    PlaceCatalogUnit(*unit, cell);
+  } else if (const CatalogUnit* building = catalog.BuildingAt(item)) {
+    PlaceCatalogUnit(*building, cell);
+  } else if (const CatalogFeature* feature = catalog.FeatureAt(item)) {
+    PlaceCatalogFeature(*feature, cell);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The map reports a missing player choice itself.
+void CLandrithView::PlaceStartPosition(CPoint cell) {
+  // A start position off the map would be saved where no player can start.
+  if (!IsOnMap(cell)) return;
+  const int32_t playerIndex = g_PlayerCombo.GetCurSel();
+  const std::optional<CPoint> before = StartOf(*m_pMap, playerIndex + 1);
+  m_pMap->SetStartPosition(cell.x, cell.y, playerIndex);
+  if (StartOf(*m_pMap, playerIndex + 1) != before) MapChanged();
+  Invalidate();
+}
+
+// The mouse marks the section's bottom-right block, as its preview shows it.
+void CLandrithView::PasteCatalogSection(const CatalogSection& section, CPoint point) {
+  // An empty or unreadable file pastes nothing.
+  const std::optional<LoadedTnt> loaded = LoadTnt(section.path.c_str());
+  if (!loaded) return;
+  const TntImage& image = loaded->image;
+  const CPoint block = BlockUnder(point);
+  const int32_t blockCells = mapview::kBlockPixels / mapview::kCellPixels;
+  const int32_t left = (block.x - (image.width / blockCells - 1)) * blockCells;
+  const int32_t top = (block.y - (image.height / blockCells - 1)) * blockCells;
+  // Features of the section may be models, drawn by the engine's one model renderer.
+  bool pasted = false;
+  {
+    const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
+    if (lock.locked()) pasted = m_pMap->PasteSection(&image, left, top, 0);
+  }
+  if (!pasted) return;
+  m_pMap->BuildMinimap(m_pMap->WorldName(), true);
+  MapChanged();
+}
+
+void CLandrithView::PlaceCatalogUnit(const CatalogUnit& unit, CPoint cell) {
+  // Without the model mutex nothing is placed: rendering the unit's sprite needs it.
+  const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
+  if (!lock.locked()) return;
+  const size_t before = m_pMap->Units().size();
+  m_pMap->PlaceUnit(unit.modelPath.c_str(), unit.side.c_str(), cell.x, cell.y, unit.footprintX,
+                    unit.footprintZ, g_PlayerCombo.GetCurSel(), unit.bmcode, unit.maxSlope);
+  if (m_pMap->Units().size() != before) MapChanged();
+  Invalidate();
+}
+
+void CLandrithView::PlaceCatalogFeature(const CatalogFeature& feature, CPoint cell) {
+  const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
+  if (!lock.locked()) return;
+  const uint16_t before = m_pMap->GetCell(cell.x, cell.y).featureId;
+  const bool isModel = feature.gafPath.empty();
+  m_pMap->PlaceFeature(
+      cell.x, cell.y, isModel ? feature.modelPath.c_str() : feature.gafPath.c_str(),
+      feature.name.c_str(), isModel ? nullptr : feature.sequence.c_str(),
+      isModel ? nullptr : m_worldName.c_str(), feature.footprintX, feature.footprintZ);
+  if (IsOnMap(cell) && m_pMap->GetCell(cell.x, cell.y).featureId != before) MapChanged();
+  Invalidate();
+}
