@@ -45,6 +45,8 @@ class CItemView : public CView {
   // when there is none.
   HTREEITEM TreeItemOf(CatalogItem item) const;
   CatalogItem CatalogItemOf(HTREEITEM hItem) const;
+  // The catalogue node the last selection tick handled: its preview is the one shown.
+  CatalogItem TickedItem() const { return m_lastItem; }
 
  protected:
   void OnDraw(CDC* pDC) override;

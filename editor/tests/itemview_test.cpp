@@ -152,13 +152,6 @@ class CataloguePreviewTest : public LandrithFrameTest {
     Start();
     ASSERT_NE(nullptr, g_pItemView);
   }
-  static void Choose(CatalogItem item) {
-    g_pItemView->Tree().SelectItem(g_pItemView->TreeItemOf(item));
-    // The tick runs on the catalogue's 100 ms timer.
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
   static bool HasPreview(const CatalogUnit& unit) {
     return unit.previewTexture && unit.previewWidth > 0 && unit.previewHeight > 0;
   }
@@ -175,16 +168,16 @@ TEST_F(CataloguePreviewTest, UnitAndBuildingPreviewsLiveWhileTheirItemIsChosen) 
   CatalogUnit& second = catalog.Units()[1];
   CatalogUnit& building = catalog.Buildings()[0];
 
-  Choose(first.item);
+  ChooseInCatalogue(first.item);
   EXPECT_TRUE(HasPreview(first));
-  Choose(second.item);
+  ChooseInCatalogue(second.item);
   EXPECT_FALSE(first.previewTexture);
   EXPECT_EQ(0, first.previewWidth);
   EXPECT_TRUE(HasPreview(second));
-  Choose(building.item);
+  ChooseInCatalogue(building.item);
   EXPECT_FALSE(second.previewTexture);
   EXPECT_TRUE(HasPreview(building));
-  Choose(catalog.StartPositionItem());
+  ChooseInCatalogue(catalog.StartPositionItem());
   EXPECT_FALSE(building.previewTexture);
 
   g_pItemView->m_nModelMutexWaitMs = 10;
@@ -203,7 +196,7 @@ TEST_F(CataloguePreviewTest, UnitAndBuildingPreviewsLiveWhileTheirItemIsChosen) 
     std::unique_lock lock(gate);
     changed.wait(lock, [&] { return held; });
   }
-  Choose(first.item);
+  ChooseInCatalogue(first.item);
   EXPECT_FALSE(first.previewTexture) << "no model is drawn without the mutex";
   {
     std::lock_guard lock(gate);
@@ -211,8 +204,8 @@ TEST_F(CataloguePreviewTest, UnitAndBuildingPreviewsLiveWhileTheirItemIsChosen) 
   }
   changed.notify_all();
   drawing.join();
-  Choose(catalog.StartPositionItem());
-  Choose(first.item);
+  ChooseInCatalogue(catalog.StartPositionItem());
+  ChooseInCatalogue(first.item);
   EXPECT_TRUE(HasPreview(first));
 }
 
@@ -223,7 +216,7 @@ TEST_F(CataloguePreviewTest, ChoosingAnItemEndsTheLandLasso) {
   ASSERT_FALSE(catalog.Sections().empty());
   testsupport::PressKeyInWindow(m_frame->GetWidget(), Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(g_pLandrithView->InLassoMode());
-  Choose(catalog.Sections()[0].item);
+  ChooseInCatalogue(catalog.Sections()[0].item);
   EXPECT_FALSE(g_pLandrithView->InLassoMode());
 }
 

@@ -4,6 +4,7 @@
 // every modal question: OK in the start-up Scenario dialog unless the test says
 // otherwise.
 #include "editor/dataarchives.h"
+#include "editor/itemview.h"
 #include "editor/landrithapp.h"
 #include "editor/landrithview.h"
 #include "editor/mainframe.h"
@@ -70,6 +71,16 @@ class LandrithFrameTest : public ::testing::Test {
     QElapsedTimer waited;
     waited.start();
     while (m_frame->GetActiveView() != g_pLandrithView && waited.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+
+  // Moves the catalogue caret to the item and waits for the selection tick, which runs
+  // on the catalogue's 100 ms timer, to handle it; a loaded machine may take its time.
+  static void ChooseInCatalogue(CatalogItem item) {
+    g_pItemView->Tree().SelectItem(g_pItemView->TreeItemOf(item));
+    QElapsedTimer waited;
+    waited.start();
+    while (g_pItemView->TickedItem() != item && waited.elapsed() < 20000)
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   }
 

@@ -63,12 +63,6 @@ class SectionViewTest : public LandrithFrameTest {
     feature.sequence = "s";
     return feature;
   }
-  // The tick runs on the catalogue's 100 ms timer.
-  static void Tick() {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
   // Lets the worker finish and its posted messages arrive.
   static std::vector<ThumbnailRecord> WaitForStrip(size_t count) {
     QElapsedTimer waited;
@@ -177,16 +171,16 @@ TEST_F(SectionViewTest, RestartingTheWorkerWhileTheStripIsReadIsSafe) {
 TEST_F(SectionViewTest, TheCatalogueTickShowsTheChosenGroupInTheStrip) {
   CItemTreeCtrl& tree = g_pItemView->Tree();
   const ItemCatalog& catalog = g_pItemView->Catalog();
-  const HTREEITEM corpses = g_pItemView->TreeItemOf(catalog.FeatureCategories()[0].item);
-  HTREEITEM wreck = nullptr;
+  const CatalogItem corpsesItem = catalog.FeatureCategories()[0].item;
+  const HTREEITEM corpses = g_pItemView->TreeItemOf(corpsesItem);
+  CatalogItem wreckItem = kNoCatalogItem;
   for (const CatalogFeature& feature : catalog.Features()) {
-    if (feature.name == "Wreck") wreck = g_pItemView->TreeItemOf(feature.item);
+    if (feature.name == "Wreck") wreckItem = feature.item;
   }
-  ASSERT_NE(wreck, nullptr);
-  auto tick = &SectionViewTest::Tick;
+  ASSERT_NE(wreckItem, kNoCatalogItem);
+  const HTREEITEM wreck = g_pItemView->TreeItemOf(wreckItem);
 
-  tree.SelectItem(corpses);
-  tick();
+  ChooseInCatalogue(corpsesItem);
   // The category's features in the tree's order.
   std::vector<ThumbnailRecord> strip = WaitForStrip(2);
   ASSERT_EQ(strip.size(), 2u);
@@ -196,18 +190,15 @@ TEST_F(SectionViewTest, TheCatalogueTickShowsTheChosenGroupInTheStrip) {
   EXPECT_EQ(strip[wreckFirst ? 0 : 1].width, 100);
 
   // The item itself: its thumbnail is selected, the strip stays.
-  tree.SelectItem(wreck);
-  tick();
+  ChooseInCatalogue(wreckItem);
   EXPECT_EQ(g_pSectionView->GetSelectedTag(), wreck);
   // Back up to the folder: only the selection goes.
-  tree.SelectItem(corpses);
-  tick();
+  ChooseInCatalogue(corpsesItem);
   EXPECT_EQ(g_pSectionView->GetSelectedTag(), nullptr);
   EXPECT_EQ(g_pSectionView->Thumbnails().size(), 2u);
 
   // An item without a record of its own empties the strip.
-  tree.SelectItem(g_pItemView->TreeItemOf(catalog.TriggerItem()));
-  tick();
+  ChooseInCatalogue(catalog.TriggerItem());
   EXPECT_TRUE(g_pSectionView->Thumbnails().empty());
 }
 
@@ -216,7 +207,6 @@ TEST_F(SectionViewTest, TheCatalogueTickShowsTheChosenGroupInTheStrip) {
 namespace {
 
 TEST_F(SectionViewTest, TheChosenItemHasAPlacementPreviewUntilTheSelectionMovesOn) {
-  CItemTreeCtrl& tree = g_pItemView->Tree();
   ItemCatalog& catalog = g_pItemView->Catalog();
   auto find = [](auto& records, const std::string& name) {
     for (auto& record : records) {
@@ -229,8 +219,7 @@ TEST_F(SectionViewTest, TheChosenItemHasAPlacementPreviewUntilTheSelectionMovesO
   CatalogFeature* dot = find(catalog.Features(), "Dot");
   ASSERT_TRUE(section && wreck && dot);
 
-  tree.SelectItem(g_pItemView->TreeItemOf(section->item));
-  Tick();
+  ChooseInCatalogue(section->item);
   ASSERT_NE(section->preview, nullptr);
   const SectionPreview& preview = *section->preview;
   EXPECT_EQ(preview.width, 512);
@@ -247,14 +236,12 @@ TEST_F(SectionViewTest, TheChosenItemHasAPlacementPreviewUntilTheSelectionMovesO
   EXPECT_EQ(preview.rightEdge[3], heights[3 * 32 + 31]);
 
   // A sprite of one pixel previews as the map view's placeholder.
-  tree.SelectItem(g_pItemView->TreeItemOf(dot->item));
-  Tick();
+  ChooseInCatalogue(dot->item);
   EXPECT_EQ(section->preview, nullptr);
   ASSERT_NE(g_pLandrithView->GameData().DefaultFeatureTexture(), nullptr);
   EXPECT_EQ(dot->previewTexture, g_pLandrithView->GameData().DefaultFeatureTexture());
 
-  tree.SelectItem(g_pItemView->TreeItemOf(wreck->item));
-  Tick();
+  ChooseInCatalogue(wreck->item);
   EXPECT_EQ(dot->previewTexture, nullptr);
   EXPECT_EQ(dot->previewWidth, 0);
   EXPECT_EQ(wreck->previewWidth, 100);
@@ -285,8 +272,7 @@ TEST_F(SectionViewTest, ASectionOfAnUnknownVersionIsRefusedWithItsReasonAndTheEd
   EXPECT_EQ(strip[futureFirst ? 1 : 0].caption, "");
 
   const CatalogSection& chosen = sections[futureFirst ? 0 : 1];
-  g_pItemView->Tree().SelectItem(g_pItemView->TreeItemOf(chosen.item));
-  Tick();
+  ChooseInCatalogue(chosen.item);
   ASSERT_EQ(m_user->m_messageBoxes.count(), 1u);
   EXPECT_EQ(m_user->m_messageBoxes.shown()[0].text,
             "The map section sections\\amber\\hills\\future.tnt cannot be used: its terrain "
