@@ -22,6 +22,10 @@
 
 namespace {
 
+// What the file check says of a file that is not the one described.
+constexpr int kDigestMismatch = -8;
+constexpr int kSizeMismatch = -9;
+
 // The per-file and the run texts of a fetch failure.
 struct FetchFailure {
   int code;
@@ -93,6 +97,10 @@ bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
     std::snprintf(text, sizeof text, "successful verify in %s directory", place);
     report(afterTransfer ? 15 : 5, 0, text);
   } else {
+    // A download that is not the file the metamap describes is of no use to
+    // any later run: it goes (unless only a cancel cut its check short).
+    if (inTransfer && (failure == kDigestMismatch || failure == kSizeMismatch) && !isCanceled())
+      removeTransferFile();
     std::snprintf(text, sizeof text, "verify failed in %s directory", place);
     report(afterTransfer ? -15 : -5, failure, text);
   }

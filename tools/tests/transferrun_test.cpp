@@ -116,27 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A disk that fills up in the middle of a download (nyrahost may not write
-// files past 1 MiB): the partial file goes with the refused run.
-class FullDisk : public TransferRun, public testing::WithParamInterface<const char*> {};
+// Downloads that fail on this side: a disk that fills up half way (nyrahost
+// may not write files past 1 MiB), and a file of the declared size whose
+// bytes are not the ones the metamap describes. Neither stays in the
+// transfer folder.
+struct DownloadCase {
+  const char* what;
+  const char* kind;
+  bool diskFull;  // else the source holds other bytes of the same size
+  int code;       // of big.bin's failure report
+  int value;
+};
 
-TEST_P(FullDisk, LeavesNoPartialFile) {
+void PrintTo(const DownloadCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class FailedDownload : public TransferRun, public testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(FailedDownload, LeavesNothingOfIt) {
+  const DownloadCase& c = GetParam();
   std::string address;
-  ASSERT_TRUE(startSource(GetParam(), address));
+  ASSERT_TRUE(startSource(c.kind, address));
   std::string big(3 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 131 % 251);
   publishB(big, address);
+  if (!c.diskFull) {
+    big[big.size() / 2] ^= 0x5a;
+    offer("big.bin", big);
+  }
   const hostrun::Files installed = installedFiles();
   const hostrun::Files elsewhere = outside();
   HostOptions options;
-  options.fileSizeLimit = 1 << 20;
+  if (c.diskFull) options.fileSizeLimit = 1 << 20;
   const HostRun run = host({"--source", address}, "1.0", options);
   expectRefused(run, installed, elsewhere);
-  ASSERT_NE(run.find(-7, "big.bin"), nullptr) << run.output;
-  EXPECT_EQ(run.find(-7, "big.bin")->value, EFBIG);
+  EXPECT_FALSE(fs::exists(local / "_xfer" / "big.bin"));
+  const hostrun::Callback* failure = run.find(c.code, "big.bin");
+  ASSERT_NE(failure, nullptr) << run.output;
+  EXPECT_EQ(failure->value, c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, FullDisk, testing::Values("http", "ftp"));
+INSTANTIATE_TEST_SUITE_P(Downloads, FailedDownload,
+                         testing::Values(DownloadCase{"http disk full", "http", true, -7, EFBIG},
+                                         DownloadCase{"ftp disk full", "ftp", true, -7, EFBIG},
+                                         DownloadCase{"http other bytes", "http", false, -15, -8},
+                                         DownloadCase{"ftp other bytes", "ftp", false, -15, -8}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
 
 // The metamap archive has no declared size: its FTP progress counts the bytes
 // received, never a negative remainder.
