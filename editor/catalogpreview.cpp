@@ -56,8 +56,18 @@ void CItemView::ReleasePreview(CatalogItem item) {
   }
 }
 
+std::string SectionPasteFault(const LoadedTnt& loaded) {
+  const std::string fault = TntFaultText(loaded.status, loaded.image);
+  if (fault.empty()) return {};
+  if (loaded.Ok()) return "this section has no terrain grid";
+  return "this section's terrain file " + fault;
+}
+
 void CItemView::MakeSectionPreview(CatalogSection& section, MapData& map) {
   const LoadedTnt loaded = LoadTnt(section.path.c_str());
+  auto preview = std::make_unique<SectionPreview>();
+  preview->path = section.path;
+  preview->fault = SectionPasteFault(loaded);
   // A section file comes with the game data, or with an add-on of someone else's: one
   // the editor cannot read is refused, and the user told so, not the program ended.
   if (!loaded.Ok()) {
@@ -65,15 +75,16 @@ void CItemView::MakeSectionPreview(CatalogSection& section, MapData& map) {
                              " cannot be used: its terrain file " +
                              TntFaultText(loaded.status, loaded.image) + ".";
     os::messageBox(text, "Error", os::kButtonsOk);
+  }
+  // The older forms are good for their thumbnail only: the map view says why such a
+  // section is not pasted.
+  if (!preview->fault.empty()) {
+    section.preview = preview.release();
     return;
   }
-  // Older versions carry no cells to match the edges against.
   const TntImage& image = loaded.image;
-  if (image.cells.empty()) return;
-  auto preview = std::make_unique<SectionPreview>();
   preview->width = image.width * 16;
   preview->height = image.height * 16;
-  preview->path = section.path;
   preview->texture = map.CreateSectionTexture(image);
   preview->leftEdge = EdgeHeights(image, 0, 0, 0, 1, image.height);
   preview->topEdge = EdgeHeights(image, 0, 0, 1, 0, image.width);

@@ -3,6 +3,7 @@
 // a device texture, which the map view draws under the mouse, and the heights of its
 // border cells, against which the map view matches the map around the place where
 // it would be pasted.
+#include "mapmodel/tntimage.h"
 #include "renderer/zephdevice.h"
 
 #include <cstdint>
@@ -20,4 +21,12 @@ struct SectionPreview {
   std::vector<uint8_t> topEdge;
   std::vector<uint8_t> rightEdge;
   std::vector<uint8_t> bottomEdge;
+  // Why the section cannot be pasted, as the status bar says it; empty when it can. A
+  // preview with a fault has no picture and no edges.
+  std::string fault;
 };
+
+// Why a section whose terrain file loaded so cannot be pasted: "this section has no
+// terrain grid" for the older forms, "this section's terrain file is of an unknown
+// version (0x00003000)" and the like; empty when it can be pasted.
+std::string SectionPasteFault(const LoadedTnt& loaded);

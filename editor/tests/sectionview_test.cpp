@@ -277,8 +277,13 @@ TEST_F(SectionViewTest, ASectionOfAnUnknownVersionIsRefusedWithItsReasonAndTheEd
   EXPECT_EQ(m_user->m_messageBoxes.shown()[0].text,
             "The map section sections\\amber\\hills\\future.tnt cannot be used: its terrain "
             "file is of an unknown version (0x00003000).");
+  // The map view tells why it does not paste it.
   for (const CatalogSection& section : catalog.Sections()) {
-    if (section.name == "future") EXPECT_EQ(section.preview, nullptr);
+    if (section.name != "future") continue;
+    ASSERT_NE(section.preview, nullptr);
+    EXPECT_EQ(section.preview->fault,
+              "this section's terrain file is of an unknown version (0x00003000)");
+    EXPECT_EQ(section.preview->texture, nullptr);
   }
   EXPECT_NE(nullptr, m_app->m_pMainWnd);
 }
