@@ -33,7 +33,7 @@ QImage Colour(const uint8_t* pixels, int32_t width, int32_t height, size_t pitch
 }
 
 // What a thumbnail of a section that cannot be shown says under the placeholder.
-std::string SectionFaultCaption(TntStatus status, int32_t version) {
+std::string sectionFaultCaption(TntStatus status, int32_t version) {
   char text[48];
   switch (status) {
     case TntStatus::UnknownVersion:
@@ -49,7 +49,7 @@ std::string SectionFaultCaption(TntStatus status, int32_t version) {
 QImage CSectionView::RenderSection(const char* path, const char* world, std::string* fault) {
   const LoadedTnt loaded = LoadTnt(path);
   if (!loaded.Ok()) {
-    if (fault) *fault = SectionFaultCaption(loaded.status, loaded.image.version);
+    if (fault) *fault = sectionFaultCaption(loaded.status, loaded.image.version);
     return {};
   }
   const TntImage& section = loaded.image;

@@ -106,7 +106,7 @@ void CSectionView::StopWorker() {
   // Extents the old worker posted and that are still on their way are not this strip's.
   ++m_nStrip;
   m_nStripWidth = 0;
-  UpdateScrollRange(TRUE);
+  updateScrollRange(TRUE);
 }
 
 void CSectionView::RunWorker(std::vector<Source> sources, uint32_t strip) {
@@ -191,7 +191,7 @@ LRESULT CSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kThumbnailExtentMessage) {
     if (uint32_t(wParam) == m_nStrip) {
       m_nStripWidth = int32_t(lParam);
-      UpdateScrollRange(FALSE);
+      updateScrollRange(FALSE);
       Invalidate(FALSE);
     }
     return 0;
@@ -289,12 +289,12 @@ void CSectionView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*) {
 
 void CSectionView::OnSize(UINT nType, int cx, int cy) {
   CView::OnSize(nType, cx, cy);
-  UpdateScrollRange(TRUE);
+  updateScrollRange(TRUE);
 }
 
 // The strip scrolls over its real width, as the worker measured it, so the last
 // thumbnail can be reached however wide the thumbnails are.
-void CSectionView::UpdateScrollRange(BOOL bRedraw) {
+void CSectionView::updateScrollRange(BOOL bRedraw) {
   if (!IsWindow()) return;
   CRect client;
   GetClientRect(&client);

@@ -90,7 +90,7 @@ class CSectionView : public CView {
   static std::vector<Source> SourcesOf(const std::vector<Record>& records, Describe describe);
   void StartWorker(std::vector<Source> sources);
   void RunWorker(std::vector<Source> sources, uint32_t strip);
-  void UpdateScrollRange(BOOL bRedraw);
+  void updateScrollRange(BOOL bRedraw);
   // One thumbnail's picture and size.
   void MakeThumbnail(const Source& source, ThumbnailRecord& record);
   // The view's default picture, for features whose sprite is a single pixel and

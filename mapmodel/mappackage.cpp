@@ -90,7 +90,7 @@ struct MountedPackage {
 
 // Why a package cannot be mounted, for the user.
 // Why a package cannot be mounted, for the user.
-std::string MountFault(const char* path) {
+std::string mountFault(const char* path) {
   const std::optional<uint64_t> size = os::fileSize(path);
   if (!size) return "the file cannot be read";
   if (*size == 0) return "the file is empty";
@@ -103,7 +103,7 @@ std::optional<MountedPackage> MountPackage(const char* path, std::string* fault 
   QovaFileSystem::UnmountPath(path);
   QovaBundle* bundle = QovaFileSystem::Mount(path, true);
   if (!bundle) {
-    if (fault) *fault = MountFault(path);
+    if (fault) *fault = mountFault(path);
     return std::nullopt;
   }
   const std::optional<std::string> name = FindMapName(bundle);
@@ -120,15 +120,15 @@ struct NeededMember {
   std::string name;  // "zmap\duel.ota"
   const char* role;  // "map information file"
 
-  std::string Fault(const char* what) const {
+  std::string fault(const char* what) const {
     return std::string("its ") + role + " " + name + " " + what;
   }
 };
 
 // Why a member held as TDF text cannot be read; empty when it can.
-std::string TdfMemberFault(QovaBundle* bundle, const NeededMember& member, TdfFile& file) {
-  if (!bundle->FindEntry(member.name.c_str())) return member.Fault("is missing");
-  if (!LoadMapTdf(member.name.c_str(), bundle, file)) return member.Fault("is damaged");
+std::string tdfMemberFault(QovaBundle* bundle, const NeededMember& member, TdfFile& file) {
+  if (!bundle->FindEntry(member.name.c_str())) return member.fault("is missing");
+  if (!LoadMapTdf(member.name.c_str(), bundle, file)) return member.fault("is damaged");
   return {};
 }
 
@@ -282,10 +282,10 @@ PackageCheck MapData::CheckPackage(const char* path) {
   QovaBundle* bundle = mounted->bundle;
   const std::string& stem = mounted->memberStem;
   TdfFile ota;
-  check.fault = TdfMemberFault(bundle, {stem + ".ota", "map information file"}, ota);
+  check.fault = tdfMemberFault(bundle, {stem + ".ota", "map information file"}, ota);
   TdfFile useOnly;
   if (check.Loads() && OtaRestrictsUnits(ota))
-    check.fault = TdfMemberFault(bundle, {stem + ".tdf", "use-only list"}, useOnly);
+    check.fault = tdfMemberFault(bundle, {stem + ".tdf", "use-only list"}, useOnly);
   if (!check.Loads()) return check;
 
   const NeededMember terrain{stem + ".tnt", "terrain file"};
@@ -295,7 +295,7 @@ PackageCheck MapData::CheckPackage(const char* path) {
   const std::string tntFault =
       tnt.status == TntStatus::Missing ? "is damaged" : TntFaultText(tnt.status, tnt.image);
   if (!tntFault.empty()) {
-    check.fault = terrain.Fault(tntFault.c_str());
+    check.fault = terrain.fault(tntFault.c_str());
     return check;
   }
   const TdfNode* header = ota.GetRoot() ? ota.GetRoot()->FindChild("GlobalHeader") : nullptr;

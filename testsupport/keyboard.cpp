@@ -9,7 +9,7 @@ namespace testsupport {
 
 namespace {
 
-QWindow* ShownWindow(QWidget* widget) {
+QWindow* shownWindow(QWidget* widget) {
   QWidget* window = widget->window();
   if (!window->isVisible()) window->show();
   QApplication::processEvents();
@@ -18,13 +18,13 @@ QWindow* ShownWindow(QWidget* widget) {
 
 }  // namespace
 
-void TypeIntoWindow(QWidget* widget, std::string_view text) {
-  QWindow* window = ShownWindow(widget);
+void typeIntoWindow(QWidget* widget, std::string_view text) {
+  QWindow* window = shownWindow(widget);
   for (const char c : text) QTest::keyClick(window, c);
 }
 
-void PressKeyInWindow(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
-  QTest::keyClick(ShownWindow(widget), key, modifiers);
+void pressKeyInWindow(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(shownWindow(widget), key, modifiers);
 }
 
 }  // namespace testsupport

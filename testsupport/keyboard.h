@@ -13,8 +13,8 @@ namespace testsupport {
 
 // Every character of the text as a key press and release, into the window of
 // `widget`.
-void TypeIntoWindow(QWidget* widget, std::string_view text);
-void PressKeyInWindow(QWidget* widget, Qt::Key key,
+void typeIntoWindow(QWidget* widget, std::string_view text);
+void pressKeyInWindow(QWidget* widget, Qt::Key key,
                       Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 }  // namespace testsupport

@@ -214,7 +214,7 @@ TEST_F(CataloguePreviewTest, UnitAndBuildingPreviewsLiveWhileTheirItemIsChosen) 
 TEST_F(CataloguePreviewTest, ChoosingAnItemEndsTheLandLasso) {
   ItemCatalog& catalog = g_pItemView->Catalog();
   ASSERT_FALSE(catalog.Sections().empty());
-  testsupport::PressKeyInWindow(m_frame->GetWidget(), Qt::Key_L, Qt::ControlModifier);
+  testsupport::pressKeyInWindow(m_frame->GetWidget(), Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(g_pLandrithView->InLassoMode());
   ChooseInCatalogue(catalog.Sections()[0].item);
   EXPECT_FALSE(g_pLandrithView->InLassoMode());

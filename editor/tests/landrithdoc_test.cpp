@@ -441,7 +441,7 @@ class DemoPackageTest : public LandrithFrameTest {
   MapData& Map() { return *g_pLandrithView->GetMap(); }
   // A menu command by its keys, as the user presses them in the main window.
   void PressCtrl(Qt::Key key) {
-    testsupport::PressKeyInWindow(m_frame->GetWidget(), key, Qt::ControlModifier);
+    testsupport::pressKeyInWindow(m_frame->GetWidget(), key, Qt::ControlModifier);
   }
   std::vector<std::string> MessagesSince(size_t first) const {
     std::vector<std::string> texts;
@@ -699,10 +699,10 @@ TEST_F(DemoPackageTest, TheBriefingTakesNoMoreThanTheMapStores) {
     // From the name, where the dialog puts the keyboard, past the description to the
     // briefing's end.
     QWidget* window = dialog.GetWidget();
-    testsupport::PressKeyInWindow(window, Qt::Key_Tab);
-    testsupport::PressKeyInWindow(window, Qt::Key_Tab);
-    testsupport::PressKeyInWindow(window, Qt::Key_End, Qt::ControlModifier);
-    testsupport::TypeIntoWindow(window, "abcdef");
+    testsupport::pressKeyInWindow(window, Qt::Key_Tab);
+    testsupport::pressKeyInWindow(window, Qt::Key_Tab);
+    testsupport::pressKeyInWindow(window, Qt::Key_End, Qt::ControlModifier);
+    testsupport::typeIntoWindow(window, "abcdef");
     shown = dialog.GetDlgItemText(IDC_SCENARIO_BRIEFING);
   });
   m_user->ClickInDialog(IDD_SCENARIO_PROPERTIES, IDOK);

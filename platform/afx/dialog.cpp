@@ -186,7 +186,7 @@ intptr_t CDialog::DoModal() {
     return -1;
   }
   auto* dialog = static_cast<QDialog*>(GetWidget());
-  if (OnInitDialog()) FocusFirstControl();
+  if (OnInitDialog()) focusFirstControl();
   if (!m_bEnded) {
     if (afx::ModalHook* hook = afx::GetModalHook()) {
       hook->RunDialog(*this);
@@ -211,13 +211,13 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
     m_controls.clear();
     return FALSE;
   }
-  if (OnInitDialog()) FocusFirstControl();
+  if (OnInitDialog()) focusFirstControl();
   return TRUE;
 }
 
 // OnInitDialog left the focus to the dialog: the keyboard goes to the first control,
 // in tab order, that takes it, so what the user types lands there at once.
-void CDialog::FocusFirstControl() {
+void CDialog::focusFirstControl() {
   for (const std::unique_ptr<CWnd>& control : m_controls) {
     QWidget* widget = control->GetWidget();
     if (widget && widget->isEnabled() && !widget->isHidden() &&

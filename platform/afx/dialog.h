@@ -64,7 +64,7 @@ class CDialog : public CWnd {
 
  private:
   BOOL CreateFromTemplate();
-  void FocusFirstControl();
+  void focusFirstControl();
   void GiveLabelsTheirControls();
   void ConnectEditNotifications(QWidget* control, UINT nID);
 

@@ -81,8 +81,8 @@ TEST_F(DialogTest, TheKeyboardGoesToTheFirstControlThatTakesIt) {
                         {false, "first/Label"}};
   for (const Case& c : cases) {
     m_session->m_user->PlayInDialog(kTemplate, [](CDialog& shown) {
-      testsupport::TypeIntoWindow(shown.GetWidget(), "Gate");
-      testsupport::PressKeyInWindow(shown.GetWidget(), Qt::Key_Return);
+      testsupport::typeIntoWindow(shown.GetWidget(), "Gate");
+      testsupport::pressKeyInWindow(shown.GetWidget(), Qt::Key_Return);
     });
     NameDialog dialog;
     dialog.editEnabled = c.editEnabled;
