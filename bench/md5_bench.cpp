@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "update/localfiles/nyrafilestream.h"
 #include "update/md5context.h"
-#include "update/nyrafilestream.h"
 
 namespace {
 

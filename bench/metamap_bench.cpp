@@ -15,11 +15,11 @@
 #include <string>
 
 #include "update/md5context.h"
-#include "update/nyrabuilder.h"
-#include "update/nyrabuildertextstream.h"
+#include "update/metamap/nyrabuilder.h"
+#include "update/metamap/nyrabuildertextstream.h"
+#include "update/metamap/nyraparser.h"
+#include "update/model/nyramap.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyraparser.h"
 
 namespace {
 

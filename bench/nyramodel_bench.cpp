@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "update/nyramap.h"
+#include "update/model/nyramap.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "bench/benchsupport.h"
 #include "platform/os/files.h"
+#include "update/model/nyramap.h"
+#include "update/model/nyratarget.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyratarget.h"
-#include "update/nyratransfertask.h"
+#include "update/transfer/nyratransfertask.h"
 
 namespace bench {
 

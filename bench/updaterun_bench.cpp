@@ -33,10 +33,10 @@
 #include "bench/transferbench.h"
 #include "tools/mmzfixture/metamapsigner.h"
 #include "update/md5context.h"
+#include "update/model/nyramap.h"
+#include "update/model/nyrarun.h"
+#include "update/model/nyraworkertask.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyrarun.h"
-#include "update/nyraworkertask.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
+#include "update/model/nyramap.h"
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
 #include "update/nyraresult.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <new>
 
 #include "platform/os/text.h"
-#include "update/nyraconfinedname.h"
+#include "update/localfiles/nyraconfinedname.h"
+#include "update/localfiles/nyralocalfiles.h"
+#include "update/localfiles/nyramovejournal.h"
+#include "update/model/nyramap.h"
 #include "update/nyraerrors.h"
 #include "update/nyrahostreports.h"
-#include "update/nyralocalfiles.h"
-#include "update/nyramap.h"
-#include "update/nyramovejournal.h"
 #include "update/nyraresult.h"
 
 namespace {

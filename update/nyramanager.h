@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/os/sync.h"
-#include "update/nyraaddress.h"
+#include "update/model/nyrarun.h"
 #include "update/nyraprogress.h"
-#include "update/nyrarun.h"
+#include "update/transfer/nyraaddress.h"
 
 class NyraHostReports;
 class NyraMap;

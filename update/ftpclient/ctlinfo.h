@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "update/nyratimelimits.h"
+#include "update/transfer/nyratimelimits.h"
 
 class FtpSession;
 class FtpSocketHandler;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/nyraaddress.h"
+#include "update/transfer/nyraaddress.h"
 
 class ACE_Reactor;
 class FtpControl;

@@ -32,7 +32,7 @@
 #include "testsupport/loopback.h"
 #include "update/ftpclient/ctlinfo.h"
 #include "update/ftpclient/ftpsession.h"
-#include "update/nyraaddress.h"
+#include "update/transfer/nyraaddress.h"
 
 namespace {
 

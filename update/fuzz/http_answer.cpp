@@ -15,11 +15,11 @@
 #include <string_view>
 
 #include "testsupport/tempfolder.h"
-#include "update/nyrahttptransfer.h"
+#include "update/model/nyramap.h"
+#include "update/model/nyraresource.h"
+#include "update/model/nyratarget.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyraresource.h"
-#include "update/nyratarget.h"
+#include "update/transfer/nyrahttptransfer.h"
 
 namespace {
 

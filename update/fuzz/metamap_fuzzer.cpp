@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "update/nyrabuilder.h"
-#include "update/nyrabuildertextstream.h"
+#include "update/metamap/nyrabuilder.h"
+#include "update/metamap/nyrabuildertextstream.h"
+#include "update/metamap/nyraparser.h"
+#include "update/metamap/nyrasignaturescan.h"
+#include "update/model/nyramap.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyraparser.h"
-#include "update/nyrasignaturescan.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "update/nyraaddress.h"
+#include "update/transfer/nyraaddress.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/nyraaddress.h"
+#include "update/transfer/nyraaddress.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "testsupport/ziptestsupport.h"
+#include "update/localfiles/nyrastaging.h"
+#include "update/model/nyrapatchsequence.h"
+#include "update/model/nyraunzipsequence.h"
 #include "update/nyraerrors.h"
-#include "update/nyrapatchsequence.h"
 #include "update/nyraresult.h"
-#include "update/nyrastaging.h"
-#include "update/nyraunzipsequence.h"
 #include "update/tests/transfertestsupport.h"
 #include "update/tests/upgradedoubletest.h"
 

@@ -1,4 +1,4 @@
-#include "update/nyrabuilder.h"
+#include "update/metamap/nyrabuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@
 #include "testsupport/tempfolder.h"
 #include "tools/mmzfixture/metamapsigner.h"
 #include "update/md5context.h"
-#include "update/nyrabuildertextstream.h"
+#include "update/metamap/nyrabuildertextstream.h"
+#include "update/model/nyramap.h"
+#include "update/model/nyraresource.h"
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyraresource.h"
 #include "update/tests/heapusage.h"
 #include "update/zipman/nyrazipentrystream.h"
 

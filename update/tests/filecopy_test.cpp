@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "update/nyrafiletransfer.h"
 #include "update/tests/transfertestsupport.h"
+#include "update/transfer/nyrafiletransfer.h"
 
 using namespace transfertest;
 

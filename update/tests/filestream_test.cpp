@@ -1,4 +1,4 @@
-#include "update/nyrafilestream.h"
+#include "update/localfiles/nyrafilestream.h"
 
 #include <gtest/gtest.h>
 

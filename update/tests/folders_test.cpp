@@ -5,7 +5,7 @@
 #include <set>
 
 #include "testsupport/ziptestsupport.h"
-#include "update/nyrafolders.h"
+#include "update/localfiles/nyrafolders.h"
 
 using namespace ziptest;
 

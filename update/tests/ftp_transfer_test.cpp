@@ -19,8 +19,8 @@
 
 #include "testsupport/ftppeer.h"
 #include "testsupport/loopback.h"
-#include "update/nyraftptransfer.h"
 #include "update/tests/transfertestsupport.h"
+#include "update/transfer/nyraftptransfer.h"
 
 using namespace transfertest;
 

@@ -34,8 +34,8 @@
 #include "testsupport/tempfolder.h"
 #include "update/ftpclient/ftpreply.h"
 #include "update/ftpclient/ftpsession.h"
-#include "update/nyraaddress.h"
 #include "update/nyraerrors.h"
+#include "update/transfer/nyraaddress.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "testsupport/loopback.h"
 #include "testsupport/nginxpeer.h"
-#include "update/nyrahttptransfer.h"
 #include "update/tests/transfertestsupport.h"
+#include "update/transfer/nyrahttptransfer.h"
 
 using namespace transfertest;
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "update/model/nyramap.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
 
 // Each test runs in a process of its own, so the one library state starts
 // fresh every time.

@@ -1,7 +1,7 @@
 // The files an update writes below the local root: made, moved and removed
 // there, and nowhere else.
 
-#include "update/nyralocalfiles.h"
+#include "update/localfiles/nyralocalfiles.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include "testsupport/tempfolder.h"
 
 #include "testsupport/ziptestsupport.h"
+#include "update/localfiles/nyrafilestream.h"
 #include "update/nyraerrors.h"
-#include "update/nyrafilestream.h"
 
 using namespace ziptest;
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "testsupport/tempfolder.h"
+#include "update/model/nyramap.h"
 #include "update/nyraerrors.h"
-#include "update/nyramap.h"
 
 namespace {
 

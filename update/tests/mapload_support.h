@@ -12,9 +12,9 @@
 #include "testsupport/files.h"
 #include "testsupport/tempfolder.h"
 #include "tools/mmzfixture/metamapsigner.h"
+#include "update/model/nyramap.h"
+#include "update/model/nyratarget.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyratarget.h"
 #include "update/tests/transfertestsupport.h"
 
 namespace maploadtest {

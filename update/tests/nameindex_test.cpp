@@ -1,4 +1,4 @@
-#include "update/nyranameindex.h"
+#include "update/model/nyranameindex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "update/nyramap.h"
+#include "update/model/nyramap.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "update/metamap/nyraexceptions.h"
 #include "update/nyraerrors.h"
-#include "update/nyraexceptions.h"
 #include "update/nyramanager.h"
 
 namespace {

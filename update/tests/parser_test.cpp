@@ -1,11 +1,11 @@
-#include "update/nyraparser.h"
+#include "update/metamap/nyraparser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "update/nyralexer.h"
+#include "update/metamap/nyralexer.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "testsupport/ftppeer.h"
 #include "testsupport/nginxpeer.h"
-#include "update/nyraftptransfer.h"
-#include "update/nyrahttptransfer.h"
 #include "update/tests/transfertestsupport.h"
+#include "update/transfer/nyraftptransfer.h"
+#include "update/transfer/nyrahttptransfer.h"
 
 using namespace transfertest;
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/os/thread.h"
+#include "update/model/nyramap.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "update/nyrafilestream.h"
+#include "update/localfiles/nyrafilestream.h"
 #include "update/tests/transfertestsupport.h"
 
 using namespace transfertest;

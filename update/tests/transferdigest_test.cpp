@@ -10,9 +10,9 @@
 #include <string>
 
 #include "testsupport/nginxpeer.h"
-#include "update/nyrabackgrounddigest.h"
-#include "update/nyraknowndigests.h"
+#include "update/localfiles/nyraknowndigests.h"
 #include "update/tests/transfertestsupport.h"
+#include "update/transfer/nyrabackgrounddigest.h"
 
 using namespace transfertest;
 

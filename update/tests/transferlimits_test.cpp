@@ -9,8 +9,8 @@
 #include <string>
 
 #include "testsupport/hostilepeer.h"
-#include "update/nyratimelimits.h"
 #include "update/tests/transfertestsupport.h"
+#include "update/transfer/nyratimelimits.h"
 
 using namespace transfertest;
 

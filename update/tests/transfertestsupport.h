@@ -21,12 +21,12 @@
 #include "testsupport/files.h"
 #include "testsupport/tempfolder.h"
 #include "update/md5context.h"
-#include "update/nyracommandsink.h"
+#include "update/model/nyracommandsink.h"
+#include "update/model/nyramap.h"
+#include "update/model/nyrarun.h"
+#include "update/model/nyratarget.h"
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
-#include "update/nyramap.h"
-#include "update/nyrarun.h"
-#include "update/nyratarget.h"
 
 namespace transfertest {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "update/nyraversions.h"
+#include "update/model/nyraversions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "update/nyraworkertask.h"
+#include "update/model/nyraworkertask.h"
 #include "update/tests/transfertestsupport.h"
 
 namespace {

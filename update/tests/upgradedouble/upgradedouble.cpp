@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "update/nyraupgrade.h"
+#include "update/model/nyraupgrade.h"
 
 #ifdef UPGRADE_DOUBLE_UNLOADABLE
 extern "C" int upgradeDoubleSymbolThatNothingDefines();
