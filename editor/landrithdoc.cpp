@@ -277,9 +277,9 @@ float CLandrithDoc::ZoomedOut(float zoom) {
 void CLandrithDoc::OnZoom(float factor) {
   MapData* map = ViewMap();
   if (!map) return;
-  // The scroll positions are map pixels and stay.
+  // The scroll positions are map pixels and stay, as far as the view stays on the map.
   map->SetZoom(factor);
-  g_pLandrithView->RepaintMap();
+  g_pLandrithView->ZoomChanged();
 }
 
 void CLandrithDoc::OnZoomIn() {

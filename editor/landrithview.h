@@ -85,6 +85,9 @@ class CLandrithView : public CView {
   // positions 0, the selections and drags of the old map forgotten, both panes
   // repainted.
   void MapReplaced(BOOL bRedraw);
+  // The map's zoom changed: the scroll bars take what the view now shows of the map,
+  // the positions stay where they can, both panes repaint.
+  void ZoomChanged();
   bool TriggersShown() const { return m_edit.showTriggers; }
   bool GridShown() const { return m_edit.showGrid; }
   void ShowTriggers(bool show);
@@ -158,6 +161,7 @@ class CLandrithView : public CView {
   void DrawGrid();
   // Scroll ranges from the map size in units and the client size; both positions to 0.
   void ResetScrolling(BOOL bRedraw);
+  void fitScrollBars(int clientWidth, int clientHeight, BOOL bRedraw);
   void ApplyScrollCode(int nBar, UINT code, UINT thumb);
   void ScrollBy(int nBar, int32_t delta);
 

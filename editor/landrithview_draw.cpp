@@ -54,9 +54,15 @@ int32_t ScrolledPosition(int32_t position, int32_t limit, UINT code, UINT thumb)
   }
 }
 
-// The map size in map pixels less the client, never below 0.
-int32_t ScrollLimit(int32_t units, int32_t client) {
-  return std::max(0, units * kUnitPixels - client);
+// The map pixels a client side of that many screen pixels shows at the zoom.
+int32_t VisibleMapPixels(int32_t client, float zoom) {
+  return zoom > 0 ? Trunc(float(client) / zoom) : client;
+}
+
+// The map size in map pixels less what the client shows of it, never below 0: the
+// view never scrolls past the map's right or bottom edge.
+int32_t ScrollLimit(int32_t units, int32_t visible) {
+  return std::max(0, units * kUnitPixels - visible);
 }
 
 int32_t RoundUpTo8(int32_t size) {
@@ -264,8 +270,7 @@ void CLandrithView::OnSize(UINT nType, int cx, int cy) {
   const int32_t height = RoundUpTo8(cy);
   if (width <= 0 || height <= 0) return;
   m_pDevice->SetResolution(width, height);
-  SetScrollRange(SB_HORZ, 0, ScrollLimit(WidthUnits(), width), TRUE);
-  SetScrollRange(SB_VERT, 0, ScrollLimit(HeightUnits(), height), TRUE);
+  fitScrollBars(cx, cy, TRUE);
 }
 
 void CLandrithView::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
@@ -290,10 +295,29 @@ void CLandrithView::ApplyScrollCode(int nBar, UINT code, UINT thumb) {
 void CLandrithView::ResetScrolling(BOOL bRedraw) {
   CRect client;
   GetClientRect(&client);
-  SetScrollRange(SB_HORZ, 0, ScrollLimit(WidthUnits(), client.Width()), FALSE);
-  SetScrollRange(SB_VERT, 0, ScrollLimit(HeightUnits(), client.Height()), FALSE);
+  fitScrollBars(client.Width(), client.Height(), FALSE);
   SetScrollPos(SB_HORZ, 0, bRedraw);
   SetScrollPos(SB_VERT, 0, bRedraw);
+}
+
+void CLandrithView::ZoomChanged() {
+  CRect client;
+  GetClientRect(&client);
+  fitScrollBars(client.Width(), client.Height(), TRUE);
+  RepaintMap();
+}
+
+// Each bar's page is the map pixels the client shows at the zoom, so its thumb is as
+// long against the bar as the view against the map; its limit keeps that page on
+// the map. A position beyond a shrunk limit comes back to it.
+void CLandrithView::fitScrollBars(int clientWidth, int clientHeight, BOOL bRedraw) {
+  const float zoom = m_pMap ? m_pMap->Zoom() : 1.0f;
+  const int32_t across = VisibleMapPixels(clientWidth, zoom);
+  const int32_t down = VisibleMapPixels(clientHeight, zoom);
+  SetScrollPage(SB_HORZ, across);
+  SetScrollPage(SB_VERT, down);
+  SetScrollRange(SB_HORZ, 0, ScrollLimit(WidthUnits(), across), bRedraw);
+  SetScrollRange(SB_VERT, 0, ScrollLimit(HeightUnits(), down), bRedraw);
 }
 
 // Keys and the drags' auto-scroll: within the bar's range.

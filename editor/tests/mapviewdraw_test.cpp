@@ -5,6 +5,7 @@
 #include "mapmodel/scenarioscript.h"
 
 #include <gtest/gtest.h>
+#include <QScrollBar>
 
 #include <set>
 
@@ -218,11 +219,13 @@ TEST_F(MapViewDrawTest, ObjectLayersMeasureFromTheScrollPositionThenZoom) {
 
 TEST_F(MapViewDrawTest, LinesAndPagesStopAtTheRangeAndTheThumbGoesWhereItIsDragged) {
   StartView(2, 2);
+  m_view->GetMap()->SetZoom(1.0f);
+  m_view->ZoomChanged();
   int minimum = 0;
   int limit = 0;
   m_view->GetScrollRange(SB_HORZ, &minimum, &limit);
-  // Ranges come from the client size rounded up to 8, as the device's resolution is.
-  ASSERT_EQ(1024 - ((Client().Width() + 7) & ~7), limit);
+  // The map less what the client shows of it.
+  ASSERT_EQ(1024 - Client().Width(), limit);
   struct Case {
     int from;
     UINT code;
@@ -268,20 +271,60 @@ TEST_F(MapViewDrawTest, SizeRoundsUpToEightAndAnEmptySideChangesNothing) {
     m_view->GetScrollRange(bar, &minimum, &maximum);
     return maximum;
   };
+  m_view->GetMap()->SetZoom(1.0f);
   m_device->calls.clear();
   Access::Size(*m_view, 101, 50);
   EXPECT_EQ(CallsSince(0), std::vector<std::string>{"Resolution 104x56"});
-  EXPECT_EQ(1024 - 104, range(SB_HORZ));
-  EXPECT_EQ(1024 - 56, range(SB_VERT));
+  EXPECT_EQ(1024 - 101, range(SB_HORZ));
+  EXPECT_EQ(1024 - 50, range(SB_VERT));
   m_device->calls.clear();
   Access::Size(*m_view, 0, 50);
   Access::Size(*m_view, 101, 0);
   EXPECT_TRUE(m_device->calls.empty());
-  EXPECT_EQ(1024 - 104, range(SB_HORZ));
-  EXPECT_EQ(1024 - 56, range(SB_VERT));
+  EXPECT_EQ(1024 - 101, range(SB_HORZ));
+  EXPECT_EQ(1024 - 50, range(SB_VERT));
   // A map narrower than the client has nothing to scroll.
   Access::Size(*m_view, 1500, 50);
   EXPECT_EQ(0, range(SB_HORZ));
+}
+
+// The view shows client / zoom map pixels: the bars stop where that part reaches the
+// map's far edge, and their thumbs are that part of the map long.
+TEST_F(MapViewDrawTest, TheScrollBarsKeepTheViewOnTheMapAndTheirThumbsShowItsPart) {
+  StartView(2, 2);
+  const auto bar = [&](const char* name) {
+    return m_view->GetWidget()->findChild<QScrollBar*>(name);
+  };
+  ASSERT_NE(nullptr, bar("afxHorzScroll"));
+  ASSERT_NE(nullptr, bar("afxVertScroll"));
+  struct Case {
+    float zoom;
+    int limitX, limitY, pageX, pageY;
+  };
+  const Case cases[] = {
+      {1.0f, 1024 - 101, 1024 - 50, 101, 50},
+      {0.5f, 1024 - 202, 1024 - 100, 202, 100},
+      {0.125f, 1024 - 808, 1024 - 400, 808, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    m_view->GetMap()->SetZoom(c.zoom);
+    Access::Size(*m_view, 101, 50);
+    EXPECT_EQ(c.limitX, bar("afxHorzScroll")->maximum());
+    EXPECT_EQ(c.limitY, bar("afxVertScroll")->maximum());
+    EXPECT_EQ(c.pageX, bar("afxHorzScroll")->pageStep());
+    EXPECT_EQ(c.pageY, bar("afxVertScroll")->pageStep());
+  }
+  // Zooming out from the far corner brings the view back onto the map.
+  const CRect client = Client();
+  m_view->GetMap()->SetZoom(1.0f);
+  m_view->ZoomChanged();
+  m_view->SetScrollPos(SB_HORZ, 1024 - client.Width());
+  m_view->SetScrollPos(SB_VERT, 1024 - client.Height());
+  m_view->GetMap()->SetZoom(0.5f);
+  m_view->ZoomChanged();
+  EXPECT_EQ(1024 - 2 * client.Width(), m_view->GetScrollPos(SB_HORZ));
+  EXPECT_EQ(1024 - 2 * client.Height(), m_view->GetScrollPos(SB_VERT));
 }
 
 TEST_F(MapViewDrawTest, WithoutADeviceSizeAndDrawDoNothing) {

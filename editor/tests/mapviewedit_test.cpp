@@ -4,19 +4,23 @@
 // shows a map of 64 x 64 cells at zoom 1, so a cell is 16 client pixels.
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
+#include "editor/radarview.h"
 #include "editor/resource.h"
 #include "editor/tests/landrithframetest.h"
 #include "engine/gafwriter.h"
 #include "mapmodel/scenarioscript.h"
 #include "platform/afx/document.h"
 #include "platform/os/messagebox.h"
+#include "testsupport/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -441,6 +445,41 @@ TEST_F(MapViewEditTest, TheStatusBarShowsTheCellUnderTheMouseAndItsHeight) {
   EXPECT_EQ("( 3, 2 )   HEIGHT: 77", m_frame->StatusBar().GetPaneText(0));
   Move(AtCell(90, 2));
   EXPECT_EQ("( 64, 2 )   HEIGHT: 0", m_frame->StatusBar().GetPaneText(0));
+}
+
+// At every zoom the '-' key reaches, a click in the radar's far corner scrolls the map
+// view to the map's far corner and no further, and the thumbs show the part in view.
+TEST_F(MapViewEditTest, TheRadarsCornerScrollsTheMapViewToTheMapsEdgeAtEveryZoom) {
+  ASSERT_TRUE(Map().New(256, 256));  // 4096 map pixels a side
+  m_view->MapReplaced(TRUE);
+  ASSERT_NE(nullptr, g_pRadarView);
+  QWidget* radar = g_pRadarView->GetClientWidget();
+  const QPoint corner(radar->width() - 2, radar->height() - 2);
+  CRect client;
+  m_view->GetClientRect(&client);
+  const auto bar = [&](const char* name) {
+    return m_view->GetWidget()->findChild<QScrollBar*>(name);
+  };
+  std::vector<float> zooms;
+  for (float zoom = 0; zoom != Map().Zoom();) {
+    zoom = Map().Zoom();
+    zooms.push_back(zoom);
+    SCOPED_TRACE(zoom);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, corner, radar->mapToGlobal(corner), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(radar, &event);
+    }
+    const int across = int(float(client.Width()) / zoom);
+    const int down = int(float(client.Height()) / zoom);
+    EXPECT_EQ(std::max(0, 4096 - across), m_view->GetScrollPos(SB_HORZ));
+    EXPECT_EQ(std::max(0, 4096 - down), m_view->GetScrollPos(SB_VERT));
+    EXPECT_EQ(across, bar("afxHorzScroll")->pageStep());
+    EXPECT_EQ(down, bar("afxVertScroll")->pageStep());
+    testsupport::typeIntoWindow(m_frame->GetWidget(), "-");
+  }
+  EXPECT_EQ((std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f, 0.125f}), zooms);
 }
 
 TEST_F(MapViewEditTest, KeysScrollWithinTheRangeAndNothingIsEditedOnAnEmptyMap) {
