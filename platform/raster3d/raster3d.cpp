@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "platform/raster3d/drawcache.h"
 #include "platform/raster3d/pixelrules.h"
 
 namespace raster3d {
@@ -13,6 +15,21 @@ using namespace rules;
 
 // Vertex positions beyond this many pixels are cut so edge products fit in 64 bits.
 constexpr float kMaxCoordinate = 1 << 20;
+
+// Fills count 16-bit values: a byte fill when both bytes of the value are equal,
+// else 64 bytes a store.
+void fillRow(uint16_t* out, int64_t count, uint16_t value) {
+  if ((value & 0xFF) == (value >> 8)) {
+    std::memset(out, value & 0xFF, static_cast<size_t>(count) * 2);
+    return;
+  }
+  using Block = uint16_t __attribute__((vector_size(64)));
+  Block block;
+  for (int lane = 0; lane < 32; ++lane) block[lane] = value;
+  int64_t i = 0;
+  for (; i + 32 <= count; i += 32) std::memcpy(out + i, &block, sizeof block);
+  for (; i < count; ++i) out[i] = value;
+}
 
 // num / den rounded to nearest (halves up) for den > 0; 0 when den is 0.
 int64_t roundedQuotient(int64_t num, int64_t den) {
@@ -36,14 +53,19 @@ uint16_t pack(PixelFormat format, uint32_t argb) {
   return packPixel(format, argb);
 }
 
+Rasteriser::Rasteriser() = default;
+Rasteriser::~Rasteriser() = default;
+Rasteriser::Rasteriser(Rasteriser&&) noexcept = default;
+Rasteriser& Rasteriser::operator=(Rasteriser&&) noexcept = default;
+
+DrawCache& Rasteriser::cache() {
+  if (m_cache == nullptr) m_cache = std::make_unique<DrawCache>();
+  return *m_cache;
+}
+
 void Rasteriser::setTarget(const Target& target) {
   m_target = target;
   m_clip = Rect{0, 0, target.width, target.height};
-}
-
-Rect Rasteriser::bounds() const {
-  return Rect{std::max(m_clip.left, 0), std::max(m_clip.top, 0),
-              std::min(m_clip.right, m_target.width), std::min(m_clip.bottom, m_target.height)};
 }
 
 void Rasteriser::shade(int32_t x, int32_t y, const Fragment& f) {
@@ -158,25 +180,27 @@ void Rasteriser::point(const Vertex& a) {
 }
 
 void Rasteriser::fillColor(const Rect& rect, uint16_t raw) {
-  const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, m_target.width);
-  const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, m_target.height);
-  if (m_target.pixels == nullptr) return;
-  for (int32_t y = top; y < bottom; ++y) {
-    uint16_t* row =
-        reinterpret_cast<uint16_t*>(m_target.pixels + static_cast<int64_t>(y) * m_target.pitch);
-    std::fill(row + left, row + std::max(left, right), raw);
-  }
+  fillPixels(m_target.pixels, m_target.pitch, rect, raw);
 }
 
 void Rasteriser::fillDepth(const Rect& rect, uint16_t depth) {
+  fillPixels(reinterpret_cast<uint8_t*>(m_target.depth), m_target.depthPitch, rect, depth);
+}
+
+void Rasteriser::fillPixels(uint8_t* pixels, int32_t pitch, const Rect& rect, uint16_t value) {
   const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, m_target.width);
   const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, m_target.height);
-  if (m_target.depth == nullptr) return;
-  for (int32_t y = top; y < bottom; ++y) {
-    uint16_t* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(m_target.depth) +
-                                                static_cast<int64_t>(y) * m_target.depthPitch);
-    std::fill(row + left, row + std::max(left, right), depth);
+  if (pixels == nullptr || left >= right || top >= bottom) return;
+  int64_t width = right - left;
+  int32_t rows = bottom - top;
+  // Whole rows that follow one another fill as one.
+  if (left == 0 && right == m_target.width && static_cast<int64_t>(pitch) == 2 * width) {
+    width *= rows;
+    rows = 1;
   }
+  uint8_t* first = pixels + static_cast<int64_t>(top) * pitch + 2 * static_cast<int64_t>(left);
+  for (int32_t row = 0; row < rows; ++row, first += pitch)
+    fillRow(reinterpret_cast<uint16_t*>(first), width, value);
 }
 
 }  // namespace raster3d

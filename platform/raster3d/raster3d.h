@@ -9,7 +9,7 @@
 // common states draw through span loops made for them.
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace raster3d {
 
@@ -40,6 +40,8 @@ struct Texture {
   int32_t pitch = 0;  // bytes between rows
   const uint8_t* pixels = nullptr;
   const uint32_t* palette = nullptr;  // 256 entries for Pal8
+
+  bool operator==(const Texture&) const = default;
 };
 
 struct Target {
@@ -110,6 +112,8 @@ struct Combine {
   CombineSource local = CombineSource::Iterated;
   CombineSource other = CombineSource::Texture;
   bool invert = false;
+
+  bool operator==(const Combine&) const = default;
 };
 
 enum class Compare : uint8_t {
@@ -149,6 +153,8 @@ struct State {
   bool depthWrite = false;
   int32_t depthBias = 0;
   Cull cull = Cull::None;
+
+  bool operator==(const State&) const = default;
 };
 
 struct Stats {
@@ -160,8 +166,16 @@ struct Stats {
   uint64_t pixels = 0;
 };
 
+class DrawCache;
+struct RectangleKey;
+
 class Rasteriser {
  public:
+  Rasteriser();
+  ~Rasteriser();
+  Rasteriser(Rasteriser&&) noexcept;
+  Rasteriser& operator=(Rasteriser&&) noexcept;
+
   void setTarget(const Target& target);
   const Target& target() const { return m_target; }
   // Drawing is limited to this rectangle and the target.
@@ -183,6 +197,8 @@ class Rasteriser {
   void fillDepth(const Rect& rect, uint16_t depth);
 
  private:
+  // Fills the rectangle (cut to the target) of a 16-bit buffer of the target's size.
+  void fillPixels(uint8_t* pixels, int32_t pitch, const Rect& rect, uint16_t value);
   friend class TriangleDrawer;
   // The general pixel pipeline: texel, colour key, combine, depth, blend.
   void shade(int32_t x, int32_t y, const rules::Fragment& f);
@@ -190,31 +206,22 @@ class Rasteriser {
   bool usesDepth() const {
     return m_target.depth != nullptr && (m_state.depthTest || m_state.depthWrite);
   }
-  Rect bounds() const;
-
-  // The last combine looked at for the span loops, and what it came to.
-  struct CombineVerdict {
-    Combine colorCombine;
-    Combine alphaCombine;
-    uint32_t iterated = 0;
-    uint32_t constant = 0;
-    PixelFormat texture = PixelFormat::Rgb565;
-    bool known = false;
-    bool texelColor = false;  // the colour is the texel's
-    int32_t alpha = -1;       // 0..255: a fixed alpha; 256: the texel's; -1: neither
-  };
-
-  // What the combine makes of a texel of this format under a flat iterated colour.
-  const CombineVerdict& judgeCombine(uint32_t iterated, PixelFormat texture);
+  Rect bounds() const {
+    return Rect{m_clip.left > 0 ? m_clip.left : 0, m_clip.top > 0 ? m_clip.top : 0,
+                m_clip.right < m_target.width ? m_clip.right : m_target.width,
+                m_clip.bottom < m_target.height ? m_clip.bottom : m_target.height};
+  }
+  // Draws a plain rectangle as the last one of its key was drawn, when the span
+  // set-up is still the one it was drawn in; false otherwise.
+  bool drawPlanned(const RectangleKey& key, int64_t originX, int64_t originY);
+  // What drawing keeps from one call to the next (made on the first triangle).
+  DrawCache& cache();
 
   Target m_target;
   Rect m_clip;
   State m_state;
   Stats m_stats;
-  CombineVerdict m_verdict;
-  // Scratch for a rectangle's texel columns: pairs of a byte offset and a pixel
-  // count, kept so drawing allocates nothing once it has grown.
-  std::vector<int32_t> m_texelRuns;
+  std::unique_ptr<DrawCache> m_cache;
 };
 
 }  // namespace raster3d

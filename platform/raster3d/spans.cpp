@@ -71,7 +71,7 @@ inline bool texelOnto(const SpanState& s, uint32_t raw, uint16_t* out) {
 
 // Contiguous 16-bit texels whose pixels are either their conversion or the
 // target left as it is (keyed out, or under a clear texel with alpha over),
-// 8 or 16 at a time.
+// 8, 16 or 32 at a time.
 template <int N>
 struct LanesOf;
 template <>
@@ -82,37 +82,44 @@ template <>
 struct LanesOf<16> {
   using Type = uint16_t __attribute__((vector_size(32)));
 };
+template <>
+struct LanesOf<32> {
+  using Type = uint16_t __attribute__((vector_size(64)));
+};
 
-// Draws blocks of N texels from first onto out, adding 1 to a lane of `keyed`
-// for every texel keyed out there. Opaque: the conversion of an opaque texel
-// (alpha over); Transparent: a texel with its alpha bit clear leaves the target;
-// Key: the colour key is on.
+// One block's arithmetic with its constants at hand: Opaque: the conversion of an
+// opaque texel (alpha over); Transparent: a texel with its alpha bit clear leaves
+// the target; Key: the colour key is on.
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key, int N>
-[[gnu::always_inline]] inline void lanes(const SpanState& s, const uint8_t* first, uint16_t* out,
-                                         int32_t blocks, typename LanesOf<N>::Type* keyedCount) {
+struct LaneBlock {
   using Lanes = typename LanesOf<N>::Type;
-  const uint16_t keyMask = static_cast<uint16_t>(s.keyMask);
-  const uint16_t keyValue = static_cast<uint16_t>(s.keyValue);
-  const uint16_t targetMask = D == PixelFormat::Xrgb1555 ? 0x7FFF : 0xFFFF;
-  for (int32_t b = 0; b < blocks; ++b, first += 2 * N, out += N) {
+  static constexpr uint16_t kTargetMask = D == PixelFormat::Xrgb1555 ? 0x7FFF : 0xFFFF;
+  uint16_t keyMask;
+  uint16_t keyValue;
+
+  // Draws N texels from `texels` onto `out`; the lanes from `from` on count the
+  // texels keyed out (1 each, in `keyedCount`), the ones before were drawn
+  // already (drawing a block twice gives the same pixels).
+  [[gnu::always_inline]] void draw(const uint8_t* texels, uint16_t* out, Lanes* keyedCount,
+                                   const Lanes& counted) const {
     Lanes raw, dst;
-    std::memcpy(&raw, first, sizeof raw);
+    std::memcpy(&raw, texels, sizeof raw);
     std::memcpy(&dst, out, sizeof dst);
     Lanes converted;
     convertBits<T, D, Opaque>(raw, &converted);
-    Lanes keyed{}, keep{};
-    if constexpr (Key) keep = keyed = reinterpret_cast<Lanes>((raw & keyMask) == keyValue);
-    if constexpr (Transparent) keep |= reinterpret_cast<Lanes>((raw & 0x8000) == 0);
     Lanes result = converted;
     if constexpr (Key || Transparent) {
+      Lanes keyed{}, keep{};
+      if constexpr (Key) keep = keyed = reinterpret_cast<Lanes>((raw & keyMask) == keyValue);
+      if constexpr (Transparent) keep |= reinterpret_cast<Lanes>((raw & 0x8000) == 0);
       // A keyed-out pixel stays exactly as it was; one under a clear texel is
       // written back through the target's format.
-      result = (keep & dst & (keyed | targetMask)) | (~keep & converted);
+      result = (keep & dst & (keyed | kTargetMask)) | (~keep & converted);
+      if constexpr (Key) *keyedCount -= keyed & counted;
     }
     std::memcpy(out, &result, sizeof result);
-    if constexpr (Key) *keyedCount -= keyed;
   }
-}
+};
 
 // Empties a vector of counts into a total.
 template <int N>
@@ -123,56 +130,81 @@ template <int N>
   return total;
 }
 
-// A run's rows through the vector loops, 16 texels at a time when Wide, then 8,
-// the rest one at a time. Returns the pixels drawn.
-template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key, bool Wide>
+// A run's rows through the vector loops in blocks of N texels, the last block of
+// a row overlapping the one before it when the row is not a whole number of
+// blocks; a run narrower than N goes to narrower blocks and, below 8 texels, a
+// texel at a time. Returns the pixels drawn.
+template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key, int N>
 [[gnu::always_inline]] inline uint32_t rowsOfLanes(const SpanState& s, const Run& r) {
-  typename LanesOf<16>::Type wideKeyed{};
-  typename LanesOf<8>::Type narrowKeyed{};
-  // Lanes count up to 2^16 - 1: they are emptied before they could pass that.
-  const int32_t rowsPerCount = std::max(1, 0xFFFF / std::max(1, r.count / 8));
-  int32_t rowsLeft = rowsPerCount;
-  uint32_t drawn = 0, keyedOut = 0;
+  using Lanes = typename LanesOf<N>::Type;
+  const int32_t count = r.count, rows = r.rows;
+  const int64_t rowStride = r.rowStride, outPitch = r.outPitch;
   const uint8_t* first = r.first;
   uint16_t* out = r.out;
-  for (int32_t row = 0; row < r.rows; ++row, first += r.rowStride, out += r.outPitch) {
-    int32_t i = 0;
-    if constexpr (Wide) {
-      lanes<T, D, Opaque, Transparent, Key, 16>(s, first, out, r.count / 16, &wideKeyed);
-      i = r.count / 16 * 16;
+  if (count < N) {
+    if constexpr (N > 8) {
+      return rowsOfLanes<T, D, Opaque, Transparent, Key, N / 2>(s, r);
+    } else {
+      uint32_t drawn = 0;
+      for (int32_t row = 0; row < rows; ++row, first += rowStride, out += outPitch)
+        for (int32_t i = 0; i < count; ++i)
+          drawn += texelOnto<T, D, Opaque>(s, rawAt<T>(first + 2 * i), out + i) ? 1 : 0;
+      return drawn;
     }
-    const int32_t blocks = (r.count - i) / 8;
-    lanes<T, D, Opaque, Transparent, Key, 8>(s, first + 2 * i, out + i, blocks, &narrowKeyed);
-    i += blocks * 8;
-    drawn += static_cast<uint32_t>(i);
-    for (; i < r.count; ++i)
-      drawn += texelOnto<T, D, Opaque>(s, rawAt<T>(first + 2 * i), out + i) ? 1 : 0;
+  }
+  const LaneBlock<T, D, Opaque, Transparent, Key, N> block{static_cast<uint16_t>(s.keyMask),
+                                                           static_cast<uint16_t>(s.keyValue)};
+  const int32_t whole = count / N;
+  const int32_t tail = count - whole * N;
+  // The overlapping last block counts only the lanes not drawn before it.
+  Lanes all, fresh;
+  for (int lane = 0; lane < N; ++lane) {
+    all[lane] = 0xFFFF;
+    fresh[lane] = lane >= N - tail ? 0xFFFF : 0;
+  }
+  Lanes keyed{};
+  // Lanes count up to 2^16 - 1: they are emptied before they could pass that.
+  const int32_t rowsPerCount = 0xFFFF / (whole + 1);
+  int32_t rowsLeft = rowsPerCount;
+  uint32_t keyedOut = 0;
+  for (int32_t row = 0; row < rows; ++row, first += rowStride, out += outPitch) {
+    for (int32_t b = 0; b < whole; ++b) block.draw(first + 2 * N * b, out + N * b, &keyed, all);
+    if (tail != 0) block.draw(first + 2 * (count - N), out + count - N, &keyed, fresh);
     if (Key && --rowsLeft == 0) {
-      keyedOut += takeCounts<16>(&wideKeyed) + takeCounts<8>(&narrowKeyed);
+      keyedOut += takeCounts<N>(&keyed);
       rowsLeft = rowsPerCount;
     }
   }
-  if constexpr (Key) keyedOut += takeCounts<16>(&wideKeyed) + takeCounts<8>(&narrowKeyed);
+  if constexpr (Key) keyedOut += takeCounts<N>(&keyed);
   // Keyed-out texels are not drawn; clear ones over the target are.
-  return drawn - keyedOut;
+  return static_cast<uint32_t>(count) * static_cast<uint32_t>(rows) - keyedOut;
 }
 
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
 uint32_t narrowRows(const SpanState& s, const Run& r) {
-  return rowsOfLanes<T, D, Opaque, Transparent, Key, false>(s, r);
+  return rowsOfLanes<T, D, Opaque, Transparent, Key, 8>(s, r);
 }
 
 #if defined(__x86_64__)
-// The same on processors with 256-bit integer vectors, chosen when the program
-// starts on one: the same operations on twice the lanes, so the same pixels.
+// The same on processors with 256-bit and 512-bit integer vectors, chosen when
+// the program starts on one: the same operations on more lanes, so the same
+// pixels.
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
 [[gnu::target("avx2")]] uint32_t wideRows(const SpanState& s, const Run& r) {
-  return rowsOfLanes<T, D, Opaque, Transparent, Key, true>(s, r);
+  return rowsOfLanes<T, D, Opaque, Transparent, Key, 16>(s, r);
 }
 
-bool hasWideVectors() {
-  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return wide;
+template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
+[[gnu::target("avx512f,avx512bw,avx512vl")]] uint32_t widestRows(const SpanState& s,
+                                                                 const Run& r) {
+  return rowsOfLanes<T, D, Opaque, Transparent, Key, 32>(s, r);
+}
+
+int vectorWidth() {
+  static const int width = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") ? 32
+                                                  : __builtin_cpu_supports("avx2")   ? 16
+                                                                                     : 8);
+  return width;
 }
 #endif
 
@@ -180,9 +212,15 @@ template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent>
 uint32_t vectorRows(const SpanState& s, const Run& r) {
   const bool key = s.keyMask != 0;
 #if defined(__x86_64__)
-  if (hasWideVectors())
-    return key ? wideRows<T, D, Opaque, Transparent, true>(s, r)
-               : wideRows<T, D, Opaque, Transparent, false>(s, r);
+  switch (vectorWidth()) {
+    case 32:
+      return key ? widestRows<T, D, Opaque, Transparent, true>(s, r)
+                 : widestRows<T, D, Opaque, Transparent, false>(s, r);
+    case 16:
+      return key ? wideRows<T, D, Opaque, Transparent, true>(s, r)
+                 : wideRows<T, D, Opaque, Transparent, false>(s, r);
+    default: break;
+  }
 #endif
   return key ? narrowRows<T, D, Opaque, Transparent, true>(s, r)
              : narrowRows<T, D, Opaque, Transparent, false>(s, r);
@@ -219,16 +257,21 @@ uint32_t run(const SpanState& s, const Run& r) {
 }
 
 // One texel over `length` pixels: converted once, then filled, unless what it
-// gives depends on each pixel under it.
+// gives depends on each pixel under it. Clears `alone` unless the pixels
+// depend on the texel alone.
 template <PixelFormat T, PixelFormat D, bool Blend>
-uint32_t texelOver(const SpanState& s, uint32_t raw, uint16_t* out, int32_t length) {
-  if (keyedOut<T>(s, raw)) return 0;
+uint32_t texelOver(const SpanState& s, uint32_t raw, uint16_t* out, int32_t length, bool* alone) {
+  if (keyedOut<T>(s, raw)) {
+    *alone = false;
+    return 0;
+  }
   const uint32_t sa = !Blend ? 255 : s.alpha == 256 ? alphaOf<T>(raw) : s.alpha;
   if (!Blend || sa == 255) {
     uint16_t pixel;
     texelOnto<T, D, Blend>(s, raw, &pixel);
     std::fill(out, out + length, pixel);
   } else {
+    *alone = false;
     for (int32_t i = 0; i < length; ++i) texelOnto<T, D, Blend>(s, raw, out + i);
   }
   return static_cast<uint32_t>(length);
@@ -237,14 +280,17 @@ uint32_t texelOver(const SpanState& s, uint32_t raw, uint16_t* out, int32_t leng
 template <PixelFormat T, PixelFormat D, bool Blend>
 uint32_t texelRuns(const SpanState& s, const uint8_t* row, const int32_t* runs, int32_t count,
                    uint16_t* out, int32_t x0, void (*exact)(void* context, int32_t x),
-                   void* context) {
+                   void* context, bool* alone) {
   uint32_t drawn = 0;
   int32_t x = 0;
+  *alone = true;
   for (int32_t i = 0; i < count; ++i, runs += 2) {
-    if (runs[0] < 0)
+    if (runs[0] < 0) {
       exact(context, x0 + x);
-    else
-      drawn += texelOver<T, D, Blend>(s, rawAt<T>(row + runs[0]), out + x, runs[1]);
+      *alone = false;
+    } else {
+      drawn += texelOver<T, D, Blend>(s, rawAt<T>(row + runs[0]), out + x, runs[1], alone);
+    }
     x += runs[1];
   }
   return drawn;

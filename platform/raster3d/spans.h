@@ -54,10 +54,14 @@ using RunFn = uint32_t (*)(const SpanState& s, const Run& run);
 // pairs of a byte offset into the row and a number of pixels (a magnified
 // texture's columns, the same on every row of a rectangle). A negative offset
 // marks a column whose texel only the exact rules can tell: exact(context, x) draws
-// it, x counting from x0. Returns the pixels drawn besides those.
+// it, x counting from x0. Returns the pixels drawn besides those, and whether
+// every pixel of the row is what its texel alone makes it (none keyed out,
+// blended with the target or drawn by the exact rules): then every row drawn
+// from this texel row is a copy of this one.
 using TexelRunsFn = uint32_t (*)(const SpanState& s, const uint8_t* row, const int32_t* runs,
                                  int32_t count, uint16_t* out, int32_t x0,
-                                 void (*exact)(void* context, int32_t x), void* context);
+                                 void (*exact)(void* context, int32_t x), void* context,
+                                 bool* alone);
 
 // A row whose texel coordinates are stepped per pixel (32.32 fixed point, floor
 // taken) and wrapped or clamped. Pixels whose coordinates may round otherwise

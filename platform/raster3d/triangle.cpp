@@ -10,9 +10,12 @@
 // is computed by the double rules themselves.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
+#include "platform/raster3d/drawcache.h"
 #include "platform/raster3d/pixelrules.h"
 #include "platform/raster3d/raster3d.h"
 #include "platform/raster3d/spans.h"
@@ -32,6 +35,12 @@ constexpr double kFixedOne = 4294967296.0;              // 32.32 fixed point
 constexpr double kStepLimit = 1 << 30;
 // A bound this wide would send too many pixels to the double rules: step nothing.
 constexpr uint32_t kWidestMargin = 1u << 28;
+
+// The pixel a 28.4 coordinate lies in.
+int64_t pixelOf(int64_t subpixels) {
+  static_assert(kSubpixel == 16);
+  return subpixels >> 4;  // an arithmetic shift: the floor of the quotient
+}
 
 int64_t floorDiv(int64_t n, int64_t d) {
   const int64_t q = n / d;
@@ -278,27 +287,18 @@ class TriangleDrawer {
   // Draws the rectangle that this triangle and the fan's other half (a, c, d),
   // sharing its diagonal a-c, make together, in whole rows, when the state suits
   // the span loops. The pixels and statistics are those of the two triangles.
-  // False when the rectangle is not such a pair; nothing is drawn then.
-  bool drawRectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
-    // The rectangle's pixel centres, left and top edges in, right and bottom out,
-    // as the two triangles' edges give them.
-    int64_t xs[2] = {m_s.X[0], m_s.X[0]}, ys[2] = {m_s.Y[0], m_s.Y[0]};
-    for (int i = 1; i < 3; ++i) {
-      xs[0] = std::min(xs[0], m_s.X[i]), xs[1] = std::max(xs[1], m_s.X[i]);
-      ys[0] = std::min(ys[0], m_s.Y[i]), ys[1] = std::max(ys[1], m_s.Y[i]);
-    }
-    const Rect box = m_r.bounds();
-    const int64_t in = kSubpixel - 1 - kSubpixel / 2;  // first centre at or past an edge
-    const int64_t left = std::max<int64_t>(box.left, floorDiv(xs[0] + in, kSubpixel));
-    const int64_t right = std::min<int64_t>(box.right - 1, floorDiv(xs[1] + in, kSubpixel) - 1);
-    const int64_t top = std::max<int64_t>(box.top, floorDiv(ys[0] + in, kSubpixel));
-    const int64_t bottom = std::min<int64_t>(box.bottom - 1, floorDiv(ys[1] + in, kSubpixel) - 1);
+  // False when the rectangle is not such a pair; nothing is drawn then. The key
+  // holds the pixel centres it covers in the viewport (none empty); a rectangle
+  // drawn as one block leaves its plan for the next one of that key.
+  bool drawRectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d,
+                     const RectangleKey& key, int64_t originX, int64_t originY) {
+    const int64_t left = originX + key.left, right = originX + key.right;
+    const int64_t top = originY + key.top, bottom = originY + key.bottom;
     m_secondVertices[0] = &a;
     m_secondVertices[1] = &c;
     m_secondVertices[2] = &d;
     m_depth = m_r.usesDepth();
     m_texture = hasTexels(m_state.texture) ? m_state.texture : nullptr;
-    if (left > right || top > bottom) return true;  // nothing of it is in the viewport
     m_left = left;
     m_stepped = m_s.affine() && setUpPlanes(left, top, right - left + 1, bottom - top + 1);
     if (!m_stepped || !setUpSpans()) return false;
@@ -310,7 +310,7 @@ class TriangleDrawer {
     const int32_t rows = static_cast<int32_t>(bottom - top + 1);
     const ColumnRun columns = columnsOfRectangle(count);
     const Plane& pv = m_planes[kV];
-    const int64_t texelPitch = m_spans.texels.pitch;
+    const int64_t texelPitch = m_setup->spans.texels.pitch;
     uint16_t* const out = targetRow(top) + left;
     const int64_t outPitch = m_r.m_target.pitch / 2;
     // Texel rows at whole steps too: one block, as a blit.
@@ -319,9 +319,17 @@ class TriangleDrawer {
       const int64_t firstRow = pv.row >> 32;
       const int64_t rowStep = pv.stepY >> 32;
       const int64_t lastRow = firstRow + rowStep * (rows - 1);
-      const int64_t height = m_spans.texels.height;
+      const int64_t height = m_setup->spans.texels.height;
       if (firstRow >= 0 && firstRow < height && lastRow >= 0 && lastRow < height) {
-        countRectangleSpans(diagonal, top, bottom, left, right);
+        RectanglePlan& plan = m_r.cache().plan;
+        plan.key = key;
+        plan.setup = m_r.cache().setupCount();
+        plan.known = true;
+        plan.texelOffset = columns.first + firstRow * texelPitch - m_setup->spans.texels.pixels;
+        plan.step = columns.step;
+        plan.rowStride = rowStep * texelPitch;
+        plan.spans = rectangleSpans(diagonal, top, bottom, left, right);
+        m_r.m_stats.spans += static_cast<uint32_t>(plan.spans);
         const spans::Run block{columns.first + firstRow * texelPitch,
                                columns.step,
                                rowStep * texelPitch,
@@ -329,36 +337,53 @@ class TriangleDrawer {
                                outPitch,
                                count,
                                rows};
-        m_r.m_stats.pixels += m_run(m_spans, block);
+        m_r.m_stats.pixels += m_setup->run(m_setup->spans, block);
         return true;
       }
     }
     // Otherwise columns that hold one texel over several pixels (a magnified
     // texture) are filled a texel at a time.
     const bool texelRuns = columns.first == nullptr && texelRunsOfRectangle(count);
+    // The last row drawn from its texel row alone, which later rows from the same
+    // texel row copy.
+    const uint16_t* copyable = nullptr;
+    int64_t copyableTexelRow = -1;
+    uint32_t copyableDrawn = 0;
     EdgeBound split;
     startEdge(&split, diagonal, top);
     for (int64_t py = top; py <= bottom; ++py, split.next()) {
       m_y = py;
       splitRow(split, left, right);
       const int64_t tv = pv.row >> 32;
+      uint16_t* const outRow = out + (py - top) * outPitch;
       if (texelRuns && spans::settled(pv.row, pv.margin)) {
-        const spans::TexelSource& t = m_spans.texels;
+        const spans::TexelSource& t = m_setup->spans.texels;
         const int64_t texelRow = wrapOrClamp(static_cast<int32_t>(tv), t.height, t.clampV);
-        m_r.m_stats.pixels +=
-            m_texelRuns(m_spans, t.pixels + texelRow * texelPitch, m_r.m_texelRuns.data(),
-                        static_cast<int32_t>(m_r.m_texelRuns.size() / 2),
-                        out + (py - top) * outPitch, static_cast<int32_t>(left), exactAt, this);
+        if (copyable != nullptr && texelRow == copyableTexelRow) {
+          std::memcpy(outRow, copyable, static_cast<size_t>(count) * 2);
+          m_r.m_stats.pixels += copyableDrawn;
+        } else {
+          const std::vector<int32_t>& runs = m_r.cache().texelRuns;
+          bool alone = false;
+          const uint32_t drawn = m_setup->texelRuns(
+              m_setup->spans, t.pixels + texelRow * texelPitch, runs.data(),
+              static_cast<int32_t>(runs.size() / 2), outRow, static_cast<int32_t>(left), exactAt,
+              this, &alone);
+          m_r.m_stats.pixels += drawn;
+          copyable = alone ? outRow : nullptr;
+          copyableTexelRow = texelRow;
+          copyableDrawn = drawn;
+        }
       } else if (columns.first != nullptr && spans::settled(pv.row, pv.margin) && tv >= 0 &&
-                 tv < m_spans.texels.height) {
+                 tv < m_setup->spans.texels.height) {
         const spans::Run row{columns.first + tv * texelPitch,
                              columns.step,
                              0,
-                             out + (py - top) * outPitch,
+                             outRow,
                              0,
                              count,
                              1};
-        m_r.m_stats.pixels += m_run(m_spans, row);
+        m_r.m_stats.pixels += m_setup->run(m_setup->spans, row);
       } else {
         fastSpan(left, right);
       }
@@ -515,71 +540,11 @@ class TriangleDrawer {
     }
   }
 
-  // Whether the state suits the span loops, and their state if so.
+  // Whether the state suits the span loops, and their set-up if so.
   bool setUpSpans() {
-    const State& st = m_state;
-    const Target& target = m_r.m_target;
-    if (m_texture == nullptr || st.bilinear || m_depth || !m_s.flat) return false;
-    const Texture& t = *m_texture;
-    spans::SpanState& s = m_spans;
-    s.texels = spans::TexelSource{t.format, t.pixels,  t.pitch,   t.width,
-                                  t.height, st.clampU, st.clampV, t.palette};
-    s.target = target.format;
-    if (st.blend) {
-      if (st.srcColor != Factor::SrcAlpha || st.dstColor != Factor::InvSrcAlpha ||
-          st.srcAlpha != Factor::SrcAlpha || st.dstAlpha != Factor::InvSrcAlpha)
-        return false;
-      s.blend = true;
-    }
-    const Rasteriser::CombineVerdict& verdict = m_r.judgeCombine(m_s.v[0]->color, t.format);
-    if (!verdict.texelColor || verdict.alpha < 0) return false;
-    s.alpha = static_cast<uint32_t>(verdict.alpha);
-    setUpKey(t);
-    m_run = spans::runFor(s);
-    m_texelRuns = spans::texelRunsFor(s);
-    m_steppedLoop = spans::steppedFor(s);
-    return m_run != nullptr && m_texelRuns != nullptr && m_steppedLoop != nullptr;
-  }
-
-  void setUpKey(const Texture& t) {
-    const State& st = m_state;
-    spans::SpanState& s = m_spans;
-    s.keyMask = 0;
-    s.keyValue = 1;  // never matches
-    if (bytesPerPixel(t.format) == 1) {
-      for (uint32_t raw = 0; raw < 256; ++raw)
-        s.keyed[raw] = (st.keyMode == KeyMode::RawTexel && raw == st.key) ||
-                       (st.keyMode == KeyMode::Color &&
-                        (expand(t.format, raw, t.palette) & 0xFFFFFF) == (st.key & 0xFFFFFF));
-      return;
-    }
-    if (st.keyMode == KeyMode::Off) return;
-    if (st.keyMode == KeyMode::RawTexel) {
-      if (st.key <= 0xFFFF) s.keyMask = 0xFFFF, s.keyValue = st.key;
-      return;
-    }
-    // A colour key matches the one texel value of that colour, whatever its alpha:
-    // every 16-bit format's colour bits map to distinct colours.
-    const uint32_t r = channel(st.key, 16), g = channel(st.key, 8), b = channel(st.key, 0);
-    uint32_t candidate = 0, mask = 0;
-    switch (t.format) {
-      case PixelFormat::Rgb565:
-        candidate = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-        mask = 0xFFFF;
-        break;
-      case PixelFormat::Xrgb1555:
-      case PixelFormat::Argb1555:
-        candidate = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-        mask = 0x7FFF;
-        break;
-      case PixelFormat::Argb4444:
-        candidate = ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
-        mask = 0x0FFF;
-        break;
-      default: return;
-    }
-    if ((expand(t.format, candidate, nullptr) & 0xFFFFFF) == (st.key & 0xFFFFFF))
-      s.keyMask = mask, s.keyValue = candidate;
+    if (m_texture == nullptr || !m_s.flat) return false;
+    m_setup = m_r.cache().spanSetup(m_state, m_r.m_target.format, m_depth, m_s.v[0]->color);
+    return m_setup != nullptr;
   }
 
   uint16_t* targetRow(int64_t y) const {
@@ -602,7 +567,8 @@ class TriangleDrawer {
 
   // The spans of a rectangle's two triangles: the rows where the diagonal leaves
   // each of them a column.
-  void countRectangleSpans(int diagonal, int64_t top, int64_t bottom, int64_t left, int64_t right) {
+  int32_t rectangleSpans(int diagonal, int64_t top, int64_t bottom, int64_t left,
+                         int64_t right) const {
     EdgeBound split;
     startEdge(&split, diagonal, top);
     const int64_t rows = bottom - top + 1;
@@ -610,11 +576,11 @@ class TriangleDrawer {
     const bool above = split.bindsAbove();
     const int64_t mine = split.rowsWithBoundAtLeast(above ? left : -right, rows);
     const int64_t theirs = rows - split.rowsWithBoundAtLeast(above ? right : -left, rows);
-    m_r.m_stats.spans += static_cast<uint32_t>(mine + theirs);
+    return static_cast<int32_t>(mine + theirs);
   }
 
   int64_t texelBytes() const {
-    const PixelFormat f = m_spans.texels.format;
+    const PixelFormat f = m_setup->spans.texels.format;
     return f == PixelFormat::Rgb332 || f == PixelFormat::Pal8 ? 1 : 2;
   }
 
@@ -633,9 +599,9 @@ class TriangleDrawer {
     const int64_t first = u >> 32;
     const int64_t step = pu.stepX >> 32;
     const int64_t last = first + step * (count - 1);
-    const int64_t width = m_spans.texels.width;
+    const int64_t width = m_setup->spans.texels.width;
     if (first < 0 || first >= width || last < 0 || last >= width) return {};
-    return {m_spans.texels.pixels + first * texelBytes(), static_cast<int32_t>(step)};
+    return {m_setup->spans.texels.pixels + first * texelBytes(), static_cast<int32_t>(step)};
   }
 
   // The columns of a rectangle as runs of pixels over one texel each, when
@@ -647,8 +613,8 @@ class TriangleDrawer {
     if (pu.stepY != 0 || pv.stepX != 0 || pu.stepX >= (int64_t{1} << 31) ||
         -pu.stepX >= (int64_t{1} << 31))
       return false;
-    const spans::TexelSource& t = m_spans.texels;
-    std::vector<int32_t>& runs = m_r.m_texelRuns;
+    const spans::TexelSource& t = m_setup->spans.texels;
+    std::vector<int32_t>& runs = m_r.cache().texelRuns;
     runs.clear();
     int64_t u = pu.at(0);
     int64_t texelRuns = 0;
@@ -675,7 +641,7 @@ class TriangleDrawer {
   }
 
   void fastSpan(int64_t lo, int64_t hi) {
-    const spans::TexelSource& t = m_spans.texels;
+    const spans::TexelSource& t = m_setup->spans.texels;
     const Plane& pu = m_planes[kU];
     const Plane& pv = m_planes[kV];
     const int64_t u = pu.at(lo - m_left);
@@ -694,12 +660,12 @@ class TriangleDrawer {
           tv < t.height) {
         const uint8_t* texel = t.pixels + tv * t.pitch + first * texelBytes();
         const spans::Run row{texel, static_cast<int32_t>(step), 0, out, 0, count, 1};
-        m_r.m_stats.pixels += m_run(m_spans, row);
+        m_r.m_stats.pixels += m_setup->run(m_setup->spans, row);
         return;
       }
     }
     spans::Stepped at{u, v, pu.stepX, pv.stepX, pu.margin, pv.margin, exactAt, this};
-    m_r.m_stats.pixels += m_steppedLoop(m_spans, at, out, static_cast<int32_t>(lo), count);
+    m_r.m_stats.pixels += m_setup->stepped(m_setup->spans, at, out, static_cast<int32_t>(lo), count);
   }
 
   Rasteriser& m_r;
@@ -719,77 +685,36 @@ class TriangleDrawer {
   int64_t m_mineTo = -1;
   Plane m_planes[kPlanes];
   int m_planeCount = 0;
-  spans::SpanState m_spans;
-  spans::RunFn m_run = nullptr;
-  spans::TexelRunsFn m_texelRuns = nullptr;
-  spans::SteppedFn m_steppedLoop = nullptr;
+  const SpanSetup* m_setup = nullptr;
 };
-
-const Rasteriser::CombineVerdict& Rasteriser::judgeCombine(uint32_t iterated, PixelFormat texture) {
-  CombineVerdict& v = m_verdict;
-  const auto same = [](const Combine& a, const Combine& b) {
-    return a.function == b.function && a.factor == b.factor && a.local == b.local &&
-           a.other == b.other && a.invert == b.invert;
-  };
-  if (v.known && same(v.colorCombine, m_state.color) && same(v.alphaCombine, m_state.alpha) &&
-      v.iterated == iterated && v.constant == m_state.constantColor && v.texture == texture)
-    return v;
-  v.colorCombine = m_state.color;
-  v.alphaCombine = m_state.alpha;
-  v.iterated = iterated;
-  v.constant = m_state.constantColor;
-  v.texture = texture;
-  v.known = true;
-  // The alphas a texel of the format can have.
-  uint32_t alphas[16];
-  int alphaCount = 0;
-  if (texture == PixelFormat::Argb4444) {
-    for (uint32_t a = 0; a < 16; ++a) alphas[alphaCount++] = a * 17;
-  } else {
-    alphas[alphaCount++] = 255;
-    if (texture == PixelFormat::Argb1555) alphas[alphaCount++] = 0;
-  }
-  v.texelColor = true;
-  for (int i = 0; i < alphaCount && v.texelColor; ++i)
-    for (int shift = 0; shift < 24 && v.texelColor; shift += 8)
-      for (uint32_t c = 0; c < 256; ++c) {
-        const uint32_t texel = (alphas[i] << 24) | (c << shift);
-        if (combineChannel(m_state.color, shift, iterated, texel, v.constant) != c) {
-          v.texelColor = false;
-          break;
-        }
-      }
-  bool texelAlpha = true, fixedAlpha = true;
-  const uint32_t first = combineChannel(m_state.alpha, 24, iterated, alphas[0] << 24, v.constant);
-  for (int i = 0; i < alphaCount; ++i) {
-    const uint32_t out = combineChannel(m_state.alpha, 24, iterated, alphas[i] << 24, v.constant);
-    texelAlpha = texelAlpha && out == alphas[i];
-    fixedAlpha = fixedAlpha && out == first;
-  }
-  v.alpha = fixedAlpha ? static_cast<int32_t>(first) : texelAlpha ? 256 : -1;
-  return v;
-}
 
 namespace {
 
 // Whether the fan (a, b, c), (a, c, d) is an axis-aligned rectangle on the 28.4
 // grid whose texture coordinates follow its sides (u changes only across, v only
 // down) with one colour, depth and q: then both triangles interpolate the same
-// planes and the rectangle can be drawn in whole rows.
-bool isPlainRectangle(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
-  for (const Vertex* v : {&a, &b, &c, &d})
-    if (!std::isfinite(v->x) || !std::isfinite(v->y)) return false;
-  const auto x = [](const Vertex& v) { return Setup::snap(v.x); };
-  const auto y = [](const Vertex& v) { return Setup::snap(v.y); };
-  if (x(a) == x(c) || y(a) == y(c)) return false;
-  for (const Vertex* v : {&b, &c, &d})
-    if (v->color != a.color || v->z != a.z || v->q != a.q) return false;
-  // b beside a on the top or bottom side, or above or below it.
-  if (y(b) == y(a) && x(b) == x(c) && x(d) == x(a) && y(d) == y(c))
+// planes and the rectangle can be drawn in whole rows. Its corners in 28.4 when
+// so, and whether b lies beside a on its row (else above or below it).
+bool isPlainRectangle(const Vertex* const v[4], int64_t x[4], int64_t y[4], bool* across) {
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y)) return false;
+    x[i] = Setup::snap(v[i]->x);
+    y[i] = Setup::snap(v[i]->y);
+  }
+  const Vertex &a = *v[0], &b = *v[1], &c = *v[2], &d = *v[3];
+  if (x[0] == x[2] || y[0] == y[2]) return false;
+  for (int i = 1; i < 4; ++i)
+    if (v[i]->color != a.color || v[i]->z != a.z || v[i]->q != a.q) return false;
+  *across = y[1] == y[0];
+  if (*across && x[1] == x[2] && x[3] == x[0] && y[3] == y[2])
     return a.u == d.u && b.u == c.u && a.v == b.v && c.v == d.v;
-  if (x(b) == x(a) && y(b) == y(c) && y(d) == y(a) && x(d) == x(c))
+  if (x[1] == x[0] && y[1] == y[2] && y[3] == y[0] && x[3] == x[2])
     return a.u == b.u && c.u == d.u && a.v == d.v && b.v == c.v;
   return false;
+}
+
+uint32_t bitsOf(float f) {
+  return std::bit_cast<uint32_t>(f);
 }
 
 // Whether the vertices lie wholly beyond one side of the box, a pixel or more
@@ -808,20 +733,80 @@ bool wellOutside(const Rect& box, std::initializer_list<const Vertex*> vertices)
 }  // namespace
 
 void Rasteriser::quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
-  if (wellOutside(bounds(), {&a, &b, &c, &d})) {
+  const Rect box = bounds();
+  const Vertex* const v[4] = {&a, &b, &c, &d};
+  int64_t x[4], y[4];
+  bool across = false;
+  if (isPlainRectangle(v, x, y, &across)) {
+    // The pixel centres it covers inside the box: left and top edges in, right
+    // and bottom out, as the two triangles' edges give them.
+    const int64_t in = kSubpixel - 1 - kSubpixel / 2;  // first centre at or past an edge
+    const int64_t left = std::max<int64_t>(box.left, pixelOf(std::min(x[0], x[2]) + in));
+    const int64_t right = std::min<int64_t>(box.right - 1, pixelOf(std::max(x[0], x[2]) + in) - 1);
+    const int64_t top = std::max<int64_t>(box.top, pixelOf(std::min(y[0], y[2]) + in));
+    const int64_t bottom = std::min<int64_t>(box.bottom - 1, pixelOf(std::max(y[0], y[2]) + in) - 1);
+    if (left <= right && top <= bottom) {
+      const int64_t originX = pixelOf(x[0]), originY = pixelOf(y[0]);
+      RectangleKey key;
+      key.ax = static_cast<int32_t>(x[0] - originX * kSubpixel);
+      key.ay = static_cast<int32_t>(y[0] - originY * kSubpixel);
+      key.cx = static_cast<int32_t>(x[2] - originX * kSubpixel);
+      key.cy = static_cast<int32_t>(y[2] - originY * kSubpixel);
+      key.across = across;
+      for (int i = 0; i < 4; ++i) {
+        key.u[i] = bitsOf(v[i]->u);
+        key.v[i] = bitsOf(v[i]->v);
+      }
+      key.color = a.color;
+      key.z = bitsOf(a.z);
+      key.q = bitsOf(a.q);
+      key.left = static_cast<int32_t>(left - originX);
+      key.right = static_cast<int32_t>(right - originX);
+      key.top = static_cast<int32_t>(top - originY);
+      key.bottom = static_cast<int32_t>(bottom - originY);
+      Setup first;
+      if (!drawPlanned(key, originX, originY) &&
+          !(first.init(a, b, c, m_state.cull) &&
+            TriangleDrawer(*this, first).drawRectangle(a, b, c, d, key, originX, originY))) {
+        triangle(a, b, c);
+        triangle(a, c, d);
+        return;
+      }
+    }
+    // Drawn as the two triangles, or nothing of it in the box.
     m_stats.triangles += 2;
     m_stats.vertices += 6;
     return;
   }
-  Setup first;
-  if (isPlainRectangle(a, b, c, d) && first.init(a, b, c, m_state.cull) &&
-      TriangleDrawer(*this, first).drawRectangle(a, b, c, d)) {
+  if (wellOutside(box, {&a, &b, &c, &d})) {
     m_stats.triangles += 2;
     m_stats.vertices += 6;
     return;
   }
   triangle(a, b, c);
   triangle(a, c, d);
+}
+
+bool Rasteriser::drawPlanned(const RectangleKey& key, int64_t originX, int64_t originY) {
+  if (m_cache == nullptr) return false;
+  DrawCache& c = *m_cache;
+  const RectanglePlan& plan = c.plan;
+  if (!plan.known || !plan.key.sameAs(key) || !hasTexels(m_state.texture)) return false;
+  const SpanSetup* setup = c.spanSetup(m_state, m_target.format, usesDepth(), key.color);
+  if (setup == nullptr || c.setupCount() != plan.setup) return false;
+  uint16_t* out =
+      reinterpret_cast<uint16_t*>(m_target.pixels + (originY + key.top) * m_target.pitch) +
+      originX + key.left;
+  const spans::Run block{m_state.texture->pixels + plan.texelOffset,
+                         plan.step,
+                         plan.rowStride,
+                         out,
+                         m_target.pitch / 2,
+                         key.right - key.left + 1,
+                         key.bottom - key.top + 1};
+  m_stats.spans += static_cast<uint32_t>(plan.spans);
+  m_stats.pixels += setup->run(setup->spans, block);
+  return true;
 }
 
 void Rasteriser::triangle(const Vertex& a, const Vertex& b, const Vertex& c) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -395,6 +396,65 @@ TEST(Raster3dFastPaths, LinesAndPointsMatchTheReference) {
     EXPECT_EQ(mine.depth, theirs.depth) << c.name;
     EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << c.name;
   }
+}
+
+// A sprite like the one before it is drawn as that one was only while the
+// state, the texture and the clip it was drawn with hold.
+TEST(Raster3dFastPaths, RepeatedSpritesFollowEveryChangeBetweenThem) {
+  TextureData first = makeTexture(PixelFormat::Argb1555, 8, 8, 5);
+  TextureData second = makeTexture(PixelFormat::Argb1555, 8, 8, 6);
+  TextureData wider = makeTexture(PixelFormat::Argb1555, 16, 8, 7);
+  Canvas mine = makeCanvas(PixelFormat::Rgb565, false, 9);
+  Canvas theirs = mine;
+  bind(mine);
+  bind(theirs);
+  Rasteriser fast;
+  ReferenceRasteriser reference;
+  fast.setTarget(mine.target);
+  reference.setTarget(theirs.target);
+  const std::function<void(State&)> changes[] = {
+      [](State&) {},
+      [&](State& s) { s.texture = &second.texture; },
+      [](State& s) {
+        s.keyMode = KeyMode::RawTexel;
+        s.key = 0xFC1F;
+      },
+      [](State& s) { s.key = 0x7C1F; },
+      [](State& s) { overBlend(s); },
+      [](State& s) { s.color = kModulate; },
+      [&](State& s) { s.texture = &wider.texture; },
+      [](State& s) { s.cull = Cull::Clockwise; },
+  };
+  for (State* s : {&fast.state(), &reference.state()}) {
+    s->color = s->alpha = kDecal;
+    s->texture = &first.texture;
+  }
+  float x = 1;
+  const auto sprite = [&](float y, uint32_t color) {
+    const Vertex a = vtx(x, y, 0, 0, color), b = vtx(x + 8, y, 1, 0, color);
+    const Vertex c = vtx(x + 8, y + 8, 1, 1, color), d = vtx(x, y + 8, 0, 1, color);
+    fast.quad(a, b, c, d);
+    reference.triangle(a, b, c);
+    reference.triangle(a, c, d);
+  };
+  for (const auto& change : changes) {
+    change(fast.state());
+    change(reference.state());
+    sprite(2, 0x80FFFFFF);
+    sprite(12, 0x80FFFFFF);
+    sprite(22, 0x40FFFFFF);
+    // The same sprite again, cut by a clip that moved.
+    const Rect clip{0, 0, static_cast<int32_t>(x) + 5, kHeight};
+    fast.setClip(clip);
+    reference.setClip(clip);
+    sprite(28, 0x40FFFFFF);
+    fast.setClip({0, 0, kWidth, kHeight});
+    reference.setClip({0, 0, kWidth, kHeight});
+    x += 7;
+  }
+  EXPECT_EQ(mine.pixels, theirs.pixels);
+  EXPECT_EQ(fast.stats().pixels, reference.stats().pixels);
+  EXPECT_EQ(fast.stats().spans, reference.stats().spans);
 }
 
 template <PixelFormat T, PixelFormat D>
