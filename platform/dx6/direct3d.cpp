@@ -186,6 +186,7 @@ HResult Direct3DDevice3::EndScene() {
 
 HResult Direct3DDevice3::SetRenderState(uint32_t state, uint32_t value) {
   if (state >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  if (m_states[state] != value) m_stateStale = true;
   m_states[state] = value;
   return DD_OK;
 }
@@ -200,6 +201,7 @@ HResult Direct3DDevice3::SetTexture(uint32_t stage, Direct3DTexture2* texture) {
   if (stage != 0) return DDERR_INVALIDPARAMS;
   if (texture != nullptr) texture->AddRef();
   if (m_texture != nullptr) m_texture->Release();
+  if (m_texture != texture) m_stateStale = true;
   m_texture = texture;
   return DD_OK;
 }
@@ -275,13 +277,33 @@ HResult Direct3DDevice3::GetCaps(DeviceDesc* hardware, DeviceDesc* software) con
   return DD_OK;
 }
 
-// Turns the render states into the rasteriser's state for the next draw.
+// Binds the render target and the current viewport's clip, and turns the render
+// states into the rasteriser's state when they or the texture's surface changed.
 void Direct3DDevice3::prepare() {
-  m_raster.setTarget(m_target->rasterTarget());
+  const raster3d::Target target = m_target->rasterTarget();
+  const raster3d::Target& bound = m_raster.target();
+  if (target.pixels != bound.pixels || target.format != bound.format ||
+      target.width != bound.width || target.height != bound.height || target.pitch != bound.pitch ||
+      target.depth != bound.depth || target.depthPitch != bound.depthPitch)
+    m_raster.setTarget(target);
   if (m_current != nullptr) {
     const Viewport2& v = m_current->m_data;
     m_raster.setClip(raster3d::Rect{v.x, v.y, v.x + v.width, v.y + v.height});
+  } else {
+    m_raster.setClip(raster3d::Rect{0, 0, target.width, target.height});
   }
+  if (m_texture != nullptr) {
+    const DirectDrawSurface4* surface = m_texture->surface();
+    if (!(surface->rasterTexture() == m_rasterTexture) ||
+        surface->hasColorKey() != m_textureKeyed ||
+        (m_textureKeyed && surface->colorKey().low != m_textureKey))
+      m_stateStale = true;
+  }
+  if (m_stateStale) prepareState();
+}
+
+void Direct3DDevice3::prepareState() {
+  m_stateStale = false;
   raster3d::State& s = m_raster.state();
   using raster3d::Combine;
   using raster3d::CombineFactor;
@@ -297,9 +319,13 @@ void Direct3DDevice3::prepare() {
   s.color = iterated;
   s.alpha = iterated;
   s.keyMode = raster3d::KeyMode::Off;
+  m_rasterTexture = raster3d::Texture{};
+  m_textureKeyed = false;
   if (m_texture != nullptr) {
     DirectDrawSurface4* surface = m_texture->surface();
     m_rasterTexture = surface->rasterTexture();
+    m_textureKeyed = surface->hasColorKey();
+    m_textureKey = surface->colorKey().low;
     if (m_rasterTexture.pixels != nullptr) {
       s.texture = &m_rasterTexture;
       const bool alpha = hasAlpha(m_rasterTexture.format);

@@ -166,6 +166,7 @@ class Direct3DDevice3 : public ComObject {
   ~Direct3DDevice3() override;
 
   void prepare();
+  void prepareState();
   void drawList(uint32_t type, const TLVertex* vertices, const uint16_t* indices, uint32_t count);
 
   DirectDrawSurface4* m_target;
@@ -173,7 +174,12 @@ class Direct3DDevice3 : public ComObject {
   bool m_inScene = false;
   uint32_t m_states[kRenderStateCount] = {};
   Direct3DTexture2* m_texture = nullptr;
+  // The render states or the texture changed since the rasteriser's state was made.
+  bool m_stateStale = true;
+  // The texture's surface as the state was made from it.
   raster3d::Texture m_rasterTexture;
+  bool m_textureKeyed = false;
+  uint32_t m_textureKey = 0;
   std::vector<Direct3DViewport3*> m_viewports;
   Direct3DViewport3* m_current = nullptr;
   Matrix m_projection;

@@ -46,7 +46,15 @@ struct Board {
   bool depthOn = false;
   bool passThrough = false;
   raster3d::Rasteriser raster;
+  // Set whenever the buffer drawn into or what the TMUs source changes; drawing
+  // binds the target and chooses the texture again only then.
+  bool targetStale = true;
+  bool textureStale = true;
   raster3d::Texture texture;
+  // The texture's s and t range over its width and height (256 over the
+  // longer side).
+  float sRange = 256;
+  float tRange = 256;
   int32_t sourceTmu = -1;
   // The last draw's decoded vertices and pointers, kept so drawing allocates
   // nothing once they have grown to the longest list.
@@ -54,9 +62,10 @@ struct Board {
   std::vector<const void*> pointers;
 };
 
+Board g_board;
+
 Board& board() {
-  static Board b;
-  return b;
+  return g_board;
 }
 
 int32_t sideOf(FxI32 largeLod, FxI32 aspect, bool width) {
@@ -101,6 +110,8 @@ raster3d::PixelFormat rasterFormat(FxI32 format) {
 
 void bindTarget() {
   Board& b = board();
+  if (!b.targetStale) return;
+  b.targetStale = false;
   raster3d::Target target;
   target.format = raster3d::PixelFormat::Rgb565;
   target.width = b.width;
@@ -119,6 +130,8 @@ void bindTarget() {
 // while a TMU passes the next one's colour through.
 void chooseTexture() {
   Board& b = board();
+  if (!b.textureStale) return;
+  b.textureStale = false;
   b.sourceTmu = -1;
   for (int t = 0; t < b.config.tmus && t < 3; ++t) {
     if (b.tmus[t].function != GR_COMBINE_FUNCTION_SCALE_OTHER) {
@@ -136,6 +149,9 @@ void chooseTexture() {
   b.texture.height = sideOf(info.largeLodLog2, info.aspectRatioLog2, false);
   b.texture.pitch = b.texture.width * bytesOf(info.format);
   b.texture.palette = b.palette;
+  const float longer = static_cast<float>(std::max(b.texture.width, b.texture.height));
+  b.sRange = 256.0f * static_cast<float>(b.texture.width) / longer;
+  b.tRange = 256.0f * static_cast<float>(b.texture.height) / longer;
   const uint64_t need = static_cast<uint64_t>(b.texture.pitch) * b.texture.height;
   if (tmu.address + need > tmu.memory.size()) return;
   b.texture.pixels = tmu.memory.data() + tmu.address;
@@ -145,32 +161,35 @@ void chooseTexture() {
   s.clampV = tmu.clampT;
 }
 
-float readFloat(const Board& b, const void* vertex, FxI32 param, float otherwise) {
-  const FxI32 offset = b.layout[param];
+// Where the layout puts each parameter the rasteriser reads (offset + 1; 0 off).
+struct Offsets {
+  FxI32 xy, z, q, argb, st;
+};
+
+float floatAt(const void* vertex, FxI32 offset, float otherwise) {
   if (offset == 0) return otherwise;
   float value;
   std::memcpy(&value, static_cast<const uint8_t*>(vertex) + offset - 1, 4);
   return value;
 }
 
-raster3d::Vertex decode(const Board& b, const void* vertex) {
+raster3d::Vertex decode(const Board& b, const Offsets& at, bool textured, const void* vertex) {
+  const auto* bytes = static_cast<const uint8_t*>(vertex);
   raster3d::Vertex v;
-  v.x = readFloat(b, vertex, GR_PARAM_XY, 0);
-  if (b.layout[GR_PARAM_XY] != 0) {
-    std::memcpy(&v.y, static_cast<const uint8_t*>(vertex) + b.layout[GR_PARAM_XY] + 3, 4);
+  if (at.xy != 0) {
+    std::memcpy(&v.x, bytes + at.xy - 1, 4);
+    std::memcpy(&v.y, bytes + at.xy + 3, 4);
   }
-  v.z = readFloat(b, vertex, GR_PARAM_Z, 0) / 65536.0f;
-  v.q = readFloat(b, vertex, GR_PARAM_Q, 1.0f);
-  if (b.layout[GR_PARAM_PARGB] != 0)
-    std::memcpy(&v.color, static_cast<const uint8_t*>(vertex) + b.layout[GR_PARAM_PARGB] - 1, 4);
-  if (b.layout[GR_PARAM_ST0] != 0 && b.raster.state().texture != nullptr) {
+  v.z = floatAt(vertex, at.z, 0) / 65536.0f;
+  v.q = floatAt(vertex, at.q, 1.0f);
+  if (at.argb != 0) std::memcpy(&v.color, bytes + at.argb - 1, 4);
+  if (at.st != 0 && textured) {
     float st[2];
-    std::memcpy(st, static_cast<const uint8_t*>(vertex) + b.layout[GR_PARAM_ST0] - 1, 8);
+    std::memcpy(st, bytes + at.st - 1, 8);
     // s and t run to 256 across the longer side of the texture.
-    const float longer = static_cast<float>(std::max(b.texture.width, b.texture.height));
     const float q = v.q != 0 ? v.q : 1.0f;
-    v.u = st[0] / q / (256.0f * static_cast<float>(b.texture.width) / longer);
-    v.v = st[1] / q / (256.0f * static_cast<float>(b.texture.height) / longer);
+    v.u = st[0] / q / b.sRange;
+    v.v = st[1] / q / b.tRange;
   }
   return v;
 }
@@ -180,9 +199,12 @@ void drawArray(FxU32 mode, FxU32 count, const void* const* vertices) {
   if (!b.open) return;
   bindTarget();
   chooseTexture();
+  const Offsets at{b.layout[GR_PARAM_XY], b.layout[GR_PARAM_Z], b.layout[GR_PARAM_Q],
+                   b.layout[GR_PARAM_PARGB], b.layout[GR_PARAM_ST0]};
+  const bool textured = b.raster.state().texture != nullptr;
   std::vector<raster3d::Vertex>& v = b.decoded;
   v.resize(count);
-  for (FxU32 i = 0; i < count; ++i) v[i] = decode(b, vertices[i]);
+  for (FxU32 i = 0; i < count; ++i) v[i] = decode(b, at, textured, vertices[i]);
   switch (mode) {
     case GR_POINTS:
       for (const raster3d::Vertex& p : v) b.raster.point(p);
@@ -262,6 +284,7 @@ raster3d::Factor blendOf(FxI32 code, bool source) {
 
 GLIDE_EXPORT void GlideConfigureBoard(const BoardConfig* config) {
   board().config = config != nullptr ? *config : BoardConfig{};
+  board().textureStale = true;
 }
 
 GLIDE_EXPORT const char* GlideVersionValue(const char* key) {
@@ -327,6 +350,7 @@ GLIDE_EXPORT GrContext grSstWinOpen(uintptr_t, FxI32 resolution, FxI32, FxI32, F
   }
   b.raster = raster3d::Rasteriser{};
   b.raster.setClip(raster3d::Rect{0, 0, size.width, size.height});
+  b.targetStale = b.textureStale = true;
   b.open = true;
   return 1;
 }
@@ -334,6 +358,7 @@ GLIDE_EXPORT GrContext grSstWinOpen(uintptr_t, FxI32 resolution, FxI32, FxI32, F
 GLIDE_EXPORT FxBool grSstWinClose(GrContext) {
   Board& b = board();
   b.open = false;
+  b.targetStale = true;
   b.buffers[0].clear();
   b.buffers[1].clear();
   b.depth.clear();
@@ -393,10 +418,13 @@ GLIDE_EXPORT void grBufferClear(FxU32 color, FxU32, FxU32 depth) {
 GLIDE_EXPORT void grBufferSwap(FxU32) {
   Board& b = board();
   b.front = 1 - b.front;
+  b.targetStale = true;
 }
 
 GLIDE_EXPORT void grRenderBuffer(FxU32 buffer) {
-  board().renderBuffer = buffer == 0 ? 0 : 1;
+  Board& b = board();
+  b.renderBuffer = buffer == 0 ? 0 : 1;
+  b.targetStale = true;
 }
 
 GLIDE_EXPORT void grFinish() {}
@@ -499,9 +527,16 @@ GLIDE_EXPORT FxU32 grTexMaxAddress(FxI32 tmu) {
 GLIDE_EXPORT void grTexSource(FxI32 tmu, FxU32 address, FxU32, const GrTexInfo* info) {
   Board& b = board();
   if (tmu < 0 || tmu >= 3 || info == nullptr) return;
-  b.tmus[tmu].address = address;
-  b.tmus[tmu].info = *info;
-  b.tmus[tmu].sourced = true;
+  Tmu& t = b.tmus[tmu];
+  if (t.sourced && t.address == address && t.info.smallLodLog2 == info->smallLodLog2 &&
+      t.info.largeLodLog2 == info->largeLodLog2 &&
+      t.info.aspectRatioLog2 == info->aspectRatioLog2 && t.info.format == info->format &&
+      t.info.data == info->data)
+    return;
+  t.address = address;
+  t.info = *info;
+  t.sourced = true;
+  b.textureStale = true;
 }
 
 GLIDE_EXPORT void grTexDownloadMipMap(FxI32 tmu, FxU32 address, FxU32, const GrTexInfo* info) {
@@ -522,20 +557,27 @@ GLIDE_EXPORT void grTexDownloadTable(FxU32 type, const void* data) {
 
 GLIDE_EXPORT void grTexClampMode(FxI32 tmu, FxI32 s, FxI32 t) {
   if (tmu < 0 || tmu >= 3) return;
-  board().tmus[tmu].clampS = s != 0;
-  board().tmus[tmu].clampT = t != 0;
+  Board& b = board();
+  b.tmus[tmu].clampS = s != 0;
+  b.tmus[tmu].clampT = t != 0;
+  b.textureStale = true;
 }
 
 GLIDE_EXPORT void grTexFilterMode(FxI32 tmu, FxI32, FxI32 magnification) {
   if (tmu < 0 || tmu >= 3) return;
-  board().tmus[tmu].bilinear = magnification != 0;
+  Board& b = board();
+  b.tmus[tmu].bilinear = magnification != 0;
+  b.textureStale = true;
 }
 
 GLIDE_EXPORT void grTexMipMapMode(FxI32, FxI32, FxBool) {}
 
 GLIDE_EXPORT void grTexCombine(FxI32 tmu, FxI32 rgbFunction, FxI32, FxI32, FxI32, FxBool, FxBool) {
   if (tmu < 0 || tmu >= 3) return;
-  board().tmus[tmu].function = rgbFunction;
+  Board& b = board();
+  if (b.tmus[tmu].function == rgbFunction) return;
+  b.tmus[tmu].function = rgbFunction;
+  b.textureStale = true;
 }
 
 GLIDE_EXPORT FxBool grLfbReadRegion(FxI32 buffer, FxU32 x, FxU32 y, FxU32 width, FxU32 height,
