@@ -36,7 +36,7 @@ struct RectangleKey {
   int32_t cx = 0;
   int32_t cy = 0;
   int32_t across = 0;  // 1: the second corner beside the first on its row
-  uint32_t u[4] = {};   // the bits of the floats, so that -0 and 0 differ
+  uint32_t u[4] = {};  // the bits of the floats, so that -0 and 0 differ
   uint32_t v[4] = {};
   uint32_t color = 0;
   uint32_t z = 0;
@@ -69,16 +69,15 @@ class DrawCache {
   // The span loops for drawing a flat-coloured triangle of this colour in this
   // state into a target of this format (depth: whether the pipeline uses depth);
   // null when the general pipeline must draw it.
-  const SpanSetup* spanSetup(const State& state, PixelFormat target, bool depth,
-                             uint32_t iterated);
+  const SpanSetup* spanSetup(const State& state, PixelFormat target, bool depth, uint32_t iterated);
   // Counts the span set-ups made: a plan belongs to the set-up in force when it
   // was made.
   uint32_t setupCount() const { return m_setupCount; }
 
   RectanglePlan plan;
-  // A rectangle's texel columns: pairs of a byte offset and a pixel count, kept
-  // so drawing allocates nothing once it has grown.
-  std::vector<int32_t> texelRuns;
+  // A rectangle's texel columns, kept so drawing allocates nothing once it has
+  // grown.
+  std::vector<spans::TexelRun> texelRuns;
 
  private:
   // What the combine makes of a texel under a flat iterated colour.

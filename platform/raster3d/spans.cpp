@@ -195,8 +195,7 @@ template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
 }
 
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
-[[gnu::target("avx512f,avx512bw,avx512vl")]] uint32_t widestRows(const SpanState& s,
-                                                                 const Run& r) {
+[[gnu::target("avx512f,avx512bw,avx512vl")]] uint32_t widestRows(const SpanState& s, const Run& r) {
   return rowsOfLanes<T, D, Opaque, Transparent, Key, 32>(s, r);
 }
 
@@ -278,20 +277,21 @@ uint32_t texelOver(const SpanState& s, uint32_t raw, uint16_t* out, int32_t leng
 }
 
 template <PixelFormat T, PixelFormat D, bool Blend>
-uint32_t texelRuns(const SpanState& s, const uint8_t* row, const int32_t* runs, int32_t count,
+uint32_t texelRuns(const SpanState& s, const uint8_t* row, const TexelRun* runs, int32_t count,
                    uint16_t* out, int32_t x0, void (*exact)(void* context, int32_t x),
                    void* context, bool* alone) {
   uint32_t drawn = 0;
   int32_t x = 0;
   *alone = true;
-  for (int32_t i = 0; i < count; ++i, runs += 2) {
-    if (runs[0] < 0) {
+  for (const TexelRun* end = runs + count; runs != end; ++runs) {
+    const uint32_t raw = rawAt<T>(row + runs->offset);
+    if (runs->other >= 0 && rawAt<T>(row + runs->other) != raw) {
       exact(context, x0 + x);
       *alone = false;
     } else {
-      drawn += texelOver<T, D, Blend>(s, rawAt<T>(row + runs[0]), out + x, runs[1], alone);
+      drawn += texelOver<T, D, Blend>(s, raw, out + x, runs->pixels, alone);
     }
-    x += runs[1];
+    x += runs->pixels;
   }
   return drawn;
 }

@@ -50,15 +50,24 @@ struct Run {
 // Returns the pixels drawn.
 using RunFn = uint32_t (*)(const SpanState& s, const Run& run);
 
-// A row drawn as runs of pixels that each show one texel of a texel row: `count`
-// pairs of a byte offset into the row and a number of pixels (a magnified
-// texture's columns, the same on every row of a rectangle). A negative offset
-// marks a column whose texel only the exact rules can tell: exact(context, x) draws
-// it, x counting from x0. Returns the pixels drawn besides those, and whether
-// every pixel of the row is what its texel alone makes it (none keyed out,
-// blended with the target or drawn by the exact rules): then every row drawn
-// from this texel row is a copy of this one.
-using TexelRunsFn = uint32_t (*)(const SpanState& s, const uint8_t* row, const int32_t* runs,
+// A run of pixels that each show one texel of a texel row (a magnified
+// texture's columns, the same on every row of a rectangle): the texel's byte
+// offset into the row and the number of pixels. A column whose texel may round
+// either way has `other` set to the offset of the texel on the other side of
+// the edge (else -1): where the two texels are equal it is drawn as either,
+// otherwise the exact rules tell.
+struct TexelRun {
+  int32_t offset = 0;
+  int32_t pixels = 0;
+  int32_t other = -1;
+};
+
+// A row drawn as `count` runs; exact(context, x) draws a column only the exact
+// rules can tell, x counting from x0. Returns the pixels drawn besides those,
+// and whether every pixel of the row is what its texel alone makes it (none
+// keyed out, blended with the target or drawn by the exact rules): then every
+// row drawn from this texel row is a copy of this one.
+using TexelRunsFn = uint32_t (*)(const SpanState& s, const uint8_t* row, const TexelRun* runs,
                                  int32_t count, uint16_t* out, int32_t x0,
                                  void (*exact)(void* context, int32_t x), void* context,
                                  bool* alone);

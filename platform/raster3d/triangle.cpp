@@ -356,19 +356,19 @@ class TriangleDrawer {
       splitRow(split, left, right);
       const int64_t tv = pv.row >> 32;
       uint16_t* const outRow = out + (py - top) * outPitch;
-      if (texelRuns && spans::settled(pv.row, pv.margin)) {
+      const int64_t texelRow = texelRuns ? texelRowOf(pv) : -1;
+      if (texelRow >= 0) {
         const spans::TexelSource& t = m_setup->spans.texels;
-        const int64_t texelRow = wrapOrClamp(static_cast<int32_t>(tv), t.height, t.clampV);
         if (copyable != nullptr && texelRow == copyableTexelRow) {
           std::memcpy(outRow, copyable, static_cast<size_t>(count) * 2);
           m_r.m_stats.pixels += copyableDrawn;
         } else {
-          const std::vector<int32_t>& runs = m_r.cache().texelRuns;
+          const std::vector<spans::TexelRun>& runs = m_r.cache().texelRuns;
           bool alone = false;
-          const uint32_t drawn = m_setup->texelRuns(
-              m_setup->spans, t.pixels + texelRow * texelPitch, runs.data(),
-              static_cast<int32_t>(runs.size() / 2), outRow, static_cast<int32_t>(left), exactAt,
-              this, &alone);
+          const uint32_t drawn =
+              m_setup->texelRuns(m_setup->spans, t.pixels + texelRow * texelPitch, runs.data(),
+                                 static_cast<int32_t>(runs.size()), outRow,
+                                 static_cast<int32_t>(left), exactAt, this, &alone);
           m_r.m_stats.pixels += drawn;
           copyable = alone ? outRow : nullptr;
           copyableTexelRow = texelRow;
@@ -376,13 +376,7 @@ class TriangleDrawer {
         }
       } else if (columns.first != nullptr && spans::settled(pv.row, pv.margin) && tv >= 0 &&
                  tv < m_setup->spans.texels.height) {
-        const spans::Run row{columns.first + tv * texelPitch,
-                             columns.step,
-                             0,
-                             outRow,
-                             0,
-                             count,
-                             1};
+        const spans::Run row{columns.first + tv * texelPitch, columns.step, 0, outRow, 0, count, 1};
         m_r.m_stats.pixels += m_setup->run(m_setup->spans, row);
       } else {
         fastSpan(left, right);
@@ -614,26 +608,52 @@ class TriangleDrawer {
         -pu.stepX >= (int64_t{1} << 31))
       return false;
     const spans::TexelSource& t = m_setup->spans.texels;
-    std::vector<int32_t>& runs = m_r.cache().texelRuns;
+    const int64_t bytes = texelBytes();
+    const auto offsetOf = [&](int64_t texel) {
+      return static_cast<int32_t>(wrapOrClamp(static_cast<int32_t>(texel), t.width, t.clampU) *
+                                  bytes);
+    };
+    std::vector<spans::TexelRun>& runs = m_r.cache().texelRuns;
     runs.clear();
     int64_t u = pu.at(0);
     int64_t texelRuns = 0;
     for (int64_t i = 0; i < count; ++i, u += pu.stepX) {
-      // A column whose texel may round either way is drawn by the exact rules on
-      // every row.
-      const int32_t offset =
-          spans::settled(u, pu.margin)
-              ? static_cast<int32_t>(wrapOrClamp(static_cast<int32_t>(u >> 32), t.width, t.clampU) *
-                                     texelBytes())
-              : -1;
-      if (offset >= 0 && !runs.empty() && runs[runs.size() - 2] == offset) {
-        ++runs.back();
-      } else {
-        runs.insert(runs.end(), {offset, 1});
-        texelRuns += offset >= 0 ? 1 : 0;
+      if (spans::settled(u, pu.margin)) {
+        const int32_t offset = offsetOf(u >> 32);
+        if (!runs.empty() && runs.back().other < 0 && runs.back().offset == offset) {
+          ++runs.back().pixels;
+        } else {
+          runs.push_back({offset, 1, -1});
+          ++texelRuns;
+        }
+        continue;
       }
+      // A column whose texel may round either way: the texels on the two sides
+      // of the edge it lies on, which the exact rules choose between on every
+      // row where they differ.
+      const int64_t below = (u - pu.margin) >> 32, above = (u + pu.margin) >> 32;
+      if (above != below + 1) return false;
+      runs.push_back({offsetOf(below), 1, offsetOf(above)});
     }
     return 2 * texelRuns <= count;
+  }
+
+  // The texel row of the current row when the planes say it for certain, or
+  // when the two rows its coordinate may round to hold the same texels; -1 when
+  // only the exact rules can tell.
+  int64_t texelRowOf(const Plane& pv) const {
+    const spans::TexelSource& t = m_setup->spans.texels;
+    if (spans::settled(pv.row, pv.margin))
+      return wrapOrClamp(static_cast<int32_t>(pv.row >> 32), t.height, t.clampV);
+    const int64_t below = (pv.row - pv.margin) >> 32, above = (pv.row + pv.margin) >> 32;
+    if (above != below + 1) return -1;
+    const int64_t first = wrapOrClamp(static_cast<int32_t>(below), t.height, t.clampV);
+    const int64_t second = wrapOrClamp(static_cast<int32_t>(above), t.height, t.clampV);
+    const size_t rowBytes = static_cast<size_t>(t.width * texelBytes());
+    if (first != second &&
+        std::memcmp(t.pixels + first * t.pitch, t.pixels + second * t.pitch, rowBytes) != 0)
+      return -1;
+    return first;
   }
 
   static void exactAt(void* context, int32_t x) {
@@ -665,7 +685,8 @@ class TriangleDrawer {
       }
     }
     spans::Stepped at{u, v, pu.stepX, pv.stepX, pu.margin, pv.margin, exactAt, this};
-    m_r.m_stats.pixels += m_setup->stepped(m_setup->spans, at, out, static_cast<int32_t>(lo), count);
+    m_r.m_stats.pixels +=
+        m_setup->stepped(m_setup->spans, at, out, static_cast<int32_t>(lo), count);
   }
 
   Rasteriser& m_r;
@@ -744,7 +765,8 @@ void Rasteriser::quad(const Vertex& a, const Vertex& b, const Vertex& c, const V
     const int64_t left = std::max<int64_t>(box.left, pixelOf(std::min(x[0], x[2]) + in));
     const int64_t right = std::min<int64_t>(box.right - 1, pixelOf(std::max(x[0], x[2]) + in) - 1);
     const int64_t top = std::max<int64_t>(box.top, pixelOf(std::min(y[0], y[2]) + in));
-    const int64_t bottom = std::min<int64_t>(box.bottom - 1, pixelOf(std::max(y[0], y[2]) + in) - 1);
+    const int64_t bottom =
+        std::min<int64_t>(box.bottom - 1, pixelOf(std::max(y[0], y[2]) + in) - 1);
     if (left <= right && top <= bottom) {
       const int64_t originX = pixelOf(x[0]), originY = pixelOf(y[0]);
       RectangleKey key;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <random>
 #include <string>
@@ -30,7 +32,10 @@ struct TextureData {
   Texture texture;
 };
 
-TextureData makeTexture(PixelFormat format, int32_t width, int32_t height, uint32_t seed) {
+// Blocky: texels come in 2 x 2 blocks of one value, so that some texel edges
+// lie between equal texels.
+TextureData makeTexture(PixelFormat format, int32_t width, int32_t height, uint32_t seed,
+                        bool blocky = false) {
   TextureData t{format, width, height, {}, {}, {}};
   std::mt19937 rng(seed);
   const int bytes = bytesPerPixel(format);
@@ -40,6 +45,13 @@ TextureData makeTexture(PixelFormat format, int32_t width, int32_t height, uint3
   for (size_t i = 0; i < t.bytes.size(); i += bytes * 5) {
     t.bytes[i] = 0x1F;
     if (bytes == 2) t.bytes[i + 1] = (i / bytes) % 2 ? 0x7C : 0xFC;
+  }
+  if (blocky) {
+    const auto at = [&](int32_t x, int32_t y) {
+      return t.bytes.begin() + (static_cast<ptrdiff_t>(y) * width + x) * bytes;
+    };
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) std::copy_n(at(x & ~1, y & ~1), bytes, at(x, y));
   }
   for (uint32_t& p : t.palette) p = rng() & 0xFFFFFF;
   t.palette[0x1F] = 0xFF00FF;
@@ -310,8 +322,9 @@ constexpr PixelFormat kTargetFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb
 constexpr Rect kClips[] = {{0, 0, kWidth, kHeight}, {3, 2, 58, 35}, {17, 9, 18, 30}};
 
 void expectSameDrawing(const Case& c, PixelFormat textureFormat, bool textured, int32_t tw,
-                       int32_t th, PixelFormat targetFormat, const Rect& clip) {
-  TextureData texture = makeTexture(textureFormat, tw, th, 5);
+                       int32_t th, PixelFormat targetFormat, const Rect& clip,
+                       bool blocky = false) {
+  TextureData texture = makeTexture(textureFormat, tw, th, 5, blocky);
   const bool depth = true;
   Canvas mine = makeCanvas(targetFormat, depth, 9);
   Canvas theirs = mine;
@@ -337,11 +350,11 @@ void expectSameDrawing(const Case& c, PixelFormat textureFormat, bool textured, 
       reference.triangle(v[0], v[1], v[2]);
     }
   }
-  const std::string what = std::string(c.name) + ", texture " +
-                           std::to_string(static_cast<int>(textureFormat)) + " " +
-                           std::to_string(tw) + "x" + std::to_string(th) + ", target " +
-                           std::to_string(static_cast<int>(targetFormat)) + ", clip " +
-                           std::to_string(clip.left) + "," + std::to_string(clip.top);
+  const std::string what =
+      std::string(c.name) + ", texture " + std::to_string(static_cast<int>(textureFormat)) + " " +
+      std::to_string(tw) + "x" + std::to_string(th) + ", target " +
+      std::to_string(static_cast<int>(targetFormat)) + ", clip " + std::to_string(clip.left) + "," +
+      std::to_string(clip.top) + (blocky ? ", blocky" : "");
   for (int i = 0; i < kWidth * kHeight; ++i) {
     ASSERT_EQ(mine.pixels[i], theirs.pixels[i])
         << what << ": pixel " << i % kWidth << "," << i / kWidth;
@@ -362,6 +375,7 @@ TEST(Raster3dFastPaths, EveryStateMatchesTheReferenceOnEveryTargetAndClip) {
         for (PixelFormat texture : kTextureFormats) {
           expectSameDrawing(c, texture, true, 16, 8, target, clip);
           expectSameDrawing(c, texture, true, 7, 5, target, clip);
+          expectSameDrawing(c, texture, true, 16, 8, target, clip, true);
           if (HasFatalFailure()) return;
         }
       }
