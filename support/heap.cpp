@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "support/debugoutput.h"
 #include "support/heapinternal.h"
@@ -10,13 +11,52 @@
 
 namespace {
 
-// Blocks of the normal mode carry their requested size in front of them: the
-// runtime's usable size is larger than what was asked for, and the statistics
-// must count exactly what the caller asked for so that they return to their
-// baseline when everything is freed. The header keeps the block aligned for any
-// type.
+// Blocks of the normal mode carry a header in front of them: the requested size,
+// since the runtime's usable size is larger than what was asked for and the
+// statistics must count exactly what the caller asked for so that they return to
+// their baseline when everything is freed; and the block's size class (below). The
+// header keeps the block aligned for any type.
+struct BlockHeader {
+  size_t size;
+  uint32_t sizeClass;
+};
 constexpr size_t kHeaderSize = alignof(std::max_align_t);
-static_assert(kHeaderSize >= sizeof(size_t));
+static_assert(kHeaderSize >= sizeof(BlockHeader));
+
+// Small blocks come in size classes of 16 bytes up to 512, each taken from the
+// runtime heap at its class's full size. A freed one waits on its class's free list
+// (a few dozen at most) for the next request of that class: most blocks the
+// programs allocate are small and short-lived, and taking one off a list under the
+// lock the heap holds anyway costs a fraction of a trip through the runtime heap.
+// Larger blocks, and blocks a resize made, go straight back. Under a sanitizer every
+// block is taken and given back at its own size, so that an overrun or a use after
+// free is still caught at once.
+constexpr size_t kClassBytes = 16;
+constexpr uint32_t kSizeClasses = 32;  // up to 512 bytes
+constexpr uint32_t kKeptPerClass = 32;
+constexpr uint32_t kNoSizeClass = UINT32_MAX;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepsSmallBlocks = false;
+#else
+constexpr bool kKeepsSmallBlocks = true;
+#endif
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct FreeList {
+  FreeBlock* first = nullptr;
+  uint32_t count = 0;
+};
+
+// Under the heap lock. Constant-initialised like the lock.
+constinit FreeList g_freeLists[kSizeClasses];
+
+[[gnu::always_inline]] inline uint32_t sizeClassOf(size_t size) {
+  if (!kKeepsSmallBlocks || size > kSizeClasses * kClassBytes) return kNoSizeClass;
+  return static_cast<uint32_t>(size == 0 ? 0 : (size - 1) / kClassBytes);
+}
 
 struct HeapOptions {
   bool pageAllocator;
@@ -79,22 +119,42 @@ constinit VendrakHeapLock g_heapLock;
   g_stats.currentBytes.subtract(static_cast<uint32_t>(size));
 }
 
-size_t& headerOf(void* block) {
-  return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeaderSize);
+BlockHeader& headerOf(void* block) {
+  return *reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kHeaderSize);
 }
 
 void* runtimeAlloc(size_t size) {
-  char* base = static_cast<char*>(std::malloc(size + kHeaderSize));
+  const uint32_t sizeClass = sizeClassOf(size);
+  char* base;
+  if (sizeClass == kNoSizeClass) {
+    base = static_cast<char*>(std::malloc(size + kHeaderSize));
+  } else if (FreeList& list = g_freeLists[sizeClass]; list.first != nullptr) {
+    base = reinterpret_cast<char*>(list.first);
+    list.first = list.first->next;
+    --list.count;
+  } else {
+    base = static_cast<char*>(std::malloc((sizeClass + 1) * kClassBytes + kHeaderSize));
+  }
   if (base == nullptr) return nullptr;
   void* block = base + kHeaderSize;
-  headerOf(block) = size;
+  headerOf(block) = {size, sizeClass};
   countAlloc(size);
   return block;
 }
 
 void runtimeFree(void* block) {
-  countFree(headerOf(block));
-  std::free(static_cast<char*>(block) - kHeaderSize);
+  const BlockHeader header = headerOf(block);
+  countFree(header.size);
+  char* base = static_cast<char*>(block) - kHeaderSize;
+  if (header.sizeClass != kNoSizeClass) {
+    FreeList& list = g_freeLists[header.sizeClass];
+    if (list.count < kKeptPerClass) {
+      list.first = new (base) FreeBlock{list.first};
+      ++list.count;
+      return;
+    }
+  }
+  std::free(base);
 }
 
 // One attempt of the runtime heap's resize; counts the change when it happened.
@@ -104,12 +164,21 @@ void* runtimeRealloc(void* block, size_t size) {
     return nullptr;
   }
   if (block == nullptr) return runtimeAlloc(size);
-  const size_t oldSize = headerOf(block);
+  BlockHeader& header = headerOf(block);
+  const size_t oldSize = header.size;
+  // A small block whose class still holds the new size stays where it is.
+  if (header.sizeClass != kNoSizeClass && size <= (header.sizeClass + 1) * kClassBytes) {
+    header.size = size;
+    countFree(oldSize);
+    countAlloc(size);
+    return block;
+  }
   char* base =
       static_cast<char*>(std::realloc(static_cast<char*>(block) - kHeaderSize, size + kHeaderSize));
   if (base == nullptr) return nullptr;
   void* resized = base + kHeaderSize;
-  headerOf(resized) = size;
+  // The runtime sized it for this request alone: it no longer fits its old class.
+  headerOf(resized) = {size, kNoSizeClass};
   countFree(oldSize);
   countAlloc(size);
   return resized;
@@ -215,7 +284,7 @@ size_t Vendrak_MemSize(const void* block) {
   if (block == nullptr) return 0;
   std::lock_guard guard(g_heapLock);
   if (options().pageAllocator) return Vendrak_PageSize(block);
-  return headerOf(const_cast<void*>(block));
+  return headerOf(const_cast<void*>(block)).size;
 }
 
 VendrakOutOfMemoryCallback Vendrak_SetOutOfMemoryCallback(VendrakOutOfMemoryCallback callback) {

@@ -76,6 +76,57 @@ TEST(HeapNormalMode, ReallocCoversAllocateResizeAndFree) {
   EXPECT_EQ(after.allocationRequests, before.allocationRequests + 2);
 }
 
+// Small blocks freed wait to be handed out again, and resizes within a block's size
+// class keep it in place; sizes, contents and statistics stay exactly as asked.
+TEST(HeapNormalMode, SmallBlocksComeBackWithExactSizesContentsAndStatistics) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr bool kKept = false;  // every block goes back at once
+#else
+  constexpr bool kKept = true;
+#endif
+  const VendrakMemoryStats before = Vendrak_GetMemoryStats();
+  std::vector<void*> blocks;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t size : {0, 1, 15, 16, 17, 200, 511, 512, 513, 4000}) {
+      for (int i = 0; i < 40; ++i) {
+        auto* block = static_cast<unsigned char*>(Vendrak_Malloc(size));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0xA5, size);
+        EXPECT_EQ(Vendrak_MemSize(block), size);
+        blocks.push_back(block);
+      }
+    }
+    EXPECT_EQ(Vendrak_GetMemoryStats().currentBlocks, before.currentBlocks + blocks.size());
+    for (void* block : blocks) Vendrak_Free(block);
+    blocks.clear();
+    const VendrakMemoryStats after = Vendrak_GetMemoryStats();
+    EXPECT_EQ(after.currentBlocks, before.currentBlocks);
+    EXPECT_EQ(after.currentBytes, before.currentBytes);
+  }
+
+  // A resize that stays within 17 to 32 bytes keeps the block; one beyond moves it.
+  char* block = static_cast<char*>(Vendrak_Malloc(20));
+  std::memcpy(block, "nineteen letters..", 19);
+  char* grown = static_cast<char*>(Vendrak_Realloc(block, 32));
+  if (kKept) {
+    EXPECT_EQ(grown, block);
+  }
+  EXPECT_STREQ(grown, "nineteen letters..");
+  EXPECT_EQ(Vendrak_MemSize(grown), 32u);
+  char* moved = static_cast<char*>(Vendrak_Realloc(grown, 600));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_STREQ(moved, "nineteen letters..");
+  // A block a resize made is sized for its request alone; shrunk small and freed, it
+  // goes back to the runtime rather than to a class it might not fill.
+  char* shrunk = static_cast<char*>(Vendrak_Realloc(moved, 24));
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_STREQ(shrunk, "nineteen letters..");
+  EXPECT_EQ(Vendrak_GetMemoryStats().currentBytes, before.currentBytes + 24);
+  Vendrak_Free(shrunk);
+  EXPECT_EQ(Vendrak_GetMemoryStats().currentBytes, before.currentBytes);
+  EXPECT_EQ(Vendrak_GetMemoryStats().currentBlocks, before.currentBlocks);
+}
+
 TEST(HeapNormalMode, StrDupAndCalloc) {
   EXPECT_EQ(Vendrak_StrDup(nullptr), nullptr);
   char* empty = Vendrak_StrDup("");
