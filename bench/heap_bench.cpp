@@ -1,7 +1,7 @@
 // Normal-mode allocate/free of mixed small sizes through the support heap,
 // against the runtime's malloc/free doing the same work, with 1 and 4
 // threads. The ratio counter is our time over malloc's, interleaved by thread
-// time (goal: at most 1.5 single-threaded).
+// time (goal: at most 1.3 single-threaded, in every round).
 
 #include <benchmark/benchmark.h>
 

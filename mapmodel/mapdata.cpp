@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -64,8 +65,8 @@ void MapData::Clear() {
   m_height = 0;
   m_zoom = 1.0f;
   m_useAllUnits = true;
-  m_cells = {};
-  m_tiles = {};
+  if (!m_cells.empty()) m_spareCells = std::exchange(m_cells, {});
+  if (!m_tiles.empty()) m_spareTiles = std::exchange(m_tiles, {});
   m_mayHoldUnknownFeatureIds = false;
   m_lassoCells = {};
   m_lassoTiles = {};
@@ -97,7 +98,9 @@ bool MapData::New(int32_t widthCells, int32_t heightCells) {
       heightCells < kCellsPerUnit)
     return false;
   Clear();
+  m_cells = std::exchange(m_spareCells, {});
   m_cells.assign(size_t(widthCells) * size_t(heightCells), kEmptyCell);
+  m_tiles = std::exchange(m_spareTiles, {});
   m_tiles.assign(size_t(widthCells / 2) * size_t(heightCells / 2), MapTile{});
   m_width = widthCells;
   m_height = heightCells;

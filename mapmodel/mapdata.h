@@ -400,6 +400,10 @@ class MapData {
   ZephTexture m_playerMarkers[kPlayerCount] = {};
   std::vector<MapCell> m_cells;  // width x height, row-major
   std::vector<MapTile> m_tiles;  // (width / 2) x (height / 2), row-major
+  // The grids of the map before the last Clear, kept for the next map's reader or New:
+  // a grid is megabytes, and fresh memory costs more to fill than the filling itself.
+  std::vector<MapCell> m_spareCells;
+  std::vector<MapTile> m_spareTiles;
   // Set when a cell may hold a feature id that names no feature type (set through
   // SetCell, left by a removed type, pasted from a lasso copy): the next drawing sweeps
   // the whole grid for them. Otherwise drawing visits only the cells in view.

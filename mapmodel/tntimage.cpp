@@ -89,7 +89,8 @@ std::vector<TntFeatureName> ReadNames(std::span<const uint8_t> file, int64_t off
 
 // Version 0x4000: heights, feature indices, name table, tile ids, columns and rows,
 // minimap and radar, at the offsets of header fields 4 to 12.
-TntStatus ParseCurrent(TntImage& image, std::span<const uint8_t> file, const Header& h) {
+TntStatus ParseCurrent(TntImage& image, std::span<const uint8_t> file, const Header& h,
+                       TntImage::Arrays arrays) {
   const size_t cellCount = size_t(image.width) * size_t(image.height);
   const size_t tileCount = size_t(image.width / 2) * size_t(image.height / 2);
   const int32_t nameCount = h[7];
@@ -105,15 +106,17 @@ TntStatus ParseCurrent(TntImage& image, std::span<const uint8_t> file, const Hea
   image.featureNames = ReadNames(file, h[6], nameCount);
   const auto heights = file.subspan(size_t(h[4]), cellCount);
   const auto features = file.subspan(size_t(h[5]), cellCount * 2);
+  const auto ids = file.subspan(size_t(h[8]), tileCount * 4);
+  const auto columns = file.subspan(size_t(h[9]), tileCount);
+  const auto rows = file.subspan(size_t(h[10]), tileCount);
+  image.blocks = {heights, features, ids, columns, rows};
+  if (arrays == TntImage::Arrays::BlocksOnly) return TntStatus::Ok;
   image.cells.resize(cellCount);
   MapCell* cells = image.cells.data();
   for (size_t i = 0; i < cellCount; ++i) {
     cells[i].height = heights[i];
     cells[i].featureId = os::loadU16le(&features[2 * i]);
   }
-  const auto ids = file.subspan(size_t(h[8]), tileCount * 4);
-  const auto columns = file.subspan(size_t(h[9]), tileCount);
-  const auto rows = file.subspan(size_t(h[10]), tileCount);
   image.tiles.resize(tileCount);
   MapTile* tiles = image.tiles.data();
   for (size_t i = 0; i < tileCount; ++i) {
@@ -176,9 +179,10 @@ void TntImage::FreeBuffers() {
   tiles = {};
   cells = {};
   featureNames = {};
+  blocks = {};
 }
 
-TntStatus TntImage::Parse(std::span<const uint8_t> file) {
+TntStatus TntImage::Parse(std::span<const uint8_t> file, Arrays arrays) {
   *this = TntImage{};
   os::ByteReader reader(file);
   version = reader.i32le();
@@ -192,8 +196,8 @@ TntStatus TntImage::Parse(std::span<const uint8_t> file) {
   width = header[1];
   height = header[2];
 
-  const TntStatus status =
-      version == kVersion ? ParseCurrent(*this, file, header) : ParseOlder(*this, file, header);
+  const TntStatus status = version == kVersion ? ParseCurrent(*this, file, header, arrays)
+                                               : ParseOlder(*this, file, header);
   if (status != TntStatus::Ok) {
     const int32_t kept = version;
     *this = TntImage{};
@@ -202,11 +206,11 @@ TntStatus TntImage::Parse(std::span<const uint8_t> file) {
   return status;
 }
 
-LoadedTnt LoadTnt(const char* path, QovaBundle* from) {
+LoadedTnt LoadTnt(const char* path, QovaBundle* from, TntImage::Arrays arrays) {
   LoadedTnt loaded;
   std::optional<MapFileImage> file = LoadMapFile(path, from);
   if (!file) return loaded;
   loaded.file = std::move(*file);
-  loaded.status = loaded.image.Parse(loaded.file.Span());
+  loaded.status = loaded.image.Parse(loaded.file.Span(), arrays);
   return loaded;
 }

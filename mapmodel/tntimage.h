@@ -73,15 +73,25 @@ struct TntImage {
   std::vector<MapCell> cells;                // width x height; feature ids are file indices
   std::optional<TntPicture> minimap;
   std::optional<TntPicture> radar;
+  // The current version's grid blocks inside the file image, each checked to lie in
+  // the file: heights (a byte a cell), feature indices (16-bit little-endian a cell),
+  // tile ids (32-bit little-endian a tile), tile columns and rows (a byte a tile).
+  struct GridBlocks {
+    std::span<const uint8_t> heights, features, tileIds, tileColumns, tileRows;
+  } blocks;
+
+  // How much of the grids Parse builds: the cell and tile arrays, or only their blocks
+  // for a reader that fills arrays of its own straight from the file.
+  enum class Arrays { Build, BlocksOnly };
 
   // Fills the image from a whole file held by the caller, who keeps it while the
-  // pictures are used. On any status but Ok the image holds no buffers.
-  TntStatus Parse(std::span<const uint8_t> file);
+  // pictures and blocks are used. On any status but Ok the image holds no buffers.
+  TntStatus Parse(std::span<const uint8_t> file, Arrays arrays = Arrays::Build);
   // Frees the built arrays (tiles, cells, names).
   void FreeBuffers();
   // Only the current version carries the tile grid that the map and a paste need;
   // older files are good for their minimap alone.
-  bool HasTerrainGrid() const { return !tiles.empty(); }
+  bool HasTerrainGrid() const { return !blocks.tileIds.empty(); }
 };
 
 // What keeps a terrain file from being used, as the end of a sentence whose subject
@@ -105,4 +115,5 @@ struct LoadedTnt {
 // one mounted package only). Terrain files come from other users and the game data:
 // whatever is wrong with one is a status for the caller to report, never the end of
 // the program.
-LoadedTnt LoadTnt(const char* path, QovaBundle* from = nullptr);
+LoadedTnt LoadTnt(const char* path, QovaBundle* from = nullptr,
+                  TntImage::Arrays arrays = TntImage::Arrays::Build);

@@ -3,23 +3,37 @@
 #include "mapmodel/terrainimage.h"
 #include "mapmodel/textfield.h"
 #include "mapmodel/tntimage.h"
+#include "platform/os/bytes.h"
 
 #include <unordered_set>
+#include <utility>
 
 bool MapData::ReadTnt(const char* path, QovaBundle* from) {
-  LoadedTnt loaded = LoadTnt(path, from);
+  const LoadedTnt loaded = LoadTnt(path, from, TntImage::Arrays::BlocksOnly);
   // Older versions carry no tile grid; only their minimap is of use elsewhere.
   if (!loaded.Ok() || !loaded.image.HasTerrainGrid()) return false;
-  TntImage& image = loaded.image;
+  const TntImage& image = loaded.image;
 
   m_width = image.width;
   m_height = image.height;
   m_waterHeight = image.waterHeight;
+  // The grids are read straight from the file's blocks into the map's own arrays (those
+  // of the map cleared before, where they are of this size), each cell's feature index
+  // turned into the map's feature id on the way.
   const std::vector<uint16_t> mapIds = RemapFeatures(image.featureNames);
-  m_cells = std::move(image.cells);
-  for (MapCell& cell : m_cells) cell.featureId = mapIds[cell.featureId];
+  const TntImage::GridBlocks& blocks = image.blocks;
+  m_cells = std::exchange(m_spareCells, {});
+  m_cells.resize(blocks.heights.size());
+  for (size_t i = 0; i < m_cells.size(); ++i) {
+    const uint16_t index = uint16_t(blocks.features[2 * i] | blocks.features[2 * i + 1] << 8);
+    m_cells[i] = MapCell{blocks.heights[i], mapIds[index], 0};
+  }
   m_mayHoldUnknownFeatureIds = false;  // every id is now a type's, "no feature" or reserved
-  m_tiles = std::move(image.tiles);
+  m_tiles = std::exchange(m_spareTiles, {});
+  m_tiles.resize(blocks.tileColumns.size());
+  for (size_t i = 0; i < m_tiles.size(); ++i)
+    m_tiles[i] = MapTile{
+        os::loadU32le(&blocks.tileIds[4 * i]), blocks.tileColumns[i], blocks.tileRows[i], {}};
   LoadTileTextures();
   return true;
 }

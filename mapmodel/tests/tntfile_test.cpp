@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -235,6 +236,48 @@ TEST(TerrainFile, WholeMapRoundTrip) {
     ASSERT_EQ(map.Tiles()[i].column, back.Tiles()[i].column);
     ASSERT_EQ(map.Tiles()[i].row, back.Tiles()[i].row);
   }
+}
+
+// A map read again after it was cleared fills the grids of the map before where they
+// fit: whatever they held, every byte comes from the new file, for a map of the same
+// size and of others; a new map after a read starts empty.
+TEST(TerrainFile, ReadingAgainFillsEveryByteOfTheGrids) {
+  MapFixture f;
+  const TntSpec small = PatternedSpec(64, 64);
+  TntSpec large = PatternedSpec(128, 96);
+  for (uint8_t& height : large.heights) height = uint8_t(height ^ 0x5A);
+  for (uint8_t& column : large.tileColumns) column = uint8_t(column + 3);
+  f.app.writeBytes("small.tnt", EncodeTnt(small));
+  f.app.writeBytes("large.tnt", EncodeTnt(large));
+  const auto expectGrids = [&](const TntSpec& spec) {
+    ASSERT_EQ(spec.width, f.map->Width());
+    ASSERT_EQ(spec.heights.size(), f.map->Cells().size());
+    for (size_t i = 0; i < spec.heights.size(); ++i) {
+      const MapCell expected{spec.heights[i], kNoFeature, 0};
+      ASSERT_EQ(0, std::memcmp(&expected, &f.map->Cells()[i], sizeof expected)) << i;
+    }
+    ASSERT_EQ(spec.tileIds.size(), f.map->Tiles().size());
+    for (size_t i = 0; i < spec.tileIds.size(); ++i) {
+      const MapTile expected{spec.tileIds[i], spec.tileColumns[i], spec.tileRows[i], {}};
+      ASSERT_EQ(0, std::memcmp(&expected, &f.map->Tiles()[i], sizeof expected)) << i;
+    }
+  };
+  for (const char* file : {"small.tnt", "small.tnt", "large.tnt", "small.tnt", "large.tnt"}) {
+    SCOPED_TRACE(file);
+    // Leave marks in every byte the grids have, the records' padding included.
+    for (int32_t z = 0; z < f.map->Height(); ++z)
+      for (int32_t x = 0; x < f.map->Width(); ++x) f.map->SetCell(x, z, MapCell{1, 2, 3});
+    for (int32_t z = 0; z < f.map->TilesDown(); ++z)
+      for (int32_t x = 0; x < f.map->TilesAcross(); ++x)
+        f.map->SetTile(x, z, MapTile{9, 9, 9, {9, 9}});
+    f.map->Clear();
+    ASSERT_TRUE(f.map->ReadTnt(file));
+    expectGrids(std::string(file) == "small.tnt" ? small : large);
+  }
+  f.map->Clear();
+  ASSERT_TRUE(f.map->New(64, 32));
+  for (const MapCell& cell : f.map->Cells()) ASSERT_EQ(kNoFeature, cell.featureId);
+  for (const MapTile& tile : f.map->Tiles()) ASSERT_EQ(0u, tile.jpegId);
 }
 
 TEST(TerrainFile, AMapWithoutFeatureTypesWritesNoNameTable) {
