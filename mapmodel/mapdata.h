@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,9 +24,6 @@
 class MapGameData;
 class QovaBundle;
 class TdfFile;
-namespace os {
-class ReplacingFile;
-}  // namespace os
 struct ModelNode;
 struct FeatureRemap;
 struct TntFeatureName;
@@ -236,6 +234,9 @@ class MapData {
   // over the target; false for an empty map, when the images cannot be built or when
   // any write fails.
   bool WriteTnt(const char* path);
+  // The same as a member of a package being saved: a new file in the package's
+  // temporary folder, which lives only until it is packed, so nothing is synced.
+  bool writeTntMember(const char* path);
   // Takes size, water height, cells, feature types, tiles and terrain textures from a
   // terrain file. False, with the map unchanged, for a file that cannot be loaded, is
   // damaged, or is of an unknown or an older version. With `from` the file comes out
@@ -364,8 +365,12 @@ class MapData {
   void LoadTileTextures();
   // The water height of the side whose name is the map's world, when there is one.
   void TakeWaterHeightFromSides();
-  // Writes the terrain file's bytes, every block in order; false when a write failed.
-  bool StreamTnt(os::ReplacingFile& file) const;
+  // Builds what a terrain file carries besides the map itself (minimap, radar image,
+  // water height); false when an image cannot be built.
+  bool prepareTnt();
+  // Hands the terrain file's bytes to `write` a buffer at a time, every block in
+  // order; false when a write failed.
+  bool streamTnt(const std::function<bool(std::span<const uint8_t>)>& write) const;
   // Each name record with the id of the map's feature type of that name (made when
   // absent), in the order given.
   std::vector<FeatureRemap> MatchFeatureNames(std::span<const TntFeatureName> names);

@@ -208,7 +208,7 @@ bool MapData::SavePackage(const char* path) {
     return written;
   };
   ScenarioFile scenario(this, m_gameData);
-  if (!write(".tnt", WriteTnt(folder.Member(".tnt").c_str()), "Could not save map file!") ||
+  if (!write(".tnt", writeTntMember(folder.Member(".tnt").c_str()), "Could not save map file!") ||
       !write(".ota", WriteOta(folder.Member(".ota").c_str()),
              "Could not save map information file!"))
     return false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -32,28 +33,29 @@ TntLayout LayOut(size_t cells, size_t tiles, size_t names) {
   return at;
 }
 
-// Records gathered in one bounded buffer and handed to the file a buffer at a time,
-// so a terrain file is never built whole in memory (the largest is about 19 MB).
+// Records gathered in one bounded buffer and handed on a buffer at a time, so a
+// terrain file is never built whole in memory (the largest is about 19 MB).
 class BufferedWriter {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
 
-  explicit BufferedWriter(os::ReplacingFile& file) : m_file(file), m_buffer(kBufferSize) {}
+  explicit BufferedWriter(const std::function<bool(std::span<const uint8_t>)>& write)
+      : m_write(write), m_buffer(kBufferSize) {}
 
-  // Writes `count` records of `size` bytes (at most the buffer's size), record i
-  // filled by fill(destination, i).
-  template <typename Fill>
-  void Records(size_t count, size_t size, Fill fill) {
+  // Writes `count` records of Size bytes, record i filled by fill(destination, i).
+  template <size_t Size, typename Fill>
+  void Records(size_t count, Fill fill) {
+    static_assert(Size <= kBufferSize);
     for (size_t i = 0; i < count;) {
-      if (m_used + size > m_buffer.size()) Flush();
-      const size_t batch = std::min(count - i, (m_buffer.size() - m_used) / size);
+      if (m_used + Size > m_buffer.size()) Flush();
+      const size_t batch = std::min(count - i, (m_buffer.size() - m_used) / Size);
       uint8_t* to = m_buffer.data() + m_used;
-      for (size_t end = i + batch; i < end; ++i, to += size) fill(to, i);
-      m_used += batch * size;
+      for (size_t end = i + batch; i < end; ++i, to += Size) fill(to, i);
+      m_used += batch * Size;
     }
   }
 
-  // True when every byte reached the file.
+  // True when every byte was written.
   bool Finish() {
     Flush();
     return m_ok;
@@ -61,11 +63,11 @@ class BufferedWriter {
 
  private:
   void Flush() {
-    m_ok = m_ok && m_file.write(m_buffer.data(), m_used);
+    m_ok = m_ok && (m_used == 0 || m_write({m_buffer.data(), m_used}));
     m_used = 0;
   }
 
-  os::ReplacingFile& m_file;
+  const std::function<bool(std::span<const uint8_t>)>& m_write;
   std::vector<uint8_t> m_buffer;
   size_t m_used = 0;
   bool m_ok = true;
@@ -73,13 +75,32 @@ class BufferedWriter {
 
 }  // namespace
 
-bool MapData::WriteTnt(const char* path) {
+bool MapData::prepareTnt() {
   // No reader takes a map without cells back: refuse rather than write one.
   if (m_cells.empty()) return false;
   if (!BuildMinimap(m_worldName, false) || !BuildRadarImage(m_worldName)) return false;
   TakeWaterHeightFromSides();
+  return true;
+}
+
+bool MapData::WriteTnt(const char* path) {
+  if (!prepareTnt()) return false;
   os::ReplacingFile file;
-  return file.open(path) && StreamTnt(file) && file.commit();
+  return file.open(path) &&
+         streamTnt([&file](std::span<const uint8_t> bytes) { return file.write(bytes); }) &&
+         file.commit();
+}
+
+bool MapData::writeTntMember(const char* path) {
+  if (!prepareTnt() || !path || !*path) return false;
+  // Whatever stands at the path (a file of an earlier save, or a link someone placed
+  // there) is removed first, never followed; a new name only.
+  os::removeFile(path);
+  os::File file;
+  if (!file.open(path, os::OpenMode::CreateNew)) return false;
+  const bool written =
+      streamTnt([&file](std::span<const uint8_t> bytes) { return file.write(bytes); });
+  return file.close() && written;
 }
 
 void MapData::TakeWaterHeightFromSides() {
@@ -100,7 +121,7 @@ void MapData::TakeWaterHeightFromSides() {
   }
 }
 
-bool MapData::StreamTnt(os::ReplacingFile& file) const {
+bool MapData::streamTnt(const std::function<bool(std::span<const uint8_t>)>& write) const {
   const int32_t radarWidth = std::clamp(m_radarWidth, 0, kRadarWidth);
   const int32_t radarHeight = std::clamp(m_radarHeight, 0, kRadarHeight);
   const TntLayout at = LayOut(m_cells.size(), m_tiles.size(), m_featureTypes.size());
@@ -119,8 +140,8 @@ bool MapData::StreamTnt(os::ReplacingFile& file) const {
                              uint32_t(at.minimap),
                              uint32_t(at.radar)};
   static_assert(sizeof header == TntImage::kHeaderSize);
-  BufferedWriter out(file);
-  out.Records(std::size(header), 4, [&](uint8_t* to, size_t i) { os::storeU32le(to, header[i]); });
+  BufferedWriter out(write);
+  out.Records<4>(std::size(header), [&](uint8_t* to, size_t i) { os::storeU32le(to, header[i]); });
 
   // A cell's feature index is the position of its type in the name table. Ids below
   // the reserved range without a type are written as "no feature": kept, they would
@@ -128,10 +149,11 @@ bool MapData::StreamTnt(os::ReplacingFile& file) const {
   std::vector<uint16_t> positions = FeatureValueTable();
   for (size_t i = 0; i < m_featureTypes.size(); ++i)
     positions[size_t(m_featureTypes[i].id)] = uint16_t(i);
-  out.Records(m_cells.size(), 1, [&](uint8_t* to, size_t i) { *to = m_cells[i].height; });
-  out.Records(m_cells.size(), 2,
-              [&](uint8_t* to, size_t i) { os::storeU16le(to, positions[m_cells[i].featureId]); });
-  out.Records(m_featureTypes.size(), TntImage::kNameRecordSize, [&](uint8_t* to, size_t i) {
+  out.Records<1>(m_cells.size(), [&](uint8_t* to, size_t i) { *to = m_cells[i].height; });
+  out.Records<2>(m_cells.size(), [&](uint8_t* to, size_t i) {
+    os::storeU16le(to, positions[m_cells[i].featureId]);
+  });
+  out.Records<TntImage::kNameRecordSize>(m_featureTypes.size(), [&](uint8_t* to, size_t i) {
     std::memset(to, 0, TntImage::kNameRecordSize);
     os::storeU32le(to, uint32_t(i));
     // The reader takes at most 127 characters; the field is zero-filled after them.
@@ -139,19 +161,20 @@ bool MapData::StreamTnt(os::ReplacingFile& file) const {
         std::min(std::strlen(m_featureTypes[i].name), TntImage::kNameFieldSize - 1);
     std::memcpy(to + 4, m_featureTypes[i].name, length);
   });
-  out.Records(m_tiles.size(), 4,
-              [&](uint8_t* to, size_t i) { os::storeU32le(to, m_tiles[i].jpegId); });
-  out.Records(m_tiles.size(), 1, [&](uint8_t* to, size_t i) { *to = m_tiles[i].column; });
-  out.Records(m_tiles.size(), 1, [&](uint8_t* to, size_t i) { *to = m_tiles[i].row; });
+  out.Records<4>(m_tiles.size(),
+                 [&](uint8_t* to, size_t i) { os::storeU32le(to, m_tiles[i].jpegId); });
+  out.Records<1>(m_tiles.size(), [&](uint8_t* to, size_t i) { *to = m_tiles[i].column; });
+  out.Records<1>(m_tiles.size(), [&](uint8_t* to, size_t i) { *to = m_tiles[i].row; });
 
   const uint32_t minimapSize[] = {uint32_t(kMinimapSize), uint32_t(kMinimapSize)};
-  out.Records(2, 4, [&](uint8_t* to, size_t i) { os::storeU32le(to, minimapSize[i]); });
-  out.Records(m_minimap.size(), 1, [&](uint8_t* to, size_t i) { *to = m_minimap[i]; });
+  out.Records<4>(2, [&](uint8_t* to, size_t i) { os::storeU32le(to, minimapSize[i]); });
+  out.Records<1>(m_minimap.size(), [&](uint8_t* to, size_t i) { *to = m_minimap[i]; });
   // The radar block holds the top-left corner of the image that got colours.
   const uint32_t radarSize[] = {uint32_t(radarWidth), uint32_t(radarHeight)};
-  out.Records(2, 4, [&](uint8_t* to, size_t i) { os::storeU32le(to, radarSize[i]); });
-  out.Records(size_t(radarWidth) * size_t(radarHeight), 1, [&](uint8_t* to, size_t i) {
-    *to = m_radar[i / size_t(radarWidth) * kRadarWidth + i % size_t(radarWidth)];
-  });
+  out.Records<4>(2, [&](uint8_t* to, size_t i) { os::storeU32le(to, radarSize[i]); });
+  for (int32_t row = 0; row < radarHeight; ++row) {
+    const uint8_t* pixels = m_radar.data() + size_t(row) * kRadarWidth;
+    out.Records<1>(size_t(radarWidth), [pixels](uint8_t* to, size_t i) { *to = pixels[i]; });
+  }
   return out.Finish();
 }
