@@ -240,6 +240,22 @@ TEST(MapPackage, AWholeMapComesBackFieldByFieldAndSavesAgainByteForByte) {
   EXPECT_EQ(Snapshot(f), saved);
 }
 
+// Packages go to other users and other programs: the same map saves to the same
+// bytes, release after release (at a fixed packing time, which every entry carries).
+TEST(MapPackage, TheSameMapSavesToTheSameBytes) {
+  PackageFixture f;
+  Furnish(f);
+  QovaFileSystem::SetPackTime(1700000000);
+  const bool saved = f.map->SavePackage("Maps\\duel.zmp");
+  QovaFileSystem::SetPackTime(0);
+  ASSERT_TRUE(saved);
+  const std::vector<uint8_t> bytes = f.app.readBytes("Maps/duel.zmp");
+  uint64_t digest = 0xcbf29ce484222325u;  // 64-bit FNV-1a
+  for (const uint8_t byte : bytes) digest = (digest ^ byte) * 0x100000001b3u;
+  EXPECT_EQ(bytes.size(), 18036u);
+  EXPECT_EQ(digest, 1030485054459891992u);
+}
+
 TEST(MapPackage, AnIndependentReaderFindsTheFiveMembers) {
   PackageFixture f;
   Furnish(f);
