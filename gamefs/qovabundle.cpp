@@ -251,6 +251,34 @@ HeapBytes QovaBundle::LoadEntry(const QovaEntry& entry) {
   return content;
 }
 
+bool QovaBundle::readEntryInPieces(const QovaEntry& entry, size_t pieceSize,
+                                   const std::function<bool(std::span<const uint8_t>)>& take) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  if (pieceSize == 0) return false;
+  entryOpened();
+  HeapBytes stored = readStored(entry);
+  bool read = false;
+  const bool packed = stored && entry.packedSize != 0;
+  if (packed && (Squash::GetUnpackedSize(stored.get(), entry.packedSize) != entry.size ||
+                 entry.size > uint64_t(entry.packedSize) * kMaxExpansion)) {
+    // Refused as LoadEntry refuses it.
+  } else if (packed && Squash::GetPackType(stored.get(), entry.packedSize) == Squash::kPackZlib) {
+    std::vector<uint8_t> piece(std::clamp<size_t>(entry.size, 1, pieceSize));
+    read =
+        Squash::unpackInPieces(stored.get(), entry.packedSize, piece, take) == Squash::SQUASHERR_OK;
+  } else if (stored) {
+    // Stored as it is, or packed by a method without an incremental form: whole.
+    const HeapBytes content =
+        packed ? unpackChunk("File Data", stored.get(), entry.packedSize, entry.size)
+               : std::move(stored);
+    read = bool(content);
+    for (size_t at = 0; read && at < entry.size; at += pieceSize)
+      read = take({content.get() + at, std::min<size_t>(pieceSize, entry.size - at)});
+  }
+  entryClosed();
+  return read;
+}
+
 bool QovaBundle::ensureOpen() {
   if (m_file.isOpen()) return true;
   uint64_t device = 0, inode = 0;

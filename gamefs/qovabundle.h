@@ -9,6 +9,8 @@
 #include "platform/os/files.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +65,12 @@ class QovaBundle : public QovaBundleInterface {
   // without an open file in between; null when the archive cannot be read or the
   // entry does not unpack to its size.
   HeapBytes LoadEntry(const QovaEntry& entry);
+  // The same content handed to `take` in order, a piece of at most pieceSize bytes at
+  // a time, without ever being held whole where its packing allows (zlib); false when
+  // the archive cannot be read, the entry does not unpack to its size, or `take`
+  // returned false.
+  bool readEntryInPieces(const QovaEntry& entry, size_t pieceSize,
+                         const std::function<bool(std::span<const uint8_t>)>& take);
   // A new QovaBundleFile named name for an entry of this archive.
   QovaFile* OpenEntry(const QovaEntry& entry, const char* name);
   // Appends the names in the pattern's last folder that match its last component.

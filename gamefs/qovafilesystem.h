@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace os {
@@ -95,6 +97,11 @@ class QovaFileSystem {
   static void* LoadOpenFile(const char* name, QovaFile* file, int32_t* size);
   // LoadFile from that one mounted archive only (see OpenFromBundle).
   static void* LoadFileFromBundle(QovaBundle* bundle, const char* name, int32_t* size);
+  // The same file handed to `take` a piece of at most pieceSize bytes at a time (see
+  // QovaBundle::readEntryInPieces), for a reader that parses as the bytes come; false
+  // when it cannot be read whole, is empty, or `take` stopped.
+  static bool readFromBundleInPieces(QovaBundle* bundle, const char* name, size_t pieceSize,
+                                     const std::function<bool(std::span<const uint8_t>)>& take);
   // Fails (null) when the file is larger than the buffer's capacity.
   static void* LoadFileInto(const char* name, void* buffer, int32_t capacity);
   static void* ReadRange(const char* name, void* buffer, int32_t offset, int32_t count);

@@ -148,6 +148,16 @@ void* QovaFileSystem::LoadFileFromBundle(QovaBundle* bundle, const char* name, i
   return content.release();
 }
 
+bool QovaFileSystem::readFromBundleInPieces(
+    QovaBundle* bundle, const char* name, size_t pieceSize,
+    const std::function<bool(std::span<const uint8_t>)>& take) {
+  RecursiveLockHolder hold(theFileSystemLock);
+  const QovaEntry* entry = isMounted(bundle) && name ? bundle->FindEntry(name) : nullptr;
+  // As LoadFileFromBundle: no empty files, nothing the 32-bit size cannot give.
+  if (!entry || entry->size == 0 || entry->size > uint32_t(INT32_MAX)) return false;
+  return bundle->readEntryInPieces(*entry, pieceSize, take);
+}
+
 QovaFile* QovaFileSystem::Open(const char* name, const char* mode, bool skipDisk) {
   RecursiveLockHolder hold(theFileSystemLock);
   QovaFileSystemState* state = CurrentFileSystemState();

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -122,6 +123,47 @@ int32_t Squash::Unpack(void* output, size_t outputCapacity, void* chunk, size_t 
   const int64_t produced = unpackWithMethod(static_cast<uint8_t*>(output), header.unpackedSize,
                                             packed, header.packedSize, header.packType);
   return produced == int64_t(header.unpackedSize) ? SQUASHERR_OK : SQUASHERR_BADUNPACKSIZE;
+}
+
+int32_t Squash::unpackInPieces(void* chunk, size_t chunkLength, std::span<uint8_t> piece,
+                               const std::function<bool(std::span<const uint8_t>)>& take) {
+  SquashHeader header;
+  if (!chunk || !SquashHeader::Read({static_cast<const uint8_t*>(chunk), chunkLength}, header))
+    return SQUASHERR_BADHEADER;
+  if (header.packType != kPackZlib) return SQUASHERR_BADUNPACKTYPE;
+  if (uint64_t(header.packedSize) > chunkLength - SquashHeader::kSize) return SQUASHERR_BADHEADER;
+  if (piece.empty()) return SQUASHERR_BADPARAMS;
+  uint8_t* const packed = static_cast<uint8_t*>(chunk) + SquashHeader::kSize;
+  if (ByteSum(packed, header.packedSize) != header.checksum) return SQUASHERR_BADCHECKSUM;
+  if (header.encryptType != 0) Unscramble(packed, header.packedSize);
+
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return SQUASHERR_BADPARAMS;
+  stream.next_in = packed;
+  stream.avail_in = header.packedSize;
+  uint64_t produced = 0;
+  int32_t result = SQUASHERR_OK;
+  for (int status = Z_OK; status != Z_STREAM_END;) {
+    // Never more than the header promises: a stream that goes on is damaged.
+    const uint64_t room = std::min<uint64_t>(piece.size(), header.unpackedSize - produced + 1);
+    stream.next_out = piece.data();
+    stream.avail_out = uInt(room);
+    status = inflate(&stream, Z_NO_FLUSH);
+    const size_t filled = size_t(room - stream.avail_out);
+    produced += filled;
+    if ((status != Z_OK && status != Z_STREAM_END) || produced > header.unpackedSize ||
+        (status == Z_OK && filled == 0)) {
+      result = SQUASHERR_BADUNPACKSIZE;
+      break;
+    }
+    if (filled > 0 && !take({piece.data(), filled})) {
+      result = SQUASHERR_BADPARAMS;
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  if (result == SQUASHERR_OK && produced != header.unpackedSize) result = SQUASHERR_BADUNPACKSIZE;
+  return result;
 }
 
 uint32_t Squash::GetMaxPackedSize(uint32_t length, int packType) {

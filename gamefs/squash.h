@@ -7,6 +7,7 @@
 // here is told how many bytes it may look at and how many it may write.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 struct SquashHeader {
@@ -49,6 +50,13 @@ class Squash {
   // bytes than the chunk holds gives 1; more unpacked bytes than the output holds
   // gives 3.
   static int32_t Unpack(void* output, size_t outputCapacity, void* chunk, size_t chunkLength);
+  // Unpacks a zlib chunk as Unpack does, a piece at a time: each run of output goes
+  // into `piece` and is handed to `take`, which may stop the unpacking by returning
+  // false (the result is then 6). A chunk of the LZ77 method gives 4: that method has
+  // no incremental form. The pieces reach the chunk's unpacked size exactly, or the
+  // result says why not.
+  static int32_t unpackInPieces(void* chunk, size_t chunkLength, std::span<uint8_t> piece,
+                                const std::function<bool(std::span<const uint8_t>)>& take);
 
   // Room for header and packed bytes in the worst case; 0 for other pack types or
   // when the bound does not fit in 32 bits.

@@ -235,7 +235,8 @@ class MapData {
   // any write fails.
   bool WriteTnt(const char* path);
   // The same as a member of a package being saved: a new file in the package's
-  // temporary folder, which lives only until it is packed, so nothing is synced.
+  // temporary folder, which lives only until it is packed, so nothing is synced (the
+  // packed archive is, before it replaces the user's package).
   bool writeTntMember(const char* path);
   // Takes size, water height, cells, feature types, tiles and terrain textures from a
   // terrain file. False, with the map unchanged, for a file that cannot be loaded, is
@@ -365,6 +366,12 @@ class MapData {
   void LoadTileTextures();
   // The water height of the side whose name is the map's world, when there is one.
   void TakeWaterHeightFromSides();
+  // Reads a package's terrain member as it unpacks, never holding it whole; false, with
+  // the map unchanged, when it cannot be read that way (ReadTnt then reads it whole,
+  // which also tells a damaged file from one laid out otherwise).
+  bool readTntInPieces(const char* path, QovaBundle* from);
+  // Reads the terrain file whole, then its grids into the map.
+  bool readWholeTnt(const char* path, QovaBundle* from);
   // Builds what a terrain file carries besides the map itself (minimap, radar image,
   // water height); false when an image cannot be built.
   bool prepareTnt();

@@ -72,21 +72,6 @@ bool AddNameTable(int64_t offset, int32_t count, BlockMap& blocks) {
   return count == 0 || blocks.Add(offset, uint64_t(count) * TntImage::kNameRecordSize);
 }
 
-std::vector<TntFeatureName> ReadNames(std::span<const uint8_t> file, int64_t offset,
-                                      int32_t count) {
-  std::vector<TntFeatureName> names(static_cast<size_t>(count));
-  os::ByteReader reader(file);
-  reader.seek(uint64_t(offset));
-  for (TntFeatureName& record : names) {
-    record.index = reader.i32le();
-    record.name = reader.fixedString(TntImage::kNameFieldSize);
-    // A name field without a terminator holds 127 characters and a stray byte.
-    if (record.name.size() >= TntImage::kNameFieldSize)
-      record.name.resize(TntImage::kNameFieldSize - 1);
-  }
-  return names;
-}
-
 // Version 0x4000: heights, feature indices, name table, tile ids, columns and rows,
 // minimap and radar, at the offsets of header fields 4 to 12.
 TntStatus ParseCurrent(TntImage& image, std::span<const uint8_t> file, const Header& h,
@@ -103,7 +88,7 @@ TntStatus ParseCurrent(TntImage& image, std::span<const uint8_t> file, const Hea
   if (!fits || !blocks.Disjoint()) return TntStatus::Damaged;
 
   image.waterHeight = h[3];
-  image.featureNames = ReadNames(file, h[6], nameCount);
+  image.featureNames = readTntFeatureNames(file, uint64_t(h[6]), nameCount);
   const auto heights = file.subspan(size_t(h[4]), cellCount);
   const auto features = file.subspan(size_t(h[5]), cellCount * 2);
   const auto ids = file.subspan(size_t(h[8]), tileCount * 4);
@@ -142,7 +127,7 @@ TntStatus ParseOlder(TntImage& image, std::span<const uint8_t> file, const Heade
   if (!fits || !blocks.Disjoint()) return TntStatus::Damaged;
 
   image.waterHeight = h[9];
-  image.featureNames = ReadNames(file, h[8], nameCount);
+  image.featureNames = readTntFeatureNames(file, uint64_t(h[8]), nameCount);
   const auto cells = file.subspan(size_t(h[4]), cellCount * 4);
   image.cells.reserve(cellCount);
   for (size_t i = 0; i < cellCount; ++i)
@@ -152,6 +137,21 @@ TntStatus ParseOlder(TntImage& image, std::span<const uint8_t> file, const Heade
 }
 
 }  // namespace
+
+std::vector<TntFeatureName> readTntFeatureNames(std::span<const uint8_t> file, uint64_t offset,
+                                                int32_t count) {
+  std::vector<TntFeatureName> names(static_cast<size_t>(count));
+  os::ByteReader reader(file);
+  reader.seek(offset);
+  for (TntFeatureName& record : names) {
+    record.index = reader.i32le();
+    record.name = reader.fixedString(TntImage::kNameFieldSize);
+    // A name field without a terminator holds 127 characters and a stray byte.
+    if (record.name.size() >= TntImage::kNameFieldSize)
+      record.name.resize(TntImage::kNameFieldSize - 1);
+  }
+  return names;
+}
 
 std::vector<uint16_t> FeatureValueTable() {
   std::vector<uint16_t> table(size_t(kNoFeature) + 1, kNoFeature);

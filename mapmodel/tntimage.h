@@ -51,6 +51,11 @@ struct FeatureRemap {
   char name[FeatureType::kNameSize] = {};
 };
 
+// The `count` records of a feature-name table at that offset (checked by the caller to
+// lie in the file).
+std::vector<TntFeatureName> readTntFeatureNames(std::span<const uint8_t> file, uint64_t offset,
+                                                int32_t count);
+
 // A lookup over every 16-bit feature value of a terrain file's cells: reserved values
 // map to themselves, every other value to "no feature" until the caller fills it in.
 std::vector<uint16_t> FeatureValueTable();

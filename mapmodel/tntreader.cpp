@@ -1,14 +1,65 @@
 // Reading a terrain file into the map.
+#include "gamefs/qovafilesystem.h"
 #include "mapmodel/mapdata.h"
+#include "mapmodel/mapfileio.h"
 #include "mapmodel/terrainimage.h"
 #include "mapmodel/textfield.h"
 #include "mapmodel/tntimage.h"
+#include "mapmodel/tntstream.h"
 #include "platform/os/bytes.h"
 
 #include <unordered_set>
 #include <utility>
 
+namespace {
+
+// What a package's terrain member unpacks into at a time: the piece stays in the
+// processor's cache while the reader takes it apart.
+constexpr size_t kTerrainPiece = 128 * 1024;
+
+}  // namespace
+
 bool MapData::ReadTnt(const char* path, QovaBundle* from) {
+  return (from && readTntInPieces(path, from)) || readWholeTnt(path, from);
+}
+
+bool MapData::readTntInPieces(const char* path, QovaBundle* from) {
+  QovaFile* file = OpenMapFile(path, from);
+  const int32_t size = QovaFileSystem::GetLength(file);
+  QovaFileSystem::Close(file);
+  if (size <= 0) return false;
+  TntStreamReader reader(uint64_t(size), std::exchange(m_spareCells, {}),
+                         std::exchange(m_spareTiles, {}));
+  const bool read = QovaFileSystem::readFromBundleInPieces(
+                        from, path, kTerrainPiece,
+                        [&reader](std::span<const uint8_t> piece) { return reader.take(piece); }) &&
+                    reader.finished();
+  if (!read) {
+    // Read whole instead; the grids' memory serves that read.
+    m_spareCells = reader.takeCells();
+    m_spareTiles = reader.takeTiles();
+    return false;
+  }
+  m_width = reader.width();
+  m_height = reader.height();
+  m_waterHeight = reader.waterHeight();
+  m_cells = reader.takeCells();
+  m_tiles = reader.takeTiles();
+  // A map cleared before reading gives the file's feature types the ids 0, 1, 2 ...
+  // in table order, which are their indices: then the cells need no second pass.
+  const std::vector<uint16_t> mapIds = RemapFeatures(reader.featureNames());
+  bool sameIds = true;
+  for (int32_t index = 0; sameIds && index <= reader.largestFeatureIndex(); ++index)
+    sameIds = mapIds[size_t(index)] == index;
+  if (!sameIds) {
+    for (MapCell& cell : m_cells) cell.featureId = mapIds[cell.featureId];
+  }
+  m_mayHoldUnknownFeatureIds = false;  // every id is now a type's, "no feature" or reserved
+  LoadTileTextures();
+  return true;
+}
+
+bool MapData::readWholeTnt(const char* path, QovaBundle* from) {
   const LoadedTnt loaded = LoadTnt(path, from, TntImage::Arrays::BlocksOnly);
   // Older versions carry no tile grid; only their minimap is of use elsewhere.
   if (!loaded.Ok() || !loaded.image.HasTerrainGrid()) return false;

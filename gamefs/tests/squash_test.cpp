@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <thread>
 
 using namespace gamefstest;
@@ -196,6 +198,64 @@ TEST(Squash, UnpackReportsEachKindOfDamage) {
   auto tooBig = pack(input, 1);
   EXPECT_EQ(Squash::Unpack(out.data(), out.size() - 1, tooBig.data(), tooBig.size()),
             Squash::SQUASHERR_BADUNPACKSIZE);
+}
+
+// Unpacked a piece at a time, a chunk gives the bytes Unpack gives, in order, and
+// each kind of damage Unpack reports; the taker can stop it.
+TEST(Squash, UnpackInPiecesGivesTheSameBytesAndTheSameRefusals) {
+  const auto input = sampleText(70000);
+  const auto unpackInPieces = [](std::vector<uint8_t> chunk, size_t pieceSize,
+                                 std::vector<uint8_t>* out = nullptr, size_t stopAfter = SIZE_MAX) {
+    std::vector<uint8_t> piece(pieceSize);
+    size_t pieces = 0;
+    return Squash::unpackInPieces(chunk.data(), chunk.size(), piece,
+                                  [&](std::span<const uint8_t> bytes) {
+                                    if (bytes.empty() || bytes.size() > piece.size()) return false;
+                                    if (out) out->insert(out->end(), bytes.begin(), bytes.end());
+                                    return ++pieces < stopAfter;
+                                  });
+  };
+  for (const int scramble : {0, 1}) {
+    for (const size_t pieceSize :
+         {size_t(1), size_t(1000), size_t(65536), size_t(70000), size_t(1) << 20}) {
+      std::vector<uint8_t> out;
+      EXPECT_EQ(unpackInPieces(pack(input, Squash::kPackZlib, scramble), pieceSize, &out),
+                Squash::SQUASHERR_OK)
+          << pieceSize;
+      EXPECT_EQ(out, input) << pieceSize;
+    }
+  }
+
+  auto badMagic = pack(input, Squash::kPackZlib);
+  badMagic[0] = 'X';
+  auto changedByte = pack(input, Squash::kPackZlib);
+  changedByte[40] ^= 0x10;
+  auto longer = pack(input, Squash::kPackZlib);
+  setUnpackedSize(longer, uint32_t(input.size() + 1));
+  auto shorter = pack(input, Squash::kPackZlib);
+  setUnpackedSize(shorter, uint32_t(input.size() - 1));
+  auto cut = pack(input, Squash::kPackZlib);
+  cut.resize(cut.size() - 1);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> chunk;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"bad magic", badMagic, Squash::SQUASHERR_BADHEADER},
+      {"changed byte", changedByte, Squash::SQUASHERR_BADCHECKSUM},
+      {"longer than the stream", longer, Squash::SQUASHERR_BADUNPACKSIZE},
+      {"shorter than the stream", shorter, Squash::SQUASHERR_BADUNPACKSIZE},
+      {"cut short", cut, Squash::SQUASHERR_BADHEADER},
+      {"the other method", pack(input, Squash::kPackLz77), Squash::SQUASHERR_BADUNPACKTYPE},
+  };
+  for (const Case& c : cases) {
+    for (const size_t pieceSize : {size_t(1000), size_t(1) << 20})
+      EXPECT_EQ(unpackInPieces(c.chunk, pieceSize), c.result) << c.what << " " << pieceSize;
+  }
+  EXPECT_EQ(unpackInPieces(pack(input, Squash::kPackZlib), 1000, nullptr, 3),
+            Squash::SQUASHERR_BADPARAMS);
+  EXPECT_EQ(unpackInPieces(pack(input, Squash::kPackZlib), 0), Squash::SQUASHERR_BADPARAMS);
 }
 
 TEST(Squash, UnpackingAScrambledChunkTwiceFailsTheSecondTime) {

@@ -457,6 +457,9 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
   const std::string tnt = good[".tnt"];
   std::string future = tnt;
   future[1] = 0x30;  // version 0x3000
+  // Sound, but not laid out as this editor writes it: the radar image before the minimap.
+  std::string reordered = tnt;
+  std::swap_ranges(reordered.begin() + 44, reordered.begin() + 48, reordered.begin() + 48);
   struct Damage {
     const char* extension;
     std::optional<std::string> content;  // nullopt: the member is left out
@@ -470,6 +473,7 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
        "its terrain file zmap\\duel.tnt is damaged"},
       {".tnt", future, "Load map file failed!",
        "its terrain file zmap\\duel.tnt is of an unknown version (0x00003000)"},
+      {".tnt", reordered, nullptr, ""},
       {".tdf", std::nullopt, "Load use only file failed!",
        "its use-only list zmap\\duel.tdf is missing"},
       {".ota", std::nullopt, "Load map info file failed!",
