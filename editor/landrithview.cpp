@@ -21,6 +21,8 @@
 #include "platform/os/messagebox.h"
 #include "renderer/zephmanager.h"
 
+#include <QWidget>
+
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -98,9 +100,14 @@ CLandrithView::~CLandrithView() {
 BOOL CLandrithView::Create(const char* lpszClassName, const char* lpszWindowName, DWORD dwStyle,
                            const CRect& rect, CWnd* pParentWnd, UINT nID,
                            CCreateContext* pContext) {
-  return CView::Create(lpszClassName, lpszWindowName,
-                       dwStyle | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect,
-                       pParentWnd, nID, pContext);
+  if (!CView::Create(lpszClassName, lpszWindowName,
+                     dwStyle | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect,
+                     pParentWnd, nID, pContext))
+    return FALSE;
+  // Every paint covers the whole client (OnPaint), so the window system need not
+  // paint the frame's background beneath it first.
+  GetClientWidget()->setAttribute(Qt::WA_OpaquePaintEvent);
+  return TRUE;
 }
 
 void CLandrithView::OnInitialUpdate() {

@@ -10,6 +10,8 @@
 #include "platform/afx/document.h"
 
 #include <QPainter>
+#include <QRegion>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -148,11 +150,21 @@ void CLandrithView::OnDraw(CDC*) {
 
 // The device presents each frame into the target's image; it is shown 1:1 in
 // logical pixels, so on a high-density screen the device works at the logical size.
+// The client is opaque to the window system (see Create): what no frame covers, before
+// the device starts or while its frame is smaller than the client, is painted black,
+// the device's clear colour.
 void CLandrithView::OnPaint() {
   CPaintDC dc(this);
   OnDraw(&dc);
-  if (m_pPresentTarget && !m_pPresentTarget->Frame().isNull())
-    dc.GetPainter()->drawImage(QPoint(0, 0), m_pPresentTarget->Frame());
+  // A device started with a target of its own shows its frames there.
+  if (m_pDevice && !m_pPresentTarget) return;
+  QPainter& painter = *dc.GetPainter();
+  QRegion uncovered(GetClientWidget()->rect());
+  if (m_pPresentTarget && !m_pPresentTarget->Frame().isNull()) {
+    painter.drawImage(QPoint(0, 0), m_pPresentTarget->Frame());
+    uncovered -= m_pPresentTarget->Frame().rect();
+  }
+  for (const QRect& rect : uncovered) painter.fillRect(rect, Qt::black);
 }
 
 // Only the renderer paints the window.
