@@ -173,17 +173,23 @@ BOOL CLandrithView::OnEraseBkgnd(CDC*) {
 }
 
 // Blocks of 256 map pixels, each a quad one pixel inside its square on two sides,
-// at even screen columns.
+// at even screen columns. Blocks that the map's tiles will wholly cover are left out.
 void CLandrithView::DrawBackground() {
   const ViewScroll scroll = CurrentScroll(*this);
   CRect client;
   GetClientRect(&client);
+  CRect window;
+  GetWindowRect(&window);
+  const MapData::TileCover tiles =
+      HasMapCells() ? m_pMap->TilesInView(scroll.x, scroll.y, window.Width(), window.Height())
+                    : MapData::TileCover{};
   const float b = float(kBlockPixels) * scroll.zoom;
   for (int32_t r = 0; r < 2 * HeightUnits(); ++r) {
     const float y = float(Trunc(float(r) * b - float(scroll.zoomedY)) & ~1);
     for (int32_t c = 0; c < 2 * WidthUnits(); ++c) {
       const float x = float(Trunc(float(c) * b - float(scroll.zoomedX)) & ~1);
       if (!TouchesClient(client, x, y, b)) continue;
+      if (tiles.Covers(Trunc(x + 1), Trunc(y), Trunc(x + b), Trunc(y + b - 1))) continue;
       DrawQuad(*m_pDevice, m_textures.background, x + 1, y, x + b, y + b - 1);
     }
   }

@@ -253,6 +253,28 @@ class MapData {
   // Red lines between blocks of 16 x 16 cells whose heights differ by more than 32.
   void DrawHeightSeams(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
                        int32_t clientHeight) const;
+  // The screen pixels that Draw covers with terrain tiles at a scroll position, so
+  // that a layer beneath them need not be drawn there: terrain texels are opaque.
+  class TileCover {
+   public:
+    // Whether every pixel of [left, right) x [top, bottom) inside the device's target
+    // lies under a tile that Draw draws.
+    bool Covers(int32_t left, int32_t top, int32_t right, int32_t bottom) const;
+
+   private:
+    friend class MapData;
+    int32_t m_step = 0;  // a tile's size on screen
+    int32_t m_targetWidth = 0;
+    int32_t m_targetHeight = 0;
+    // Screen positions of the columns and rows in view; each tile reaches the next.
+    std::vector<int32_t> m_lefts;
+    std::vector<int32_t> m_tops;
+    // For each row in view, how many of its tiles before each column in view are not
+    // drawn (columns + 1 counts).
+    std::vector<uint32_t> m_gapsBefore;
+  };
+  TileCover TilesInView(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
+                        int32_t clientHeight) const;
 
   // --- Minimap and radar image (mapimages.cpp) ---
   // The terrain reduced to colours of the world's palette. fast samples one texel per
@@ -337,6 +359,15 @@ class MapData {
   void DrawQuad(ZephTexture texture, const ScreenQuad& quad, float u0 = 0, float v0 = 0,
                 float u1 = 1, float v1 = 1) const;
   void DrawTiles(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_t clientHeight) const;
+  // The tiles Draw visits: columns and rows [first, end) and where they start on screen.
+  struct TilesOnScreen {
+    int64_t step;  // a tile's size on screen
+    int64_t firstColumn, endColumn, firstRow, endRow;
+    std::vector<float> lefts;  // of the columns
+    std::vector<float> tops;   // of the rows
+  };
+  TilesOnScreen TilesOnScreenAt(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
+                                int32_t clientHeight) const;
   void DrawFeatures(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_t clientHeight);
   // Every cell whose feature id names no feature type gets none.
   void ForgetUnknownFeatureIds();

@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -22,6 +27,30 @@ constexpr int64_t kStartMarkerPixels = 32;  // a start position's marker
 // Height seams are judged between blocks of 16 x 16 cells.
 constexpr int32_t kSeamBlockCells = 16;
 constexpr int32_t kSeamLimit = 32;
+
+// A tile's picture and square as one number, for runs of neighbouring squares: the
+// picture's id in the low 32 bits, then the column, then the row.
+uint64_t SquareKey(const MapTile& tile) {
+  return uint64_t{tile.jpegId} | uint64_t{tile.column} << 32 | uint64_t{tile.row} << 40;
+}
+constexpr uint64_t kNextColumn = uint64_t{1} << 32;
+
+// The first cell of row[x, end) whose feature id may name a feature type, else end.
+// Most cells carry none, so four are looked at a time where the processor can.
+int64_t NextFeatureCell(const MapCell* row, int64_t x, int64_t end) {
+#if defined(__SSE2__)
+  static_assert(sizeof(MapCell) == 4 && offsetof(MapCell, featureId) == 1);
+  const __m128i reserved = _mm_set1_epi32(kFirstReservedFeatureId);
+  const __m128i idMask = _mm_set1_epi32(0xFFFF);
+  for (; x + 4 <= end; x += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i ids = _mm_and_si128(_mm_srli_epi32(four, 8), idMask);
+    if (_mm_movemask_epi8(_mm_cmplt_epi32(ids, reserved)) != 0) break;
+  }
+#endif
+  while (x < end && row[x].featureId >= kFirstReservedFeatureId) ++x;
+  return x;
+}
 
 }  // namespace
 
@@ -47,69 +76,170 @@ void MapData::Draw(int32_t scrollX, int32_t scrollY, int32_t clientWidth, int32_
   DrawStartPositions(scrollX, scrollY);
 }
 
-void MapData::DrawTiles(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
-                        int32_t clientHeight) const {
+MapData::TilesOnScreen MapData::TilesOnScreenAt(int32_t scrollX, int32_t scrollY,
+                                                int32_t clientWidth, int32_t clientHeight) const {
   const float zoom = m_zoom;
+  TilesOnScreen grid;
   // A tile's size on screen; below one pixel the visible range would divide by zero.
-  const int64_t step = std::max<int64_t>(1, int64_t(float(kTilePixels) * zoom));
+  grid.step = std::max<int64_t>(1, int64_t(float(kTilePixels) * zoom));
   const int64_t across = TilesAcross();
   const int64_t down = TilesDown();
-  const int64_t firstColumn = std::clamp<int64_t>(scrollX / kTilePixels, 0, across);
-  const int64_t endColumn =
-      std::clamp<int64_t>(clientWidth / step + scrollX / kTilePixels + 1, 0, across);
-  const int64_t firstRow = std::clamp<int64_t>(scrollY / kTilePixels, 0, down);
-  const int64_t endRow =
-      std::clamp<int64_t>(clientHeight / step + scrollY / kTilePixels + 1, 0, down);
-  // Every row of tiles starts at the same screen columns.
-  std::vector<float> lefts;
-  lefts.reserve(size_t(std::max<int64_t>(0, endColumn - firstColumn)));
-  for (int64_t column = firstColumn; column < endColumn; ++column)
-    lefts.push_back(float(int64_t(float(column * kTilePixels - scrollX) * zoom)));
+  grid.firstColumn = std::clamp<int64_t>(scrollX / kTilePixels, 0, across);
+  grid.endColumn =
+      std::clamp<int64_t>(clientWidth / grid.step + scrollX / kTilePixels + 1, 0, across);
+  grid.firstRow = std::clamp<int64_t>(scrollY / kTilePixels, 0, down);
+  grid.endRow = std::clamp<int64_t>(clientHeight / grid.step + scrollY / kTilePixels + 1, 0, down);
+  const auto place = [zoom](int64_t first, int64_t end, int32_t scroll, std::vector<float>& out) {
+    out.reserve(size_t(std::max<int64_t>(0, end - first)));
+    for (int64_t i = first; i < end; ++i)
+      out.push_back(float(int64_t(float(i * kTilePixels - scroll) * zoom)));
+  };
+  place(grid.firstColumn, grid.endColumn, scrollX, grid.lefts);
+  place(grid.firstRow, grid.endRow, scrollY, grid.tops);
+  return grid;
+}
+
+namespace {
+
+// The pictures of tiles met one after another; neighbouring tiles mostly come from one.
+class TilePictures {
+ public:
+  explicit TilePictures(const MapData& map) : m_map(map) {}
+
+  // The picture that draws the tile, or null when there is none or it does not hold
+  // the tile's square (see TileTexture::HoldsTile).
+  const TileTexture* Of(const MapTile& tile) {
+    if (!m_texture || m_texture->jpegId != tile.jpegId) {
+      m_texture = m_map.FindTileTexture(tile.jpegId);
+      if (!m_texture) return nullptr;
+      m_heldColumns =
+          std::min<int64_t>(m_texture->widthCells / 2, m_texture->image.width / kTilePixels);
+      m_heldRows =
+          std::min<int64_t>(m_texture->heightCells / 2, m_texture->image.height / kTilePixels);
+    }
+    return tile.column < m_heldColumns && tile.row < m_heldRows ? m_texture : nullptr;
+  }
+  // The columns of tile squares the last picture found holds.
+  int64_t HeldColumns() const { return m_heldColumns; }
+
+ private:
+  const MapData& m_map;
+  const TileTexture* m_texture = nullptr;
+  int64_t m_heldColumns = 0;
+  int64_t m_heldRows = 0;
+};
+
+}  // namespace
+
+void MapData::DrawTiles(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
+                        int32_t clientHeight) const {
+  const TilesOnScreen grid = TilesOnScreenAt(scrollX, scrollY, clientWidth, clientHeight);
+  const int64_t across = TilesAcross();
   // Neighbouring tiles that show neighbouring squares of one picture make one quad
   // when a tile is a whole number of texels per screen pixel: sampled in one piece, the
   // picture gives every pixel the texel it gives it tile by tile, and the device is
   // asked once instead of up to sixteen times.
-  const bool joinsTiles = kTilePixels % step == 0;
-  const TileTexture* texture = nullptr;
-  float tilesAcross = 1;  // the texture's size in tiles
-  float tilesDown = 1;
-  int64_t heldColumns = 0;  // the tile squares it holds (see TileTexture::HoldsTile)
-  int64_t heldRows = 0;
-  const auto textureOf = [&](const MapTile& tile) {
-    // Neighbouring tiles mostly come from one picture.
-    if (!texture || texture->jpegId != tile.jpegId) {
-      texture = FindTileTexture(tile.jpegId);
-      if (!texture) return false;
-      tilesAcross = float(texture->widthCells / 2);
-      tilesDown = float(texture->heightCells / 2);
-      heldColumns = std::min<int64_t>(texture->widthCells / 2, texture->image.width / kTilePixels);
-      heldRows = std::min<int64_t>(texture->heightCells / 2, texture->image.height / kTilePixels);
-    }
-    return tile.column < heldColumns && tile.row < heldRows;
-  };
-  for (int64_t row = firstRow; row < endRow; ++row) {
-    const float top = float(int64_t(float(row * kTilePixels - scrollY) * zoom));
+  const bool joinsTiles = kTilePixels % grid.step == 0;
+  const float step = float(grid.step);
+  TilePictures pictures(*this);
+  for (int64_t row = grid.firstRow; row < grid.endRow; ++row) {
+    const float top = grid.tops[size_t(row - grid.firstRow)];
     const MapTile* tiles = &m_tiles[size_t(row * across)];
-    for (int64_t column = firstColumn; column < endColumn; ++column) {
+    for (int64_t column = grid.firstColumn; column < grid.endColumn; ++column) {
       const MapTile& tile = tiles[column];
-      if (!textureOf(tile)) continue;
-      const float left = lefts[size_t(column - firstColumn)];
-      float right = left + float(step);
+      const TileTexture* texture = pictures.Of(tile);
+      if (!texture) continue;
+      const float left = grid.lefts[size_t(column - grid.firstColumn)];
+      float right = left + step;
       uint32_t lastColumn = tile.column;
-      while (joinsTiles && column + 1 < endColumn) {
-        const MapTile& next = tiles[column + 1];
-        if (next.jpegId != tile.jpegId || next.row != tile.row || next.column != lastColumn + 1 ||
-            lefts[size_t(column + 1 - firstColumn)] != right || !textureOf(next))
-          break;
-        ++column;
-        ++lastColumn;
-        right += float(step);
+      if (joinsTiles) {
+        // The run goes on while the next tile is the next square of the same picture
+        // row, one the picture holds, that starts where this one ends.
+        const int64_t runEnd = std::min(
+            grid.endColumn, column + std::min<int64_t>(pictures.HeldColumns(), 256) - tile.column);
+        uint64_t expected = SquareKey(tile);
+        while (column + 1 < runEnd) {
+          expected += kNextColumn;
+          if (SquareKey(tiles[column + 1]) != expected ||
+              grid.lefts[size_t(column + 1 - grid.firstColumn)] != right)
+            break;
+          ++column;
+          ++lastColumn;
+          right += step;
+        }
       }
-      DrawQuad(texture->texture, {left, top, right, top + float(step)},
-               float(tile.column) / tilesAcross, float(tile.row) / tilesDown,
-               float(lastColumn + 1) / tilesAcross, float(tile.row + 1) / tilesDown);
+      const float tilesAcross = float(texture->widthCells / 2);
+      const float tilesDown = float(texture->heightCells / 2);
+      DrawQuad(texture->texture, {left, top, right, top + step}, float(tile.column) / tilesAcross,
+               float(tile.row) / tilesDown, float(lastColumn + 1) / tilesAcross,
+               float(tile.row + 1) / tilesDown);
     }
   }
+}
+
+MapData::TileCover MapData::TilesInView(int32_t scrollX, int32_t scrollY, int32_t clientWidth,
+                                        int32_t clientHeight) const {
+  TileCover cover;
+  if (!m_device) return cover;
+  const TilesOnScreen grid = TilesOnScreenAt(scrollX, scrollY, clientWidth, clientHeight);
+  cover.m_step = int32_t(grid.step);
+  cover.m_targetWidth = int32_t(m_device->width());
+  cover.m_targetHeight = int32_t(m_device->height());
+  // Positions are whole pixels, and mostly small; a tile that does not reach the next
+  // one's start leaves a gap no test here accounts for, so none is covered then.
+  const auto positions = [&cover](const std::vector<float>& from, std::vector<int32_t>& to) {
+    for (float position : from) {
+      if (!(std::fabs(position) < float(1 << 24))) return false;
+      if (!to.empty() && int64_t(position) > int64_t(to.back()) + cover.m_step) return false;
+      to.push_back(int32_t(position));
+    }
+    return true;
+  };
+  if (!positions(grid.lefts, cover.m_lefts) || !positions(grid.tops, cover.m_tops)) return {};
+  const size_t columns = cover.m_lefts.size();
+  cover.m_gapsBefore.reserve(cover.m_tops.size() * (columns + 1));
+  TilePictures pictures(*this);
+  const int64_t across = TilesAcross();
+  for (int64_t row = grid.firstRow; row < grid.endRow; ++row) {
+    const MapTile* tiles = &m_tiles[size_t(row * across)];
+    uint32_t gaps = 0;
+    cover.m_gapsBefore.push_back(0);
+    for (int64_t column = grid.firstColumn; column < grid.endColumn; ++column) {
+      const TileTexture* texture = pictures.Of(tiles[column]);
+      if (!texture || !texture->texture) ++gaps;
+      cover.m_gapsBefore.push_back(gaps);
+    }
+  }
+  return cover;
+}
+
+bool MapData::TileCover::Covers(int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, m_targetWidth);
+  bottom = std::min(bottom, m_targetHeight);
+  if (left >= right || top >= bottom) return true;
+  // The tiles that reach into [first, end) along one axis: they must span it.
+  const auto span = [this](const std::vector<int32_t>& starts, int32_t first, int32_t end,
+                           size_t* from, size_t* to) {
+    const auto begin = std::partition_point(starts.begin(), starts.end(),
+                                            [&](int32_t s) { return s + m_step <= first; });
+    const auto past = std::partition_point(begin, starts.end(), [&](int32_t s) { return s < end; });
+    if (begin == past || *begin > first || *(past - 1) + m_step < end) return false;
+    *from = size_t(begin - starts.begin());
+    *to = size_t(past - starts.begin());
+    return true;
+  };
+  size_t firstColumn = 0, endColumn = 0, firstRow = 0, endRow = 0;
+  if (!span(m_lefts, left, right, &firstColumn, &endColumn) ||
+      !span(m_tops, top, bottom, &firstRow, &endRow))
+    return false;
+  const size_t stride = m_lefts.size() + 1;
+  for (size_t row = firstRow; row < endRow; ++row) {
+    const uint32_t* gaps = &m_gapsBefore[row * stride];
+    if (gaps[endColumn] != gaps[firstColumn]) return false;
+  }
+  return true;
 }
 
 void MapData::ForgetUnknownFeatureIds() {
@@ -166,9 +296,10 @@ void MapData::DrawFeatures(int32_t scrollX, int32_t scrollY, int32_t clientWidth
   const CellRange cells =
       FeatureCellsInView(scrollX, scrollY, ScreenWidth(clientWidth), ScreenHeight(clientHeight));
   for (int64_t z = cells.firstZ; z < cells.endZ; ++z) {
-    for (int64_t x = cells.firstX; x < cells.endX; ++x) {
-      const MapCell& cell = m_cells[size_t(z * m_width + x)];
-      if (cell.featureId >= kFirstReservedFeatureId) continue;
+    const MapCell* row = &m_cells[size_t(z * m_width)];
+    for (int64_t x = NextFeatureCell(row, cells.firstX, cells.endX); x < cells.endX;
+         x = NextFeatureCell(row, x + 1, cells.endX)) {
+      const MapCell& cell = row[x];
       const FeatureType* type = FindFeatureType(cell.featureId);
       if (!type || !type->texture) continue;
       // The sprite's anchor stands on the middle of the footprint, raised by half the

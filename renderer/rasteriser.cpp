@@ -75,10 +75,11 @@ struct Direct16 {
 // Opaque 16-bit rows are plain copies; keyed ones merge eight texels per step
 // under the mask of those equal to the key.
 void copyRow(const uint16_t* texels, uint16_t* dest, int32_t count) {
-  // The rows of far zoomed-out tiles are a few pixels long: moved inline, without a
-  // call into the C library.
-  if (count <= 16) {
+  // The rows of far zoomed-out tiles and their runs are short: moved inline, 16 bytes
+  // a step, without a call into the C library.
+  if (count <= 64) {
     int32_t i = 0;
+    for (; i + 8 <= count; i += 8) std::memcpy(dest + i, texels + i, 16);
     for (; i + 4 <= count; i += 4) std::memcpy(dest + i, texels + i, 8);
     for (; i < count; ++i) dest[i] = texels[i];
     return;

@@ -246,24 +246,28 @@ TEST(MapDraw, UnknownFeatureIdsAreForgottenByTheNextDrawingWhereverTheyLie) {
 // quad where a tile is a whole number of texels per pixel, and paint exactly what the
 // tiles drawn one by one paint: at every zoom, scrolled by amounts that put tile edges
 // on fractions of a pixel and left of the window.
-TEST(MapDraw, JoinedTilesPaintWhatTheTilesPaintOneByOne) {
+// A map of 2 x 2 units whose tiles make runs of a wide picture's squares, broken by
+// a repeated square, another picture and tiles without a picture.
+void ReadTileRuns(MapFixture& f) {
   constexpr uint32_t kWide = 0x400;  // eight tiles by two, a different grey every texel
   constexpr uint32_t kOther = 0x401;
-  MapFixture f;
   WriteGreyTerrain(f.app, kWide, 256, 64,
                    [](int32_t x, int32_t y) { return (x * 7 + y * 13) % 256; });
   WriteTwoTilePicture(f.app, kOther);
   TntSpec spec = PatternedSpec(64, 64);
   for (size_t i = 0; i < spec.tileIds.size(); ++i) {
     const size_t x = i % 32, z = i / 32;
-    // Runs of the wide picture's squares, broken by a repeated square, the other
-    // picture and a tile without a picture.
     spec.tileIds[i] = x % 11 == 10 ? kOther : x % 13 == 12 ? 0x999 : kWide;
     spec.tileColumns[i] = uint8_t((x + z) % 9 == 4 ? 0 : x % 8);
     spec.tileRows[i] = uint8_t(z % 2);
   }
   f.app.writeBytes("wide.tnt", EncodeTnt(spec));
   ASSERT_TRUE(f.map->ReadTnt("wide.tnt"));
+}
+
+TEST(MapDraw, JoinedTilesPaintWhatTheTilesPaintOneByOne) {
+  MapFixture f;
+  ReadTileRuns(f);
   StillTarget target(200, 120);
   ASSERT_EQ(1, f.device.Open(nullptr, &target, "", 200, 120, 16, 0));
 
@@ -320,6 +324,44 @@ TEST(MapDraw, JoinedTilesPaintWhatTheTilesPaintOneByOne) {
       else
         EXPECT_LT(joined, oneByOne);
       f.device.calls.clear();
+    }
+  }
+}
+
+// What the tiles are said to cover, the drawn frame shows tiles on, pixel for pixel:
+// not where a tile has no picture, nor beyond the map, nor past the target.
+TEST(MapDraw, TheTilesCoverOnlyPixelsTheyPaint) {
+  MapFixture f;
+  ReadTileRuns(f);
+  StillTarget target(200, 120);
+  ASSERT_EQ(1, f.device.Open(nullptr, &target, "", 200, 120, 16, 0));
+  constexpr uint16_t kUntouched = 0x7C1F;  // no terrain texel is this magenta
+  const std::pair<int32_t, int32_t> scrolls[] = {{0, 0}, {37, 11}, {45, 101}, {900, 950}};
+  for (float zoom : {1.0f, 0.75f, 0.5f, 0.125f}) {
+    for (const auto& [sx, sy] : scrolls) {
+      SCOPED_TRACE(::testing::Message() << "zoom " << zoom << " at " << sx << ", " << sy);
+      f.map->SetZoom(zoom);
+      f.device.BeginFrame();
+      f.device.Clear(0xFFFF00FF, 1, 1);
+      f.map->Draw(sx, sy, 200, 120);
+      std::vector<uint16_t> frame(200 * 120);
+      f.device.ReadPixels(0, 0, 200, 120, frame.data());
+      const MapData::TileCover cover = f.map->TilesInView(sx, sy, 200, 120);
+      int covered = 0;
+      for (int32_t size : {1, 7, 32, 64}) {
+        for (int32_t top = -size / 2; top < 120 + size / 2; top += 5) {
+          for (int32_t left = -size / 2; left < 200 + size / 2; left += 3) {
+            if (!cover.Covers(left, top, left + size, top + size)) continue;
+            ++covered;
+            for (int32_t y = std::max(top, 0); y < std::min(top + size, 120); ++y)
+              for (int32_t x = std::max(left, 0); x < std::min(left + size, 200); ++x)
+                ASSERT_NE(kUntouched, frame[size_t(y) * 200 + size_t(x)])
+                    << "(" << x << ", " << y << ") in the " << size << "-pixel square at (" << left
+                    << ", " << top << ")";
+          }
+        }
+      }
+      if (sx == 0) EXPECT_GT(covered, 0);
     }
   }
 }
