@@ -121,6 +121,7 @@ class CLandrithView : public CView {
   void OnRButtonDown(UINT nFlags, CPoint point) override;
   void OnRButtonUp(UINT nFlags, CPoint point) override;
   void OnMouseMove(UINT nFlags, CPoint point) override;
+  void OnMouseLeave() override;
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   void OnTimer(uintptr_t nIDEvent) override;
 
@@ -194,7 +195,9 @@ class CLandrithView : public CView {
   void ClearAreaAsked(ClearAreaMode area);
   void ClearArea(const CRect& cells);
   void EndNewTrigger(NewTriggerDrag drag, CPoint point);
-  void ShowCellStatus(CPoint cell);
+  // The cell under the mouse and its height in the status bar, followed by why a
+  // press there would place nothing when it would not.
+  void ShowCellStatus(CPoint cell, const std::string& refusal = {});
   void MoveDraggedObject(ObjectDrag& drag, CPoint cell);
   void MoveDraggedFeature(ObjectDrag& drag, CPoint to);
   void DragTrigger(TriggerDrag& drag, CPoint cell);
@@ -205,9 +208,15 @@ class CLandrithView : public CView {
   void MoveCaretToParent();
   bool PlaceCatalogItem(CPoint point);
   void PlaceStartPosition(CPoint cell);
-  void PasteCatalogSection(const CatalogSection& section, CPoint point);
+  // Why the section was refused; empty when it was pasted.
+  std::string PasteCatalogSection(const CatalogSection& section, CPoint point);
   void PlaceCatalogUnit(const CatalogUnit& unit, CPoint cell);
   void PlaceCatalogFeature(const CatalogFeature& feature, CPoint cell);
+  // Why a press at the client point would not place the catalogue's item, for the
+  // status bar: "outside the map", "too steep", "overlaps <unit>", "this section has
+  // no terrain grid" and the like; empty when it would, or when no placing is due.
+  std::string placementRefusal(CPoint point);
+  std::string unitPlacementRefusal(const CatalogUnit& unit, CPoint cell) const;
 
   // --- Selections (landrithview_select.cpp) ---
   void MapEditCommands();
@@ -238,6 +247,8 @@ class CLandrithView : public CView {
   // Start-up from a package named on the command line failed to load it: the
   // document the platform named after it becomes untitled again once it is shown.
   bool m_bStartPackageFailed = false;
+  // The mouse left the view and has not moved over it since: nothing follows it.
+  bool m_mouseGone = false;
   MapEditState m_edit;
 };
 

@@ -13,6 +13,7 @@
 #include "mapmodel/scenarioscript.h"
 #include "platform/afx/keys.h"
 #include "platform/afx/menu.h"
+#include "platform/afx/resources.h"
 #include "platform/os/messagebox.h"
 
 #include <QCursor>
@@ -224,7 +225,8 @@ bool CLandrithView::PressOnTrigger(CPoint cell) {
 void CLandrithView::OnMouseMove(UINT nFlags, CPoint point) {
   if (!HasMapCells()) return CView::OnMouseMove(nFlags, point);
   const CPoint cell = ClampedCellUnder(point);
-  ShowCellStatus(cell);
+  m_mouseGone = false;
+  ShowCellStatus(cell, placementRefusal(point));
   auto* objectDrag = std::get_if<ObjectDrag>(&m_edit.mode);
   if (objectDrag) {
     const CPoint pixel = MapPixelUnder(point);
@@ -255,13 +257,22 @@ void CLandrithView::OnMouseMove(UINT nFlags, CPoint point) {
   CView::OnMouseMove(nFlags, point);
 }
 
-void CLandrithView::ShowCellStatus(CPoint cell) {
+void CLandrithView::ShowCellStatus(CPoint cell, const std::string& refusal) {
   auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame());
   if (!frame) return;
   char text[64];
   std::snprintf(text, sizeof text, "( %d, %d )   HEIGHT: %d", cell.x, cell.y,
                 int(m_pMap->GetCell(cell.x, cell.y).height));
-  frame->SetStatusText(text);
+  frame->SetStatusText(
+      refusal.empty() ? text : (text + std::string("   Cannot place: ") + refusal).c_str());
+}
+
+// What followed the mouse goes with it, and so does the status of the cell it left.
+void CLandrithView::OnMouseLeave() {
+  m_mouseGone = true;
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+    frame->SetStatusText(afx::LoadString(AFX_IDS_IDLEMESSAGE).c_str());
+  Invalidate();
 }
 
 void CLandrithView::MoveDraggedObject(ObjectDrag& drag, CPoint cell) {

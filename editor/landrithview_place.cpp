@@ -4,11 +4,14 @@
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
 #include "editor/mapviewplaces.h"
+#include "editor/sectionpreview.h"
 #include "mapmodel/tntimage.h"
 
 #include <optional>
 
 namespace {
+
+constexpr const char* kOutsideMap = "outside the map";
 
 // Where the player (1-8) starts; none when the map has no start position for it.
 std::optional<CPoint> StartOf(const MapData& map, int32_t player) {
@@ -47,10 +50,11 @@ bool CLandrithView::PlaceCatalogItem(CPoint point) {
     return true;
   }
   const CPoint cell = CellUnder(point);
+  std::string refusal;
   if (kind == CatalogKind::StartPosition) {
     PlaceStartPosition(cell);
   } else if (const CatalogSection* section = catalog.SectionAt(item)) {
-    PasteCatalogSection(*section, point);
+    refusal = PasteCatalogSection(*section, point);
   } else if (const CatalogUnit* unit = catalog.UnitAt(item)) {
     PlaceCatalogUnit(*unit, cell);
   } else if (const CatalogUnit* building = catalog.BuildingAt(item)) {
@@ -60,7 +64,45 @@ bool CLandrithView::PlaceCatalogItem(CPoint point) {
   } else {
     return false;
   }
+  // Why this press placed nothing, or why the same press again would not.
+  if (refusal.empty()) refusal = placementRefusal(point);
+  ShowCellStatus(ClampedCellUnder(point), refusal);
   return true;
+}
+
+std::string CLandrithView::placementRefusal(CPoint point) {
+  const CatalogItem item = CaretCatalogItem();
+  if (item == kNoCatalogItem || !std::holds_alternative<NoEditMode>(m_edit.mode)) return {};
+  ItemCatalog& catalog = g_pItemView->Catalog();
+  const CPoint cell = CellUnder(point);
+  if (catalog.Node(item).kind == CatalogKind::StartPosition)
+    return IsOnMap(cell) ? std::string() : kOutsideMap;
+  if (const CatalogSection* section = catalog.SectionAt(item))
+    return section->preview ? section->preview->fault : std::string();
+  if (const CatalogUnit* unit = catalog.UnitAt(item)) return unitPlacementRefusal(*unit, cell);
+  if (const CatalogUnit* building = catalog.BuildingAt(item))
+    return unitPlacementRefusal(*building, cell);
+  if (catalog.FeatureAt(item)) {
+    if (!IsOnMap(cell)) return kOutsideMap;
+    if (m_pMap->GetCell(cell.x, cell.y).featureId == kNoPlacementFeatureId)
+      return "this cell takes no features";
+  }
+  return {};
+}
+
+std::string CLandrithView::unitPlacementRefusal(const CatalogUnit& unit, CPoint cell) const {
+  using Refusal = MapData::UnitPlacement::Refusal;
+  const MapData::UnitPlacement placement = m_pMap->CheckUnitPlacement(
+      cell.x, cell.y, unit.footprintX, unit.footprintZ, unit.bmcode, unit.maxSlope);
+  switch (placement.refusal) {
+    case Refusal::None: return {};
+    case Refusal::OutsideMap: return kOutsideMap;
+    case Refusal::TooSteep: return "too steep";
+    case Refusal::Overlaps:
+      return "overlaps " + g_pItemView->Catalog().UnitNameOf(
+                               m_pMap->Units()[size_t(placement.overlappedUnit)].unitName);
+  }
+  return {};
 }
 
 // The map reports a missing player choice itself.
@@ -75,11 +117,12 @@ void CLandrithView::PlaceStartPosition(CPoint cell) {
 }
 
 // The mouse marks the section's bottom-right block, as its preview shows it.
-void CLandrithView::PasteCatalogSection(const CatalogSection& section, CPoint point) {
-  // An empty or unreadable file pastes nothing.
-  const std::optional<LoadedTnt> loaded = LoadTnt(section.path.c_str());
-  if (!loaded) return;
-  const TntImage& image = loaded->image;
+std::string CLandrithView::PasteCatalogSection(const CatalogSection& section, CPoint point) {
+  // A file that cannot be pasted (empty, damaged, of an unknown version or without
+  // terrain grids) is refused with its reason; the editor goes on.
+  const LoadedTnt loaded = LoadTnt(section.path.c_str());
+  if (std::string fault = SectionPasteFault(loaded); !fault.empty()) return fault;
+  const TntImage& image = loaded.image;
   const CPoint block = BlockUnder(point);
   const int32_t blockCells = mapview::kBlockPixels / mapview::kCellPixels;
   const int32_t left = (block.x - (image.width / blockCells - 1)) * blockCells;
@@ -90,9 +133,10 @@ void CLandrithView::PasteCatalogSection(const CatalogSection& section, CPoint po
     const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
     if (lock.locked()) pasted = m_pMap->PasteSection(&image, left, top, 0);
   }
-  if (!pasted) return;
+  if (!pasted) return {};
   m_pMap->BuildMinimap(m_pMap->WorldName(), true);
   MapChanged();
+  return {};
 }
 
 void CLandrithView::PlaceCatalogUnit(const CatalogUnit& unit, CPoint cell) {

@@ -70,7 +70,7 @@ void CLandrithView::DrawCursorPreview() {
   CPoint mouse;
   CRect window;
   GetWindowRect(&window);
-  if (!GetCursorPos(&mouse) || !window.PtInRect(mouse)) return;
+  if (m_mouseGone || !GetCursorPos(&mouse) || !window.PtInRect(mouse)) return;
   ScreenToClient(&mouse);
   const CatalogItem item = CaretCatalogItem();
   if (item == kNoCatalogItem) return;

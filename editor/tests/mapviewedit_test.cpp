@@ -11,10 +11,14 @@
 #include "mapmodel/scenarioscript.h"
 #include "platform/afx/document.h"
 #include "platform/os/messagebox.h"
+#include "testsupport/files.h"
 #include "testsupport/keyboard.h"
+#include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCursor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -38,7 +42,13 @@ class MapViewEditTest : public LandrithFrameTest {
     WriteGameFile("features/all worlds/trees.tdf",
                   "[Tree] { filename=tree; seqname=tree1; description=Tree; footprintx=1; "
                   "footprintz=1; }\n");
+    WriteGameFile("units/depot.fbi",
+                  "[UNITINFO] { objectname=depot; name=Depot; tedclass=Tanks; side=arm; "
+                  "bmcode=0; footprintx=2; footprintz=2; maxslope=10; }\n");
     WriteGameFile("sections/amber/hills/a.tnt", "");
+    std::vector<uint8_t> future = maptest::EncodeTnt(maptest::PatternedSpec(16, 16));
+    maptest::SetField(future, maptest::kVersionField, 0x3000);
+    testsupport::writeBytes(m_data.folder() / "sections/amber/hills/future.tnt", future);
     Start();
     theScenarioScript.Clear();
     ASSERT_NE(nullptr, g_pItemView);
@@ -480,6 +490,108 @@ TEST_F(MapViewEditTest, TheRadarsCornerScrollsTheMapViewToTheMapsEdgeAtEveryZoom
     testsupport::typeIntoWindow(m_frame->GetWidget(), "-");
   }
   EXPECT_EQ((std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f, 0.125f}), zooms);
+}
+
+// Where a press would place nothing, the status bar says why after the cell, until the
+// mouse is where it would place again.
+TEST_F(MapViewEditTest, ARefusedPlaceSaysWhyInTheStatusBarUntilItIsPossibleAgain) {
+  for (int z = 28; z < 34; ++z) {
+    for (int x = 28; x < 34; ++x) Map().SetCell(x, z, MapCell{uint8_t(x % 2 * 50), kNoFeature, 0});
+  }
+  Map().SetCell(40, 40, MapCell{0, kNoPlacementFeatureId, 0});
+  const CatalogItem runner = Catalog().Units().at(0).item;
+  const CatalogItem depot = Catalog().Buildings().at(0).item;
+  const CatalogItem tree = Catalog().Features().at(0).item;
+  struct Case {
+    CatalogItem item;
+    QPoint at;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {runner, AtCell(10, 10), "( 10, 10 )   HEIGHT: 0   Cannot place: overlaps Runner"},
+      {runner, AtCell(20, 10), "( 20, 10 )   HEIGHT: 0"},
+      {runner, AtCell(70, 5), "( 64, 5 )   HEIGHT: 0   Cannot place: outside the map"},
+      {depot, AtCell(30, 30), "( 30, 30 )   HEIGHT: 0   Cannot place: too steep"},
+      {depot, AtCell(20, 20), "( 20, 20 )   HEIGHT: 0"},
+      {tree, AtCell(40, 40), "( 40, 40 )   HEIGHT: 0   Cannot place: this cell takes no features"},
+      {tree, AtCell(41, 40), "( 41, 40 )   HEIGHT: 0"},
+      {Catalog().StartPositionItem(), AtCell(3, 70),
+       "( 3, 64 )   HEIGHT: 0   Cannot place: outside the map"},
+  };
+  Choose(runner);
+  Press(AtCell(10, 10));
+  Release(AtCell(10, 10));
+  ASSERT_EQ(1u, Map().Units().size());
+  EXPECT_EQ(cases[0].status, m_frame->StatusBar().GetPaneText(0))
+      << "the same press again would be refused";
+  for (const Case& c : cases) {
+    Choose(c.item);
+    Move(c.at);
+    EXPECT_EQ(c.status, m_frame->StatusBar().GetPaneText(0));
+  }
+  // A refused press changes nothing and keeps saying why.
+  Doc().SetModifiedFlag(FALSE);
+  Choose(runner);
+  Press(AtCell(10, 10));
+  EXPECT_EQ(1u, Map().Units().size());
+  EXPECT_EQ(cases[0].status, m_frame->StatusBar().GetPaneText(0));
+  EXPECT_FALSE(Modified());
+}
+
+// A section whose terrain file the editor cannot read is refused with its reason, when
+// chosen and when pressed on the map; the editor goes on with the map unchanged.
+TEST_F(MapViewEditTest, ASectionThatCannotBePastedIsRefusedWithItsReason) {
+  const CatalogSection* future = nullptr;
+  for (const CatalogSection& section : Catalog().Sections()) {
+    if (section.name == "future") future = &section;
+  }
+  ASSERT_NE(nullptr, future);
+  ChooseInCatalogue(future->item);
+  ASSERT_EQ(1u, m_user->m_messageBoxes.count());
+  EXPECT_EQ(
+      "The map section sections\\amber\\hills\\future.tnt cannot be used: its terrain file is "
+      "of an unknown version (0x00003000).",
+      m_user->m_messageBoxes.shown()[0].text);
+  const std::string refused =
+      "Cannot place: this section's terrain file is of an unknown version (0x00003000)";
+  Move(QPoint(300, 280));
+  EXPECT_EQ("( 18, 17 )   HEIGHT: 0   " + refused, m_frame->StatusBar().GetPaneText(0));
+  Press(QPoint(300, 280));
+  Release(QPoint(300, 280));
+  EXPECT_EQ("( 18, 17 )   HEIGHT: 0   " + refused, m_frame->StatusBar().GetPaneText(0));
+  EXPECT_FALSE(Modified());
+  EXPECT_EQ(1u, m_user->m_messageBoxes.count()) << "told once, when chosen";
+  EXPECT_NE(nullptr, m_app->m_pMainWnd);
+
+  // The file changed after it was chosen: the press reads it again and says why.
+  testsupport::writeBytes(m_data.folder() / "sections/amber/hills/future.tnt", {});
+  Press(QPoint(300, 280));
+  EXPECT_EQ(
+      "( 18, 17 )   HEIGHT: 0   Cannot place: this section's terrain file is missing or empty",
+      m_frame->StatusBar().GetPaneText(0));
+  EXPECT_FALSE(Modified());
+}
+
+// The placement preview follows the mouse over the view and goes, with the status of
+// the cell it was on, when the mouse leaves the view, also where the pointer stays
+// over it (a menu opened above it).
+TEST_F(MapViewEditTest, ThePreviewAndTheCellStatusGoWhenTheMouseLeavesTheView) {
+  QWidget* area = m_view->GetClientWidget();
+  const auto frame = [&] {
+    m_view->Invalidate();
+    return area->grab().toImage();
+  };
+  QCursor::setPos(area->mapToGlobal(AtCell(10, 10)));
+  const QImage empty = frame();
+  ChooseInCatalogue(Catalog().Features().at(0).item);
+  Move(AtCell(10, 10));
+  EXPECT_NE(empty, frame()) << "the tree follows the mouse";
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(area, &leave);
+  EXPECT_EQ(empty, frame());
+  EXPECT_EQ("Ready", m_frame->StatusBar().GetPaneText(0));
+  Move(AtCell(10, 10));
+  EXPECT_NE(empty, frame()) << "back over the view";
 }
 
 TEST_F(MapViewEditTest, KeysScrollWithinTheRangeAndNothingIsEditedOnAnEmptyMap) {
