@@ -106,7 +106,7 @@ struct Package {
     ftp = std::make_unique<testsupport::FtpPeer>(root / "served", kUser, kPassword);
     if (ftp->port() == 0) return;
     const std::string bigDigest = md5Of(pkg / "big.bin");
-    for (const std::string& kind : {"http", "ftp"}) {
+    for (const char* kind : {"http", "ftp"}) {
       const fs::path folder = pkg / kind;
       fs::create_directories(folder);
       fs::create_hard_link(pkg / "big.bin", folder / "big.bin");

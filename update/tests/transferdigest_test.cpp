@@ -88,6 +88,58 @@ TEST_F(KnownDigests, FollowAFileThroughARenameAndNotThroughAChange) {
   closeFile();
 }
 
+// A file rewritten in place with bytes of the same size, or replaced by
+// another file of the same size and time, is read again: only size, time and
+// inode together name the bytes the digest was made of.
+TEST_F(KnownDigests, ForgetAFileWhoseSizeTimeOrInodeChanged) {
+  struct Change {
+    const char* what;
+    void (*apply)(const fs::path& file);
+  };
+  const Change changes[] = {
+      {"size", [](const fs::path& file) { writeText(file, "written once, then more"); }},
+      {"modification time",
+       [](const fs::path& file) {
+         fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+       }},
+      {"inode",
+       [](const fs::path& file) {
+         const fs::path other = file.string() + ".other";
+         writeText(other, "written twice");
+         fs::last_write_time(other, fs::last_write_time(file));
+         fs::rename(other, file);
+       }},
+  };
+  const fs::path file = m_scratch.folder() / "file.bin";
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    writeText(file, "written once");
+    NyraKnownDigests::remember(*NyraKnownDigests::identify(open(file)), md5Of("written once"));
+    closeFile();
+    ASSERT_EQ(NyraKnownDigests::lookup(open(file)), md5Of("written once"));
+    closeFile();
+    change.apply(file);
+    EXPECT_EQ(NyraKnownDigests::lookup(open(file)), std::nullopt);
+    closeFile();
+  }
+}
+
+// A transfer that failed leaves nothing known of its file.
+TEST_F(KnownDigests, AFailedTransferIsNotRemembered) {
+  const fs::path file = m_scratch.folder() / "partial.bin";
+  writeText(file, "partial");
+  const auto identity = NyraKnownDigests::identify(open(file));
+  closeFile();
+  for (const bool done : {false, true}) {
+    NyraBackgroundDigest digest;
+    digest.add("partial", 7);
+    digest.finishTransfer(done, identity);
+    EXPECT_EQ(NyraKnownDigests::lookup(open(file)),
+              done ? std::optional(md5Of("partial")) : std::nullopt);
+    closeFile();
+  }
+}
+
 class TransferDigest : public PackageFixture {
  protected:
   void TearDown() override {

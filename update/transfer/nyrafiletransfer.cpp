@@ -10,6 +10,8 @@
 #include "platform/os/files.h"
 #include "update/localfiles/nyraconfinedname.h"
 #include "update/localfiles/nyrafilestream.h"
+#include "update/localfiles/nyraknowndigests.h"
+#include "update/md5context.h"
 #include "update/model/nyraresource.h"
 #include "update/model/nyrarun.h"
 #include "update/model/nyratarget.h"
@@ -98,6 +100,9 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
   // a share holding the wrong file must not fill the disk.
   const int64_t sizeLimit = transferSizeLimit(entry->m_size);
   int64_t copied = 0;
+  // Digested as copied, in this thread: the copies of several files run on
+  // several workers, and a local read is no wait to overlap with.
+  Md5Context md5;
   bool canceled = false;
   bool writeFailed = false;
   bool readFailed = false;
@@ -120,10 +125,12 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
       writeFailed = true;
       break;
     }
+    md5.update(buffer.get(), size_t(got));
     copied += got;
   }
   const int readError = nyraErrorNumber();
   in.close();
+  const auto written = NyraKnownDigests::identify(out.descriptor());
   // Data the kernel could not store shows only at close: that is a failed
   // write as well.
   writeFailed = out.close() != 0 || writeFailed;
@@ -151,5 +158,6 @@ NyraFetchResult NyraFileTransfer::run(NyraTarget* target) {
     setNyraErrorNumber(tooLarge ? EFBIG : readError != 0 ? readError : EIO);
     return kFetchSourceFailed;
   }
+  if (written) NyraKnownDigests::remember(*written, md5.final());
   return kFetchDone;
 }
