@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -66,18 +67,17 @@ int openStep(int folder, const std::string& name) {
 }  // namespace
 
 ConfinedFolder::~ConfinedFolder() {
-  closeLast();
+  forgetWalked();
   if (m_root >= 0) ::close(m_root);
 }
 
-void ConfinedFolder::closeLast() {
-  if (m_last >= 0) ::close(m_last);
-  m_last = -1;
-  m_lastPath.clear();
+void ConfinedFolder::forgetWalked() {
+  for (const Walked& folder : m_walked) ::close(folder.fd);
+  m_walked.clear();
 }
 
 bool ConfinedFolder::open(std::string_view windowsFolder) {
-  closeLast();
+  forgetWalked();
   if (m_root >= 0) ::close(m_root);
   m_root = -1;
   std::optional<std::string> native =
@@ -91,7 +91,11 @@ bool ConfinedFolder::open(std::string_view windowsFolder) {
 }
 
 int ConfinedFolder::openFolder(std::string_view folder, bool create) {
-  if (m_last >= 0 && folder == m_lastPath) return m_last;
+  for (auto walked = m_walked.begin(); walked != m_walked.end(); ++walked) {
+    if (walked->path != folder) continue;
+    std::rotate(m_walked.begin(), walked, walked + 1);
+    return m_walked.front().fd;
+  }
   std::vector<std::string_view> names;
   if (m_root < 0) {
     errno = EBADF;
@@ -101,8 +105,13 @@ int ConfinedFolder::openFolder(std::string_view folder, bool create) {
   int current = ::fcntl(m_root, F_DUPFD_CLOEXEC, 0);
   for (const std::string_view step : names) {
     if (current < 0) return -1;
-    const std::string name = nameOnDisk(current, step);
+    // The name as spelled is the common case: tried before any lookup.
+    std::string name(step);
     int next = openStep(current, name);
+    if (next < 0 && errno == ENOENT) {
+      name = nameOnDisk(current, step);
+      next = openStep(current, name);
+    }
     if (next < 0 && errno == ENOENT && create) {
       if (::mkdirat(current, name.c_str(), 0777) == 0) noteNameAdded(current, name);
       next = openStep(current, name);  // made now, or by someone else meanwhile
@@ -113,10 +122,12 @@ int ConfinedFolder::openFolder(std::string_view folder, bool create) {
     errno = error;
   }
   if (current < 0) return -1;
-  closeLast();
-  m_last = current;
-  m_lastPath = folder;
-  return m_last;
+  if (m_walked.size() == kWalkedFolders) {
+    ::close(m_walked.back().fd);
+    m_walked.pop_back();
+  }
+  m_walked.insert(m_walked.begin(), Walked{current, std::string(folder)});
+  return current;
 }
 
 std::optional<ConfinedFolder::Place> ConfinedFolder::place(std::string_view path,
@@ -187,9 +198,13 @@ bool ConfinedFolder::rename(std::string_view from, std::string_view to, bool rep
     }
   }
   const int error = errno;
+  // A renamed folder may be one of those walked to, or hold one; a renamed
+  // file changes none of them.
+  struct stat moved;
+  if (done && (::fstatat(target->folder, target->name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+               S_ISDIR(moved.st_mode)))
+    forgetWalked();
   ::close(sourceFolder);
-  // A renamed folder may be the one kept open, or hold it.
-  closeLast();
   errno = error;
   return done;
 }
@@ -205,7 +220,7 @@ bool ConfinedFolder::removeFolder(std::string_view path) {
   const std::optional<Place> at = place(path, false);
   if (!at || ::unlinkat(at->folder, at->name.c_str(), AT_REMOVEDIR) != 0) return false;
   noteNameRemoved(at->folder, at->name);
-  closeLast();
+  forgetWalked();
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os/files.h"
 
@@ -62,18 +63,25 @@ class ConfinedFolder {
   // The open folder that holds the last component of path, and that
   // component's name on disk. Folders are created on the way when asked.
   struct Place {
-    int folder = -1;  // borrowed from m_last
+    int folder = -1;  // borrowed from m_walked
     std::string name;
+  };
+  // A folder reached by a walk, and its relative path as asked.
+  struct Walked {
+    int fd = -1;
+    std::string path;
   };
   std::optional<Place> place(std::string_view path, bool createFolders);
   int openFolder(std::string_view folder, bool create);
-  void closeLast();
+  // Forgets the folders walked to: one of them may have moved or gone.
+  void forgetWalked();
 
   int m_root = -1;
-  // The folder reached last and its relative path as asked: files of one
-  // folder, one after the other, walk the path once.
-  int m_last = -1;
-  std::string m_lastPath;
+  // The folders reached last, the latest first: the few folders one task
+  // goes back and forth between (a transfer folder, the place of a file, an
+  // aside folder) are walked once each.
+  static constexpr size_t kWalkedFolders = 4;
+  std::vector<Walked> m_walked;
 };
 
 }  // namespace os

@@ -155,19 +155,12 @@ uint32_t volumeSerial(char letter) {
   return static_cast<uint32_t>(device ^ (device >> 32));
 }
 
-std::optional<std::string> nativePath(std::string_view path) {
-  if (path.empty() || path.size() > kMaxLongPathLength || path.find('\0') != std::string_view::npos)
-    return std::nullopt;
-  std::string out;
-  if (hasDrive(path)) {
-    std::optional<std::string> folder = driveFolder(path[0]);
-    if (!folder) return std::nullopt;
-    out = *folder;
-    path.remove_prefix(2);
-  } else if (isSeparator(path[0])) {
-    out = "/";
-  }
-  bool resolving = true;
+namespace {
+
+// The components of path joined below out. resolving: each component whose
+// exact name is missing is looked up without regard to case, until one
+// cannot be found.
+std::optional<std::string> joinComponents(std::string out, std::string_view path, bool resolving) {
   size_t pos = 0;
   while (pos < path.size()) {
     while (pos < path.size() && isSeparator(path[pos])) ++pos;
@@ -192,6 +185,27 @@ std::optional<std::string> nativePath(std::string_view path) {
   if (!path.empty() && isSeparator(path.back()) && !out.empty() && out.back() != '/') out += '/';
   if (out.empty()) out = ".";
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> nativePath(std::string_view path) {
+  if (path.empty() || path.size() > kMaxLongPathLength || path.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  std::string root;
+  if (hasDrive(path)) {
+    std::optional<std::string> folder = driveFolder(path[0]);
+    if (!folder) return std::nullopt;
+    root = *folder;
+    path.remove_prefix(2);
+  } else if (isSeparator(path[0])) {
+    root = "/";
+  }
+  // A path that exists as spelled resolves to itself, component by
+  // component: one look at the whole instead of one per component.
+  std::optional<std::string> spelled = joinComponents(root, path, false);
+  if (!spelled || exists(*spelled)) return spelled;
+  return joinComponents(std::move(root), path, true);
 }
 
 std::string programPath() {

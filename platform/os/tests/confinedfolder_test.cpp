@@ -109,6 +109,31 @@ TEST_F(Confined, RenameKeepsOrReplacesTheTargetAndMovesLinksAsLinks) {
   EXPECT_TRUE(outsideUntouched());
 }
 
+// Files moved back and forth between folders land where their paths say, and
+// a folder renamed since it was walked to is not written through its old
+// path.
+TEST_F(Confined, MovesGoWhereThePathsSayAfterFoldersWereRenamed) {
+  for (const char* folder : {"one", "two\\deep", "three", "four", "five"})
+    ASSERT_TRUE(m_root.createFolders(folder));
+  m_tmp.write("root/one/f.txt", "f");
+  const char* hops[] = {"two\\deep\\f.txt", "three\\f.txt", "four\\f.txt",
+                        "five\\f.txt",      "one\\f.txt",   "two\\deep\\f.txt"};
+  std::string at = "one\\f.txt";
+  for (const char* hop : hops) {
+    ASSERT_TRUE(m_root.rename(at, hop, false)) << hop;
+    at = hop;
+  }
+  EXPECT_EQ(readText(m_tmp / "root/two/deep/f.txt"), "f");
+  ASSERT_TRUE(m_root.rename("two", "moved", false));
+  ASSERT_TRUE(m_root.createParentFolders("two\\deep\\g.txt"));
+  File file;
+  ASSERT_TRUE(m_root.openFile("two\\deep\\g.txt", OpenMode::CreateNew, file));
+  file.close();
+  EXPECT_TRUE(fs::exists(m_tmp / "root/two/deep/g.txt"));
+  EXPECT_FALSE(fs::exists(m_tmp / "root/moved/deep/g.txt"));
+  EXPECT_EQ(readText(m_tmp / "root/moved/deep/f.txt"), "f");
+}
+
 TEST_F(Confined, FoldersAreRemovedOnlyWhenEmpty) {
   ASSERT_TRUE(m_root.createFolders("empty\\inner"));
   EXPECT_FALSE(m_root.removeFolder("empty"));
