@@ -157,12 +157,13 @@ uint32_t volumeSerial(char letter) {
 
 namespace {
 
-// The components of path joined below out. resolving: each component whose
-// exact name is missing is looked up without regard to case, until one
-// cannot be found.
-std::optional<std::string> joinComponents(std::string out, std::string_view path, bool resolving) {
+// The components of path joined below out. The first `exact` components are
+// known to exist as spelled; from there, each component whose exact name is
+// missing is looked up without regard to case, until one cannot be found.
+std::optional<std::string> joinComponents(std::string out, std::string_view path, size_t exact) {
+  bool resolving = true;
   size_t pos = 0;
-  while (pos < path.size()) {
+  for (size_t index = 0; pos < path.size(); ++index) {
     while (pos < path.size() && isSeparator(path[pos])) ++pos;
     size_t end = pos;
     while (end < path.size() && !isSeparator(path[end])) ++end;
@@ -172,7 +173,7 @@ std::optional<std::string> joinComponents(std::string out, std::string_view path
     if (!out.empty() && out.back() != '/') out += '/';
     std::string folder = out;
     out += name;
-    if (resolving && !exists(out)) {
+    if (resolving && index >= exact && !exists(out)) {
       std::optional<std::string> found = findNameNoCase(folder, name);
       if (found) {
         out = folder + *found;
@@ -201,11 +202,19 @@ std::optional<std::string> nativePath(std::string_view path) {
   } else if (isSeparator(path[0])) {
     root = "/";
   }
-  // A path that exists as spelled resolves to itself, component by
-  // component: one look at the whole instead of one per component.
-  std::optional<std::string> spelled = joinComponents(root, path, false);
+  // Where a path exists as spelled, so does every folder on the way, and
+  // each resolves to itself: the longest such start is found by looking at
+  // whole prefixes from the end, one look each, and only the rest is
+  // resolved component by component. The usual path exists, or lacks only
+  // its last names.
+  std::optional<std::string> spelled = joinComponents(root, path, SIZE_MAX);
   if (!spelled || exists(*spelled)) return spelled;
-  return joinComponents(std::move(root), path, true);
+  std::vector<size_t> ends;
+  for (size_t i = root.size() + 1; i < spelled->size(); ++i)
+    if ((*spelled)[i] == '/') ends.push_back(i);
+  size_t exact = ends.size();
+  while (exact > 0 && !exists(spelled->substr(0, ends[exact - 1]))) --exact;
+  return joinComponents(std::move(root), path, exact);
 }
 
 std::string programPath() {

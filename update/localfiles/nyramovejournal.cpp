@@ -184,7 +184,8 @@ bool NyraMoveJournal::move(const char* source, const char* target) const {
     setNyraErrorNumber(*fresh & os::kAttributeFolder ? NyraError::kIsFolder : NyraError::kAccess);
     return false;
   }
-  if (files.exists(target)) {
+  // A file in place was seen above; a link in its place goes aside as well.
+  if (replaced || files.exists(target)) {
     const std::string aside = full(asideOf(relative(target)));
     if (!files.createParentFolders(aside.c_str()) || !files.move(target, aside.c_str(), false))
       return false;

@@ -71,6 +71,9 @@ TEST(NativePath, ResolvesMissingComponentsWithoutRegardToCase) {
       // A missing name keeps its spelling, and so does everything after it.
       {"DATA\\sub\\New.txt", "Data/Sub/New.txt"},
       {"DATA\\Missing\\FILE.TXT", "Data/Missing/FILE.TXT"},
+      // Folders spelled exactly, the names after them resolved or kept.
+      {"Data\\Sub\\file.TXT", "Data/Sub/File.Txt"},
+      {"Data\\Sub\\Missing\\file.txt", "Data/Sub/Missing/file.txt"},
       // A file in the middle of a path resolves, what follows stays as spelled.
       {"data\\sub\\file.txt\\x", "Data/Sub/File.Txt/x"},
   };
