@@ -86,6 +86,10 @@ void VendrakToolWindow::OnMessage(uint32_t message, uintptr_t wParam) {
       savePositionIfMoved();
       OnTick();
       break;
+    case VENDRAK_WM_DESTROY:
+      // The window goes with its owner; the next Open makes a new one.
+      m_window = nullptr;
+      break;
     default: break;
   }
 }

@@ -154,6 +154,11 @@ class ScriptedDialogs : public VendrakDialogBackend {
 
   bool IsDialogThread() const override { return std::this_thread::get_id() == m_dialogThread; }
 
+  // Modeless windows are destroyed with the back end, and hear it as real ones do.
+  ~ScriptedDialogs() override {
+    for (const auto& window : m_modeless) window->send(VENDRAK_WM_DESTROY);
+  }
+
   // What a modal dialog showed and how it ended.
   struct Shown {
     uint32_t templateId;

@@ -159,6 +159,19 @@ TEST_F(StatusWindowTest, TheMemoryWindowShowsTheHeapAfterScriptedActivity) {
   Vendrak_Free(blocks[2]);
 }
 
+// A tool window whose window was destroyed (with its owner) makes a new one on Open.
+TEST_F(StatusWindowTest, OpenAfterTheWindowWasDestroyedMakesANewOne) {
+  {
+    ScopedScriptedDialogs first;
+    CVendrakMemoryStatusWindow::Get().Open();
+    ASSERT_NE(first.modeless(VENDRAK_DIALOG_MEMORY_STATUS), nullptr);
+  }
+  CVendrakMemoryStatusWindow::Get().Open();
+  ScriptedWindow* window = m_dialogs.modeless(VENDRAK_DIALOG_MEMORY_STATUS);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->m_visible);
+}
+
 TEST_F(StatusWindowTest, HotKeyAndCloseShowAndHideAndTheMoveIsRemembered) {
   CVendrakMemoryStatusWindow::Get().Open();
   ScriptedWindow* window = m_dialogs.modeless(VENDRAK_DIALOG_MEMORY_STATUS);
