@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "testsupport/files.h"
@@ -169,25 +171,40 @@ INSTANTIATE_TEST_SUITE_P(Downloads, FailedDownload,
                            return name;
                          });
 
-// The metamap archive has no declared size: its FTP progress counts the bytes
-// received, never a negative remainder.
-TEST_F(TransferRun, FtpProgressOfTheMetamapCountsBytes) {
+// FTP progress never goes below zero or backwards: a file's remainder only
+// falls and its share only rises; the metamap archive, which has no declared
+// size, counts the bytes received.
+TEST_F(TransferRun, FtpProgressNeverGoesBelowZeroOrBackwards) {
   std::string address;
   ASSERT_TRUE(startSource("ftp", address));
-  publishB("B's new file", address);
+  std::string big(600 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 131 % 251);
+  publishB(big, address);
   const HostRun run = host({"--source", address});
   EXPECT_EQ(run.result(), 1) << run.output;
-  size_t metamapReports = 0;
+  struct Seen {
+    int remaining = INT32_MAX;
+    long long count = -1;  // the percentage or the bytes of the text
+    size_t reports = 0;
+  };
+  std::map<std::string, Seen> seen;
   for (const hostrun::Callback& c : run.callbacks) {
     if (c.code != 4) continue;
-    EXPECT_GE(c.value, 0) << c.name << ": " << c.text;
-    if (c.name != "nyrademo.mmz") continue;
-    ++metamapReports;
-    EXPECT_EQ(c.value, 0);
-    EXPECT_NE(c.text.find(" bytes transferred"), std::string::npos) << c.text;
+    SCOPED_TRACE(c.name + ": " + std::to_string(c.value) + " " + c.text);
+    Seen& file = seen[c.name];
+    EXPECT_GE(c.value, 0);
+    EXPECT_LE(c.value, file.remaining);
+    const long long count = std::atoll(c.text.c_str());
+    EXPECT_GE(count, file.count);
+    file = {c.value, count, file.reports + 1};
+    if (c.name == "nyrademo.mmz") {
+      EXPECT_EQ(c.value, 0);
+      EXPECT_NE(c.text.find(" bytes transferred"), std::string::npos);
+    }
   }
-  EXPECT_GT(metamapReports, 0u) << run.output;
-  EXPECT_EQ(testsupport::readText(local / "big.bin"), "B's new file");
+  EXPECT_GT(seen["nyrademo.mmz"].reports, 0u) << run.output;
+  EXPECT_GT(seen["big.bin"].reports, 1u) << run.output;
+  EXPECT_EQ(testsupport::readText(local / "big.bin"), big);
 }
 
 }  // namespace
