@@ -161,7 +161,10 @@ BOOL CLandrithDoc::OnOpenDocument(const char* lpszPathName) {
   CLandrithView* view = g_pLandrithView;
   if (!view) return FALSE;
   // A package named on the command line: the view's start-up takes its world.
-  if (!view->GetDevice()) return view->StartUpWithPackage(lpszPathName);
+  if (!view->GetDevice()) {
+    view->StartUpWithPackage(lpszPathName);
+    return TRUE;
+  }
   if (!view->GetMap()) return FALSE;
 
   switch (LoadIntoMap(*view, lpszPathName)) {

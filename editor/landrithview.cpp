@@ -113,19 +113,24 @@ BOOL CLandrithView::Create(const char* lpszClassName, const char* lpszWindowName
 void CLandrithView::OnInitialUpdate() {
   CView::OnInitialUpdate();
   if (m_pDevice) {
-    if (CDocument* document = GetDocument(); document && m_bStartPackageFailed) {
-      document->SetPathName("", FALSE);
-      document->GetDocTemplate()->SetDefaultTitle(document);
-      m_bStartPackageFailed = false;
+    if (CDocument* document = GetDocument(); document && m_startDocumentPath) {
+      document->SetPathName(m_startDocumentPath->c_str(), FALSE);
+      if (m_startDocumentPath->empty()) document->GetDocTemplate()->SetDefaultTitle(document);
+      m_startDocumentPath.reset();
     }
     return;
   }
   MountDataArchives();
   LoadWorlds();
+  StartFromScenarioDialog();
+}
+
+std::string CLandrithView::StartFromScenarioDialog() {
   // Its Quit ends the program; it returns through OK or a package it could read.
   CScenarioDlg scenario(true);
   scenario.DoModal();
   m_worldName = scenario.m_strWorld;
+  bool opened = false;
   {
     InitializingBox box;
     FillCatalogue();
@@ -135,7 +140,7 @@ void CLandrithView::OnInitialUpdate() {
     OnSize(SIZE_RESTORED, client.Width(), client.Height());
     CreateMap();
     if (scenario.m_bLoaded)
-      OpenStartPackage(scenario.m_strPackage);
+      opened = OpenStartPackage(scenario.m_strPackage);
     else
       NewMap(scenario.m_nWidth, scenario.m_nHeight);
   }
@@ -143,19 +148,20 @@ void CLandrithView::OnInitialUpdate() {
   ResetScrolling(TRUE);
   Invalidate(TRUE);
   if (g_pRadarView) g_pRadarView->Invalidate(TRUE);
+  return opened ? scenario.m_strPackage : std::string();
 }
 
 // The start-up of a program opening a package: the package names the world, and
-// the size of the view is applied by its first size change.
-bool CLandrithView::StartUpWithPackage(const char* path) {
+// the size of the view is applied by its first size change. A package that cannot
+// be opened is refused with its reason, and start-up goes on as without one.
+void CLandrithView::StartUpWithPackage(const char* path) {
   MountDataArchives();
   LoadWorlds();
   CScenarioDlg reader(true);
   reader.m_strPackage = path ? path : "";
   if (!reader.ReadPackageWorld()) {
-    MessageBox("Cannot set world type.  Make sure this map has an OTA file.", "Error",
-               os::kButtonsOk | os::kIconExclamation);
-    return false;
+    m_startDocumentPath = StartFromScenarioDialog();
+    return;
   }
   m_worldName = reader.m_strWorld;
   {
@@ -163,10 +169,9 @@ bool CLandrithView::StartUpWithPackage(const char* path) {
     FillCatalogue();
     InitRenderer();
     CreateMap();
-    m_bStartPackageFailed = !OpenStartPackage(reader.m_strPackage);
+    if (!OpenStartPackage(reader.m_strPackage)) m_startDocumentPath = "";
   }
   if (g_pItemView) g_pItemView->StartSelectionTimer();
-  return true;
 }
 
 void CLandrithView::MountDataArchives() {

@@ -46,8 +46,9 @@ class CLandrithView : public CView {
   // --- Start-up and game data (landrithview.cpp) ---
   void OnInitialUpdate() override;
   // The start-up of a program started with a map package: the world comes from the
-  // package instead of the Scenario dialog. False when it cannot be read.
-  bool StartUpWithPackage(const char* path);
+  // package instead of the Scenario dialog. A package that cannot be opened is
+  // refused with its reason and the Scenario dialog follows.
+  void StartUpWithPackage(const char* path);
   void MountDataArchives();
   void LoadWorlds();
   void InitRenderer();
@@ -151,6 +152,9 @@ class CLandrithView : public CView {
   // The first map from a package; one that fails to load leaves a new map of the
   // default size instead. False then.
   bool OpenStartPackage(const std::string& path);
+  // The Scenario dialog's world and map, or its package, then the rest of start-up.
+  // The path of the package opened, empty for a new map.
+  std::string StartFromScenarioDialog();
 
   // --- The frame's layers, in drawing order (landrithview_draw.cpp) ---
   bool HasMapCells() const;
@@ -244,9 +248,10 @@ class CLandrithView : public CView {
   std::unique_ptr<MapData> m_pMap;
   std::string m_worldName;
   os::NamedMutex m_modelMutex{"ZP3D_MUTEX"};
-  // Start-up from a package named on the command line failed to load it: the
-  // document the platform named after it becomes untitled again once it is shown.
-  bool m_bStartPackageFailed = false;
+  // Start-up from a package named on the command line that failed: the path the
+  // document takes once shown instead of the one the platform gave it, empty for an
+  // untitled document.
+  std::optional<std::string> m_startDocumentPath;
   // The mouse left the view and has not moved over it since: nothing follows it.
   bool m_mouseGone = false;
   MapEditState m_edit;
