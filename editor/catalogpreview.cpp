@@ -95,7 +95,7 @@ void CItemView::MakeSectionPreview(CatalogSection& section, MapData& map) {
 
 void CItemView::MakeUnitPreview(CatalogUnit& unit, MapData& map) {
   if (unit.previewTexture) return;
-  os::TimedLock hold(g_pLandrithView->ModelMutex(), m_nModelMutexWaitMs);
+  os::TimedLock hold(g_pLandrithView->ModelMutex(), m_modelMutexWaitMs);
   if (!hold.locked()) return;
   const SpriteTexture sprite = map.CreateUnitTexture(unit.modelPath.c_str(), unit.side.c_str());
   unit.previewTexture = sprite.texture;
@@ -107,7 +107,7 @@ void CItemView::MakeFeaturePreview(CatalogFeature& feature, MapData& map) {
   if (feature.previewTexture) return;
   SpriteTexture sprite;
   if (feature.gafPath.empty()) {
-    os::TimedLock hold(g_pLandrithView->ModelMutex(), m_nModelMutexWaitMs);
+    os::TimedLock hold(g_pLandrithView->ModelMutex(), m_modelMutexWaitMs);
     if (!hold.locked()) return;
     sprite = map.CreateFeatureModelTexture(feature.modelPath.c_str());
     sprite.anchorX = (sprite.width + feature.footprintX * 16) / 2;
@@ -172,10 +172,10 @@ void CItemView::ShowGroupThumbnails(HTREEITEM folder) {
 
 void CItemView::OnSelectionTick() {
   const HTREEITEM current = m_tree.GetCaretItem();
-  if (current == m_hLastItem) return;
-  const HTREEITEM last = m_hLastItem;
+  if (current == m_lastTreeItem) return;
+  const HTREEITEM last = m_lastTreeItem;
   ReleasePreview(m_lastItem);
-  m_hLastItem = current;
+  m_lastTreeItem = current;
   m_lastItem = CatalogItemOf(current);
 
   // The caret moved up to the folder (a right click on the map, Land Lasso): the

@@ -37,6 +37,6 @@ void CClausePickDlg::OnSelectionChanged() {
 }
 
 void CClausePickDlg::OnOK() {
-  for (int i = 0; i < kScriptVocabularySize; ++i) m_bPicked[size_t(i)] = m_list.GetCheck(i) != 0;
+  for (int i = 0; i < kScriptVocabularySize; ++i) m_picked[size_t(i)] = m_list.GetCheck(i) != 0;
   EndDialog(IDOK);
 }

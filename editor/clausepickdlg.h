@@ -1,6 +1,6 @@
 #pragma once
 // The "Conditions" and "Actions" pick dialogs: the 26 templates of one vocabulary in
-// a check list whose marks follow the selection. After OK, m_bPicked[i] tells whether
+// a check list whose marks follow the selection. After OK, m_picked[i] tells whether
 // display index i carries a check mark.
 #include "editor/multichecklistbox.h"
 #include "editor/rulekeysform.h"
@@ -12,7 +12,7 @@ class CClausePickDlg : public CDialog {
  public:
   CClausePickDlg(ClauseKind kind, CWnd* pParent = nullptr);
 
-  std::array<bool, kScriptVocabularySize> m_bPicked{};
+  std::array<bool, kScriptVocabularySize> m_picked{};
 
  protected:
   BOOL OnInitDialog() override;

@@ -22,7 +22,7 @@ class CDefaultUnitPropertiesDlg : public CDialog {
   BOOL OnInitDialog() override;
 
  private:
-  std::string m_strName;
-  CDocument* m_pDocument;
+  std::string m_name;
+  CDocument* m_document;
   std::array<UnitNumberField, 3> m_numbers;
 };

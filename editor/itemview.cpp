@@ -44,7 +44,7 @@ void CItemTreeCtrl::OnRButtonUp(UINT, CPoint) {
   dialog.DoModal();
 }
 
-CItemView::CItemView() : m_nModelMutexWaitMs(CLandrithView::kModelMutexWaitMs) {
+CItemView::CItemView() : m_modelMutexWaitMs(CLandrithView::kModelMutexWaitMs) {
   g_pItemView = this;
 }
 
@@ -133,7 +133,7 @@ void CItemView::OnTimer(uintptr_t nIDEvent) {
   OnSelectionTick();
 }
 
-CItemFrame::CItemFrame() : m_pItemView(nullptr) {}
+CItemFrame::CItemFrame() : m_itemView(nullptr) {}
 
 void CItemFrame::OnDraw(CDC*) {}
 
@@ -142,18 +142,18 @@ int CItemFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   m_imageList.Create(IDB_ITEMTREE, 17, 2, RGB(255, 255, 255));
   // The catalogue view lives as this pane's child window, which deletes it with
   // itself (also when its creation fails).
-  m_pItemView = new CItemView;
+  m_itemView = new CItemView;
   CRect rect;
   GetClientRect(&rect);
-  if (!m_pItemView->Create(nullptr, nullptr,
-                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, this,
-                           kItemViewId)) {
-    m_pItemView = nullptr;
+  if (!m_itemView->Create(nullptr, nullptr,
+                          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect, this,
+                          kItemViewId)) {
+    m_itemView = nullptr;
     return -1;
   }
-  CItemTreeCtrl& tree = m_pItemView->Tree();
+  CItemTreeCtrl& tree = m_itemView->Tree();
   if (!tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, rect,
-                   m_pItemView, kTreeId) ||
+                   m_itemView, kTreeId) ||
       !g_PlayerCombo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_AUTOHSCROLL, rect, this,
                             kPlayerBoxId)) {
     return -1;
@@ -165,9 +165,9 @@ int CItemFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 void CItemFrame::OnSize(UINT, int cx, int cy) {
   Default();
   const int below = std::max(0, cy - kPlayerStripHeight);
-  if (m_pItemView && m_pItemView->IsWindow()) {
-    m_pItemView->MoveWindow(0, kPlayerStripHeight, cx, below);
-    CItemTreeCtrl& tree = m_pItemView->Tree();
+  if (m_itemView && m_itemView->IsWindow()) {
+    m_itemView->MoveWindow(0, kPlayerStripHeight, cx, below);
+    CItemTreeCtrl& tree = m_itemView->Tree();
     if (tree.IsWindow()) {
       tree.MoveWindow(0, 0, cx, below);
       tree.GetWidget()->raise();

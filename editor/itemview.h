@@ -37,7 +37,7 @@ class CItemView : public CView {
 
   // How long a model preview waits for "ZP3D_MUTEX" before it is given up (the item
   // then has none); tests shorten it.
-  uint32_t m_nModelMutexWaitMs;
+  uint32_t m_modelMutexWaitMs;
 
   ItemCatalog& Catalog() { return m_catalog; }
   CItemTreeCtrl& Tree() { return m_tree; }
@@ -75,7 +75,7 @@ class CItemView : public CView {
   CItemTreeCtrl m_tree;
   ItemCatalog m_catalog;
   std::vector<HTREEITEM> m_treeItems;       // by catalogue item
-  HTREEITEM m_hLastItem = nullptr;          // the caret item the last tick handled
+  HTREEITEM m_lastTreeItem = nullptr;       // the caret item the last tick handled
   CatalogItem m_lastItem = kNoCatalogItem;  // its catalogue node, which holds the preview
 };
 
@@ -84,7 +84,7 @@ class CItemFrame : public CView {
   DECLARE_DYNCREATE(CItemFrame)
  public:
   CItemFrame();
-  CItemView* GetItemView() const { return m_pItemView; }
+  CItemView* GetItemView() const { return m_itemView; }
 
  protected:
   void OnDraw(CDC* pDC) override;
@@ -92,7 +92,7 @@ class CItemFrame : public CView {
   void OnSize(UINT nType, int cx, int cy) override;
 
  private:
-  CItemView* m_pItemView;
+  CItemView* m_itemView;
   CImageList m_imageList;
 };
 

@@ -116,9 +116,9 @@ BOOL CLandrithDoc::OnNewDocument() {
   const std::string path = GetPathName();
   const BOOL modified = IsModified();
   CScenarioDlg dialog(false);
-  dialog.m_strWorld = view->GetWorldName();
-  if (dialog.DoModal() == IDOK && view->GetMap()->New(dialog.m_nWidth * MapData::kCellsPerUnit,
-                                                      dialog.m_nHeight * MapData::kCellsPerUnit)) {
+  dialog.m_world = view->GetWorldName();
+  if (dialog.DoModal() == IDOK && view->GetMap()->New(dialog.m_width * MapData::kCellsPerUnit,
+                                                      dialog.m_height * MapData::kCellsPerUnit)) {
     CDocument::OnNewDocument();
     view->GetMap()->SetZoom(0.5f);
     view->MapReplaced(TRUE);
@@ -190,7 +190,7 @@ BOOL CLandrithDoc::OnOpenDocument(const char* lpszPathName) {
 CLandrithDoc::LoadResult CLandrithDoc::LoadIntoMap(CLandrithView& view, const char* lpszPathName) {
   if (!CheckWorld(lpszPathName)) return LoadResult::Refused;
   // Loading renders unit models, which the thumbnail worker also draws.
-  os::TimedLock<os::NamedMutex> lock(view.ModelMutex(), m_nModelMutexWaitMs);
+  os::TimedLock<os::NamedMutex> lock(view.ModelMutex(), m_modelMutexWaitMs);
   if (!lock.locked()) {
     ShowError("Map Load Failed!  The editor is busy drawing models; try again in a moment.");
     return LoadResult::Refused;
@@ -332,7 +332,7 @@ void CLandrithDoc::OnScenarioResize() {
                     this);
   dialog.DoModal();
   // A cancelled dialog still holds the current size.
-  map->Resize(dialog.m_nWidth, dialog.m_nHeight);
+  map->Resize(dialog.m_width, dialog.m_height);
   map->BuildMinimap(view.GetWorldName(), true);
   view.MapReplaced(FALSE);
 }

@@ -55,7 +55,7 @@ class CLandrithDoc : public CDocument {
   static std::string MapsFolder();
 
   // How long an open waits for "ZP3D_MUTEX" before refusing; tests shorten it.
-  uint32_t m_nModelMutexWaitMs = CLandrithView::kModelMutexWaitMs;
+  uint32_t m_modelMutexWaitMs = CLandrithView::kModelMutexWaitMs;
 
  private:
   void MapCommands();

@@ -86,13 +86,13 @@ CLandrithView::CLandrithView() {
 CLandrithView::~CLandrithView() {
   // The thumbnail worker draws models with the texture bank the map frees.
   if (g_pSectionView) g_pSectionView->StopWorker();
-  m_pMap.reset();
-  if (m_pDevice) {
+  m_map.reset();
+  if (m_device) {
     ReleaseFixedTextures();
-    ZephDestroyDevice(m_pDevice);
-    m_pDevice = nullptr;
+    ZephDestroyDevice(m_device);
+    m_device = nullptr;
   }
-  if (m_pGameApp) GameApp::Shutdown(*m_pGameApp);
+  if (m_gameApp) GameApp::Shutdown(*m_gameApp);
   if (g_pLandrithView == this) g_pLandrithView = nullptr;
 }
 
@@ -112,7 +112,7 @@ BOOL CLandrithView::Create(const char* lpszClassName, const char* lpszWindowName
 
 void CLandrithView::OnInitialUpdate() {
   CView::OnInitialUpdate();
-  if (m_pDevice) {
+  if (m_device) {
     if (CDocument* document = GetDocument(); document && m_startDocumentPath) {
       document->SetPathName(m_startDocumentPath->c_str(), FALSE);
       if (m_startDocumentPath->empty()) document->GetDocTemplate()->SetDefaultTitle(document);
@@ -129,7 +129,7 @@ std::string CLandrithView::StartFromScenarioDialog() {
   // Its Quit ends the program; it returns through OK or a package it could read.
   CScenarioDlg scenario(true);
   scenario.DoModal();
-  m_worldName = scenario.m_strWorld;
+  m_worldName = scenario.m_world;
   bool opened = false;
   {
     InitializingBox box;
@@ -139,16 +139,16 @@ std::string CLandrithView::StartFromScenarioDialog() {
     GetClientRect(&client);
     OnSize(SIZE_RESTORED, client.Width(), client.Height());
     CreateMap();
-    if (scenario.m_bLoaded)
-      opened = OpenStartPackage(scenario.m_strPackage);
+    if (scenario.m_loaded)
+      opened = OpenStartPackage(scenario.m_package);
     else
-      NewMap(scenario.m_nWidth, scenario.m_nHeight);
+      NewMap(scenario.m_width, scenario.m_height);
   }
   if (g_pItemView) g_pItemView->StartSelectionTimer();
   ResetScrolling(TRUE);
   Invalidate(TRUE);
   if (g_pRadarView) g_pRadarView->Invalidate(TRUE);
-  return opened ? scenario.m_strPackage : std::string();
+  return opened ? scenario.m_package : std::string();
 }
 
 // The start-up of a program opening a package: the package names the world, and
@@ -158,26 +158,26 @@ void CLandrithView::StartUpWithPackage(const char* path) {
   MountDataArchives();
   LoadWorlds();
   CScenarioDlg reader(true);
-  reader.m_strPackage = path ? path : "";
+  reader.m_package = path ? path : "";
   if (!reader.ReadPackageWorld()) {
     m_startDocumentPath = StartFromScenarioDialog();
     return;
   }
-  m_worldName = reader.m_strWorld;
+  m_worldName = reader.m_world;
   {
     InitializingBox box;
     FillCatalogue();
     InitRenderer();
     CreateMap();
-    if (!OpenStartPackage(reader.m_strPackage)) m_startDocumentPath = "";
+    if (!OpenStartPackage(reader.m_package)) m_startDocumentPath = "";
   }
   if (g_pItemView) g_pItemView->StartSelectionTimer();
 }
 
 void CLandrithView::MountDataArchives() {
-  m_pGameApp = std::make_unique<GameApp>();
-  GameApp::SetDefaults(*m_pGameApp);
-  if (!GameApp::Init(*m_pGameApp, "") || ::MountDataArchives(DataFolder()) == 0)
+  m_gameApp = std::make_unique<GameApp>();
+  GameApp::SetDefaults(*m_gameApp);
+  if (!GameApp::Init(*m_gameApp, "") || ::MountDataArchives(DataFolder()) == 0)
     EndStartUp(
         "Unable to find enough data files.\n\nMake sure you are running from the Zorvanes "
         "directory\nand that the Zorvanes CD is in your CD-ROM drive.",
@@ -202,25 +202,25 @@ void CLandrithView::InitRenderer() {
   IZephManager* manager = ZephCreateManager();
   manager->SetFilter(ZEPH_ENTRY_ALWAYS | ZEPH_ENTRY_WINDOWED);
   if (!manager->LoadOptions(nullptr, "Landrith")) manager->ChooseDialog(nullptr, "Landrith");
-  m_pPresentTarget = std::make_unique<ViewPresentTarget>(GetClientWidget());
+  m_presentTarget = std::make_unique<ViewPresentTarget>(GetClientWidget());
   CRect client;
   GetClientRect(&client);
   const int width = std::max(4, (client.Width() + 3) & ~3);
   const int height = std::max(1, client.Height());
-  IZephDevice* device = manager->CreateDevice(nullptr, m_pPresentTarget.get(), width, height, 16);
+  IZephDevice* device = manager->CreateDevice(nullptr, m_presentTarget.get(), width, height, 16);
   ZephDestroyManager(manager);
   if (!device)
     EndStartUp("Unable to create the rendering device.\n\nRun Selvidra to choose another renderer.",
                -1);
   for (int mode : {ZEPH_DRAW_FILTER_POINT, ZEPH_DRAW_VERTEX_ALPHA, ZEPH_DRAW_COLORKEY_ON})
     device->SetDrawMode(mode);
-  m_pDevice = device;
+  m_device = device;
   MakeFixedTextures();
 }
 
 void CLandrithView::StartWithDevice(IZephDevice* device, const char* world, int32_t widthUnits,
                                     int32_t heightUnits) {
-  m_pDevice = device;
+  m_device = device;
   MakeFixedTextures();
   m_worldName = world ? world : "";
   CreateMap();
@@ -231,25 +231,25 @@ void CLandrithView::MakeFixedTextures() {
   const QImage markers = afx::LoadBitmap(IDB_PLAYER_MARKERS);
   for (int32_t player = 0; player < MapData::kPlayerCount; ++player)
     m_textures.markers[player] =
-        BitmapTexture(*m_pDevice, markers, player * 16, 16, qRgb(255, 0, 255));
+        BitmapTexture(*m_device, markers, player * 16, 16, qRgb(255, 0, 255));
   const QImage sprite = afx::LoadBitmap(IDB_DEFAULT_SPRITE);
   m_defaultBitmap = BitmapBgrRows(sprite);
-  m_textures.defaultSprite = BitmapTexture(*m_pDevice, sprite, 0, 64, qRgb(0, 0, 0));
+  m_textures.defaultSprite = BitmapTexture(*m_device, sprite, 0, 64, qRgb(0, 0, 0));
   m_gameData.SetDefaultFeatureTexture(m_textures.defaultSprite);
-  m_textures.background = SolidTexture(*m_pDevice, 0xFB51);
-  m_textures.red = SolidTexture(*m_pDevice, 0xFC00);
-  m_textures.green = SolidTexture(*m_pDevice, 0x83E0);
-  m_textures.blue = SolidTexture(*m_pDevice, 0x801F);
+  m_textures.background = SolidTexture(*m_device, 0xFB51);
+  m_textures.red = SolidTexture(*m_device, 0xFC00);
+  m_textures.green = SolidTexture(*m_device, 0x83E0);
+  m_textures.blue = SolidTexture(*m_device, 0x801F);
 }
 
 void CLandrithView::ReleaseFixedTextures() {
   for (ZephTexture* texture : {&m_textures.background, &m_textures.red, &m_textures.green,
                                &m_textures.blue, &m_textures.defaultSprite}) {
-    if (*texture) m_pDevice->ReleaseTexture(texture);
+    if (*texture) m_device->ReleaseTexture(texture);
     *texture = nullptr;
   }
   for (ZephTexture& marker : m_textures.markers) {
-    if (marker) m_pDevice->ReleaseTexture(&marker);
+    if (marker) m_device->ReleaseTexture(&marker);
     marker = nullptr;
   }
   m_gameData.SetDefaultFeatureTexture(nullptr);
@@ -257,8 +257,8 @@ void CLandrithView::ReleaseFixedTextures() {
 }
 
 void CLandrithView::CreateMap() {
-  m_pMap = std::make_unique<MapData>(m_pDevice, GetDataRoot(), m_worldName.c_str(),
-                                     m_textures.markers, &m_gameData);
+  m_map = std::make_unique<MapData>(m_device, GetDataRoot(), m_worldName.c_str(),
+                                    m_textures.markers, &m_gameData);
   std::vector<UseOnlyEntry> useOnly;
   for (const CatalogUnitEntry& unit : m_gameData.CatalogUnits()) {
     const std::string_view name = ObjectNameOf(unit.modelPath);
@@ -266,26 +266,26 @@ void CLandrithView::CreateMap() {
     UseOnlyEntry& entry = useOnly.emplace_back();
     name.copy(entry.unitName, name.size());
   }
-  m_pMap->AddUseOnlyEntries(useOnly);
+  m_map->AddUseOnlyEntries(useOnly);
 }
 
 bool CLandrithView::OpenStartPackage(const std::string& path) {
-  if (!m_pMap->LoadPackage(path.c_str())) {
+  if (!m_map->LoadPackage(path.c_str())) {
     MessageBox("Map Load Failed!", "Error", os::kButtonsOk | os::kIconExclamation);
     NewMap(kDefaultMapUnits, kDefaultMapUnits);
     return false;
   }
-  m_pMap->BuildMinimap(m_pMap->WorldName(), false);
+  m_map->BuildMinimap(m_map->WorldName(), false);
   if (CDocument* document = GetDocument()) document->SetPathName(path.c_str());
-  m_pMap->SetZoom(0.5f);
+  m_map->SetZoom(0.5f);
   return true;
 }
 
 void CLandrithView::NewMap(int32_t widthUnits, int32_t heightUnits) {
   const auto fits = [](int32_t units) { return units >= 1 && units <= MapData::kMaxUnits; };
   if (!fits(widthUnits) || !fits(heightUnits)) widthUnits = heightUnits = kDefaultMapUnits;
-  m_pMap->New(widthUnits * MapData::kCellsPerUnit, heightUnits * MapData::kCellsPerUnit);
-  m_pMap->SetZoom(0.5f);
+  m_map->New(widthUnits * MapData::kCellsPerUnit, heightUnits * MapData::kCellsPerUnit);
+  m_map->SetZoom(0.5f);
 }
 
 ZephTexture CLandrithView::GetMarkerTexture(int32_t player) const {
@@ -293,9 +293,9 @@ ZephTexture CLandrithView::GetMarkerTexture(int32_t player) const {
 }
 
 int32_t CLandrithView::WidthUnits() const {
-  return m_pMap ? m_pMap->Width() / MapData::kCellsPerUnit : 0;
+  return m_map ? m_map->Width() / MapData::kCellsPerUnit : 0;
 }
 
 int32_t CLandrithView::HeightUnits() const {
-  return m_pMap ? m_pMap->Height() / MapData::kCellsPerUnit : 0;
+  return m_map ? m_map->Height() / MapData::kCellsPerUnit : 0;
 }

@@ -63,8 +63,8 @@ class CLandrithView : public CView {
   // radar and the thumbnails look them up.
   EditorGameData& GameData() { return m_gameData; }
   const EditorGameData& GameData() const { return m_gameData; }
-  IZephDevice* GetDevice() const { return m_pDevice; }
-  MapData* GetMap() const { return m_pMap.get(); }
+  IZephDevice* GetDevice() const { return m_device; }
+  MapData* GetMap() const { return m_map.get(); }
   const char* GetWorldName() const { return m_worldName.c_str(); }
   os::NamedMutex& ModelMutex() { return m_modelMutex; }
   // The 64 x 64 placeholder bitmap of the section view's thumbnails: 24-bit pixels,
@@ -239,13 +239,13 @@ class CLandrithView : public CView {
   bool AskTriggerName(std::string& name);
 
   // Rendering device and its fixed textures.
-  IZephDevice* m_pDevice = nullptr;  // null until start-up; owned
+  IZephDevice* m_device = nullptr;  // null until start-up; owned
   FixedTextures m_textures;
   std::vector<uint8_t> m_defaultBitmap;
-  std::unique_ptr<GameApp> m_pGameApp;                  // made by start-up
-  std::unique_ptr<ViewPresentTarget> m_pPresentTarget;  // where the device shows frames
+  std::unique_ptr<GameApp> m_gameApp;                  // made by start-up
+  std::unique_ptr<ViewPresentTarget> m_presentTarget;  // where the device shows frames
   EditorGameData m_gameData;
-  std::unique_ptr<MapData> m_pMap;
+  std::unique_ptr<MapData> m_map;
   std::string m_worldName;
   os::NamedMutex m_modelMutex{"ZP3D_MUTEX"};
   // Start-up from a package named on the command line that failed: the path the

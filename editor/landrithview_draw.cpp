@@ -113,16 +113,16 @@ void CLandrithView::ShowGrid(bool show) {
 
 // A map left without cells (a failed load) has nothing to show or edit.
 bool CLandrithView::HasMapCells() const {
-  return m_pMap && m_pMap->Width() > 0 && m_pMap->Height() > 0;
+  return m_map && m_map->Width() > 0 && m_map->Height() > 0;
 }
 
 // --- The frame ---
 
 void CLandrithView::OnDraw(CDC*) {
-  if (!m_pDevice) return;
+  if (!m_device) return;
   CRect window;
   GetWindowRect(&window);
-  IZephDevice& device = *m_pDevice;
+  IZephDevice& device = *m_device;
   device.BeginFrame();
   device.SetDrawMode(ZEPH_DRAW_FILTER_POINT);
   device.SetDrawMode(ZEPH_DRAW_COLORKEY_ON);
@@ -133,8 +133,8 @@ void CLandrithView::OnDraw(CDC*) {
   DrawBackground();
   if (HasMapCells()) {
     const ViewScroll scroll = CurrentScroll(*this);
-    m_pMap->Draw(scroll.x, scroll.y, window.Width(), window.Height());
-    m_pMap->DrawHeightSeams(scroll.x, scroll.y, window.Width(), window.Height());
+    m_map->Draw(scroll.x, scroll.y, window.Width(), window.Height());
+    m_map->DrawHeightSeams(scroll.x, scroll.y, window.Width(), window.Height());
     device.SetDrawMode(ZEPH_DRAW_TRANSLUCENT);
     DrawCursorPreview();
     DrawSelection();
@@ -157,12 +157,12 @@ void CLandrithView::OnPaint() {
   CPaintDC dc(this);
   OnDraw(&dc);
   // A device started with a target of its own shows its frames there.
-  if (m_pDevice && !m_pPresentTarget) return;
+  if (m_device && !m_presentTarget) return;
   QPainter& painter = *dc.GetPainter();
   QRegion uncovered(GetClientWidget()->rect());
-  if (m_pPresentTarget && !m_pPresentTarget->Frame().isNull()) {
-    painter.drawImage(QPoint(0, 0), m_pPresentTarget->Frame());
-    uncovered -= m_pPresentTarget->Frame().rect();
+  if (m_presentTarget && !m_presentTarget->Frame().isNull()) {
+    painter.drawImage(QPoint(0, 0), m_presentTarget->Frame());
+    uncovered -= m_presentTarget->Frame().rect();
   }
   for (const QRect& rect : uncovered) painter.fillRect(rect, Qt::black);
 }
@@ -181,7 +181,7 @@ void CLandrithView::DrawBackground() {
   CRect window;
   GetWindowRect(&window);
   const MapData::TileCover tiles =
-      HasMapCells() ? m_pMap->TilesInView(scroll.x, scroll.y, window.Width(), window.Height())
+      HasMapCells() ? m_map->TilesInView(scroll.x, scroll.y, window.Width(), window.Height())
                     : MapData::TileCover{};
   const float b = float(kBlockPixels) * scroll.zoom;
   for (int32_t r = 0; r < 2 * HeightUnits(); ++r) {
@@ -190,7 +190,7 @@ void CLandrithView::DrawBackground() {
       const float x = float(Trunc(float(c) * b - float(scroll.zoomedX)) & ~1);
       if (!TouchesClient(client, x, y, b)) continue;
       if (tiles.Covers(Trunc(x + 1), Trunc(y), Trunc(x + b), Trunc(y + b - 1))) continue;
-      DrawQuad(*m_pDevice, m_textures.background, x + 1, y, x + b, y + b - 1);
+      DrawQuad(*m_device, m_textures.background, x + 1, y, x + b, y + b - 1);
     }
   }
 }
@@ -201,8 +201,8 @@ void CLandrithView::DrawGameAreaBands() {
   const float right = scroll.GridX(float(WidthUnits() * kUnitPixels));
   const float bottom = scroll.GridY(float(HeightUnits() * kUnitPixels));
   const float bandTop = bottom - kOutsideRows * scroll.zoom;
-  DrawQuad(*m_pDevice, m_textures.red, 0, bandTop, right, bottom);
-  DrawQuad(*m_pDevice, m_textures.red, right - kOutsideColumns * scroll.zoom, 0, right, bandTop);
+  DrawQuad(*m_device, m_textures.red, 0, bandTop, right, bottom);
+  DrawQuad(*m_device, m_textures.red, right - kOutsideColumns * scroll.zoom, 0, right, bandTop);
 }
 
 // Two screen pixels wide at every zoom, green and blue by turns.
@@ -216,9 +216,9 @@ void CLandrithView::DrawGrid() {
     for (int32_t c = 0; c < 2 * WidthUnits(); ++c) {
       const float x = float(c) * b - float(scroll.zoomedX);
       if (!TouchesClient(client, x, y, b)) continue;
-      DrawQuad(*m_pDevice, r % 2 == 0 ? m_textures.green : m_textures.blue, x, y + b - 1, x + b - 1,
+      DrawQuad(*m_device, r % 2 == 0 ? m_textures.green : m_textures.blue, x, y + b - 1, x + b - 1,
                y + b + 1, kGridDiffuse);
-      DrawQuad(*m_pDevice, c % 2 == 0 ? m_textures.green : m_textures.blue, x + b - 1, y, x + b + 1,
+      DrawQuad(*m_device, c % 2 == 0 ? m_textures.green : m_textures.blue, x + b - 1, y, x + b + 1,
                y + b + 1, kGridDiffuse);
     }
   }
@@ -229,12 +229,12 @@ void CLandrithView::DrawTriggers() {
   const ViewScroll scroll = CurrentScroll(*this);
   if (const auto* drag = std::get_if<NewTriggerDrag>(&m_edit.mode)) {
     CRect pixels = mapview::InPixels(mapview::SquaresBetween(drag->start, drag->end), kCellPixels);
-    pixels.right = std::min(pixels.right, m_pMap->Width() * kCellPixels);
-    pixels.bottom = std::min(pixels.bottom, m_pMap->Height() * kCellPixels);
-    DrawMapRect(*m_pDevice, m_textures.blue, scroll, pixels);
+    pixels.right = std::min(pixels.right, m_map->Width() * kCellPixels);
+    pixels.bottom = std::min(pixels.bottom, m_map->Height() * kCellPixels);
+    DrawMapRect(*m_device, m_textures.blue, scroll, pixels);
   }
   for (const ScriptTrigger& trigger : theScenarioScript.triggers)
-    DrawMapRect(*m_pDevice, m_textures.blue, scroll, mapview::TriggerRect(trigger));
+    DrawMapRect(*m_device, m_textures.blue, scroll, mapview::TriggerRect(trigger));
 }
 
 // The land lasso's copy where it would be pasted (green) or the blocks being lassoed
@@ -245,17 +245,17 @@ void CLandrithView::DrawRegionRectangle() {
     if (lasso->phase == LassoMode::Phase::HoldingCopy) {
       const int32_t left = (lasso->pastePosition.x - lasso->pasteOffset.x) * kBlockPixels;
       const int32_t top = (lasso->pastePosition.y - lasso->pasteOffset.y) * kBlockPixels;
-      DrawMapRect(*m_pDevice, m_textures.green, scroll,
+      DrawMapRect(*m_device, m_textures.green, scroll,
                   CRect(left, top, left + (lasso->end.x - lasso->start.x + 1) * kBlockPixels,
                         top + (lasso->end.y - lasso->start.y + 1) * kBlockPixels));
     } else if (lasso->phase == LassoMode::Phase::Dragging) {
       DrawMapRect(
-          *m_pDevice, m_textures.red, scroll,
+          *m_device, m_textures.red, scroll,
           mapview::InPixels(mapview::SquaresBetween(lasso->start, lasso->end), kBlockPixels));
     }
   } else if (const auto* area = std::get_if<ClearAreaMode>(&m_edit.mode)) {
     if (std::min({area->start.x, area->start.y, area->end.x, area->end.y}) >= 0)
-      DrawMapRect(*m_pDevice, m_textures.red, scroll,
+      DrawMapRect(*m_device, m_textures.red, scroll,
                   mapview::InPixels(mapview::SquaresBetween(area->start, area->end), kCellPixels));
   }
 }
@@ -266,15 +266,15 @@ void CLandrithView::DrawSelection() {
   const ViewScroll scroll = CurrentScroll(*this);
   const MapSelection& selection = m_edit.selection;
   if (const PlacedUnit* unit = SelectedUnit()) {
-    const int32_t height = m_pMap->GetCell(unit->x, unit->z).height;
-    DrawMapRect(*m_pDevice, m_textures.green, scroll, mapview::UnitRect(*unit, height));
+    const int32_t height = m_map->GetCell(unit->x, unit->z).height;
+    DrawMapRect(*m_device, m_textures.green, scroll, mapview::UnitRect(*unit, height));
   }
   if (const FeatureType* type = SelectedFeatureType())
-    DrawMapRect(*m_pDevice, m_textures.green, scroll,
+    DrawMapRect(*m_device, m_textures.green, scroll,
                 mapview::FeatureRect(*type, selection.featurePixel));
-  for (const StartPosition& position : m_pMap->StartPositions()) {
+  for (const StartPosition& position : m_map->StartPositions()) {
     if (position.player != selection.startPosition) continue;
-    DrawMapRect(*m_pDevice, m_textures.green, scroll, mapview::StartPositionRect(position));
+    DrawMapRect(*m_device, m_textures.green, scroll, mapview::StartPositionRect(position));
     break;
   }
 }
@@ -283,11 +283,11 @@ void CLandrithView::DrawSelection() {
 
 void CLandrithView::OnSize(UINT nType, int cx, int cy) {
   CView::OnSize(nType, cx, cy);
-  if (!m_pDevice) return;
+  if (!m_device) return;
   const int32_t width = RoundUpTo8(cx);
   const int32_t height = RoundUpTo8(cy);
   if (width <= 0 || height <= 0) return;
-  m_pDevice->SetResolution(width, height);
+  m_device->SetResolution(width, height);
   fitScrollBars(cx, cy, TRUE);
 }
 
@@ -329,7 +329,7 @@ void CLandrithView::ZoomChanged() {
 // long against the bar as the view against the map; its limit keeps that page on
 // the map. A position beyond a shrunk limit comes back to it.
 void CLandrithView::fitScrollBars(int clientWidth, int clientHeight, BOOL bRedraw) {
-  const float zoom = m_pMap ? m_pMap->Zoom() : 1.0f;
+  const float zoom = m_map ? m_map->Zoom() : 1.0f;
   const int32_t across = VisibleMapPixels(clientWidth, zoom);
   const int32_t down = VisibleMapPixels(clientHeight, zoom);
   SetScrollPage(SB_HORZ, across);

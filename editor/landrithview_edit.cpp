@@ -80,7 +80,7 @@ CRect DraggedTriggerRect(TriggerDrag& drag, CRect rect, CPoint cell, int32_t map
 // --- Where the mouse is ---
 
 CPoint CLandrithView::CellUnder(CPoint point) const {
-  const float zoom = m_pMap->Zoom();
+  const float zoom = m_map->Zoom();
   return {mapview::SnappedIndex(point.x, GetScrollPos(SB_HORZ), zoom, mapview::kCellPixels),
           mapview::SnappedIndex(point.y, GetScrollPos(SB_VERT), zoom, mapview::kCellPixels)};
 }
@@ -88,35 +88,35 @@ CPoint CLandrithView::CellUnder(CPoint point) const {
 // Up to the map's width and height themselves: the exclusive edges of a trigger.
 CPoint CLandrithView::ClampedCellUnder(CPoint point) const {
   const CPoint cell = CellUnder(point);
-  return {std::clamp(cell.x, 0, m_pMap->Width()), std::clamp(cell.y, 0, m_pMap->Height())};
+  return {std::clamp(cell.x, 0, m_map->Width()), std::clamp(cell.y, 0, m_map->Height())};
 }
 
 CPoint CLandrithView::BlockUnder(CPoint point) const {
-  const float zoom = m_pMap->Zoom();
+  const float zoom = m_map->Zoom();
   return {mapview::SnappedIndex(point.x, GetScrollPos(SB_HORZ), zoom, mapview::kBlockPixels),
           mapview::SnappedIndex(point.y, GetScrollPos(SB_VERT), zoom, mapview::kBlockPixels)};
 }
 
 CPoint CLandrithView::ClampedBlockUnder(CPoint point) const {
-  const int32_t lastX = m_pMap->Width() * mapview::kCellPixels / mapview::kBlockPixels - 1;
-  const int32_t lastY = m_pMap->Height() * mapview::kCellPixels / mapview::kBlockPixels - 1;
+  const int32_t lastX = m_map->Width() * mapview::kCellPixels / mapview::kBlockPixels - 1;
+  const int32_t lastY = m_map->Height() * mapview::kCellPixels / mapview::kBlockPixels - 1;
   const CPoint block = BlockUnder(point);
   return {std::clamp(block.x, 0, std::max(lastX, 0)), std::clamp(block.y, 0, std::max(lastY, 0))};
 }
 
 CPoint CLandrithView::MapPixelUnder(CPoint point) const {
-  const float zoom = m_pMap->Zoom();
+  const float zoom = m_map->Zoom();
   return {mapview::MapPixel(point.x, GetScrollPos(SB_HORZ), zoom),
           mapview::MapPixel(point.y, GetScrollPos(SB_VERT), zoom)};
 }
 
 bool CLandrithView::IsOnMap(CPoint cell) const {
-  return cell.x >= 0 && cell.y >= 0 && cell.x < m_pMap->Width() && cell.y < m_pMap->Height();
+  return cell.x >= 0 && cell.y >= 0 && cell.x < m_map->Width() && cell.y < m_map->Height();
 }
 
 // Dragged objects stay on a cell of the map.
 CPoint CLandrithView::CellOnMap(CPoint cell) const {
-  return {std::clamp(cell.x, 0, m_pMap->Width() - 1), std::clamp(cell.y, 0, m_pMap->Height() - 1)};
+  return {std::clamp(cell.x, 0, m_map->Width() - 1), std::clamp(cell.y, 0, m_map->Height() - 1)};
 }
 
 // --- Modes ---
@@ -166,8 +166,8 @@ void CLandrithView::OnLButtonDown(UINT nFlags, CPoint point) {
   auto* lasso = std::get_if<LassoMode>(&m_edit.mode);
   if (lasso && lasso->phase == LassoMode::Phase::HoldingCopy) {
     const CPoint block = ClampedBlockUnder(point);
-    m_pMap->PasteLasso(block.x - lasso->pasteOffset.x, block.y - lasso->pasteOffset.y);
-    m_pMap->BuildMinimap(m_pMap->WorldName(), true);
+    m_map->PasteLasso(block.x - lasso->pasteOffset.x, block.y - lasso->pasteOffset.y);
+    m_map->BuildMinimap(m_map->WorldName(), true);
   } else if (lasso) {
     lasso->start = lasso->end = ClampedBlockUnder(point);
     lasso->phase = LassoMode::Phase::Dragging;
@@ -262,7 +262,7 @@ void CLandrithView::ShowCellStatus(CPoint cell, const std::string& refusal) {
   if (!frame) return;
   char text[64];
   std::snprintf(text, sizeof text, "( %d, %d )   HEIGHT: %d", cell.x, cell.y,
-                int(m_pMap->GetCell(cell.x, cell.y).height));
+                int(m_map->GetCell(cell.x, cell.y).height));
   frame->SetStatusText(
       refusal.empty() ? text : (text + std::string("   Cannot place: ") + refusal).c_str());
 }
@@ -287,7 +287,7 @@ void CLandrithView::MoveDraggedObject(ObjectDrag& drag, CPoint cell) {
     }
     case ObjectDrag::Kind::Feature: MoveDraggedFeature(drag, cell); return;
     case ObjectDrag::Kind::StartPosition:
-      for (StartPosition& start : m_pMap->StartPositions()) {
+      for (StartPosition& start : m_map->StartPositions()) {
         if (start.player != m_edit.selection.startPosition ||
             (start.x == cell.x && start.z == cell.y))
           continue;
@@ -305,13 +305,13 @@ void CLandrithView::MoveDraggedFeature(ObjectDrag& drag, CPoint to) {
   MapSelection& selection = m_edit.selection;
   const CPoint from = selection.featureCell;
   if (from == to || !SelectedFeatureType()) return;
-  MapCell left = m_pMap->GetCell(from.x, from.y);
+  MapCell left = m_map->GetCell(from.x, from.y);
   left.featureId = drag.draggedOverFeatureId;
-  m_pMap->SetCell(from.x, from.y, left);
-  MapCell entered = m_pMap->GetCell(to.x, to.y);
+  m_map->SetCell(from.x, from.y, left);
+  MapCell entered = m_map->GetCell(to.x, to.y);
   drag.draggedOverFeatureId = entered.featureId;
   entered.featureId = selection.featureId;
-  m_pMap->SetCell(to.x, to.y, entered);
+  m_map->SetCell(to.x, to.y, entered);
   selection.featureCell = to;
   selection.featurePixel = mapview::StandingPoint(to.x, to.y, entered.height);
   MapChanged();
@@ -322,7 +322,7 @@ void CLandrithView::DragTrigger(TriggerDrag& drag, CPoint cell) {
   ScriptTrigger* trigger = SelectedTrigger();
   if (!trigger) return;
   const CRect before(trigger->left, trigger->top, trigger->right, trigger->bottom);
-  const CRect rect = DraggedTriggerRect(drag, before, cell, m_pMap->Width(), m_pMap->Height());
+  const CRect rect = DraggedTriggerRect(drag, before, cell, m_map->Width(), m_map->Height());
   if (rect == before) return;
   const std::string name = trigger->name;
   theScenarioScript.UpdateTrigger(name, name, rect.left, rect.top, rect.right, rect.bottom);
@@ -372,7 +372,7 @@ void CLandrithView::OnLButtonUp(UINT nFlags, CPoint point) {
 void CLandrithView::EndLassoDrag(LassoMode& lasso, CPoint point) {
   const CPoint block = ClampedBlockUnder(point);
   const CRect blocks = mapview::SquaresBetween(lasso.start, block);
-  m_pMap->CopyLasso(blocks.left, blocks.top, blocks.right - 1, blocks.bottom - 1);
+  m_map->CopyLasso(blocks.left, blocks.top, blocks.right - 1, blocks.bottom - 1);
   EndDragCapture(kDragScrollTimer);
   lasso.phase = LassoMode::Phase::HoldingCopy;
   lasso.start = CPoint(blocks.left, blocks.top);
@@ -398,20 +398,20 @@ void CLandrithView::ClearAreaAsked(ClearAreaMode area) {
 // bottom), clipped to the map.
 void CLandrithView::ClearArea(const CRect& cells) {
   const CRect clipped(std::max<int32_t>(cells.left, 0), std::max<int32_t>(cells.top, 0),
-                      std::min<int32_t>(cells.right, m_pMap->Width()),
-                      std::min<int32_t>(cells.bottom, m_pMap->Height()));
+                      std::min<int32_t>(cells.right, m_map->Width()),
+                      std::min<int32_t>(cells.bottom, m_map->Height()));
   for (int32_t z = clipped.top; z < clipped.bottom; ++z) {
     for (int32_t x = clipped.left; x < clipped.right; ++x) {
-      MapCell cell = m_pMap->GetCell(x, z);
+      MapCell cell = m_map->GetCell(x, z);
       cell.featureId = kNoFeature;
-      m_pMap->SetCell(x, z, cell);
+      m_map->SetCell(x, z, cell);
     }
   }
   if (cells.PtInRect(m_edit.selection.featureCell)) m_edit.selection.featureId = kNoFeature;
-  std::vector<PlacedUnit>& units = m_pMap->Units();
+  std::vector<PlacedUnit>& units = m_map->Units();
   for (size_t i = units.size(); i-- > 0;) {
     if (!cells.PtInRect(CPoint(units[i].x, units[i].z))) continue;
-    m_pMap->RemoveUnit(i);
+    m_map->RemoveUnit(i);
     ForgetRemovedUnit(int32_t(i));
   }
   MapChanged();

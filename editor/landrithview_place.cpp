@@ -84,7 +84,7 @@ std::string CLandrithView::placementRefusal(CPoint point) {
     return unitPlacementRefusal(*building, cell);
   if (catalog.FeatureAt(item)) {
     if (!IsOnMap(cell)) return kOutsideMap;
-    if (m_pMap->GetCell(cell.x, cell.y).featureId == kNoPlacementFeatureId)
+    if (m_map->GetCell(cell.x, cell.y).featureId == kNoPlacementFeatureId)
       return "this cell takes no features";
   }
   return {};
@@ -92,7 +92,7 @@ std::string CLandrithView::placementRefusal(CPoint point) {
 
 std::string CLandrithView::unitPlacementRefusal(const CatalogUnit& unit, CPoint cell) const {
   using Refusal = MapData::UnitPlacement::Refusal;
-  const MapData::UnitPlacement placement = m_pMap->CheckUnitPlacement(
+  const MapData::UnitPlacement placement = m_map->CheckUnitPlacement(
       cell.x, cell.y, unit.footprintX, unit.footprintZ, unit.bmcode, unit.maxSlope);
   switch (placement.refusal) {
     case Refusal::None: return {};
@@ -100,7 +100,7 @@ std::string CLandrithView::unitPlacementRefusal(const CatalogUnit& unit, CPoint 
     case Refusal::TooSteep: return "too steep";
     case Refusal::Overlaps:
       return "overlaps " + g_pItemView->Catalog().UnitNameOf(
-                               m_pMap->Units()[size_t(placement.overlappedUnit)].unitName);
+                               m_map->Units()[size_t(placement.overlappedUnit)].unitName);
   }
   return {};
 }
@@ -110,9 +110,9 @@ void CLandrithView::PlaceStartPosition(CPoint cell) {
   // A start position off the map would be saved where no player can start.
   if (!IsOnMap(cell)) return;
   const int32_t playerIndex = g_PlayerCombo.GetCurSel();
-  const std::optional<CPoint> before = StartOf(*m_pMap, playerIndex + 1);
-  m_pMap->SetStartPosition(cell.x, cell.y, playerIndex);
-  if (StartOf(*m_pMap, playerIndex + 1) != before) MapChanged();
+  const std::optional<CPoint> before = StartOf(*m_map, playerIndex + 1);
+  m_map->SetStartPosition(cell.x, cell.y, playerIndex);
+  if (StartOf(*m_map, playerIndex + 1) != before) MapChanged();
   Invalidate();
 }
 
@@ -131,10 +131,10 @@ std::string CLandrithView::PasteCatalogSection(const CatalogSection& section, CP
   bool pasted = false;
   {
     const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
-    if (lock.locked()) pasted = m_pMap->PasteSection(&image, left, top, 0);
+    if (lock.locked()) pasted = m_map->PasteSection(&image, left, top, 0);
   }
   if (!pasted) return {};
-  m_pMap->BuildMinimap(m_pMap->WorldName(), true);
+  m_map->BuildMinimap(m_map->WorldName(), true);
   MapChanged();
   return {};
 }
@@ -143,22 +143,22 @@ void CLandrithView::PlaceCatalogUnit(const CatalogUnit& unit, CPoint cell) {
   // Without the model mutex nothing is placed: rendering the unit's sprite needs it.
   const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
   if (!lock.locked()) return;
-  const size_t before = m_pMap->Units().size();
-  m_pMap->PlaceUnit(unit.modelPath.c_str(), unit.side.c_str(), cell.x, cell.y, unit.footprintX,
-                    unit.footprintZ, g_PlayerCombo.GetCurSel(), unit.bmcode, unit.maxSlope);
-  if (m_pMap->Units().size() != before) MapChanged();
+  const size_t before = m_map->Units().size();
+  m_map->PlaceUnit(unit.modelPath.c_str(), unit.side.c_str(), cell.x, cell.y, unit.footprintX,
+                   unit.footprintZ, g_PlayerCombo.GetCurSel(), unit.bmcode, unit.maxSlope);
+  if (m_map->Units().size() != before) MapChanged();
   Invalidate();
 }
 
 void CLandrithView::PlaceCatalogFeature(const CatalogFeature& feature, CPoint cell) {
   const os::TimedLock lock(m_modelMutex, kModelMutexWaitMs);
   if (!lock.locked()) return;
-  const uint16_t before = m_pMap->GetCell(cell.x, cell.y).featureId;
+  const uint16_t before = m_map->GetCell(cell.x, cell.y).featureId;
   const bool isModel = feature.gafPath.empty();
-  m_pMap->PlaceFeature(
-      cell.x, cell.y, isModel ? feature.modelPath.c_str() : feature.gafPath.c_str(),
-      feature.name.c_str(), isModel ? nullptr : feature.sequence.c_str(),
-      isModel ? nullptr : m_worldName.c_str(), feature.footprintX, feature.footprintZ);
-  if (IsOnMap(cell) && m_pMap->GetCell(cell.x, cell.y).featureId != before) MapChanged();
+  m_map->PlaceFeature(cell.x, cell.y, isModel ? feature.modelPath.c_str() : feature.gafPath.c_str(),
+                      feature.name.c_str(), isModel ? nullptr : feature.sequence.c_str(),
+                      isModel ? nullptr : m_worldName.c_str(), feature.footprintX,
+                      feature.footprintZ);
+  if (IsOnMap(cell) && m_map->GetCell(cell.x, cell.y).featureId != before) MapChanged();
   Invalidate();
 }

@@ -98,7 +98,7 @@ void CLandrithView::DrawCursorPreview() {
       const int32_t x = blockX.zoomed - (preview.width / kBlockPixels - 1) * stride;
       const int32_t y = blockY.zoomed - (preview.height / kBlockPixels - 1) * stride;
       DrawSectionPreview(*section, x - scroll.zoomedX, y - scroll.zoomedY);
-      m_pDevice->SetDrawMode(ZEPH_DRAW_OPAQUE);
+      m_device->SetDrawMode(ZEPH_DRAW_OPAQUE);
       DrawSectionEdgeMatch(*section, (blockX.index + 1) * kBlockCells - preview.width / 16,
                            (blockY.index + 1) * kBlockCells - preview.height / 16);
       return;
@@ -109,14 +109,14 @@ void CLandrithView::DrawCursorPreview() {
                                     ? catalog.UnitAt(item)
                                     : catalog.BuildingAt(item);
       if (!unit) return;
-      m_pDevice->SetDrawMode(ZEPH_DRAW_TRANSLUCENT);
+      m_device->SetDrawMode(ZEPH_DRAW_TRANSLUCENT);
       DrawUnitPreview(*unit, cellScreenX, cellScreenY);
       return;
     }
     case CatalogKind::Feature: {
       const CatalogFeature* feature = catalog.FeatureAt(item);
       if (!feature) return;
-      m_pDevice->SetDrawMode(ZEPH_DRAW_TRANSLUCENT);
+      m_device->SetDrawMode(ZEPH_DRAW_TRANSLUCENT);
       DrawFeaturePreview(*feature, cellScreenX, cellScreenY);
       return;
     }
@@ -126,13 +126,13 @@ void CLandrithView::DrawCursorPreview() {
 
 void CLandrithView::DrawStartPositionPreview(int32_t x, int32_t y, ZephTexture marker) {
   const float side = float(mapview::kStartPositionPixels) * CurrentScroll(*this).zoom;
-  DrawQuad(*m_pDevice, marker, float(x), float(y), float(x) + side, float(y) + side);
+  DrawQuad(*m_device, marker, float(x), float(y), float(x) + side, float(y) + side);
 }
 
 void CLandrithView::DrawSectionPreview(const CatalogSection& section, int32_t x, int32_t y) {
   if (!section.preview || !section.preview->texture) return;
   const float zoom = CurrentScroll(*this).zoom;
-  DrawQuad(*m_pDevice, section.preview->texture, float(x), float(y),
+  DrawQuad(*m_device, section.preview->texture, float(x), float(y),
            float(x) + float(section.preview->width) * zoom,
            float(y) + float(section.preview->height) * zoom);
 }
@@ -155,18 +155,18 @@ void CLandrithView::DrawSectionEdgeMatch(const CatalogSection& section, int32_t 
   for (const SectionSide& side : sides) {
     const int32_t besideX = side.firstCellX + side.outsideX;
     const int32_t besideZ = side.firstCellZ + side.outsideZ;
-    const bool besideOnMap = side.vertical ? besideX >= 0 && besideX < m_pMap->Width()
-                                           : besideZ >= 0 && besideZ < m_pMap->Height();
+    const bool besideOnMap = side.vertical ? besideX >= 0 && besideX < m_map->Width()
+                                           : besideZ >= 0 && besideZ < m_map->Height();
     if (!besideOnMap) continue;
     const int32_t length =
         std::min<int32_t>(int32_t(side.edge.size()), side.vertical ? rows : columns);
     for (int32_t first = 0; first < length; first += kBlockCells) {
       const int32_t startX = side.firstCellX + (side.vertical ? 0 : first);
       const int32_t startZ = side.firstCellZ + (side.vertical ? first : 0);
-      if (startX < 0 || startZ < 0 || startX >= m_pMap->Width() || startZ >= m_pMap->Height())
+      if (startX < 0 || startZ < 0 || startX >= m_map->Width() || startZ >= m_map->Height())
         continue;
       const bool matching =
-          SegmentMatches(*m_pMap, side, first, std::min(kBlockCells, length - first));
+          SegmentMatches(*m_map, side, first, std::min(kBlockCells, length - first));
       // The mark lies on the section's outer border line on that side.
       const int32_t borderX = side.vertical && side.outsideX > 0 ? startX + 1 : startX;
       const int32_t borderZ = !side.vertical && side.outsideZ > 0 ? startZ + 1 : startZ;
@@ -193,7 +193,7 @@ void CLandrithView::DrawSeamMark(int32_t x, int32_t y, bool vertical, bool match
   if (right < float(client.left) || left > float(client.right) || bottom < float(client.top) ||
       top > float(client.bottom))
     return;
-  DrawQuad(*m_pDevice, matching ? m_textures.green : m_textures.red, left, top, right, bottom);
+  DrawQuad(*m_device, matching ? m_textures.green : m_textures.red, left, top, right, bottom);
 }
 
 // The unit's picture standing on the cell under the mouse, covered in red where it
@@ -203,15 +203,15 @@ void CLandrithView::DrawUnitPreview(const CatalogUnit& unit, int32_t x, int32_t 
   const ViewScroll scroll = CurrentScroll(*this);
   const int32_t cellX = Trunc((float(scroll.x) + float(x) / scroll.zoom) / kCellPixels);
   const int32_t cellZ = Trunc((float(scroll.y) + float(y) / scroll.zoom) / kCellPixels);
-  const int32_t height = m_pMap->GetCell(cellX, cellZ).height;
+  const int32_t height = m_map->GetCell(cellX, cellZ).height;
   const float width = float(unit.previewWidth) * scroll.zoom;
   const float tall = float(unit.previewHeight) * scroll.zoom;
   const float left = float(x) - width / 2;
   const float top = float(y) - (float(height / 2) * scroll.zoom + tall / 2);
-  DrawQuad(*m_pDevice, unit.previewTexture, left, top, left + width, top + tall);
-  if (!m_pMap->CanPlaceUnit(cellX, cellZ, unit.footprintX, unit.footprintZ, unit.bmcode,
-                            unit.maxSlope))
-    DrawQuad(*m_pDevice, m_textures.red, left, top, left + width, top + tall);
+  DrawQuad(*m_device, unit.previewTexture, left, top, left + width, top + tall);
+  if (!m_map->CanPlaceUnit(cellX, cellZ, unit.footprintX, unit.footprintZ, unit.bmcode,
+                           unit.maxSlope))
+    DrawQuad(*m_device, m_textures.red, left, top, left + width, top + tall);
 }
 
 // The feature's picture on the cell under the mouse, lifted by the cell's height,
@@ -221,7 +221,7 @@ void CLandrithView::DrawFeaturePreview(const CatalogFeature& feature, int32_t x,
   const ViewScroll scroll = CurrentScroll(*this);
   const int32_t cellX = Trunc((float(scroll.x) + float(x) / scroll.zoom) / kCellPixels);
   const int32_t cellZ = Trunc((float(scroll.y) + float(y) / scroll.zoom) / kCellPixels);
-  const MapCell cell = m_pMap->GetCell(cellX, cellZ);
+  const MapCell cell = m_map->GetCell(cellX, cellZ);
   const int32_t lift = (cell.height >> 1) & 0x7F;
   const float left =
       float(Trunc(scroll.zoom * float(feature.footprintX * 8 - feature.previewXOffset) + float(x)));
@@ -231,7 +231,7 @@ void CLandrithView::DrawFeaturePreview(const CatalogFeature& feature, int32_t x,
       float(lift) * scroll.zoom;
   const float right = left + float(feature.previewWidth) * scroll.zoom;
   const float bottom = top + float(feature.previewHeight) * scroll.zoom;
-  DrawQuad(*m_pDevice, feature.previewTexture, left, top, right, bottom);
+  DrawQuad(*m_device, feature.previewTexture, left, top, right, bottom);
   if (cell.featureId == kNoPlacementFeatureId)
-    DrawQuad(*m_pDevice, m_textures.red, left, top, right, bottom);
+    DrawQuad(*m_device, m_textures.red, left, top, right, bottom);
 }

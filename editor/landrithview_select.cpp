@@ -25,14 +25,14 @@ void CLandrithView::MapEditCommands() {
 
 PlacedUnit* CLandrithView::SelectedUnit() {
   const int32_t index = m_edit.selection.unit;
-  std::vector<PlacedUnit>& units = m_pMap->Units();
+  std::vector<PlacedUnit>& units = m_map->Units();
   if (index < 0 || size_t(index) >= units.size()) return nullptr;
   return &units[size_t(index)];
 }
 
 const FeatureType* CLandrithView::SelectedFeatureType() const {
-  if (m_edit.selection.featureId == kNoFeature || !m_pMap) return nullptr;
-  return m_pMap->FindFeatureType(m_edit.selection.featureId);
+  if (m_edit.selection.featureId == kNoFeature || !m_map) return nullptr;
+  return m_map->FindFeatureType(m_edit.selection.featureId);
 }
 
 ScriptTrigger* CLandrithView::SelectedTrigger() {
@@ -59,16 +59,16 @@ void CLandrithView::ForgetSelections() {
 // selection; which kind, or none.
 std::optional<ObjectDrag::Kind> CLandrithView::SelectObjectAt(CPoint pixel) {
   ClearObjectSelections();
-  const std::vector<PlacedUnit>& units = m_pMap->Units();
+  const std::vector<PlacedUnit>& units = m_map->Units();
   for (size_t i = 0; i < units.size(); ++i) {
-    const int32_t height = m_pMap->GetCell(units[i].x, units[i].z).height;
+    const int32_t height = m_map->GetCell(units[i].x, units[i].z).height;
     if (mapview::UnitRect(units[i], height).PtInRect(pixel)) {
       m_edit.selection.unit = int32_t(i);
       return ObjectDrag::Kind::Unit;
     }
   }
   if (SelectFeatureAt(pixel)) return ObjectDrag::Kind::Feature;
-  for (const StartPosition& start : m_pMap->StartPositions()) {
+  for (const StartPosition& start : m_map->StartPositions()) {
     if (mapview::StartPositionRect(start).PtInRect(pixel)) {
       m_edit.selection.startPosition = start.player;
       return ObjectDrag::Kind::StartPosition;
@@ -80,13 +80,13 @@ std::optional<ObjectDrag::Kind> CLandrithView::SelectObjectAt(CPoint pixel) {
 // Features by cell, row by row. A cell whose id names no feature type (left by a
 // damaged file or a removed type) has nothing to select.
 bool CLandrithView::SelectFeatureAt(CPoint pixel) {
-  const std::span<const MapCell> cells = m_pMap->Cells();
-  const int32_t width = m_pMap->Width();
-  for (int32_t z = 0; z < m_pMap->Height(); ++z) {
+  const std::span<const MapCell> cells = m_map->Cells();
+  const int32_t width = m_map->Width();
+  for (int32_t z = 0; z < m_map->Height(); ++z) {
     for (int32_t x = 0; x < width; ++x) {
       const MapCell& cell = cells[size_t(z) * size_t(width) + size_t(x)];
       if (cell.featureId >= kFirstReservedFeatureId) continue;
-      const FeatureType* type = m_pMap->FindFeatureType(cell.featureId);
+      const FeatureType* type = m_map->FindFeatureType(cell.featureId);
       if (!type) continue;
       const CPoint at = mapview::StandingPoint(x, z, cell.height);
       if (mapview::FeatureRect(*type, at).PtInRect(pixel)) {
@@ -128,7 +128,7 @@ void CLandrithView::ForgetRemovedUnit(int32_t index) {
 
 void CLandrithView::OnDeleteUnit() {
   if (HasMapCells() && SelectedUnit()) {
-    m_pMap->RemoveUnit(size_t(m_edit.selection.unit));
+    m_map->RemoveUnit(size_t(m_edit.selection.unit));
     MapChanged();
   }
   m_edit.selection.unit = -1;
@@ -152,25 +152,25 @@ void CLandrithView::OnDeleteFeature() {
   Invalidate();
   if (!type) return;
   const CPoint at = m_edit.selection.featureCell;
-  if (IsOnMap(at) && m_pMap->GetCell(at.x, at.y).featureId == id) {
-    MapCell cell = m_pMap->GetCell(at.x, at.y);
+  if (IsOnMap(at) && m_map->GetCell(at.x, at.y).featureId == id) {
+    MapCell cell = m_map->GetCell(at.x, at.y);
     cell.featureId = kNoFeature;
-    m_pMap->SetCell(at.x, at.y, cell);
+    m_map->SetCell(at.x, at.y, cell);
     MapChanged();
   }
-  const std::span<const MapCell> cells = m_pMap->Cells();
+  const std::span<const MapCell> cells = m_map->Cells();
   if (std::none_of(cells.begin(), cells.end(),
                    [id](const MapCell& cell) { return cell.featureId == id; })) {
-    m_pMap->RemoveFeatureType(id);
+    m_map->RemoveFeatureType(id);
     MapChanged();
   }
 }
 
 void CLandrithView::OnDeleteStartPosition() {
   if (HasMapCells() && m_edit.selection.startPosition != 0) {
-    const size_t before = m_pMap->StartPositions().size();
-    m_pMap->RemoveStartPosition(m_edit.selection.startPosition);
-    if (m_pMap->StartPositions().size() != before) MapChanged();
+    const size_t before = m_map->StartPositions().size();
+    m_map->RemoveStartPosition(m_edit.selection.startPosition);
+    if (m_map->StartPositions().size() != before) MapChanged();
   }
   Invalidate();
 }

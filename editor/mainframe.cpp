@@ -21,38 +21,38 @@ CMainFrame::CMainFrame() = default;
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
   if (CFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
-  m_bRestoredZoomed =
+  m_restoredZoomed =
       RestoreAppWindowPosition(GetWidget(), "Landrith", "MainWindow", 1.0, 1.0, false);
   const DWORD barStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_TOOLTIPS |
                          CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
-  if (!m_wndToolBar.CreateEx(this, TBSTYLE_FLAT, barStyle, AFX_IDW_TOOLBAR) ||
-      !m_wndToolBar.LoadToolBar(IDR_MAINFRAME)) {
+  if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, barStyle, AFX_IDW_TOOLBAR) ||
+      !m_toolBar.LoadToolBar(IDR_MAINFRAME)) {
     return -1;
   }
-  if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR) ||
-      !m_wndStatusBar.SetIndicators(kIndicators, 4)) {
+  if (!m_statusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR) ||
+      !m_statusBar.SetIndicators(kIndicators, 4)) {
     return -1;
   }
-  m_wndToolBar.EnableDocking(CBRS_ALIGN_ANY);
+  m_toolBar.EnableDocking(CBRS_ALIGN_ANY);
   EnableDocking(CBRS_ALIGN_ANY);
-  DockControlBar(&m_wndToolBar);
+  DockControlBar(&m_toolBar);
   return 0;
 }
 
 BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
-  if (!m_wndSplitter.CreateStatic(this, 2, 2, WS_CHILD | WS_VISIBLE | FSS_ANCHOR_ROWS,
-                                  AFX_IDW_PANE_FIRST)) {
+  if (!m_splitter.CreateStatic(this, 2, 2, WS_CHILD | WS_VISIBLE | FSS_ANCHOR_ROWS,
+                               AFX_IDW_PANE_FIRST)) {
     return FALSE;
   }
-  if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CItemFrame), CSize(200, 380), pContext) ||
-      !m_wndSplitter.CreateView(1, 0, RUNTIME_CLASS(CRadarView), CSize(200, 200), pContext) ||
-      !m_wndSplitter.CreateView(1, 1, RUNTIME_CLASS(CSectionView), CSize(640, 200), pContext) ||
-      !m_wndSplitter.CreateView(0, 1, RUNTIME_CLASS(CLandrithView), CSize(640, 380), pContext)) {
+  if (!m_splitter.CreateView(0, 0, RUNTIME_CLASS(CItemFrame), CSize(200, 380), pContext) ||
+      !m_splitter.CreateView(1, 0, RUNTIME_CLASS(CRadarView), CSize(200, 200), pContext) ||
+      !m_splitter.CreateView(1, 1, RUNTIME_CLASS(CSectionView), CSize(640, 200), pContext) ||
+      !m_splitter.CreateView(0, 1, RUNTIME_CLASS(CLandrithView), CSize(640, 380), pContext)) {
     return FALSE;
   }
-  m_wndSplitter.SetRowInfo(0, 380, kMinimumRowHeight);
-  m_wndSplitter.SetRowInfo(1, 176, kMinimumRowHeight);
-  m_wndSplitter.RecalcLayout();
+  m_splitter.SetRowInfo(0, 380, kMinimumRowHeight);
+  m_splitter.SetRowInfo(1, 176, kMinimumRowHeight);
+  m_splitter.RecalcLayout();
   return TRUE;
 }
 
@@ -62,14 +62,14 @@ void CMainFrame::OnDestroy() {
 }
 
 void CMainFrame::OnShowWindow(BOOL bShow, UINT nStatus) {
-  if (bShow && m_bFirstShow && m_bRestoredZoomed) {
+  if (bShow && m_firstShow && m_restoredZoomed) {
     ShowWindow(SW_SHOWMAXIMIZED);
-    m_bFirstShow = false;
+    m_firstShow = false;
     return;
   }
   CFrameWnd::OnShowWindow(bShow, nStatus);
 }
 
 void CMainFrame::SetStatusText(const char* text) {
-  m_wndStatusBar.SetPaneText(0, text, TRUE);
+  m_statusBar.SetPaneText(0, text, TRUE);
 }

@@ -14,9 +14,9 @@ class CMainFrame : public CFrameWnd {
   // Sets the message pane and repaints it at once.
   void SetStatusText(const char* text);
 
-  CFixedSplitterWnd& Splitter() { return m_wndSplitter; }
-  CToolBar& ToolBar() { return m_wndToolBar; }
-  CStatusBar& StatusBar() { return m_wndStatusBar; }
+  CFixedSplitterWnd& Splitter() { return m_splitter; }
+  CToolBar& ToolBar() { return m_toolBar; }
+  CStatusBar& StatusBar() { return m_statusBar; }
 
  protected:
   int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
@@ -25,9 +25,9 @@ class CMainFrame : public CFrameWnd {
   void OnShowWindow(BOOL bShow, UINT nStatus) override;
 
  private:
-  bool m_bFirstShow = true;
-  bool m_bRestoredZoomed = false;
-  CStatusBar m_wndStatusBar;
-  CToolBar m_wndToolBar;
-  CFixedSplitterWnd m_wndSplitter;
+  bool m_firstShow = true;
+  bool m_restoredZoomed = false;
+  CStatusBar m_statusBar;
+  CToolBar m_toolBar;
+  CFixedSplitterWnd m_splitter;
 };

@@ -133,7 +133,7 @@ void CRadarView::CentreMapView(int32_t x, int32_t y) {
 }
 
 void CRadarView::OnLButtonDown(UINT nFlags, CPoint point) {
-  m_bTracking = true;
+  m_tracking = true;
   CentreMapView(point.x, point.y);
   CView::OnLButtonDown(nFlags, point);
 }
@@ -143,12 +143,12 @@ void CRadarView::OnLButtonDown(UINT nFlags, CPoint point) {
 void CRadarView::OnMouseMove(UINT nFlags, CPoint point) {
   CRect client;
   GetClientRect(&client);
-  if (m_bTracking && (nFlags & MK_LBUTTON) && client.PtInRect(point))
+  if (m_tracking && (nFlags & MK_LBUTTON) && client.PtInRect(point))
     CentreMapView(point.x, point.y);
   CView::OnMouseMove(nFlags, point);
 }
 
 void CRadarView::OnLButtonUp(UINT nFlags, CPoint point) {
-  m_bTracking = false;
+  m_tracking = false;
   CView::OnLButtonUp(nFlags, point);
 }

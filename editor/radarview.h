@@ -42,7 +42,7 @@ class CRadarView : public CView {
   void OnMouseMove(UINT nFlags, CPoint point) override;
 
  private:
-  bool m_bTracking = false;  // the left button went down here and has not come up
+  bool m_tracking = false;  // the left button went down here and has not come up
 };
 
 // The radar view of the one main window; null while there is none.

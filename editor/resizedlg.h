@@ -9,13 +9,13 @@ class CResizeDlg : public CDialog {
   // The document is marked modified when the user confirms a size; may be null.
   CResizeDlg(int32_t nWidth, int32_t nHeight, class CDocument* pDocument = nullptr);
 
-  int32_t m_nWidth;  // as passed in until OK
-  int32_t m_nHeight;
+  int32_t m_width;  // as passed in until OK
+  int32_t m_height;
 
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
 
  private:
-  CDocument* m_pDocument;
+  CDocument* m_document;
 };

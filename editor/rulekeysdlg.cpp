@@ -22,14 +22,13 @@ CRuleKeysDlg::CRuleKeysDlg(ScriptRule& rule, bool bCondition, int nClause, CWnd*
     : CDialog(IDD_RULE_KEYS, pParent),
       m_rule(rule),
       m_kind(bCondition ? ClauseKind::Condition : ClauseKind::Action),
-      m_nClause(nClause) {}
+      m_clause(nClause) {}
 
 CRuleKeysDlg::~CRuleKeysDlg() = default;
 
 ScriptClause* CRuleKeysDlg::Clause() {
   auto& clauses = m_kind == ClauseKind::Condition ? m_rule.conditions : m_rule.actions;
-  return m_nClause >= 0 && size_t(m_nClause) < clauses.size() ? &clauses[size_t(m_nClause)]
-                                                              : nullptr;
+  return m_clause >= 0 && size_t(m_clause) < clauses.size() ? &clauses[size_t(m_clause)] : nullptr;
 }
 
 BOOL CRuleKeysDlg::OnInitDialog() {

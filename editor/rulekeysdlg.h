@@ -27,6 +27,6 @@ class CRuleKeysDlg : public CDialog {
 
   ScriptRule& m_rule;
   ClauseKind m_kind;
-  int m_nClause;
+  int m_clause;
   std::unique_ptr<RuleKeysForm> m_form;
 };

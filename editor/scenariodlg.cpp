@@ -26,7 +26,7 @@ QComboBox* WorldCombo(const CDialog& dialog) {
 }  // namespace
 
 CScenarioDlg::CScenarioDlg(bool bStartup)
-    : CDialog(IDD_SCENARIO, bStartup ? CWnd::GetDesktopWindow() : nullptr), m_bStartup(bStartup) {
+    : CDialog(IDD_SCENARIO, bStartup ? CWnd::GetDesktopWindow() : nullptr), m_startup(bStartup) {
   MapCommand(IDC_LOAD, [this] { OnLoad(); });
   MapMessage(WM_COMMAND, [this](WPARAM wParam, LPARAM) -> LRESULT {
     if ((wParam & 0xFFFF) == IDC_WORLD_TYPE && (wParam >> 16) == CBN_SELCHANGE) OnWorldChanged();
@@ -38,7 +38,7 @@ BOOL CScenarioDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetDlgItemText(IDC_WIDTH, "2");
   SetDlgItemText(IDC_HEIGHT, "2");
-  if (m_bStartup) {
+  if (m_startup) {
     SetDlgItemText(IDCANCEL, "Quit");
   } else {
     GetDlgItem(IDC_LOAD)->EnableWindow(FALSE);
@@ -54,30 +54,29 @@ void CScenarioDlg::FillWorlds() {
   CComboBox worlds;
   worlds.Attach(GetDlgItem(IDC_WORLD_TYPE));
   for (const std::string& world : ListWorlds()) worlds.AddString(world.c_str());
-  const std::string wanted = m_bStartup ? std::string("a") : m_strWorld;
+  const std::string wanted = m_startup ? std::string("a") : m_world;
   int selected = CB_ERR;
   for (int i = 0; i < worlds.GetCount() && selected == CB_ERR; ++i) {
     const std::string name = worlds.GetLBText(i);
     const bool match =
-        m_bStartup ? os::startsWithNoCase(name, wanted) : os::equalNoCase(name, wanted);
+        m_startup ? os::startsWithNoCase(name, wanted) : os::equalNoCase(name, wanted);
     if (match) selected = i;
   }
   worlds.SetCurSel(selected);
-  m_strWorld = selected == CB_ERR ? std::string() : worlds.GetLBText(selected);
+  m_world = selected == CB_ERR ? std::string() : worlds.GetLBText(selected);
 }
 
 void CScenarioDlg::OnWorldChanged() {
-  if (QComboBox* combo = WorldCombo(*this))
-    m_strWorld = combo->currentText().toLatin1().toStdString();
+  if (QComboBox* combo = WorldCombo(*this)) m_world = combo->currentText().toLatin1().toStdString();
 }
 
 void CScenarioDlg::OnOK() {
-  if (!ReadMapSizeFields(*this, m_nWidth, m_nHeight)) return;
+  if (!ReadMapSizeFields(*this, m_width, m_height)) return;
   EndDialog(IDOK);
 }
 
 void CScenarioDlg::OnCancel() {
-  if (!m_bStartup) {
+  if (!m_startup) {
     EndDialog(IDCANCEL);
     return;
   }
@@ -90,16 +89,16 @@ void CScenarioDlg::OnLoad() {
   CFileDialog open(TRUE, "zmp", "", 0x120C, "Map Files (*.zmp)|*.zmp|All Files (*.*)|*.*||", this);
   open.m_strInitialDir = os::currentFolder() + "Maps";
   if (open.DoModal() != IDOK) return;
-  m_strPackage = open.GetPathName();
+  m_package = open.GetPathName();
   if (!ReadPackageWorld()) return;
-  m_bLoaded = true;
+  m_loaded = true;
   EndDialog(IDOK);
 }
 
 bool CScenarioDlg::ReadPackageWorld() {
-  const PackageCheck check = MapData::CheckPackage(m_strPackage.c_str());
+  const PackageCheck check = MapData::CheckPackage(m_package.c_str());
   if (!check.Loads()) {
-    AfxMessageBox(check.Message(m_strPackage).c_str());
+    AfxMessageBox(check.Message(m_package).c_str());
     return false;
   }
   // The world names a folder of the game data ("sections\%s"), so it must be one
@@ -108,6 +107,6 @@ bool CScenarioDlg::ReadPackageWorld() {
     AfxMessageBox("The world type of this map is not a valid name.");
     return false;
   }
-  m_strWorld = check.world;
+  m_world = check.world;
   return true;
 }

@@ -11,18 +11,18 @@ class CScenarioDlg : public CDialog {
  public:
   explicit CScenarioDlg(bool bStartup);
 
-  // Checks the package named by m_strPackage as an open would (it stays mounted) and
+  // Checks the package named by m_package as an open would (it stays mounted) and
   // takes the world from its map information file; false after a message saying what
   // is wrong with the package.
   bool ReadPackageWorld();
 
-  bool m_bStartup;
-  int32_t m_nWidth = 0;  // units of 512 pixels
-  int32_t m_nHeight = 0;
+  bool m_startup;
+  int32_t m_width = 0;  // units of 512 pixels
+  int32_t m_height = 0;
   // The selected world; the later form selects the one set here before DoModal.
-  std::string m_strWorld;
-  std::string m_strPackage;
-  bool m_bLoaded = false;  // the dialog ended through "Load..."
+  std::string m_world;
+  std::string m_package;
+  bool m_loaded = false;  // the dialog ended through "Load..."
 
  protected:
   BOOL OnInitDialog() override;

@@ -18,7 +18,7 @@ std::string FirstLine(const std::string& text) {
 }  // namespace
 
 CScenarioPropertiesDlg::CScenarioPropertiesDlg(MissionTexts& texts, CDocument* pDocument)
-    : CDialog(IDD_SCENARIO_PROPERTIES), m_texts(texts), m_pDocument(pDocument) {
+    : CDialog(IDD_SCENARIO_PROPERTIES), m_texts(texts), m_document(pDocument) {
   MapMessage(WM_COMMAND, [this](WPARAM wParam, LPARAM) -> LRESULT {
     if ((wParam >> 16) == EN_CHANGE) OnEditChanged(UINT(wParam & 0xFFFF));
     return 0;
@@ -35,7 +35,7 @@ BOOL CScenarioPropertiesDlg::OnInitDialog() {
   CEdit briefing;
   if (briefing.Attach(GetDlgItem(IDC_SCENARIO_BRIEFING)))
     briefing.SetLimitText(MissionTexts::kBriefingSize - 1);
-  if (m_pDocument) m_pDocument->SetModifiedFlag();
+  if (m_document) m_document->SetModifiedFlag();
   return TRUE;
 }
 

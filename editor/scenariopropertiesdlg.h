@@ -17,5 +17,5 @@ class CScenarioPropertiesDlg : public CDialog {
   void OnEditChanged(UINT nID);
 
   MissionTexts& m_texts;
-  CDocument* m_pDocument;
+  CDocument* m_document;
 };

@@ -107,7 +107,7 @@ bool CScenarioScriptingDlg::EditKeys(ScriptRule& rule, ClauseKind kind, int clau
 void CScenarioScriptingDlg::OnAddClauses(ClauseKind kind) {
   CClausePickDlg pick(kind, this);
   if (pick.DoModal() != IDOK) return;
-  m_controller.AddClauses(kind, pick.m_bPicked, [this](ScriptRule& rule, ClauseKind k, int c) {
+  m_controller.AddClauses(kind, pick.m_picked, [this](ScriptRule& rule, ClauseKind k, int c) {
     return EditKeys(rule, k, c);
   });
   Refresh();

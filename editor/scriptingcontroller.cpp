@@ -32,7 +32,7 @@ std::string FormatClause(const ScriptClause& clause) {
 }
 
 ScriptingController::ScriptingController(ScenarioScript& script, CDocument* pDocument)
-    : m_script(script), m_pDocument(pDocument) {}
+    : m_script(script), m_document(pDocument) {}
 
 void ScriptingController::Open() {
   SelectPlayer(0);
@@ -81,7 +81,7 @@ std::vector<std::string> ScriptingController::Lines(ClauseKind kind) const {
 }
 
 ScriptingController::Enabling ScriptingController::Enabled() const {
-  return {RuleCount() > 0, m_bPlayerRulesCopied, m_bRuleCopied};
+  return {RuleCount() > 0, m_playerRulesCopied, m_ruleCopied};
 }
 
 void ScriptingController::AddRule() {
@@ -139,11 +139,11 @@ void ScriptingController::EditClause(ClauseKind kind, int clause, const KeyEdito
 
 void ScriptingController::CopyPlayerRules() {
   m_copiedRules = Rules();
-  m_bPlayerRulesCopied = true;
+  m_playerRulesCopied = true;
 }
 
 void ScriptingController::PastePlayerRules() {
-  if (!m_bPlayerRulesCopied) return;
+  if (!m_playerRulesCopied) return;
   if (os::messageBox("This operation will overwrite any existing rules.  Continue?", "Warning",
                      os::kButtonsYesNo) != os::kAnswerYes) {
     return;
@@ -157,16 +157,16 @@ void ScriptingController::CopyRule() {
   const ScriptRule* rule = CurrentRulePtr();
   if (!rule) return;
   m_copiedRule = *rule;
-  m_bRuleCopied = true;
+  m_ruleCopied = true;
 }
 
 void ScriptingController::PasteRule() {
-  if (!m_bRuleCopied) return;
+  if (!m_ruleCopied) return;
   Rules().push_back(m_copiedRule);
   MoveTo(RuleCount());
   MarkModified();
 }
 
 void ScriptingController::MarkModified() {
-  if (m_pDocument) m_pDocument->SetModifiedFlag();
+  if (m_document) m_document->SetModifiedFlag();
 }

@@ -81,13 +81,13 @@ class ScriptingController {
   void MarkModified();
 
   ScenarioScript& m_script;
-  CDocument* m_pDocument;
+  CDocument* m_document;
   int m_player = 0;
   int m_scrollPos = 0;
   std::vector<ScriptRule> m_copiedRules;
-  bool m_bPlayerRulesCopied = false;
+  bool m_playerRulesCopied = false;
   ScriptRule m_copiedRule;
-  bool m_bRuleCopied = false;
+  bool m_ruleCopied = false;
 };
 
 // A clause as the lists show it: its "<%s>" text with the keys in order.

@@ -89,7 +89,7 @@ void CSectionView::StartUnitThumbnails(std::vector<CatalogUnit> records) {
 
 void CSectionView::StartWorker(std::vector<Source> sources) {
   StopWorker();
-  m_worker = std::thread(&CSectionView::RunWorker, this, std::move(sources), m_nStrip);
+  m_worker = std::thread(&CSectionView::RunWorker, this, std::move(sources), m_strip);
 }
 
 void CSectionView::StopWorker() {
@@ -101,11 +101,11 @@ void CSectionView::StopWorker() {
   {
     std::lock_guard lock(m_lock);
     m_thumbnails.clear();
-    m_nSelected = -1;
+    m_selected = -1;
   }
   // Extents the old worker posted and that are still on their way are not this strip's.
-  ++m_nStrip;
-  m_nStripWidth = 0;
+  ++m_strip;
+  m_stripWidth = 0;
   updateScrollRange(TRUE);
 }
 
@@ -189,8 +189,8 @@ QImage CSectionView::DefaultThumbnail() {
 
 LRESULT CSectionView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kThumbnailExtentMessage) {
-    if (uint32_t(wParam) == m_nStrip) {
-      m_nStripWidth = int32_t(lParam);
+    if (uint32_t(wParam) == m_strip) {
+      m_stripWidth = int32_t(lParam);
       updateScrollRange(FALSE);
       Invalidate(FALSE);
     }
@@ -207,7 +207,7 @@ void CSectionView::SelectByTag(HTREEITEM tag) {
         std::find_if(m_thumbnails.begin(), m_thumbnails.end(),
                      [tag](const ThumbnailRecord& record) { return record.tag == tag; });
     if (it == m_thumbnails.end()) return;
-    m_nSelected = int32_t(it - m_thumbnails.begin());
+    m_selected = int32_t(it - m_thumbnails.begin());
     x = it->x;
   }
   SetScrollPos(SB_HORZ, x - kSelectMargin);
@@ -217,15 +217,15 @@ void CSectionView::SelectByTag(HTREEITEM tag) {
 void CSectionView::ClearSelection() {
   {
     std::lock_guard lock(m_lock);
-    m_nSelected = -1;
+    m_selected = -1;
   }
   Invalidate(FALSE);
 }
 
 HTREEITEM CSectionView::GetSelectedTag() {
   std::lock_guard lock(m_lock);
-  if (m_nSelected < 0 || size_t(m_nSelected) >= m_thumbnails.size()) return nullptr;
-  return m_thumbnails[size_t(m_nSelected)].tag;
+  if (m_selected < 0 || size_t(m_selected) >= m_thumbnails.size()) return nullptr;
+  return m_thumbnails[size_t(m_selected)].tag;
 }
 
 std::vector<ThumbnailRecord> CSectionView::Thumbnails() {
@@ -254,7 +254,7 @@ void CSectionView::OnDraw(CDC* pDC) {
       const int32_t captionTop = record.y + record.height + kCaptionGap;
       painter.drawText(QRect(x, captionTop, kCaptionWidth, client.Height() - captionTop),
                        Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(record.caption));
-      if (int32_t(i) == m_nSelected) {
+      if (int32_t(i) == m_selected) {
         painter.setPen(QColor(255, 255, 0));
         painter.drawRect(x - 1, record.y - 1, record.width + 1, record.height + 1);
         painter.setPen(Qt::white);
@@ -298,7 +298,7 @@ void CSectionView::updateScrollRange(BOOL bRedraw) {
   if (!IsWindow()) return;
   CRect client;
   GetClientRect(&client);
-  SetScrollRange(SB_HORZ, 0, std::max<int>(0, m_nStripWidth - client.Width()), bRedraw);
+  SetScrollRange(SB_HORZ, 0, std::max<int>(0, m_stripWidth - client.Width()), bRedraw);
 }
 
 void CSectionView::OnLButtonDown(UINT nFlags, CPoint point) {
@@ -306,10 +306,10 @@ void CSectionView::OnLButtonDown(UINT nFlags, CPoint point) {
   HTREEITEM tag = nullptr;
   {
     std::lock_guard lock(m_lock);
-    m_nSelected = -1;
+    m_selected = -1;
     for (size_t i = 0; i < m_thumbnails.size(); ++i) {
       if (!Contains(m_thumbnails[i], x, point.y)) continue;
-      m_nSelected = int32_t(i);
+      m_selected = int32_t(i);
       tag = m_thumbnails[i].tag;
       break;
     }

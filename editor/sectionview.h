@@ -97,14 +97,14 @@ class CSectionView : public CView {
   // sections that cannot be shown.
   static QImage DefaultThumbnail();
 
-  std::mutex m_lock;  // guards m_thumbnails and m_nSelected
+  std::mutex m_lock;  // guards m_thumbnails and m_selected
   std::vector<ThumbnailRecord> m_thumbnails;
-  int32_t m_nSelected = -1;
+  int32_t m_selected = -1;
   std::thread m_worker;
   // User-interface thread only: which strip is shown (counted up whenever the strip
   // is emptied) and its width as its worker last posted it.
-  uint32_t m_nStrip = 0;
-  int32_t m_nStripWidth = 0;
+  uint32_t m_strip = 0;
+  int32_t m_stripWidth = 0;
 };
 
 // The section view of the one main window; null while there is none.

@@ -10,28 +10,28 @@
 #include <cstring>
 
 CTriggerPropertiesDlg::CTriggerPropertiesDlg(const char* name, CDocument* pDocument)
-    : CDialog(IDD_TRIGGER_PROPERTIES), m_pDocument(pDocument) {
-  CopyField(m_szName, name ? name : "");
-  m_strOwnName = m_szName;
+    : CDialog(IDD_TRIGGER_PROPERTIES), m_document(pDocument) {
+  CopyField(m_name, name ? name : "");
+  m_ownName = m_name;
 }
 
 void CTriggerPropertiesDlg::GetName(char (&out)[kNameSize]) const {
-  std::memcpy(out, m_szName, kNameSize);
+  std::memcpy(out, m_name, kNameSize);
 }
 
 BOOL CTriggerPropertiesDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetDlgItemText(IDC_TRIGGER_NAME, m_szName);
+  SetDlgItemText(IDC_TRIGGER_NAME, m_name);
   return TRUE;
 }
 
 std::string CTriggerPropertiesDlg::RefusalOf(const std::string& name) const {
   // A name loaded from a file that is kept as it is renames nothing.
-  if (name == m_strOwnName) return {};
+  if (name == m_ownName) return {};
   if (name.size() > kMaxNameLength) {
     return "A trigger name can be at most " + std::to_string(kMaxNameLength) + " characters long.";
   }
-  if (os::equalNoCase(name, m_strOwnName)) return {};
+  if (os::equalNoCase(name, m_ownName)) return {};
   const auto& triggers = theScenarioScript.triggers;
   const bool taken = std::any_of(triggers.begin(), triggers.end(), [&](const ScriptTrigger& t) {
     return os::equalNoCase(FieldText(t.name), name);
@@ -45,7 +45,7 @@ void CTriggerPropertiesDlg::OnOK() {
     AfxMessageBox(refusal.c_str());
     return;
   }
-  CopyField(m_szName, name);
-  if (m_pDocument) m_pDocument->SetModifiedFlag();
+  CopyField(m_name, name);
+  if (m_document) m_document->SetModifiedFlag();
   EndDialog(IDOK);
 }

@@ -31,7 +31,7 @@ class CTriggerPropertiesDlg : public CDialog {
   // Why the name cannot be taken, or empty when it can.
   std::string RefusalOf(const std::string& name) const;
 
-  char m_szName[kNameSize] = {};
-  std::string m_strOwnName;
-  CDocument* m_pDocument;
+  char m_name[kNameSize] = {};
+  std::string m_ownName;
+  CDocument* m_document;
 };

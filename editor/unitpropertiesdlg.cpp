@@ -20,7 +20,7 @@ CUnitPropertiesDlg::CUnitPropertiesDlg(PlacedUnit& unit, MapGameData* catalogue,
     : CDialog(IDD_UNIT_PROPERTIES),
       m_unit(unit),
       m_catalogue(catalogue),
-      m_pDocument(pDocument),
+      m_document(pDocument),
       m_numbers{{{IDC_ANGLE, IDC_ANGLE_SPIN, 0, 359, &unit.angle},
                  {IDC_HEALTH, IDC_HEALTH_SPIN, 0, 100, &unit.health},
                  {IDC_ARMOR, IDC_ARMOR_SPIN, 0, 1000, &unit.armor},
@@ -67,5 +67,5 @@ void CUnitPropertiesDlg::OnCommand(WPARAM wParam) {
   } else if (edit != 0) {
     changed = WriteChangedUnitNumber(*this, m_numbers, edit);
   }
-  if (changed && m_pDocument) m_pDocument->SetModifiedFlag();
+  if (changed && m_document) m_document->SetModifiedFlag();
 }

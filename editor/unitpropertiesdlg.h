@@ -26,6 +26,6 @@ class CUnitPropertiesDlg : public CDialog {
 
   PlacedUnit& m_unit;
   MapGameData* m_catalogue;
-  CDocument* m_pDocument;
+  CDocument* m_document;
   std::array<UnitNumberField, 5> m_numbers;
 };

@@ -7,7 +7,7 @@
 #include "platform/afx/document.h"
 
 CUseOnlyDlg::CUseOnlyDlg(MapData& map, MapGameData* catalogue, CDocument* pDocument)
-    : CDialog(IDD_USE_ONLY), m_map(map), m_catalogue(catalogue), m_pDocument(pDocument) {
+    : CDialog(IDD_USE_ONLY), m_map(map), m_catalogue(catalogue), m_document(pDocument) {
   MapCommand(IDC_USE_ALL_UNITS, [this] { OnUseAllUnits(); });
 }
 
@@ -33,12 +33,12 @@ void CUseOnlyDlg::EnableList() {
 void CUseOnlyDlg::OnUseAllUnits() {
   m_map.SetUseAllUnits(IsDlgButtonChecked(IDC_USE_ALL_UNITS) != 0);
   EnableList();
-  if (m_pDocument) m_pDocument->SetModifiedFlag();
+  if (m_document) m_document->SetModifiedFlag();
 }
 
 void CUseOnlyDlg::OnOK() {
   for (int line = 0; line < m_list.GetCount(); ++line)
     m_map.SetUseOnlyAllowedAt(size_t(line), m_list.GetCheck(line) != 0);
-  if (m_pDocument) m_pDocument->SetModifiedFlag();
+  if (m_document) m_document->SetModifiedFlag();
   EndDialog(IDOK);
 }

@@ -24,7 +24,7 @@ class CUseOnlyDlg : public CDialog {
 
   MapData& m_map;
   MapGameData* m_catalogue;
-  CDocument* m_pDocument;
+  CDocument* m_document;
   // Line i is entry i of the map's use-only list: the list is filled in the list's
   // order and never sorted, so OK finds each entry by its line, not by the shown name,
   // which two entries may share or which may be cut.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 PresentSize ViewPresentTarget::clientSize() const {
-  return {m_pClient->width(), m_pClient->height()};
+  return {m_client->width(), m_client->height()};
 }
 
 void ViewPresentTarget::present(const uint16_t* pixels, int32_t width, int32_t height,
@@ -32,5 +32,5 @@ void ViewPresentTarget::SetMousePosition(int32_t x, int32_t y) {
 }
 
 void ViewPresentTarget::showSystemCursor(bool show) {
-  m_pClient->setCursor(show ? Qt::ArrowCursor : Qt::BlankCursor);
+  m_client->setCursor(show ? Qt::ArrowCursor : Qt::BlankCursor);
 }

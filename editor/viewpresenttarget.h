@@ -12,7 +12,7 @@ class QWidget;
 
 class ViewPresentTarget : public PresentTarget {
  public:
-  explicit ViewPresentTarget(QWidget* client) : m_pClient(client) {}
+  explicit ViewPresentTarget(QWidget* client) : m_client(client) {}
 
   PresentSize clientSize() const override;
   void present(const uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes,
@@ -26,7 +26,7 @@ class ViewPresentTarget : public PresentTarget {
   const QImage& Frame() const { return m_frame; }
 
  private:
-  QWidget* m_pClient;
+  QWidget* m_client;
   QImage m_frame;
   std::atomic<int64_t> m_mouse{0};  // x in the low 32 bits, y in the high
 };

@@ -180,7 +180,7 @@ TEST_F(CataloguePreviewTest, UnitAndBuildingPreviewsLiveWhileTheirItemIsChosen) 
   ChooseInCatalogue(catalog.StartPositionItem());
   EXPECT_FALSE(building.previewTexture);
 
-  g_pItemView->m_nModelMutexWaitMs = 10;
+  g_pItemView->m_modelMutexWaitMs = 10;
   std::mutex gate;
   std::condition_variable changed;
   bool held = false, release = false;

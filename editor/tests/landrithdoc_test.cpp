@@ -323,7 +323,7 @@ TEST_F(LandrithDocTest, OpenWhileModelsAreDrawnElsewhereIsRefusedWhenTheWaitRuns
   ASSERT_TRUE(Map().New(64, 32));
   const std::string path = SaveMap("duel.zmp");
   ASSERT_TRUE(Map().New(32, 32));
-  m_doc.m_nModelMutexWaitMs = 10;
+  m_doc.m_modelMutexWaitMs = 10;
   bool held = false;
   std::thread worker;
   std::mutex gate;

@@ -71,9 +71,9 @@ TEST_F(MapDialogsTest, TheStartUpFormListsFoldersAndSelectsTheFirstWorldBeginnin
     m_user.ClickInDialog(IDD_SCENARIO, IDOK);
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(listed.size(), c.worlds.size()) << "folders only";
-    EXPECT_EQ(dialog.m_strWorld, c.selected);
-    EXPECT_EQ(dialog.m_nWidth, 2);
-    EXPECT_FALSE(dialog.m_bLoaded);
+    EXPECT_EQ(dialog.m_world, c.selected);
+    EXPECT_EQ(dialog.m_width, 2);
+    EXPECT_FALSE(dialog.m_loaded);
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(MapDialogsTest, ChoosingAnotherWorldTakesItsName) {
   m_user.PlayInDialog(IDD_SCENARIO, [](CDialog& shown) { Worlds(shown)->setCurrentIndex(1); });
   m_user.ClickInDialog(IDD_SCENARIO, IDOK);
   dialog.DoModal();
-  EXPECT_EQ(dialog.m_strWorld, "greenworld");
+  EXPECT_EQ(dialog.m_world, "greenworld");
 }
 
 TEST_F(MapDialogsTest, SizesOutsideTheMapsRangeAreRefusedAndTheDialogStaysOpen) {
@@ -100,7 +100,7 @@ TEST_F(MapDialogsTest, SizesOutsideTheMapsRangeAreRefusedAndTheDialogStaysOpen) 
   for (const Case& c : cases) {
     // The later form: the world is the current one and cannot change.
     CScenarioDlg dialog(false);
-    dialog.m_strWorld = "GreenWorld";
+    dialog.m_world = "GreenWorld";
     bool stayedOpen = false;
     m_user.PlayInDialog(IDD_SCENARIO, [&](CDialog& shown) {
       EXPECT_FALSE(shown.GetDlgItem(IDC_WORLD_TYPE)->GetWidget()->isEnabled());
@@ -113,13 +113,13 @@ TEST_F(MapDialogsTest, SizesOutsideTheMapsRangeAreRefusedAndTheDialogStaysOpen) 
     m_user.ClickInDialog(IDD_SCENARIO, IDCANCEL);
     const size_t messages = m_user.m_messageBoxes.count();
     const intptr_t result = dialog.DoModal();
-    EXPECT_EQ(dialog.m_strWorld, "greenworld") << c.width;
+    EXPECT_EQ(dialog.m_world, "greenworld") << c.width;
     EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL) << c.width;
     EXPECT_EQ(stayedOpen, !c.accepted) << c.width;
     EXPECT_EQ(m_user.m_messageBoxes.count() - messages, c.accepted ? 0u : 1u) << c.width;
     if (c.accepted) {
-      EXPECT_EQ(dialog.m_nWidth, c.w);
-      EXPECT_EQ(dialog.m_nHeight, c.h);
+      EXPECT_EQ(dialog.m_width, c.w);
+      EXPECT_EQ(dialog.m_height, c.h);
     }
   }
   EXPECT_EQ(m_user.m_messageBoxes.shown().back().text,
@@ -165,9 +165,9 @@ TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysWhatIsWrongWithIt) {
                                                        ": its map information file zmap\\" +
                                                        noOta->mapName + ".ota is missing.");
   EXPECT_EQ(m_user.m_messageBoxes.shown()[0].caption, "Landrith");
-  EXPECT_TRUE(dialog.m_bLoaded);
-  EXPECT_EQ(dialog.m_strPackage, path(*good));
-  EXPECT_EQ(dialog.m_strWorld, good->world);
+  EXPECT_TRUE(dialog.m_loaded);
+  EXPECT_EQ(dialog.m_package, path(*good));
+  EXPECT_EQ(dialog.m_world, good->world);
 }
 
 // The world a package names fills in a folder of the game data's paths.
@@ -200,9 +200,9 @@ TEST_F(MapDialogsTest, APackagesWorldMustBeOnePlainName) {
                                       0, nullptr));
     const size_t messages = m_user.m_messageBoxes.count();
     CScenarioDlg dialog(true);
-    dialog.m_strPackage = package;
+    dialog.m_package = package;
     EXPECT_EQ(dialog.ReadPackageWorld(), cases[i].accepted) << cases[i].world;
-    EXPECT_EQ(dialog.m_strWorld, cases[i].accepted ? cases[i].world : "") << cases[i].world;
+    EXPECT_EQ(dialog.m_world, cases[i].accepted ? cases[i].world : "") << cases[i].world;
     if (!cases[i].accepted) {
       ASSERT_EQ(m_user.m_messageBoxes.count(), messages + 1);
       EXPECT_EQ(m_user.m_messageBoxes.shown().back().text,
@@ -226,8 +226,8 @@ TEST_F(MapDialogsTest, ResizeShowsTheSizeAndChangesItOnlyOnOk) {
     });
     m_user.ClickInDialog(IDD_RESIZE, IDOK);
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.m_nWidth, 8);
-    EXPECT_EQ(dialog.m_nHeight, 3);
+    EXPECT_EQ(dialog.m_width, 8);
+    EXPECT_EQ(dialog.m_height, 3);
     EXPECT_TRUE(document.IsModified());
   }
   document.SetModifiedFlag(FALSE);
@@ -235,7 +235,7 @@ TEST_F(MapDialogsTest, ResizeShowsTheSizeAndChangesItOnlyOnOk) {
   m_user.PlayInDialog(IDD_RESIZE, [](CDialog& shown) { Type(shown, IDC_WIDTH, "9"); });
   m_user.ClickInDialog(IDD_RESIZE, IDCANCEL);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-  EXPECT_EQ(dialog.m_nWidth, 4);
+  EXPECT_EQ(dialog.m_width, 4);
   EXPECT_FALSE(document.IsModified());
 }
 

@@ -51,7 +51,7 @@ class MapViewStartUpTest : public LandrithFrameTest {
 TEST_F(MapViewStartUpTest, TheScenarioDialogsChoiceStartsTheCatalogueDeviceAndMap) {
   std::string offered;
   m_playScenario = [&](CDialog& dialog) {
-    offered = static_cast<CScenarioDlg&>(dialog).m_strWorld;
+    offered = static_cast<CScenarioDlg&>(dialog).m_world;
     dialog.SetDlgItemText(IDC_WIDTH, "3");
     dialog.SetDlgItemText(IDC_HEIGHT, "2");
   };

@@ -201,7 +201,7 @@ TEST_F(ScriptingDialogTest, ACheckBoxOfASelectedLineTurnsEverySelectedLinesMark)
   m_user.ClickInDialog(IDD_CONDITIONS, IDOK);
   ASSERT_EQ(pick.DoModal(), IDOK);
   for (int i = 0; i < kScriptVocabularySize; ++i)
-    EXPECT_EQ(pick.m_bPicked[size_t(i)], i == 4 || i == 6) << i;
+    EXPECT_EQ(pick.m_picked[size_t(i)], i == 4 || i == 6) << i;
 }
 
 TEST_F(ScriptingDialogTest, KeyDialogsOfClausesWithoutKeysOrOfUnknownTypesCloseAtOnceWithOk) {
