@@ -47,6 +47,9 @@ class CItemView : public CView {
   CatalogItem CatalogItemOf(HTREEITEM hItem) const;
   // The catalogue node the last selection tick handled: its preview is the one shown.
   CatalogItem TickedItem() const { return m_lastItem; }
+  // Gives the shown preview's texture back to the device; the map view calls it
+  // before its device goes, whichever of the two views is destroyed first.
+  void ReleaseShownPreview() { ReleasePreview(m_lastItem); }
 
  protected:
   void OnDraw(CDC* pDC) override;

@@ -86,6 +86,7 @@ CLandrithView::CLandrithView() {
 CLandrithView::~CLandrithView() {
   // The thumbnail worker draws models with the texture bank the map frees.
   if (g_pSectionView) g_pSectionView->StopWorker();
+  if (g_pItemView) g_pItemView->ReleaseShownPreview();
   m_map.reset();
   if (m_device) {
     ReleaseFixedTextures();
