@@ -50,15 +50,15 @@ bool WritePictures() {
 }
 
 bool MakeMap(MapData& map) {
-  maptest::TntSpec spec = maptest::PatternedSpec(kMapCells, kMapCells);
+  maptest::TntRecipe recipe = maptest::PatternedRecipe(kMapCells, kMapCells);
   const int32_t perSide = kPictureSize / kTile;
-  for (size_t i = 0; i < spec.tileIds.size(); ++i) {
+  for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
     const size_t x = i % (kMapCells / 2), z = i / (kMapCells / 2);
-    spec.tileIds[i] = kFirstPicture + uint32_t((x / 8 + z / 8 * 3) % kPictures);
-    spec.tileColumns[i] = uint8_t(x % size_t(perSide));
-    spec.tileRows[i] = uint8_t(z % size_t(perSide));
+    recipe.tileIds[i] = kFirstPicture + uint32_t((x / 8 + z / 8 * 3) % kPictures);
+    recipe.tileColumns[i] = uint8_t(x % size_t(perSide));
+    recipe.tileRows[i] = uint8_t(z % size_t(perSide));
   }
-  const std::vector<uint8_t> file = maptest::EncodeTnt(spec);
+  const std::vector<uint8_t> file = maptest::EncodeTnt(recipe);
   FILE* out = std::fopen("bench.tnt", "wb");
   if (!out) return false;
   const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();

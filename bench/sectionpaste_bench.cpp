@@ -42,18 +42,18 @@ bool WritePicture() {
 // Heights and tiles as a drawn section has them: each tile its own square of the
 // one picture, a handful of features.
 std::vector<uint8_t> SectionFile() {
-  maptest::TntSpec spec = maptest::PatternedSpec(kSectionCells, kSectionCells);
+  maptest::TntRecipe recipe = maptest::PatternedRecipe(kSectionCells, kSectionCells);
   const int32_t across = kSectionCells / 2;
-  for (size_t i = 0; i < spec.tileIds.size(); ++i) {
-    spec.tileIds[i] = kPicture;
-    spec.tileColumns[i] = uint8_t(i % size_t(across));
-    spec.tileRows[i] = uint8_t(i / size_t(across));
+  for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
+    recipe.tileIds[i] = kPicture;
+    recipe.tileColumns[i] = uint8_t(i % size_t(across));
+    recipe.tileRows[i] = uint8_t(i / size_t(across));
   }
-  spec.names = {{0, "amberoak"}, {1, "boulder"}, {2, "amberpine"}};
+  recipe.names = {{0, "amberoak"}, {1, "boulder"}, {2, "amberpine"}};
   const int32_t places[][3] = {{5, 6, 0}, {20, 9, 0}, {12, 20, 1}, {25, 25, 2}, {50, 40, 1}};
   for (const auto& place : places)
-    spec.features[size_t(place[1] * kSectionCells + place[0])] = uint16_t(place[2]);
-  return maptest::EncodeTnt(spec);
+    recipe.features[size_t(place[1] * kSectionCells + place[0])] = uint16_t(place[2]);
+  return maptest::EncodeTnt(recipe);
 }
 
 void BM_SectionPasteAndMinimap(benchmark::State& state) {

@@ -27,7 +27,7 @@ enum TntField {
   kRadarField = 12,
 };
 
-struct TntSpec {
+struct TntRecipe {
   int32_t width = 0;
   int32_t height = 0;
   int32_t water = 0;
@@ -46,60 +46,60 @@ struct TntSpec {
 };
 
 // Every array filled with a pattern; features all "none"; small pictures.
-inline TntSpec PatternedSpec(int32_t width, int32_t height) {
-  TntSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.water = 9;
+inline TntRecipe PatternedRecipe(int32_t width, int32_t height) {
+  TntRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.water = 9;
   const size_t cells = size_t(width) * size_t(height);
   const size_t tiles = cells / 4;
-  for (size_t i = 0; i < cells; ++i) spec.heights.push_back(uint8_t(i * 7 + i / size_t(width)));
-  spec.features.assign(cells, 0xFFFF);
+  for (size_t i = 0; i < cells; ++i) recipe.heights.push_back(uint8_t(i * 7 + i / size_t(width)));
+  recipe.features.assign(cells, 0xFFFF);
   for (size_t i = 0; i < tiles; ++i) {
-    spec.tileIds.push_back(uint32_t(0x100 + i % 5));
-    spec.tileColumns.push_back(uint8_t(i % 8));
-    spec.tileRows.push_back(uint8_t(i / 8 % 8));
+    recipe.tileIds.push_back(uint32_t(0x100 + i % 5));
+    recipe.tileColumns.push_back(uint8_t(i % 8));
+    recipe.tileRows.push_back(uint8_t(i / 8 % 8));
   }
-  spec.minimapWidth = 3;
-  spec.minimapHeight = 2;
-  spec.minimap = {1, 2, 3, 4, 5, 6};
-  spec.radarWidth = 2;
-  spec.radarHeight = 2;
-  spec.radar = {7, 8, 9, 10};
-  return spec;
+  recipe.minimapWidth = 3;
+  recipe.minimapHeight = 2;
+  recipe.minimap = {1, 2, 3, 4, 5, 6};
+  recipe.radarWidth = 2;
+  recipe.radarHeight = 2;
+  recipe.radar = {7, 8, 9, 10};
+  return recipe;
 }
 
-inline std::vector<uint8_t> EncodeTnt(const TntSpec& spec) {
+inline std::vector<uint8_t> EncodeTnt(const TntRecipe& recipe) {
   std::vector<uint8_t> file;
   os::ByteWriter out(file);
   out.zeros(TntImage::kHeaderSize);
-  int32_t offsets[13] = {TntImage::kVersion, spec.width, spec.height, spec.water};
+  int32_t offsets[13] = {TntImage::kVersion, recipe.width, recipe.height, recipe.water};
   offsets[kHeightsField] = int32_t(out.position());
-  out.bytes(spec.heights);
+  out.bytes(recipe.heights);
   offsets[kFeaturesField] = int32_t(out.position());
-  for (uint16_t feature : spec.features) out.u16le(feature);
-  if (!spec.names.empty()) {
+  for (uint16_t feature : recipe.features) out.u16le(feature);
+  if (!recipe.names.empty()) {
     offsets[kNamesField] = int32_t(out.position());
-    offsets[kNameCountField] = int32_t(spec.names.size());
-    for (const TntFeatureName& name : spec.names) {
+    offsets[kNameCountField] = int32_t(recipe.names.size());
+    for (const TntFeatureName& name : recipe.names) {
       out.i32le(name.index);
       out.fixedString(name.name, TntImage::kNameFieldSize);
     }
   }
   offsets[kTileIdsField] = int32_t(out.position());
-  for (uint32_t id : spec.tileIds) out.u32le(id);
+  for (uint32_t id : recipe.tileIds) out.u32le(id);
   offsets[kTileColumnsField] = int32_t(out.position());
-  out.bytes(spec.tileColumns);
+  out.bytes(recipe.tileColumns);
   offsets[kTileRowsField] = int32_t(out.position());
-  out.bytes(spec.tileRows);
+  out.bytes(recipe.tileRows);
   offsets[kMinimapField] = int32_t(out.position());
-  out.i32le(spec.minimapWidth);
-  out.i32le(spec.minimapHeight);
-  out.bytes(spec.minimap);
+  out.i32le(recipe.minimapWidth);
+  out.i32le(recipe.minimapHeight);
+  out.bytes(recipe.minimap);
   offsets[kRadarField] = int32_t(out.position());
-  out.i32le(spec.radarWidth);
-  out.i32le(spec.radarHeight);
-  out.bytes(spec.radar);
+  out.i32le(recipe.radarWidth);
+  out.i32le(recipe.radarHeight);
+  out.bytes(recipe.radar);
   for (int i = 0; i < 13; ++i) out.patchU32le(size_t(4 * i), uint32_t(offsets[i]));
   return file;
 }

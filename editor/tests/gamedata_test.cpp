@@ -68,7 +68,7 @@ TEST(DataArchivesTest, TheDemoDataMountsAndGivesEachWorldAndSideItsPalettes) {
   tables.LoadWorlds();
 
   const demodata::DemoSet set = demodata::MakeDemoSet(demodata::DemoSize::Small);
-  for (const demodata::WorldSpec& world : set.worlds) {
+  for (const demodata::WorldRecipe& world : set.worlds) {
     const NamedPaletteRGBA* features = tables.FindWorldFeaturePaletteRGBA(world.name);
     EXPECT_EQ(features != nullptr, world.hasFeaturePalette) << world.name;
     EXPECT_EQ(tables.FindWorldPalette(world.name) != nullptr,
@@ -82,7 +82,7 @@ TEST(DataArchivesTest, TheDemoDataMountsAndGivesEachWorldAndSideItsPalettes) {
       EXPECT_EQ(sixteen->colors[i], ((c[0] & 0xF8) << 7) | ((c[1] & 0xF8) << 2) | (c[2] >> 3));
     }
   }
-  for (const demodata::SideSpec& side : set.sides) {
+  for (const demodata::SideRecipe& side : set.sides) {
     EXPECT_EQ(tables.FindSidePaletteRGBA(side.name) != nullptr, side.read) << side.name;
     EXPECT_EQ(tables.FindSidePalette(side.prefix) != nullptr, side.read) << side.prefix;
   }

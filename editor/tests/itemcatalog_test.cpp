@@ -326,12 +326,12 @@ TEST_F(CatalogTest, TheDemoDataSetGivesTheCatalogueItsGeneratorDescribes) {
     units[unit.name] = {unit.footprintX, unit.footprintZ};
   for (const CatalogUnit& building : catalog.Buildings())
     buildings[building.name] = {building.footprintX, building.footprintZ};
-  for (const UnitSpec& spec : set.units) {
-    const std::string name = spec.tedName.empty() ? spec.name : spec.tedName;
-    if (spec.listed == Listed::Unit)
-      expectedUnits[name] = {spec.catalogFootprintX, spec.catalogFootprintZ};
-    if (spec.listed == Listed::Building)
-      expectedBuildings[name] = {spec.catalogFootprintX, spec.catalogFootprintZ};
+  for (const UnitRecipe& recipe : set.units) {
+    const std::string name = recipe.tedName.empty() ? recipe.name : recipe.tedName;
+    if (recipe.listed == Listed::Unit)
+      expectedUnits[name] = {recipe.catalogFootprintX, recipe.catalogFootprintZ};
+    if (recipe.listed == Listed::Building)
+      expectedBuildings[name] = {recipe.catalogFootprintX, recipe.catalogFootprintZ};
   }
   EXPECT_EQ(units, expectedUnits);
   EXPECT_EQ(buildings, expectedBuildings);
@@ -340,18 +340,18 @@ TEST_F(CatalogTest, TheDemoDataSetGivesTheCatalogueItsGeneratorDescribes) {
   std::map<std::string, std::string> categories, expectedCategories;
   for (const CatalogFeature& feature : catalog.Features())
     categories[feature.name] = feature.category;
-  for (const FeatureSpec& spec : set.features) {
-    if (spec.folder == "all worlds" || spec.folder == "corpses" || spec.folder == world)
-      expectedCategories[spec.name] = spec.catalogCategory;
+  for (const FeatureRecipe& recipe : set.features) {
+    if (recipe.folder == "all worlds" || recipe.folder == "corpses" || recipe.folder == world)
+      expectedCategories[recipe.name] = recipe.catalogCategory;
   }
   EXPECT_EQ(categories, expectedCategories);
 
   std::set<std::string> sections, expectedSections;
   for (const CatalogSection& section : catalog.Sections()) sections.insert(section.path);
-  for (const SectionSpec& spec : set.sections) {
+  for (const SectionRecipe& recipe : set.sections) {
     // A folder whose name begins with '.' is not listed.
-    if (spec.world == world && spec.folder[0] != '.')
-      expectedSections.insert("sections\\" + world + "\\" + spec.folder + "\\" + spec.file);
+    if (recipe.world == world && recipe.folder[0] != '.')
+      expectedSections.insert("sections\\" + world + "\\" + recipe.folder + "\\" + recipe.file);
   }
   EXPECT_EQ(sections, expectedSections);
   // The stray plain file in the world's folder of the archive is no section folder.

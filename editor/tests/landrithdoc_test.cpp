@@ -501,8 +501,8 @@ class DemoPackageTest : public LandrithFrameTest {
 
 TEST_F(DemoPackageTest, APackageSavedUnderAnotherNameOpensAgainAsItWas) {
   const demodata::DemoSet set = demodata::MakeDemoSet(demodata::DemoSize::Small);
-  const demodata::MapPackageSpec* demo = nullptr;
-  for (const demodata::MapPackageSpec& package : set.packages) {
+  const demodata::MapPackageRecipe* demo = nullptr;
+  for (const demodata::MapPackageRecipe& package : set.packages) {
     if (package.outcome == demodata::PackageOutcome::Loads && !package.units.empty())
       demo = &package;
   }

@@ -139,14 +139,14 @@ TEST_F(MapDialogsTest, QuitInTheStartUpFormEndsTheProgramWithExitCodeZero) {
 TEST_F(MapDialogsTest, LoadReadsThePackagesWorldOrSaysWhatIsWrongWithIt) {
   ASSERT_TRUE(demodata::WriteDemoData(m_game.folder.string(), demodata::DemoSize::Small));
   const demodata::DemoSet set = demodata::MakeDemoSet(demodata::DemoSize::Small);
-  const demodata::MapPackageSpec* good = nullptr;
-  const demodata::MapPackageSpec* noOta = nullptr;
+  const demodata::MapPackageRecipe* good = nullptr;
+  const demodata::MapPackageRecipe* noOta = nullptr;
   for (const auto& package : set.packages) {
     if (package.outcome == demodata::PackageOutcome::Loads && !good) good = &package;
     if (package.outcome == demodata::PackageOutcome::NoOta) noOta = &package;
   }
   ASSERT_TRUE(good && noOta);
-  const auto path = [&](const demodata::MapPackageSpec& p) {
+  const auto path = [&](const demodata::MapPackageRecipe& p) {
     return (m_game.folder / demodata::kMapsFolder / p.file).string();
   };
   CScenarioDlg dialog(true);
@@ -175,7 +175,7 @@ TEST_F(MapDialogsTest, APackagesWorldMustBeOnePlainName) {
   // The terrain of a package of the demo set, under the name of the map.
   ASSERT_TRUE(demodata::WriteDemoData(m_game.folder.string(), demodata::DemoSize::Small));
   const demodata::DemoSet set = demodata::MakeDemoSet(demodata::DemoSize::Small);
-  const demodata::MapPackageSpec& demo = set.packages[0];
+  const demodata::MapPackageRecipe& demo = set.packages[0];
   const std::string demoPath = (m_game.folder / demodata::kMapsFolder / demo.file).string();
   QovaBundle* demoPackage = QovaFileSystem::Mount(demoPath.c_str(), true);
   ASSERT_NE(nullptr, demoPackage);

@@ -46,7 +46,7 @@ class MapViewEditTest : public LandrithFrameTest {
                   "[UNITINFO] { objectname=depot; name=Depot; tedclass=Tanks; side=arm; "
                   "bmcode=0; footprintx=2; footprintz=2; maxslope=10; }\n");
     WriteGameFile("sections/amber/hills/a.tnt", "");
-    std::vector<uint8_t> future = maptest::EncodeTnt(maptest::PatternedSpec(16, 16));
+    std::vector<uint8_t> future = maptest::EncodeTnt(maptest::PatternedRecipe(16, 16));
     maptest::SetField(future, maptest::kVersionField, 0x3000);
     testsupport::writeBytes(m_data.folder() / "sections/amber/hills/future.tnt", future);
     Start();

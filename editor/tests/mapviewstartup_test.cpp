@@ -25,7 +25,7 @@ const demodata::DemoSet& DemoSet() {
 }
 
 std::string DemoPackage(demodata::PackageOutcome outcome) {
-  for (const demodata::MapPackageSpec& package : DemoSet().packages) {
+  for (const demodata::MapPackageRecipe& package : DemoSet().packages) {
     if (package.outcome == outcome)
       return std::string(LANDRITH_TEST_DEMODATA) + "/" + demodata::kMapsFolder + "/" + package.file;
   }
@@ -108,8 +108,8 @@ TEST_F(MapViewStartUpTest, APackageThatFailsToLoadIsRefusedInTheDialog) {
 }
 
 TEST_F(MapViewStartUpTest, APackageChosenThroughLoadGivesItsWorldAndSize) {
-  const demodata::MapPackageSpec* good = nullptr;
-  for (const demodata::MapPackageSpec& package : DemoSet().packages) {
+  const demodata::MapPackageRecipe* good = nullptr;
+  for (const demodata::MapPackageRecipe& package : DemoSet().packages) {
     if (package.outcome == demodata::PackageOutcome::Loads &&
         (!good || package.widthUnits != package.heightUnits))
       good = &package;
@@ -133,8 +133,8 @@ TEST_F(MapViewStartUpTest, APackageChosenThroughLoadGivesItsWorldAndSize) {
 }
 
 TEST_F(MapViewStartUpTest, APackageOnTheCommandLineGivesItsWorldWithoutTheDialog) {
-  const demodata::MapPackageSpec* good = nullptr;
-  for (const demodata::MapPackageSpec& package : DemoSet().packages) {
+  const demodata::MapPackageRecipe* good = nullptr;
+  for (const demodata::MapPackageRecipe& package : DemoSet().packages) {
     if (package.outcome == demodata::PackageOutcome::Loads && !good) good = &package;
   }
   ASSERT_NE(good, nullptr);
@@ -154,8 +154,8 @@ TEST_F(MapViewStartUpTest, APackageOnTheCommandLineGivesItsWorldWithoutTheDialog
 // Start-up makes the program's folder current; a package named relative to the
 // folder the user started in is still found there, and saved there.
 TEST_F(MapViewStartUpTest, APackageNamedRelativeToTheStartingFolderIsFound) {
-  const demodata::MapPackageSpec* good = nullptr;
-  for (const demodata::MapPackageSpec& package : DemoSet().packages) {
+  const demodata::MapPackageRecipe* good = nullptr;
+  for (const demodata::MapPackageRecipe& package : DemoSet().packages) {
     if (package.outcome == demodata::PackageOutcome::Loads && !good) good = &package;
   }
   ASSERT_NE(good, nullptr);

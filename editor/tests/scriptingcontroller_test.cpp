@@ -399,7 +399,7 @@ struct ScriptPackageFixture : maptest::MapFixture {
   ScriptPackageFixture() {
     gameData.units = {{"objects3d\\armtank.3do", "Tanks", "Arm Tank", {}}};
     std::filesystem::create_directories(app.folder / "Maps");
-    app.writeBytes("seed.tnt", maptest::EncodeTnt(maptest::PatternedSpec(64, 32)));
+    app.writeBytes("seed.tnt", maptest::EncodeTnt(maptest::PatternedRecipe(64, 32)));
   }
 };
 

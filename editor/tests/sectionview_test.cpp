@@ -73,7 +73,7 @@ class SectionViewTest : public LandrithFrameTest {
     return g_pSectionView->Thumbnails();
   }
 
-  const maptest::TntSpec m_wideSection = maptest::PatternedSpec(32, 16);
+  const maptest::TntRecipe m_wideSection = maptest::PatternedRecipe(32, 16);
 };
 
 TEST_F(SectionViewTest, ThumbnailsLineUpWithGapsAndTheWorkerPostsTheStripsExtent) {

@@ -15,13 +15,13 @@ namespace {
 
 // --- LightWave objects ---
 
-struct LightWavePolygonSpec {
+struct LightWavePolygonRecipe {
   std::vector<uint16_t> indices;
   int16_t surface = 1;
 };
 
 std::vector<uint8_t> lightWave(const std::vector<ModelVertex>& points,
-                               const std::vector<LightWavePolygonSpec>& polygons) {
+                               const std::vector<LightWavePolygonRecipe>& polygons) {
   std::vector<uint8_t> bytes;
   os::ByteWriter out(bytes);
   out.bytes("FORM", 4);
@@ -40,7 +40,7 @@ std::vector<uint8_t> lightWave(const std::vector<ModelVertex>& points,
   const size_t polsSize = bytes.size() + 4;
   out.bytes("POLS", 4);
   out.u32be(0);
-  for (const LightWavePolygonSpec& polygon : polygons) {
+  for (const LightWavePolygonRecipe& polygon : polygons) {
     out.u16be(uint16_t(polygon.indices.size()));
     for (uint16_t index : polygon.indices) out.u16be(index);
     out.u16be(uint16_t(polygon.surface));
@@ -154,20 +154,20 @@ struct ChunkWriter {
   os::ByteWriter out() { return os::ByteWriter(bytes); }
 };
 
-struct MeshSpec {
+struct MeshRecipe {
   std::vector<ModelVertex> vertices;
   std::vector<std::array<uint16_t, 3>> faces;
   bool isLight = false;
 };
 
-std::vector<uint8_t> threeDs(const std::vector<MeshSpec>& objects) {
+std::vector<uint8_t> threeDs(const std::vector<MeshRecipe>& objects) {
   ChunkWriter w;
   w.begin(0x4D4D);
   w.begin(0x0002);  // version, skipped
   w.out().u32le(3);
   w.end();
   w.begin(0x3D3D);
-  for (const MeshSpec& object : objects) {
+  for (const MeshRecipe& object : objects) {
     w.begin(0x4000);
     w.out().bytes("obj", 4);
     w.begin(object.isLight ? 0x4600 : 0x4100);
@@ -194,11 +194,11 @@ std::vector<uint8_t> threeDs(const std::vector<MeshSpec>& objects) {
   return w.bytes;
 }
 
-const MeshSpec kTriangle{{{20, 40, -60}, {0, 0, 0}, {20, 0, 0}}, {{0, 1, 2}}};
+const MeshRecipe kTriangle{{{20, 40, -60}, {0, 0, 0}, {20, 0, 0}}, {{0, 1, 2}}};
 
 TEST(Model3dsTest, ScalesVerticesAndChainsLaterObjectsBehindTheRoot) {
-  const MeshSpec second{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {1, 2, 3}}};
-  const MeshSpec third{{{0, 0, 0}}, {}};
+  const MeshRecipe second{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {1, 2, 3}}};
+  const MeshRecipe third{{{0, 0, 0}}, {}};
   ModelNode* root = Model::Parse3ds(threeDs({kTriangle, second, third, {{}, {}, true}, kTriangle}));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->selectionPolygon, -1);

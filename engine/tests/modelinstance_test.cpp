@@ -22,7 +22,7 @@ namespace {
 
 using enginetest::GuardedCanvas;
 
-struct PolygonSpec {
+struct PolygonRecipe {
   std::vector<int32_t> vertices;
   uint32_t colour = 1;
   const char* texture = nullptr;  // textured when given
@@ -32,21 +32,21 @@ struct PolygonSpec {
 // A node of the given vertices and polygons; a polygon listing more vertices
 // than a polygon holds keeps its count but only the first indices.
 ModelNode* makeNode(const std::vector<ModelVertex>& vertices,
-                    const std::vector<PolygonSpec>& polygons) {
+                    const std::vector<PolygonRecipe>& polygons) {
   ModelNode* node = ModelNode::Create();
   modeltree::allocateArrays(*node, int32_t(vertices.size()), int32_t(polygons.size()));
   for (size_t i = 0; i < vertices.size(); ++i) node->vertices[i] = vertices[i];
   for (size_t p = 0; p < polygons.size(); ++p) {
     ModelPolygon& polygon = node->polygons[p];
-    const PolygonSpec& spec = polygons[p];
-    polygon.vertexCount = int32_t(spec.vertices.size());
-    for (size_t i = 0; i < spec.vertices.size() && i < ModelPolygon::kMaxVertices; ++i)
-      polygon.vertices[i] = spec.vertices[i];
-    polygon.colourIndex = spec.colour;
-    polygon.textured = spec.texture != nullptr;
-    if (spec.texture)
-      std::snprintf(polygon.textureName, sizeof polygon.textureName, "%s", spec.texture);
-    polygon.logo = spec.logo;
+    const PolygonRecipe& recipe = polygons[p];
+    polygon.vertexCount = int32_t(recipe.vertices.size());
+    for (size_t i = 0; i < recipe.vertices.size() && i < ModelPolygon::kMaxVertices; ++i)
+      polygon.vertices[i] = recipe.vertices[i];
+    polygon.colourIndex = recipe.colour;
+    polygon.textured = recipe.texture != nullptr;
+    if (recipe.texture)
+      std::snprintf(polygon.textureName, sizeof polygon.textureName, "%s", recipe.texture);
+    polygon.logo = recipe.logo;
   }
   return node;
 }
@@ -314,7 +314,7 @@ std::vector<std::string> drawTwoQuads(float z0, float z1, bool secondListedFirst
                                       uint32_t& pickedColour) {
   const std::vector<ModelVertex> vertices{{-3, 1, z0}, {1, 1, z0}, {1, -1, z0}, {-3, -1, z0},
                                           {-1, 1, z1}, {3, 1, z1}, {3, -1, z1}, {-1, -1, z1}};
-  const PolygonSpec first{{0, 1, 2, 3}, 1}, second{{4, 5, 6, 7}, 2};
+  const PolygonRecipe first{{0, 1, 2, 3}, 1}, second{{4, 5, 6, 7}, 2};
   Tree tree(makeNode(vertices,
                      secondListedFirst ? std::vector{second, first} : std::vector{first, second}));
   Instance instance(tree.get());
@@ -366,10 +366,10 @@ TEST(ModelInstanceTest, QuadsApartKeepTheOrderTheBackFacesLeave) {
       {0, 4, 0},    {8, 4, 0},     {8, -4, 0},    {0, -4, 0},     // near
       {10, 8, 300}, {20, 8, 300},  {20, -8, 300}, {10, -8, 300},  // far
       {-10, -6, 0}, {-10, -10, 0}, {-6, -6, 0}};                  // counter-clockwise
-  const PolygonSpec near{{0, 1, 2, 3}, 1}, far{{4, 5, 6, 7}, 2}, back{{8, 9, 10}, 3};
+  const PolygonRecipe near{{0, 1, 2, 3}, 1}, far{{4, 5, 6, 7}, 2}, back{{8, 9, 10}, 3};
   struct Case {
     const char* what;
-    std::vector<PolygonSpec> polygons;
+    std::vector<PolygonRecipe> polygons;
     uint8_t seen;
   };
   const Case cases[] = {
@@ -465,7 +465,7 @@ TEST_F(TexturedModelTest, TexturedPolygonsTakeTheirLookFromTheBank) {
   const std::vector<int32_t> quad{0, 1, 2, 3}, pentagon{0, 1, 2, 3, 4};
   struct Case {
     const char* what;
-    PolygonSpec polygon;
+    PolygonRecipe polygon;
     ModelNodeParams params;
     uint8_t atTopLeft, atTexelOneOne, atBottomRight;
   };

@@ -26,15 +26,15 @@ uint16_t Grey555(int level) {
 struct DrawFixture : MapFixture {
   DrawFixture() {
     WriteTwoTilePicture(app, kPicture);
-    TntSpec spec = PatternedSpec(64, 64);
-    spec.features.assign(spec.features.size(), kNoFeature);
-    std::fill(spec.heights.begin(), spec.heights.end(), 0);
-    for (size_t i = 0; i < spec.tileIds.size(); ++i) {
-      spec.tileIds[i] = kPicture;
-      spec.tileColumns[i] = i == 2 * 32 + 3 ? 0 : 1;
-      spec.tileRows[i] = 0;
+    TntRecipe recipe = PatternedRecipe(64, 64);
+    recipe.features.assign(recipe.features.size(), kNoFeature);
+    std::fill(recipe.heights.begin(), recipe.heights.end(), 0);
+    for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
+      recipe.tileIds[i] = kPicture;
+      recipe.tileColumns[i] = i == 2 * 32 + 3 ? 0 : 1;
+      recipe.tileRows[i] = 0;
     }
-    app.writeBytes("draw.tnt", EncodeTnt(spec));
+    app.writeBytes("draw.tnt", EncodeTnt(recipe));
     EXPECT_TRUE(map->ReadTnt("draw.tnt"));
     gameData.featurePalettes.push_back(Palette16("Greenworld"));
   }
@@ -254,14 +254,14 @@ void ReadTileRuns(MapFixture& f) {
   WriteGreyTerrain(f.app, kWide, 256, 64,
                    [](int32_t x, int32_t y) { return (x * 7 + y * 13) % 256; });
   WriteTwoTilePicture(f.app, kOther);
-  TntSpec spec = PatternedSpec(64, 64);
-  for (size_t i = 0; i < spec.tileIds.size(); ++i) {
+  TntRecipe recipe = PatternedRecipe(64, 64);
+  for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
     const size_t x = i % 32, z = i / 32;
-    spec.tileIds[i] = x % 11 == 10 ? kOther : x % 13 == 12 ? 0x999 : kWide;
-    spec.tileColumns[i] = uint8_t((x + z) % 9 == 4 ? 0 : x % 8);
-    spec.tileRows[i] = uint8_t(z % 2);
+    recipe.tileIds[i] = x % 11 == 10 ? kOther : x % 13 == 12 ? 0x999 : kWide;
+    recipe.tileColumns[i] = uint8_t((x + z) % 9 == 4 ? 0 : x % 8);
+    recipe.tileRows[i] = uint8_t(z % 2);
   }
-  f.app.writeBytes("wide.tnt", EncodeTnt(spec));
+  f.app.writeBytes("wide.tnt", EncodeTnt(recipe));
   ASSERT_TRUE(f.map->ReadTnt("wide.tnt"));
 }
 
@@ -380,13 +380,13 @@ TEST(MapDraw, ATinyZoomStillStepsOnePixelPerTile) {
 TEST(MapDraw, TilesNamingSquaresOutsideTheirPictureAreNotDrawn) {
   MapFixture f;
   WriteTwoTilePicture(f.app, kPicture);
-  TntSpec spec = PatternedSpec(32, 32);
-  for (size_t i = 0; i < spec.tileIds.size(); ++i) {
-    spec.tileIds[i] = kPicture;
-    spec.tileColumns[i] = i == 0 ? 2 : 1;  // the picture is two tiles wide
-    spec.tileRows[i] = i == 1 ? 1 : 0;     // and one high
+  TntRecipe recipe = PatternedRecipe(32, 32);
+  for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
+    recipe.tileIds[i] = kPicture;
+    recipe.tileColumns[i] = i == 0 ? 2 : 1;  // the picture is two tiles wide
+    recipe.tileRows[i] = i == 1 ? 1 : 0;     // and one high
   }
-  f.app.writeBytes("outside.tnt", EncodeTnt(spec));
+  f.app.writeBytes("outside.tnt", EncodeTnt(recipe));
   ASSERT_TRUE(f.map->ReadTnt("outside.tnt"));
   f.map->Draw(0, 0, 64, 32);
   const std::vector<DrawCall> sprites = f.device.Sprites();

@@ -45,16 +45,16 @@ struct ImageFixture : MapFixture {
   ImageFixture() {
     gameData.worldPalettes.push_back(TestWorldPalette());
     WriteTwoTilePicture(app, kPicture);
-    TntSpec spec = PatternedSpec(126, 64);
-    for (size_t i = 0; i < spec.tileIds.size(); ++i) {
-      spec.tileIds[i] = kPicture;
-      spec.tileColumns[i] = 1;
-      spec.tileRows[i] = 0;
+    TntRecipe recipe = PatternedRecipe(126, 64);
+    for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
+      recipe.tileIds[i] = kPicture;
+      recipe.tileColumns[i] = 1;
+      recipe.tileRows[i] = 0;
     }
-    spec.tileColumns[1] = 0;
-    spec.tileColumns[2] = 2;
-    spec.tileIds[3] = kMissingPicture;
-    app.writeBytes("images.tnt", EncodeTnt(spec));
+    recipe.tileColumns[1] = 0;
+    recipe.tileColumns[2] = 2;
+    recipe.tileIds[3] = kMissingPicture;
+    app.writeBytes("images.tnt", EncodeTnt(recipe));
     EXPECT_TRUE(map->ReadTnt("images.tnt"));
   }
   uint8_t Minimap(int r, int c) const { return map->Minimap()[size_t(r * 126 + c)]; }

@@ -78,7 +78,7 @@ void Furnish(PackageFixture& f) {
   MapData& map = *f.map;
   // The grids come from a terrain file: patterned heights, JPEG tile ids, three
   // feature types (one the catalogue lacks) and reserved ids.
-  maptest::TntSpec terrain = maptest::PatternedSpec(64, 32);
+  maptest::TntRecipe terrain = maptest::PatternedRecipe(64, 32);
   terrain.names = {{0, "tree1"}, {1, "ROCK"}, {2, "ruin"}};
   const uint16_t features[] = {0, 1, 2, kNoFeature, kNoPlacementFeatureId, 65500};
   for (size_t i = 0; i < terrain.features.size(); ++i) terrain.features[i] = features[i % 6];

@@ -19,25 +19,25 @@ constexpr int32_t kMapCells = 64;
 // features, tile (j, i) naming picture 0x10000 + 16 i + j. Its first picture is a
 // 64 x 64 grey square written beside it.
 struct Section {
-  TntSpec spec;
+  TntRecipe recipe;
   TntImage image;
   std::vector<uint8_t> file;
 
   Section(const MapFixture& f, int32_t width, int32_t height) {
-    spec = PatternedSpec(width, height);
+    recipe = PatternedRecipe(width, height);
     for (int32_t r = 0; r < height; ++r) {
       for (int32_t c = 0; c < width; ++c)
-        spec.heights[size_t(r * width + c)] = uint8_t(1 + c + 3 * r);
+        recipe.heights[size_t(r * width + c)] = uint8_t(1 + c + 3 * r);
     }
-    for (size_t i = 0; i < spec.tileIds.size(); ++i) {
+    for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
       const size_t j = i % size_t(width / 2), row = i / size_t(width / 2);
-      spec.tileIds[i] = uint32_t(0x10000 + 16 * row + j);
+      recipe.tileIds[i] = uint32_t(0x10000 + 16 * row + j);
     }
-    WriteGreyTerrain(f.app, spec.tileIds[0], 64, 64, [](int32_t, int32_t) { return 132; });
+    WriteGreyTerrain(f.app, recipe.tileIds[0], 64, 64, [](int32_t, int32_t) { return 132; });
   }
-  // Parses the file as the view does; features and names set on `spec` go in too.
+  // Parses the file as the view does; features and names set on `recipe` go in too.
   const TntImage* parsed() {
-    file = EncodeTnt(spec);
+    file = EncodeTnt(recipe);
     EXPECT_EQ(TntStatus::Ok, image.Parse(file));
     return &image;
   }
@@ -181,8 +181,8 @@ TEST(SectionPaste, RefusedPastesChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Section section(f, 32, 32);
-    section.spec.names = {{0, "tree"}};
-    section.spec.features.assign(section.spec.features.size(), 0);
+    section.recipe.names = {{0, "tree"}};
+    section.recipe.features.assign(section.recipe.features.size(), 0);
     TntImage image = *section.parsed();
     if (c.noTiles) image.tiles.clear();
     if (c.shortCells) image.cells.pop_back();
@@ -206,10 +206,10 @@ TEST(SectionPaste, FeaturesBecomeTypesOfTheMapByName) {
   Section section(f, 32, 32);
   // Types are made in the order the pasted cells meet their names, not in table
   // order; the first record of an index wins, though both are made.
-  section.spec.names = {{0, "tree"},   {1, "rock"},  {2, "bush"},      {3, "first"},
-                        {3, "second"}, {4, "stone"}, {0xFFFF, "ghost"}};
+  section.recipe.names = {{0, "tree"},   {1, "rock"},  {2, "bush"},      {3, "first"},
+                          {3, "second"}, {4, "stone"}, {0xFFFF, "ghost"}};
   auto put = [&](int32_t c, int32_t r, uint16_t index) {
-    section.spec.features[size_t(r * 32 + c)] = index;
+    section.recipe.features[size_t(r * 32 + c)] = index;
   };
   put(0, 0, 1);       // a name the map already has, in another case
   put(1, 0, 0xFFFC);  // reserved values stay as they are
@@ -320,7 +320,7 @@ TEST(LandLasso, CopiesBlocksAndPastesThemClipped) {
 TEST(LandLasso, ACopyNeverReadsPastTheEdgeOfAMapOfAnyEvenSize) {
   MapFixture f;
   // Terrain files give sizes that are no multiple of a block: 40 x 34 cells.
-  f.app.writeBytes("odd.tnt", EncodeTnt(PatternedSpec(40, 34)));
+  f.app.writeBytes("odd.tnt", EncodeTnt(PatternedRecipe(40, 34)));
   ASSERT_TRUE(f.map->ReadTnt("odd.tnt"));
   patternTheMap(*f.map);
   f.map->CopyLasso(1, 1, 5, 5);

@@ -54,12 +54,13 @@ void AddCatalogueFeature(MapFixture& f, const std::string& name, bool model) {
 // A 128 x 96 cell file whose cells use every kind of feature value: three named
 // types (one known to no catalogue), a second record for index 0, an index no record
 // names, "no feature" and reserved ids. Of its pictures only 0x100 can be decoded.
-TntSpec RoundTripSpec() {
-  TntSpec spec = PatternedSpec(128, 96);
-  spec.names = {{0, "Tree"}, {1, "Rock"}, {2, "Mystery"}, {0, "Shadow"}};
+TntRecipe RoundTripRecipe() {
+  TntRecipe recipe = PatternedRecipe(128, 96);
+  recipe.names = {{0, "Tree"}, {1, "Rock"}, {2, "Mystery"}, {0, "Shadow"}};
   const uint16_t kinds[] = {0, 1, 2, 0xFFFF, 0xFFFC, 65500, 7, 0xFFFE, 0xFFFF};
-  for (size_t i = 0; i < spec.features.size(); ++i) spec.features[i] = kinds[(i * 5 + i / 128) % 9];
-  return spec;
+  for (size_t i = 0; i < recipe.features.size(); ++i)
+    recipe.features[i] = kinds[(i * 5 + i / 128) % 9];
+  return recipe;
 }
 
 // The feature of a cell as a name, or the value itself when it names no type.
@@ -151,8 +152,8 @@ TEST(TerrainFile, WholeMapRoundTrip) {
   // Red, black and white at 1, 2 and 3 for the minimap and radar; green elsewhere.
   source.gameData.worldPalettes.push_back(PaletteRGBA(
       "Greenworld", {0, 0, 255, 0}, {{1, 248, 0, 0}, {2, 0, 0, 0}, {3, 255, 255, 255}}));
-  const TntSpec spec = RoundTripSpec();
-  source.app.writeBytes("in.tnt", EncodeTnt(spec));
+  const TntRecipe recipe = RoundTripRecipe();
+  source.app.writeBytes("in.tnt", EncodeTnt(recipe));
   // The map information file comes first when a package loads: its start positions
   // must survive the terrain.
   source.map->SetStartPosition(10, 20, 1);
@@ -171,19 +172,19 @@ TEST(TerrainFile, WholeMapRoundTrip) {
   }
   EXPECT_EQ(2, map.FeatureTypes()[0].footprintX);  // from the catalogue
   EXPECT_EQ(0, map.FeatureTypes()[2].footprintX);  // known to no catalogue
-  for (size_t i = 0; i < spec.features.size(); ++i) {
+  for (size_t i = 0; i < recipe.features.size(); ++i) {
     const MapCell cell = map.Cells()[i];
-    ASSERT_EQ(spec.heights[i], cell.height) << i;
-    const uint16_t file = spec.features[i];
+    ASSERT_EQ(recipe.heights[i], cell.height) << i;
+    const uint16_t file = recipe.features[i];
     // Index 0 names Tree (the first record wins), 7 names nothing: no feature.
     const uint16_t expected = file < 3 ? file : file == 7 ? kNoFeature : file;
     ASSERT_EQ(expected, cell.featureId) << i;
   }
-  ASSERT_EQ(spec.tileIds.size(), map.Tiles().size());
-  for (size_t i = 0; i < spec.tileIds.size(); ++i) {
-    ASSERT_EQ(spec.tileIds[i], map.Tiles()[i].jpegId);
-    ASSERT_EQ(spec.tileColumns[i], map.Tiles()[i].column);
-    ASSERT_EQ(spec.tileRows[i], map.Tiles()[i].row);
+  ASSERT_EQ(recipe.tileIds.size(), map.Tiles().size());
+  for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
+    ASSERT_EQ(recipe.tileIds[i], map.Tiles()[i].jpegId);
+    ASSERT_EQ(recipe.tileColumns[i], map.Tiles()[i].column);
+    ASSERT_EQ(recipe.tileRows[i], map.Tiles()[i].row);
   }
   ASSERT_EQ(2u, map.StartPositions().size());
   EXPECT_EQ(7, map.StartPositions()[1].player);
@@ -243,22 +244,22 @@ TEST(TerrainFile, WholeMapRoundTrip) {
 // size and of others; a new map after a read starts empty.
 TEST(TerrainFile, ReadingAgainFillsEveryByteOfTheGrids) {
   MapFixture f;
-  const TntSpec small = PatternedSpec(64, 64);
-  TntSpec large = PatternedSpec(128, 96);
+  const TntRecipe small = PatternedRecipe(64, 64);
+  TntRecipe large = PatternedRecipe(128, 96);
   for (uint8_t& height : large.heights) height = uint8_t(height ^ 0x5A);
   for (uint8_t& column : large.tileColumns) column = uint8_t(column + 3);
   f.app.writeBytes("small.tnt", EncodeTnt(small));
   f.app.writeBytes("large.tnt", EncodeTnt(large));
-  const auto expectGrids = [&](const TntSpec& spec) {
-    ASSERT_EQ(spec.width, f.map->Width());
-    ASSERT_EQ(spec.heights.size(), f.map->Cells().size());
-    for (size_t i = 0; i < spec.heights.size(); ++i) {
-      const MapCell expected{spec.heights[i], kNoFeature, 0};
+  const auto expectGrids = [&](const TntRecipe& recipe) {
+    ASSERT_EQ(recipe.width, f.map->Width());
+    ASSERT_EQ(recipe.heights.size(), f.map->Cells().size());
+    for (size_t i = 0; i < recipe.heights.size(); ++i) {
+      const MapCell expected{recipe.heights[i], kNoFeature, 0};
       ASSERT_EQ(0, std::memcmp(&expected, &f.map->Cells()[i], sizeof expected)) << i;
     }
-    ASSERT_EQ(spec.tileIds.size(), f.map->Tiles().size());
-    for (size_t i = 0; i < spec.tileIds.size(); ++i) {
-      const MapTile expected{spec.tileIds[i], spec.tileColumns[i], spec.tileRows[i], {}};
+    ASSERT_EQ(recipe.tileIds.size(), f.map->Tiles().size());
+    for (size_t i = 0; i < recipe.tileIds.size(); ++i) {
+      const MapTile expected{recipe.tileIds[i], recipe.tileColumns[i], recipe.tileRows[i], {}};
       ASSERT_EQ(0, std::memcmp(&expected, &f.map->Tiles()[i], sizeof expected)) << i;
     }
   };
@@ -318,12 +319,12 @@ TEST(TerrainFile, FeatureIndicesArePositionsInTheNameTable) {
 TEST(TerrainFile, NamesMapToTheIdsTheyHaveInTheCurrentMap) {
   MapFixture f;
   for (const char* name : {"rock", "tree"}) f.map->FindOrLoadFeatureType(name);
-  TntSpec spec = PatternedSpec(32, 32);
-  spec.names = {{0, "TREE"}};
-  spec.features[0] = 0;
-  spec.features[1] = 0xFFFF;
-  spec.features[2] = 1;
-  f.app.writeBytes("named.tnt", EncodeTnt(spec));
+  TntRecipe recipe = PatternedRecipe(32, 32);
+  recipe.names = {{0, "TREE"}};
+  recipe.features[0] = 0;
+  recipe.features[1] = 0xFFFF;
+  recipe.features[2] = 1;
+  f.app.writeBytes("named.tnt", EncodeTnt(recipe));
   ASSERT_TRUE(f.map->ReadTnt("named.tnt"));
   EXPECT_EQ(1, f.map->GetCell(0, 0).featureId);
   EXPECT_EQ(kNoFeature, f.map->GetCell(1, 0).featureId);
@@ -335,7 +336,7 @@ TEST(TerrainFile, FilesThatCannotBeUsedLeaveTheMapAsItWas) {
   MapFixture f;
   ASSERT_TRUE(f.map->New(64, 32));
   f.map->SetCell(1, 1, MapCell{50, kNoFeature, 0});
-  std::vector<uint8_t> damaged = EncodeTnt(PatternedSpec(32, 32));
+  std::vector<uint8_t> damaged = EncodeTnt(PatternedRecipe(32, 32));
   damaged.pop_back();
   f.app.writeBytes("damaged.tnt", damaged);
   f.app.writeBytes("older.tnt",
@@ -376,7 +377,7 @@ TEST(TerrainFile, AWriteTheDiskRefusesKeepsThePreviousFile) {
 TEST(TerrainFile, AnUnknownVersionIsRefusedAndTheMapStays) {
   MapFixture f;
   ASSERT_TRUE(f.map->New(64, 32));
-  std::vector<uint8_t> file = EncodeTnt(PatternedSpec(32, 32));
+  std::vector<uint8_t> file = EncodeTnt(PatternedRecipe(32, 32));
   SetField(file, kVersionField, 0x3000);
   f.app.writeBytes("future.tnt", file);
   EXPECT_FALSE(f.map->ReadTnt("future.tnt"));
@@ -389,7 +390,7 @@ TEST(TerrainFile, AnUnknownVersionIsRefusedAndTheMapStays) {
 
 TEST(TerrainFile, ResizeKeepsTheTilesInsideBothGrids) {
   MapFixture f;
-  f.app.writeBytes("big.tnt", EncodeTnt(PatternedSpec(128, 64)));
+  f.app.writeBytes("big.tnt", EncodeTnt(PatternedRecipe(128, 64)));
   ASSERT_TRUE(f.map->ReadTnt("big.tnt"));
   const std::vector<MapTile> before(f.map->Tiles().begin(), f.map->Tiles().end());
   ASSERT_TRUE(f.map->Resize(1, 3));

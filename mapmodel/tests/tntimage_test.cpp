@@ -27,11 +27,11 @@ void ExpectNoBuffers(const TntImage& image) {
 }
 
 TEST(TntImage, ParsesEveryBlockOfTheCurrentVersion) {
-  TntSpec spec = PatternedSpec(8, 6);
-  spec.features[0] = 1;
-  spec.features[5] = 0xFFFC;
-  spec.names = {{0, "tree"}, {1, "rock"}};
-  const std::vector<uint8_t> file = EncodeTnt(spec);
+  TntRecipe recipe = PatternedRecipe(8, 6);
+  recipe.features[0] = 1;
+  recipe.features[5] = 0xFFFC;
+  recipe.names = {{0, "tree"}, {1, "rock"}};
+  const std::vector<uint8_t> file = EncodeTnt(recipe);
   TntImage image;
   ASSERT_EQ(TntStatus::Ok, image.Parse(file));
   EXPECT_EQ(TntImage::kVersion, image.version);
@@ -40,15 +40,15 @@ TEST(TntImage, ParsesEveryBlockOfTheCurrentVersion) {
   EXPECT_EQ(9, image.waterHeight);
   ASSERT_EQ(48u, image.cells.size());
   for (size_t i = 0; i < 48; ++i) {
-    EXPECT_EQ(spec.heights[i], image.cells[i].height) << i;
-    EXPECT_EQ(spec.features[i], image.cells[i].featureId) << i;
+    EXPECT_EQ(recipe.heights[i], image.cells[i].height) << i;
+    EXPECT_EQ(recipe.features[i], image.cells[i].featureId) << i;
     EXPECT_EQ(0, image.cells[i].zero);
   }
   ASSERT_EQ(12u, image.tiles.size());
   for (size_t i = 0; i < 12; ++i) {
-    EXPECT_EQ(spec.tileIds[i], image.tiles[i].jpegId);
-    EXPECT_EQ(spec.tileColumns[i], image.tiles[i].column);
-    EXPECT_EQ(spec.tileRows[i], image.tiles[i].row);
+    EXPECT_EQ(recipe.tileIds[i], image.tiles[i].jpegId);
+    EXPECT_EQ(recipe.tileColumns[i], image.tiles[i].column);
+    EXPECT_EQ(recipe.tileRows[i], image.tiles[i].row);
   }
   ASSERT_EQ(2u, image.featureNames.size());
   EXPECT_EQ(1, image.featureNames[1].index);
@@ -56,10 +56,10 @@ TEST(TntImage, ParsesEveryBlockOfTheCurrentVersion) {
   ASSERT_TRUE(image.minimap.has_value());
   EXPECT_EQ(3, image.minimap->width);
   EXPECT_EQ(2, image.minimap->height);
-  EXPECT_EQ(spec.minimap,
+  EXPECT_EQ(recipe.minimap,
             std::vector<uint8_t>(image.minimap->pixels.begin(), image.minimap->pixels.end()));
   ASSERT_TRUE(image.radar.has_value());
-  EXPECT_EQ(spec.radar,
+  EXPECT_EQ(recipe.radar,
             std::vector<uint8_t>(image.radar->pixels.begin(), image.radar->pixels.end()));
 
   image.FreeBuffers();
@@ -68,9 +68,9 @@ TEST(TntImage, ParsesEveryBlockOfTheCurrentVersion) {
 }
 
 TEST(TntImage, PicturesAreOptionalAndNamesEndAtTheirTerminatorOr127Characters) {
-  TntSpec spec = PatternedSpec(2, 2);
-  spec.names = {{4, std::string(127, 'x')}, {5, "bush"}};
-  std::vector<uint8_t> file = EncodeTnt(spec);
+  TntRecipe recipe = PatternedRecipe(2, 2);
+  recipe.names = {{4, std::string(127, 'x')}, {5, "bush"}};
+  std::vector<uint8_t> file = EncodeTnt(recipe);
   // Bytes after a terminator are not part of the name; a field without one gives
   // its first 127 characters.
   const size_t names = size_t(Field(file, kNamesField));
@@ -112,7 +112,7 @@ TEST(TntImage, OlderVersionsGiveCellsAndPicturesButNoTiles) {
 }
 
 TEST(TntImage, UnknownVersionsNameThemselvesInEightDigits) {
-  std::vector<uint8_t> file = EncodeTnt(PatternedSpec(2, 2));
+  std::vector<uint8_t> file = EncodeTnt(PatternedRecipe(2, 2));
   SetField(file, kVersionField, 0x3000);
   TntImage image;
   EXPECT_EQ(TntStatus::UnknownVersion, image.Parse(file));
@@ -128,9 +128,9 @@ TEST(TntImage, UnknownVersionsNameThemselvesInEightDigits) {
 
 TEST(TntImage, HeadersThatDoNotFitTheFileAreRefused) {
   const std::vector<uint8_t> good = EncodeTnt([] {
-    TntSpec spec = PatternedSpec(4, 4);
-    spec.names = {{0, "tree"}};
-    return spec;
+    TntRecipe recipe = PatternedRecipe(4, 4);
+    recipe.names = {{0, "tree"}};
+    return recipe;
   }());
   const int32_t size = int32_t(good.size());
   const int32_t heights = Field(good, kHeightsField);
@@ -168,12 +168,12 @@ TEST(TntImage, HeadersThatDoNotFitTheFileAreRefused) {
 
 TEST(TntImage, PictureSizesMustFitTheFileAndTheRadarImage) {
   const auto parse = [](int32_t radarWidth, int32_t radarHeight, int32_t pixelBytes) {
-    TntSpec spec = PatternedSpec(2, 2);
-    spec.radarWidth = radarWidth;
-    spec.radarHeight = radarHeight;
-    spec.radar.assign(size_t(pixelBytes), 3);
+    TntRecipe recipe = PatternedRecipe(2, 2);
+    recipe.radarWidth = radarWidth;
+    recipe.radarHeight = radarHeight;
+    recipe.radar.assign(size_t(pixelBytes), 3);
     TntImage image;
-    return image.Parse(EncodeTnt(spec));
+    return image.Parse(EncodeTnt(recipe));
   };
   EXPECT_EQ(TntStatus::Ok, parse(512, 432, 512 * 432));
   EXPECT_EQ(TntStatus::Damaged, parse(513, 1, 513));
@@ -181,17 +181,17 @@ TEST(TntImage, PictureSizesMustFitTheFileAndTheRadarImage) {
   EXPECT_EQ(TntStatus::Damaged, parse(-1, 0, 0));
   EXPECT_EQ(TntStatus::Damaged, parse(10, 10, 99));  // one byte short
 
-  TntSpec spec = PatternedSpec(2, 2);
-  std::vector<uint8_t> file = EncodeTnt(spec);
+  TntRecipe recipe = PatternedRecipe(2, 2);
+  std::vector<uint8_t> file = EncodeTnt(recipe);
   os::ByteWriter(file).patchU32le(size_t(Field(file, kMinimapField)), 0x7FFFFFFF);
   TntImage image;
   EXPECT_EQ(TntStatus::Damaged, image.Parse(file));
 }
 
 TEST(TntImage, EveryTruncationIsRefused) {
-  TntSpec spec = PatternedSpec(4, 4);
-  spec.names = {{0, "tree"}};
-  const std::vector<uint8_t> file = EncodeTnt(spec);
+  TntRecipe recipe = PatternedRecipe(4, 4);
+  recipe.names = {{0, "tree"}};
+  const std::vector<uint8_t> file = EncodeTnt(recipe);
   for (size_t length = 0; length < file.size(); ++length) {
     TntImage image;
     ASSERT_EQ(TntStatus::Damaged, image.Parse({file.data(), length})) << length;
@@ -208,9 +208,9 @@ TEST(TntImage, EveryTruncationIsRefused) {
 }
 
 TEST(TntImage, TheLargestMapParses) {
-  TntSpec spec = PatternedSpec(MapData::kMaxCells, MapData::kMaxCells);
+  TntRecipe recipe = PatternedRecipe(MapData::kMaxCells, MapData::kMaxCells);
   TntImage image;
-  ASSERT_EQ(TntStatus::Ok, image.Parse(EncodeTnt(spec)));
+  ASSERT_EQ(TntStatus::Ok, image.Parse(EncodeTnt(recipe)));
   EXPECT_EQ(size_t(2048) * 2048, image.cells.size());
   EXPECT_EQ(size_t(1024) * 1024, image.tiles.size());
 }

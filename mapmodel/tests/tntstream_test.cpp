@@ -26,12 +26,12 @@ bool ReadInPieces(const std::vector<uint8_t>& file, size_t piece, TntStreamReade
 }
 
 // Features of every kind: indices of the name table, one beyond it, and reserved ids.
-TntSpec FeaturedSpec(int32_t width, int32_t height) {
-  TntSpec spec = PatternedSpec(width, height);
-  spec.names = {{0, "tree1"}, {1, "rock"}, {2, "ruin"}};
+TntRecipe FeaturedRecipe(int32_t width, int32_t height) {
+  TntRecipe recipe = PatternedRecipe(width, height);
+  recipe.names = {{0, "tree1"}, {1, "rock"}, {2, "ruin"}};
   const uint16_t features[] = {0, 2, kNoFeature, 1, kFirstReservedFeatureId, 7, 0xFFFE};
-  for (size_t i = 0; i < spec.features.size(); ++i) spec.features[i] = features[i % 7];
-  return spec;
+  for (size_t i = 0; i < recipe.features.size(); ++i) recipe.features[i] = features[i % 7];
+  return recipe;
 }
 
 struct Layout {
@@ -42,21 +42,21 @@ struct Layout {
 
 std::vector<Layout> Layouts() {
   std::vector<Layout> layouts;
-  layouts.push_back({"patterned", EncodeTnt(PatternedSpec(8, 6)), true});
-  layouts.push_back({"features and names", EncodeTnt(FeaturedSpec(34, 18)), true});
-  TntSpec noNames = FeaturedSpec(16, 16);
+  layouts.push_back({"patterned", EncodeTnt(PatternedRecipe(8, 6)), true});
+  layouts.push_back({"features and names", EncodeTnt(FeaturedRecipe(34, 18)), true});
+  TntRecipe noNames = FeaturedRecipe(16, 16);
   noNames.names.clear();
   layouts.push_back({"no name table", EncodeTnt(noNames), true});
-  TntSpec noPixels = PatternedSpec(4, 4);
+  TntRecipe noPixels = PatternedRecipe(4, 4);
   noPixels.minimapWidth = noPixels.minimapHeight = 0;
   noPixels.minimap.clear();
   layouts.push_back({"empty pictures", EncodeTnt(noPixels), true});
-  std::vector<uint8_t> noPictures = EncodeTnt(PatternedSpec(4, 4));
+  std::vector<uint8_t> noPictures = EncodeTnt(PatternedRecipe(4, 4));
   SetField(noPictures, kMinimapField, 0);
   SetField(noPictures, kRadarField, 0);
   layouts.push_back({"no pictures", noPictures, true});
   // Bytes between and after the blocks belong to none of them.
-  std::vector<uint8_t> gaps = EncodeTnt(FeaturedSpec(8, 8));
+  std::vector<uint8_t> gaps = EncodeTnt(FeaturedRecipe(8, 8));
   const int32_t rows = Field(gaps, kTileRowsField);
   gaps.insert(gaps.begin() + rows, 5, 0xEE);
   for (int field : {kTileRowsField, kMinimapField, kRadarField})
@@ -64,7 +64,7 @@ std::vector<Layout> Layouts() {
   gaps.insert(gaps.end(), 3, 0xEE);
   layouts.push_back({"gaps", gaps, true});
   // Laid out otherwise: the parse takes these, the reader leaves them to it.
-  std::vector<uint8_t> swapped = EncodeTnt(PatternedSpec(8, 6));
+  std::vector<uint8_t> swapped = EncodeTnt(PatternedRecipe(8, 6));
   const int32_t minimap = Field(swapped, kMinimapField);
   SetField(swapped, kMinimapField, Field(swapped, kRadarField));
   SetField(swapped, kRadarField, minimap);
@@ -110,8 +110,8 @@ TEST(TntStreamReader, ReadsWhatTheWholeParseReadsInPiecesOfAnySize) {
 // Whatever the parse refuses, the reader refuses too: it never finishes a file that
 // is cut short, too long, of another version, or whose header does not fit it.
 TEST(TntStreamReader, FinishesNothingTheParseRefuses) {
-  TntSpec spec = FeaturedSpec(8, 8);
-  const std::vector<uint8_t> good = EncodeTnt(spec);
+  TntRecipe recipe = FeaturedRecipe(8, 8);
+  const std::vector<uint8_t> good = EncodeTnt(recipe);
   const int32_t size = int32_t(good.size());
   std::vector<std::vector<uint8_t>> damaged;
   for (size_t length = 0; length < good.size(); length += 7)

@@ -17,7 +17,7 @@ namespace {
 constexpr Archive kCore = Archive::Core;
 constexpr Archive kAddon = Archive::Addon;
 
-std::vector<WorldSpec> worlds() {
+std::vector<WorldRecipe> worlds() {
   return {
       // Starts with "a": the start-up dialog selects it. Sections of two sizes, an
       // older terrain file, a stray plain file and a folder whose name begins with '.'.
@@ -43,7 +43,7 @@ std::vector<WorldSpec> worlds() {
   };
 }
 
-std::vector<SideSpec> sides() {
+std::vector<SideRecipe> sides() {
   return {
       {"SIDE0", "Kessari", "KES", "kessari.pal", {40, 160, 172}, true},
       {"SIDE1", "Drovane", "DRO", "drovane.pal", {192, 40, 52}, true},
@@ -53,7 +53,7 @@ std::vector<SideSpec> sides() {
   };
 }
 
-std::vector<MoveClassSpec> moveClasses() {
+std::vector<MoveClassRecipe> moveClasses() {
   return {
       {"CLASS0", "WHEELS2", 2, 2},
       {"CLASS1", "TRACKS3", 3, 3},
@@ -64,9 +64,9 @@ std::vector<MoveClassSpec> moveClasses() {
   };
 }
 
-UnitSpec unitSpec(std::string base, std::string tedName, std::string name, std::string tedClass,
-                  std::string description, std::string side, int32_t bmcode) {
-  UnitSpec unit;
+UnitRecipe unitRecipe(std::string base, std::string tedName, std::string name, std::string tedClass,
+                      std::string description, std::string side, int32_t bmcode) {
+  UnitRecipe unit;
   unit.file = base + ".fbi";
   unit.objectName = std::move(base);
   unit.tedName = std::move(tedName);
@@ -79,8 +79,8 @@ UnitSpec unitSpec(std::string base, std::string tedName, std::string name, std::
   return unit;
 }
 
-UnitSpec withFootprint(UnitSpec unit, std::optional<int32_t> x, std::optional<int32_t> z,
-                       int32_t catalogX, int32_t catalogZ) {
+UnitRecipe withFootprint(UnitRecipe unit, std::optional<int32_t> x, std::optional<int32_t> z,
+                         int32_t catalogX, int32_t catalogZ) {
   unit.footprintX = x;
   unit.footprintZ = z;
   unit.catalogFootprintX = catalogX;
@@ -88,83 +88,85 @@ UnitSpec withFootprint(UnitSpec unit, std::optional<int32_t> x, std::optional<in
   return unit;
 }
 
-UnitSpec withMovement(UnitSpec unit, std::string movementClass, int32_t catalogX,
-                      int32_t catalogZ) {
+UnitRecipe withMovement(UnitRecipe unit, std::string movementClass, int32_t catalogX,
+                        int32_t catalogZ) {
   unit.movementClass = std::move(movementClass);
   unit.catalogFootprintX = catalogX;
   unit.catalogFootprintZ = catalogZ;
   return unit;
 }
 
-std::vector<UnitSpec> units() {
-  std::vector<UnitSpec> units;
+std::vector<UnitRecipe> units() {
+  std::vector<UnitRecipe> units;
   // A movement class and no footprint: the class's footprint.
-  units.push_back(withMovement(unitSpec("kesrunner", "Kessari Runner", "Runner", "Vehicles",
-                                        "Fast wheeled scout", "Kessari", 1),
+  units.push_back(withMovement(unitRecipe("kesrunner", "Kessari Runner", "Runner", "Vehicles",
+                                          "Fast wheeled scout", "Kessari", 1),
                                "WHEELS2", 2, 2));
   // Only footprintx: both values come from the class, found without regard to case.
-  UnitSpec tread = withMovement(unitSpec("kestread", "Kessari Treadhauler", "Treadhauler",
-                                         "Vehicles", "Tracked cargo hauler", "Kessari", 1),
-                                "tracks3", 3, 3);
+  UnitRecipe tread = withMovement(unitRecipe("kestread", "Kessari Treadhauler", "Treadhauler",
+                                             "Vehicles", "Tracked cargo hauler", "Kessari", 1),
+                                  "tracks3", 3, 3);
   tread.footprintX = 2;
   units.push_back(tread);
   // Its own footprint wins over its movement class.
-  units.push_back(withFootprint(withMovement(unitSpec("kesstrider", "Kessari Strider", "Strider",
-                                                      "Walkers", "Two-legged sentry", "Kessari", 1),
-                                             "WHEELS2", 0, 0),
-                                3, 2, 3, 2));
+  units.push_back(
+      withFootprint(withMovement(unitRecipe("kesstrider", "Kessari Strider", "Strider", "Walkers",
+                                            "Two-legged sentry", "Kessari", 1),
+                                 "WHEELS2", 0, 0),
+                    3, 2, 3, 2));
   // A large building with a max slope.
-  UnitSpec warden = withFootprint(unitSpec("keswarden", "Kessari Warden Hall", "Warden Hall",
-                                           "Outpost", "Command hall of an outpost", "Kessari", 0),
-                                  6, 5, 6, 5);
+  UnitRecipe warden =
+      withFootprint(unitRecipe("keswarden", "Kessari Warden Hall", "Warden Hall", "Outpost",
+                               "Command hall of an outpost", "Kessari", 0),
+                    6, 5, 6, 5);
   warden.maxSlope = 10;
   units.push_back(warden);
   // A building with footprintx 0: it counts as 1.
-  UnitSpec spire = withFootprint(unitSpec("kesspire", "Kessari Signal Spire", "Signal Spire",
-                                          "Structures", "Relays orders", "Kessari", 0),
-                                 0, 2, 1, 2);
+  UnitRecipe spire = withFootprint(unitRecipe("kesspire", "Kessari Signal Spire", "Signal Spire",
+                                              "Structures", "Relays orders", "Kessari", 0),
+                                   0, 2, 1, 2);
   spire.maxSlope = 20;
   units.push_back(spire);
   // bmcode 2: dropped from the catalogue.
-  units.push_back(unitSpec("kesbeacon", "Kessari Beacon", "Beacon", "Structures",
-                           "Marks a landing site", "Kessari", 2));
+  units.push_back(unitRecipe("kesbeacon", "Kessari Beacon", "Beacon", "Structures",
+                             "Marks a landing site", "Kessari", 2));
   // A movement class moveinfo.tdf does not know: 1 by 1.
-  units.push_back(withMovement(unitSpec("kesscout", "Kessari Pathfinder", "Pathfinder", "Outpost",
-                                        "Light walker", "Kessari", 1),
+  units.push_back(withMovement(unitRecipe("kesscout", "Kessari Pathfinder", "Pathfinder", "Outpost",
+                                          "Light walker", "Kessari", 1),
                                "MARSHFOOT", 1, 1));
   // Its side by name prefix; a move class with footprintz 0.
-  units.push_back(withMovement(
-      unitSpec("drohopper", "Drovane Skimmer", "Skimmer", "Vehicles", "Hovering raider", "DRO", 1),
-      "HOVER2", 2, 1));
+  units.push_back(withMovement(unitRecipe("drohopper", "Drovane Skimmer", "Skimmer", "Vehicles",
+                                          "Hovering raider", "DRO", 1),
+                               "HOVER2", 2, 1));
   // No "tedname": the catalogue shows "name". No footprint, no movement class.
   units.push_back(
-      unitSpec("dromender", "", "Mender", "Outpost", "Field repair walker", "Drovane", 1));
-  UnitSpec bastion = withFootprint(unitSpec("drobastion", "Drovane Bastion", "Bastion",
-                                            "Structures", "Walled stronghold", "Drovane", 0),
-                                   5, 5, 5, 5);
+      unitRecipe("dromender", "", "Mender", "Outpost", "Field repair walker", "Drovane", 1));
+  UnitRecipe bastion = withFootprint(unitRecipe("drobastion", "Drovane Bastion", "Bastion",
+                                                "Structures", "Walled stronghold", "Drovane", 0),
+                                     5, 5, 5, 5);
   bastion.maxSlope = 6;
   units.push_back(bastion);
   // A unit file without [UNITINFO] is skipped.
-  UnitSpec notes;
+  UnitRecipe notes;
   notes.file = "notes.fbi";
   notes.hasUnitInfo = false;
   notes.listed = Listed::Skipped;
   units.push_back(notes);
   // From the add-on archive: a class of its own, and a class shared with the core.
-  UnitSpec glider = withFootprint(
-      unitSpec("kesglider", "Kessari Glider", "Glider", "Aircraft", "Unarmed glider", "Kessari", 1),
-      2, 2, 2, 2);
+  UnitRecipe glider = withFootprint(unitRecipe("kesglider", "Kessari Glider", "Glider", "Aircraft",
+                                               "Unarmed glider", "Kessari", 1),
+                                    2, 2, 2, 2);
   glider.archive = kAddon;
   units.push_back(glider);
-  UnitSpec lancer = withMovement(unitSpec("drolancer", "Drovane Lancer", "Lancer", "Vehicles",
-                                          "Tracked lance carrier", "Drovane", 1),
-                                 "TRACKS3", 3, 3);
+  UnitRecipe lancer = withMovement(unitRecipe("drolancer", "Drovane Lancer", "Lancer", "Vehicles",
+                                              "Tracked lance carrier", "Drovane", 1),
+                                   "TRACKS3", 3, 3);
   lancer.archive = kAddon;
   units.push_back(lancer);
   return units;
 }
 
-Shape unitShape(const UnitSpec& unit) {
+Shape unitShape(const UnitRecipe& unit) {
   if (unit.tedClass == "Walkers" || unit.objectName == "kesscout" || unit.objectName == "dromender")
     return Shape::Walker;
   if (unit.tedClass == "Aircraft") return Shape::Flyer;
@@ -173,18 +175,18 @@ Shape unitShape(const UnitSpec& unit) {
   return unit.catalogFootprintX <= 2 ? Shape::Tower : Shape::Building;
 }
 
-std::string logoOf(const std::vector<SideSpec>& sides, const std::string& side) {
-  for (const SideSpec& s : sides) {
+std::string logoOf(const std::vector<SideRecipe>& sides, const std::string& side) {
+  for (const SideRecipe& s : sides) {
     if (s.name == side || s.prefix == side) return SideLogo(s);
   }
   return {};
 }
 
-std::vector<ModelSpec> unitModels(const std::vector<UnitSpec>& units,
-                                  const std::vector<SideSpec>& sides) {
-  std::vector<ModelSpec> models;
+std::vector<ModelRecipe> unitModels(const std::vector<UnitRecipe>& units,
+                                    const std::vector<SideRecipe>& sides) {
+  std::vector<ModelRecipe> models;
   uint32_t seed = 1;
-  for (const UnitSpec& unit : units) {
+  for (const UnitRecipe& unit : units) {
     if (unit.objectName.empty()) continue;
     models.push_back(
         {unit.objectName, unitShape(unit), logoOf(sides, unit.side), seed++, unit.archive});
@@ -192,7 +194,7 @@ std::vector<ModelSpec> unitModels(const std::vector<UnitSpec>& units,
   return models;
 }
 
-std::vector<SpriteSpec> sprites() {
+std::vector<SpriteRecipe> sprites() {
   using enum SpriteKind;
   return {
       {"rocks", "boulder", Rock, 0, false, 1, 11},
@@ -213,10 +215,10 @@ std::vector<SpriteSpec> sprites() {
   };
 }
 
-FeatureSpec spriteFeature(std::string folder, std::string file, std::string name, std::string world,
-                          std::string description, std::string category, std::string gaf,
-                          std::string sequence, int32_t footprint) {
-  FeatureSpec feature;
+FeatureRecipe spriteFeature(std::string folder, std::string file, std::string name,
+                            std::string world, std::string description, std::string category,
+                            std::string gaf, std::string sequence, int32_t footprint) {
+  FeatureRecipe feature;
   feature.folder = std::move(folder);
   feature.file = std::move(file);
   feature.name = std::move(name);
@@ -232,10 +234,10 @@ FeatureSpec spriteFeature(std::string folder, std::string file, std::string name
   return feature;
 }
 
-FeatureSpec modelFeature(std::string folder, std::string file, std::string name,
-                         std::string description, std::string category, std::string object,
-                         int32_t footprintX, int32_t footprintZ) {
-  FeatureSpec feature =
+FeatureRecipe modelFeature(std::string folder, std::string file, std::string name,
+                           std::string description, std::string category, std::string object,
+                           int32_t footprintX, int32_t footprintZ) {
+  FeatureRecipe feature =
       spriteFeature(std::move(folder), std::move(file), std::move(name), "all worlds",
                     std::move(description), std::move(category), "", "", footprintX);
   feature.footprintZ = footprintZ;
@@ -243,15 +245,15 @@ FeatureSpec modelFeature(std::string folder, std::string file, std::string name,
   return feature;
 }
 
-std::vector<FeatureSpec> features() {
-  std::vector<FeatureSpec> features;
+std::vector<FeatureRecipe> features() {
+  std::vector<FeatureRecipe> features;
   // "features\all worlds\": listed under "All Worlds" whatever their category says.
   // A sprite takes the feature palette of its "world"; "all worlds" names none, so
   // the cairn's sprite has no palette.
   features.push_back(spriteFeature("all worlds", "rocks.tdf", "boulder", "ambervale", "Boulder",
                                    "rocks", "rocks", "boulder", 2));
-  FeatureSpec pebbles = spriteFeature("all worlds", "rocks.tdf", "pebbles", "frostmere",
-                                      "Scattered pebbles", "rocks", "rocks", "pebbles", 1);
+  FeatureRecipe pebbles = spriteFeature("all worlds", "rocks.tdf", "pebbles", "frostmere",
+                                        "Scattered pebbles", "rocks", "rocks", "pebbles", 1);
   pebbles.tedName = "Pebble Field";  // preferred to the description
   features.push_back(pebbles);
   features.push_back(
@@ -266,8 +268,8 @@ std::vector<FeatureSpec> features() {
   features.push_back(spriteFeature("corpses", "wrecks.tdf", "scrap", "ambervale", "Scrap Heap",
                                    "heaps", "wreckage", "scrap", 1));
   // A world's own features keep their categories; "Trees" and "trees" are one group.
-  FeatureSpec oak = spriteFeature("ambervale", "trees.tdf", "amberoak", "ambervale", "Old oak",
-                                  "Trees", "ambtrees", "oak", 1);
+  FeatureRecipe oak = spriteFeature("ambervale", "trees.tdf", "amberoak", "ambervale", "Old oak",
+                                    "Trees", "ambtrees", "oak", 1);
   oak.tedName = "Amber Oak";
   features.push_back(oak);
   features.push_back(spriteFeature("ambervale", "trees.tdf", "amberpine", "ambervale", "Amber Pine",
@@ -276,18 +278,18 @@ std::vector<FeatureSpec> features() {
                                    "Shrubs", "ambtrees", "bush", 1));
   features.push_back(spriteFeature("ambervale", "trees.tdf", "sapling", "ambervale", "Sapling",
                                    "Trees", "ambtrees", "sapling", 1));
-  FeatureSpec obelisk = modelFeature("ambervale", "ruins.tdf", "amb_obelisk", "Fallen Obelisk",
-                                     "Ruins", "amb_obelisk", 2, 2);
+  FeatureRecipe obelisk = modelFeature("ambervale", "ruins.tdf", "amb_obelisk", "Fallen Obelisk",
+                                       "Ruins", "amb_obelisk", 2, 2);
   obelisk.world = "ambervale";
   features.push_back(obelisk);
   features.push_back(spriteFeature("ambervale", "ruins.tdf", "amberstone", "ambervale",
                                    "Amber Stone", "Rocks", "ambrocks", "amberstone", 2));
-  FeatureSpec spire = spriteFeature("frostmere", "ice.tdf", "icespire", "frostmere", "Ice Spire",
-                                    "Ice", "frostsprites", "icespire", 1);
+  FeatureRecipe spire = spriteFeature("frostmere", "ice.tdf", "icespire", "frostmere", "Ice Spire",
+                                      "Ice", "frostsprites", "icespire", 1);
   spire.archive = kAddon;
   features.push_back(spire);
-  FeatureSpec frostPine = spriteFeature("frostmere", "ice.tdf", "frostpine", "frostmere",
-                                        "Frost Pine", "Trees", "frostsprites", "frostpine", 1);
+  FeatureRecipe frostPine = spriteFeature("frostmere", "ice.tdf", "frostpine", "frostmere",
+                                          "Frost Pine", "Trees", "frostsprites", "frostpine", 1);
   frostPine.archive = kAddon;
   features.push_back(frostPine);
   // Cindermoor has no feature palette: its sprites have no colours to be drawn in.
@@ -300,9 +302,10 @@ std::vector<FeatureSpec> features() {
   return features;
 }
 
-std::vector<ModelSpec> featureModelSpecs(const std::vector<FeatureSpec>& features, uint32_t seed) {
-  std::vector<ModelSpec> models;
-  for (const FeatureSpec& feature : features) {
+std::vector<ModelRecipe> featureModelRecipes(const std::vector<FeatureRecipe>& features,
+                                             uint32_t seed) {
+  std::vector<ModelRecipe> models;
+  for (const FeatureRecipe& feature : features) {
     if (feature.object.empty()) continue;
     const Shape shape = feature.folder == "corpses" ? Shape::Wreck : Shape::Monument;
     models.push_back({feature.object, shape, "", seed++, feature.archive});
@@ -310,10 +313,10 @@ std::vector<ModelSpec> featureModelSpecs(const std::vector<FeatureSpec>& feature
   return models;
 }
 
-SectionSpec sectionSpec(std::string world, std::string folder, std::string file, int32_t width,
-                        int32_t height, Relief relief, uint32_t jpegId,
-                        std::vector<SectionFeature> features = {}) {
-  SectionSpec section;
+SectionRecipe sectionRecipe(std::string world, std::string folder, std::string file, int32_t width,
+                            int32_t height, Relief relief, uint32_t jpegId,
+                            std::vector<SectionFeature> features = {}) {
+  SectionRecipe section;
   section.world = std::move(world);
   section.folder = std::move(folder);
   section.file = std::move(file);
@@ -326,48 +329,49 @@ SectionSpec sectionSpec(std::string world, std::string folder, std::string file,
   return section;
 }
 
-std::vector<SectionSpec> sections() {
+std::vector<SectionRecipe> sections() {
   using enum Relief;
-  std::vector<SectionSpec> sections = {
-      sectionSpec("ambervale", "hills", "hill1.tnt", 32, 32, Hills, 0x00010001,
-                  {{5, 6, "amberoak"},
-                   {20, 9, "amberoak"},
-                   {12, 20, "boulder"},
-                   {25, 25, "amberpine"},
-                   {16, 16, ""}}),
-      sectionSpec("ambervale", "hills", "hill2.tnt", 32, 32, Hills, 0x00010002,
-                  {{8, 8, "amberbush"}, {9, 22, "sapling"}, {24, 14, "pebbles"}}),
-      sectionSpec("ambervale", "hills", "hill3.tnt", 32, 32, Crater, 0x00010003),
+  std::vector<SectionRecipe> sections = {
+      sectionRecipe("ambervale", "hills", "hill1.tnt", 32, 32, Hills, 0x00010001,
+                    {{5, 6, "amberoak"},
+                     {20, 9, "amberoak"},
+                     {12, 20, "boulder"},
+                     {25, 25, "amberpine"},
+                     {16, 16, ""}}),
+      sectionRecipe("ambervale", "hills", "hill2.tnt", 32, 32, Hills, 0x00010002,
+                    {{8, 8, "amberbush"}, {9, 22, "sapling"}, {24, 14, "pebbles"}}),
+      sectionRecipe("ambervale", "hills", "hill3.tnt", 32, 32, Crater, 0x00010003),
       // Twice as wide: the second size.
-      sectionSpec("ambervale", "ridges", "ridge1.tnt", 64, 32, Ridge, 0x00010004,
-                  {{10, 12, "amberstone"}, {40, 8, "amb_obelisk"}, {52, 24, "cairn"}}),
-      sectionSpec("ambervale", "ridges", "ridge2.tnt", 64, 32, Ridge, 0x00010005,
-                  {{30, 16, "kesrunner_dead"}, {44, 20, "scrap"}}),
-      sectionSpec("ambervale", "legacy", "hill4.tnt", 32, 32, Hills, 0x00010006),
+      sectionRecipe("ambervale", "ridges", "ridge1.tnt", 64, 32, Ridge, 0x00010004,
+                    {{10, 12, "amberstone"}, {40, 8, "amb_obelisk"}, {52, 24, "cairn"}}),
+      sectionRecipe("ambervale", "ridges", "ridge2.tnt", 64, 32, Ridge, 0x00010005,
+                    {{30, 16, "kesrunner_dead"}, {44, 20, "scrap"}}),
+      sectionRecipe("ambervale", "legacy", "hill4.tnt", 32, 32, Hills, 0x00010006),
       // A folder whose name begins with '.' is no section folder.
-      sectionSpec("ambervale", ".drafts", "draft1.tnt", 32, 32, Flat, 0x00010007),
-      sectionSpec("frostmere", "plains", "plain1.tnt", 32, 32, Flat, 0x00020001),
-      sectionSpec("frostmere", "plains", "plain2.tnt", 32, 32, Flat, 0x00020002,
-                  {{6, 6, "icespire"}, {22, 12, "frostpine"}}),
-      sectionSpec("frostmere", "shelf", "shelf1.tnt", 64, 32, Flat, 0x00020003),
-      sectionSpec("cindermoor", "craters", "crater1.tnt", 32, 32, Crater, 0x00030001,
-                  {{14, 14, "emberrock"}, {4, 26, "ashtree"}}),
-      sectionSpec("cindermoor", "craters", "crater2.tnt", 64, 32, Crater, 0x00030002),
-      sectionSpec("duskfen", "marsh", "marsh1.tnt", 32, 32, Hills, 0x00040001, {{10, 10, "reeds"}}),
+      sectionRecipe("ambervale", ".drafts", "draft1.tnt", 32, 32, Flat, 0x00010007),
+      sectionRecipe("frostmere", "plains", "plain1.tnt", 32, 32, Flat, 0x00020001),
+      sectionRecipe("frostmere", "plains", "plain2.tnt", 32, 32, Flat, 0x00020002,
+                    {{6, 6, "icespire"}, {22, 12, "frostpine"}}),
+      sectionRecipe("frostmere", "shelf", "shelf1.tnt", 64, 32, Flat, 0x00020003),
+      sectionRecipe("cindermoor", "craters", "crater1.tnt", 32, 32, Crater, 0x00030001,
+                    {{14, 14, "emberrock"}, {4, 26, "ashtree"}}),
+      sectionRecipe("cindermoor", "craters", "crater2.tnt", 64, 32, Crater, 0x00030002),
+      sectionRecipe("duskfen", "marsh", "marsh1.tnt", 32, 32, Hills, 0x00040001,
+                    {{10, 10, "reeds"}}),
   };
   // The older terrain form: cells and a minimap, no tile grid.
-  SectionSpec old = sectionSpec("ambervale", "legacy", "oldhill.tnt", 32, 32, Hills, 0,
-                                {{7, 7, "amberoak"}, {18, 11, "boulder"}});
+  SectionRecipe old = sectionRecipe("ambervale", "legacy", "oldhill.tnt", 32, 32, Hills, 0,
+                                    {{7, 7, "amberoak"}, {18, 11, "boulder"}});
   old.version = 0x2010;
   old.seed = 0x00010100;
   sections.push_back(old);
-  for (SectionSpec& section : sections) {
+  for (SectionRecipe& section : sections) {
     if (section.world == "frostmere") section.archive = kAddon;
   }
   return sections;
 }
 
-std::vector<StrayFileSpec> strayFiles() {
+std::vector<StrayFileRecipe> strayFiles() {
   return {
       // A plain file in a world's folder: an empty folder in the catalogue.
       {"sections\\ambervale\\readme.txt", "Sections drawn for the demo set.\r\n", kCore},
@@ -376,10 +380,10 @@ std::vector<StrayFileSpec> strayFiles() {
   };
 }
 
-MapPackageSpec packageSpec(std::string file, std::string mapName, std::string world,
-                           std::string terrainWorld, int32_t widthUnits, int32_t heightUnits,
-                           std::string missionName, uint32_t seed) {
-  MapPackageSpec package;
+MapPackageRecipe packageRecipe(std::string file, std::string mapName, std::string world,
+                               std::string terrainWorld, int32_t widthUnits, int32_t heightUnits,
+                               std::string missionName, uint32_t seed) {
+  MapPackageRecipe package;
   package.file = std::move(file);
   package.mapName = std::move(mapName);
   package.world = std::move(world);
@@ -391,11 +395,11 @@ MapPackageSpec packageSpec(std::string file, std::string mapName, std::string wo
   return package;
 }
 
-std::vector<MapPackageSpec> packages() {
+std::vector<MapPackageRecipe> packages() {
   // Its world is the one the start-up dialog selects; units of both sides and of
   // the add-on archive, and a use-only list.
-  MapPackageSpec crossing = packageSpec("ambervale_crossing.zmp", "ambervale_crossing", "ambervale",
-                                        "ambervale", 4, 3, "Amber Crossing", 101);
+  MapPackageRecipe crossing = packageRecipe("ambervale_crossing.zmp", "ambervale_crossing",
+                                            "ambervale", "ambervale", 4, 3, "Amber Crossing", 101);
   crossing.missionDescription = "Two outposts hold the fords of the Amber river.";
   crossing.briefing = "Hold the northern ford.\r\nThe Drovane bastion guards the south bank.\r\n";
   crossing.startPositions = {{16, 16}, {110, 80}};
@@ -406,21 +410,23 @@ std::vector<MapPackageSpec> packages() {
   crossing.scatteredFeatures = 40;
   // Another world; the members' name is not the package's (a package renamed
   // after it was saved); no briefing text.
-  MapPackageSpec lake =
-      packageSpec("frostmere_lake.zmp", "lake", "frostmere", "frostmere", 2, 2, "Frozen Lake", 102);
+  MapPackageRecipe lake = packageRecipe("frostmere_lake.zmp", "lake", "frostmere", "frostmere", 2,
+                                        2, "Frozen Lake", 102);
   lake.missionDescription = "Skirmish on the ice.";
   lake.startPositions = {{12, 12}, {52, 52}};
   lake.scatteredFeatures = 12;
   // The world in other letter case than its folder's name.
-  MapPackageSpec capitals = packageSpec("ambervale_capitals.zmp", "ambervale_capitals", "AmberVale",
-                                        "ambervale", 2, 2, "Amber in Capitals", 103);
+  MapPackageRecipe capitals =
+      packageRecipe("ambervale_capitals.zmp", "ambervale_capitals", "AmberVale", "ambervale", 2, 2,
+                    "Amber in Capitals", 103);
   capitals.startPositions = {{32, 32}};
   capitals.units = {{"kesscout", 30, 36, 0}};
-  MapPackageSpec noInformation = packageSpec("no_information.zmp", "no_information", "ambervale",
-                                             "ambervale", 2, 2, "No Information", 104);
+  MapPackageRecipe noInformation =
+      packageRecipe("no_information.zmp", "no_information", "ambervale", "ambervale", 2, 2,
+                    "No Information", 104);
   noInformation.outcome = PackageOutcome::NoOta;
-  MapPackageSpec damaged = packageSpec("damaged_terrain.zmp", "damaged_terrain", "ambervale",
-                                       "ambervale", 2, 2, "Damaged Terrain", 105);
+  MapPackageRecipe damaged = packageRecipe("damaged_terrain.zmp", "damaged_terrain", "ambervale",
+                                           "ambervale", 2, 2, "Damaged Terrain", 105);
   damaged.startPositions = {{20, 20}, {44, 44}};
   damaged.outcome = PackageOutcome::FailsToLoad;
   return {crossing, lake, capitals, noInformation, damaged};
@@ -428,19 +434,19 @@ std::vector<MapPackageSpec> packages() {
 
 // The large set's map: 16 x 16 units with eight start positions, hundreds of units
 // of both sides on a loose grid and hundreds of features.
-MapPackageSpec largePackage(const std::vector<UnitSpec>& units) {
-  MapPackageSpec large = packageSpec("large_battlefield.zmp", "large_battlefield", "ambervale",
-                                     "ambervale", 16, 16, "Large Battlefield", 201);
+MapPackageRecipe largePackage(const std::vector<UnitRecipe>& units) {
+  MapPackageRecipe large = packageRecipe("large_battlefield.zmp", "large_battlefield", "ambervale",
+                                         "ambervale", 16, 16, "Large Battlefield", 201);
   large.missionDescription = "Eight players on a wide field.";
   large.briefing = "Every side starts in a corner or at the middle of an edge.\r\n";
   large.startPositions = {{24, 24},   {256, 24}, {488, 24},  {24, 256},
                           {488, 256}, {24, 488}, {256, 488}, {488, 488}};
-  std::vector<const UnitSpec*> placeable;
-  for (const UnitSpec& unit : units) {
+  std::vector<const UnitRecipe*> placeable;
+  for (const UnitRecipe& unit : units) {
     if (unit.listed == Listed::Unit || unit.listed == Listed::Building) placeable.push_back(&unit);
   }
   for (int32_t i = 0; i < 320; ++i) {
-    const UnitSpec& unit = *placeable[size_t(i) * 7 % placeable.size()];
+    const UnitRecipe& unit = *placeable[size_t(i) * 7 % placeable.size()];
     const uint32_t jitter = Noise::At(large.seed, i, 0);
     large.units.push_back({unit.objectName, 12 + i % 20 * 25 + int32_t(jitter % 6),
                            12 + i / 20 * 31 + int32_t(jitter / 8 % 6), i % 8});
@@ -457,16 +463,16 @@ void addLargeUnits(DemoSet& set) {
   const char* const classes[] = {"Vehicles",  "Walkers",   "Outpost",  "Structures", "Aircraft",
                                  "Artillery", "Engineers", "Defences", "Scouts",     "Haulers"};
   const char* const moves[] = {"WHEELS2", "TRACKS3", "HOVER2", "", "MARSHFOOT"};
-  for (const SideSpec& side : set.sides) {
+  for (const SideRecipe& side : set.sides) {
     if (!side.read) continue;
     const std::string prefix = os::toLowerAscii(side.prefix);
     for (int i = 0; i < 150; ++i) {
       char base[32];
       std::snprintf(base, sizeof base, "%sx%03d", prefix.c_str(), i);
       const int32_t bmcode = i % 4 == 3 ? 0 : 1;
-      UnitSpec unit =
-          unitSpec(base, side.name + " Model " + std::to_string(i), "Model " + std::to_string(i),
-                   classes[i % 10], "Generated unit " + std::to_string(i), side.name, bmcode);
+      UnitRecipe unit =
+          unitRecipe(base, side.name + " Model " + std::to_string(i), "Model " + std::to_string(i),
+                     classes[i % 10], "Generated unit " + std::to_string(i), side.name, bmcode);
       if (bmcode == 0) {
         const int32_t fx = 2 + i % 5, fz = 2 + i % 3;
         unit = withFootprint(unit, fx, fz, fx, fz);
@@ -497,16 +503,16 @@ void addLargeFeatures(DemoSet& set) {
                               SpriteKind::Rock, SpriteKind::Pebbles, SpriteKind::Crystal};
   const char* const categories[] = {"Trees", "Trees", "Shrubs", "Rocks", "Rocks", "Crystals"};
   uint32_t seed = 1000;
-  for (const WorldSpec& world : set.worlds) {
+  for (const WorldRecipe& world : set.worlds) {
     const std::string gaf = world.name.substr(0, 4) + "many";
     for (int i = 0; i < 60; ++i) {
       const std::string sequence = "s" + std::to_string(i);
       set.sprites.push_back({gaf, sequence, kinds[i % 6], uint8_t(i % 3), i % 11 == 5, 1 + i % 3,
                              seed++, world.archive});
-      FeatureSpec feature = spriteFeature(world.name, "many" + std::to_string(i / 20) + ".tdf",
-                                          world.name + "_f" + std::to_string(i), world.name,
-                                          "Generated feature " + std::to_string(i),
-                                          categories[i % 6], gaf, sequence, 1 + i % 2);
+      FeatureRecipe feature = spriteFeature(world.name, "many" + std::to_string(i / 20) + ".tdf",
+                                            world.name + "_f" + std::to_string(i), world.name,
+                                            "Generated feature " + std::to_string(i),
+                                            categories[i % 6], gaf, sequence, 1 + i % 2);
       feature.archive = world.archive;
       set.features.push_back(feature);
     }
@@ -518,7 +524,7 @@ void addLargeFeatures(DemoSet& set) {
 void addLargeSections(DemoSet& set) {
   const Relief reliefs[] = {Relief::Hills, Relief::Ridge, Relief::Crater, Relief::Hills};
   for (size_t w = 0; w < set.worlds.size(); ++w) {
-    const WorldSpec& world = set.worlds[w];
+    const WorldRecipe& world = set.worlds[w];
     const int folders = w == 0 ? 10 : 4;
     const int perFolder = w == 0 ? 10 : 5;
     for (int f = 0; f < folders; ++f) {
@@ -526,9 +532,9 @@ void addLargeSections(DemoSet& set) {
         const uint32_t id = uint32_t(w + 1) << 16 | uint32_t(0x100 + f * 16 + s);
         const bool wide = (f + s) % 4 == 1;
         const Relief relief = world.name == "frostmere" ? Relief::Flat : reliefs[(f + s) % 4];
-        SectionSpec section =
-            sectionSpec(world.name, "area" + std::to_string(f), "part" + std::to_string(s) + ".tnt",
-                        wide ? 64 : 32, 32, relief, id);
+        SectionRecipe section =
+            sectionRecipe(world.name, "area" + std::to_string(f),
+                          "part" + std::to_string(s) + ".tnt", wide ? 64 : 32, 32, relief, id);
         section.archive = world.archive;
         set.sections.push_back(section);
       }
@@ -538,7 +544,7 @@ void addLargeSections(DemoSet& set) {
 
 }  // namespace
 
-std::string SideLogo(const SideSpec& side) {
+std::string SideLogo(const SideRecipe& side) {
   return os::toLowerAscii(side.name + "logo");
 }
 
@@ -565,7 +571,7 @@ DemoSet MakeDemoSet(DemoSize size) {
   set.packages = packages();
   if (size == DemoSize::Large) set.packages.push_back(largePackage(set.units));
   set.models = unitModels(set.units, set.sides);
-  const std::vector<ModelSpec> featureModels = featureModelSpecs(set.features, 500);
+  const std::vector<ModelRecipe> featureModels = featureModelRecipes(set.features, 500);
   set.models.insert(set.models.end(), featureModels.begin(), featureModels.end());
   return set;
 }

@@ -37,7 +37,7 @@ struct WorldLook {
   Rgb foliage;
 };
 
-struct WorldSpec {
+struct WorldRecipe {
   std::string name;               // folder of "sections\" (listings give names in lower case)
   bool hasFeaturePalette = true;  // "palettes\%s_features.pcx"
   bool hasPalette = true;         // "palettes\%s.pcx"
@@ -46,7 +46,7 @@ struct WorldSpec {
 };
 
 // A section of "gamedata\sidedata.tdf".
-struct SideSpec {
+struct SideRecipe {
   std::string section;       // "SIDE0"
   std::string name;          // "name"
   std::string prefix;        // "nameprefix"
@@ -56,7 +56,7 @@ struct SideSpec {
 };
 
 // A section of "gamedata\moveinfo.tdf".
-struct MoveClassSpec {
+struct MoveClassRecipe {
   std::string section;  // "CLASS0"
   std::string name;     // "Name"
   int32_t footprintX = 0;
@@ -66,7 +66,7 @@ struct MoveClassSpec {
 enum class Shape { Vehicle, Walker, Hover, Flyer, Building, Tower, Wreck, Monument };
 
 // A model "objects3d\%s.3do".
-struct ModelSpec {
+struct ModelRecipe {
   std::string objectName;
   Shape shape = Shape::Vehicle;
   std::string logo;  // texture of the model's emblem ("kessarilogo"), or none
@@ -79,7 +79,7 @@ enum class Listed { Unit, Building, Dropped, Skipped };
 
 // A unit file "units\%s" with its [UNITINFO] values; an absent value is not
 // written. `hasUnitInfo` false writes a file without that section.
-struct UnitSpec {
+struct UnitRecipe {
   std::string file;  // "kesrunner.fbi"
   bool hasUnitInfo = true;
   std::string objectName;
@@ -103,7 +103,7 @@ struct UnitSpec {
 enum class SpriteKind { Tree, Pine, Bush, Rock, Pebbles, Scrap, Crystal, Dot };
 
 // One sequence of an "anims\%s.gaf" file.
-struct SpriteSpec {
+struct SpriteRecipe {
   std::string gaf;       // file base name
   std::string sequence;  // "seqname"
   SpriteKind kind = SpriteKind::Tree;
@@ -115,7 +115,7 @@ struct SpriteSpec {
 };
 
 // A section of a feature file "features\%s\%s" (folder, file).
-struct FeatureSpec {
+struct FeatureRecipe {
   std::string folder;  // "all worlds", "corpses" or a world
   std::string file;    // "rocks.tdf"
   std::string name;    // the section's name
@@ -143,7 +143,7 @@ struct SectionFeature {
 enum class Relief { Hills, Ridge, Flat, Crater };
 
 // A terrain file "sections\%s\%s\%s" (world, folder, file).
-struct SectionSpec {
+struct SectionRecipe {
   std::string world;
   std::string folder;
   std::string file;  // "hill1.tnt"
@@ -158,7 +158,7 @@ struct SectionSpec {
 };
 
 // A file that is not game data where the editor lists game data.
-struct StrayFileSpec {
+struct StrayFileRecipe {
   std::string path;
   std::string text;
   Archive archive = Archive::Core;
@@ -172,7 +172,7 @@ enum class PackageOutcome {
 };
 
 // A unit placed on a package's map.
-struct MapUnitSpec {
+struct MapUnitRecipe {
   std::string unit;  // object name of a unit of the set
   int32_t x = 0, z = 0;
   int32_t player = 0;  // 0-7
@@ -182,7 +182,7 @@ struct MapUnitSpec {
 // a saved map. Its terrain is laid from the current-form sections of its world, with
 // their features, more of the world's features scattered over it, units and start
 // positions.
-struct MapPackageSpec {
+struct MapPackageRecipe {
   std::string file;          // "ambervale_crossing.zmp"
   std::string mapName;       // differs from the file's name for one package
   std::string world;         // as its information file names it, letter case and all
@@ -193,7 +193,7 @@ struct MapPackageSpec {
   std::string missionDescription;
   std::string briefing;
   std::vector<std::pair<int32_t, int32_t>> startPositions;  // cells; players 1, 2, ...
-  std::vector<MapUnitSpec> units;
+  std::vector<MapUnitRecipe> units;
   // Units of the set the use-only list leaves out; none: the map uses all units
   // and the package holds no use-only list.
   std::vector<std::string> excludedUnits;
@@ -204,20 +204,20 @@ struct MapPackageSpec {
 
 struct DemoSet {
   DemoSize size = DemoSize::Small;
-  std::vector<WorldSpec> worlds;
-  std::vector<SideSpec> sides;
-  std::vector<MoveClassSpec> moveClasses;
-  std::vector<UnitSpec> units;
-  std::vector<ModelSpec> models;
-  std::vector<SpriteSpec> sprites;
-  std::vector<FeatureSpec> features;
-  std::vector<SectionSpec> sections;
-  std::vector<StrayFileSpec> strayFiles;
-  std::vector<MapPackageSpec> packages;
+  std::vector<WorldRecipe> worlds;
+  std::vector<SideRecipe> sides;
+  std::vector<MoveClassRecipe> moveClasses;
+  std::vector<UnitRecipe> units;
+  std::vector<ModelRecipe> models;
+  std::vector<SpriteRecipe> sprites;
+  std::vector<FeatureRecipe> features;
+  std::vector<SectionRecipe> sections;
+  std::vector<StrayFileRecipe> strayFiles;
+  std::vector<MapPackageRecipe> packages;
 };
 
 DemoSet MakeDemoSet(DemoSize size);
 // The texture of a side's emblem ("kessarilogo"), which its units' models show.
-std::string SideLogo(const SideSpec& side);
+std::string SideLogo(const SideRecipe& side);
 
 }  // namespace demodata

@@ -29,15 +29,15 @@ namespace fs = std::filesystem;
 constexpr char kStaging[] = ".demodata-staging";
 constexpr char kLockFile[] = ".demodata.lock";
 
-const WorldSpec* findWorld(const DemoSet& set, const std::string& name) {
-  for (const WorldSpec& world : set.worlds) {
+const WorldRecipe* findWorld(const DemoSet& set, const std::string& name) {
+  for (const WorldRecipe& world : set.worlds) {
     if (world.name == name) return &world;
   }
   return nullptr;
 }
 
 bool writePalettes(const DemoSet& set, Archive archive) {
-  for (const WorldSpec& world : set.worlds) {
+  for (const WorldRecipe& world : set.worlds) {
     if (world.archive != archive) continue;
     if (world.hasPalette && !WritePalettePcx(world.name, WorldPalette(world.look))) return false;
     if (world.hasFeaturePalette &&
@@ -45,7 +45,7 @@ bool writePalettes(const DemoSet& set, Archive archive) {
       return false;
   }
   if (archive == Archive::Core) {
-    for (const SideSpec& side : set.sides) {
+    for (const SideRecipe& side : set.sides) {
       const std::string file = side.paletteValue.substr(0, side.paletteValue.size() - 4);
       if (!WritePalettePcx(file, SidePalette(side.team))) return false;
     }
@@ -53,13 +53,13 @@ bool writePalettes(const DemoSet& set, Archive archive) {
   // Model features are drawn with the palette named by the first three letters of
   // their model's name: a side's colours for its wrecks, neutral ones otherwise.
   std::set<std::string> prefixes;
-  for (const FeatureSpec& feature : set.features) {
+  for (const FeatureRecipe& feature : set.features) {
     if (feature.archive == archive && !feature.object.empty())
       prefixes.insert(feature.object.substr(0, 3));
   }
   for (const std::string& prefix : prefixes) {
     Palette palette = ModelPalette();
-    for (const SideSpec& side : set.sides) {
+    for (const SideRecipe& side : set.sides) {
       if (os::equalNoCase(side.prefix, prefix)) palette = SidePalette(side.team);
     }
     if (!WritePalettePcx(prefix + "_textures", palette)) return false;
@@ -68,8 +68,8 @@ bool writePalettes(const DemoSet& set, Archive archive) {
 }
 
 bool writeTerrain(const DemoSet& set, Archive archive, const TerrainContext& context) {
-  for (const SectionSpec& section : set.sections) {
-    const WorldSpec* world = findWorld(set, section.world);
+  for (const SectionRecipe& section : set.sections) {
+    const WorldRecipe* world = findWorld(set, section.world);
     if (section.archive != archive || !world) continue;
     if (section.version == 0x4000 && !WriteTerrainPicture(section, world->look)) return false;
     if (!WriteSectionTerrain(section, world->look, context)) return false;

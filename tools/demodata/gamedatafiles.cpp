@@ -16,7 +16,7 @@ void keyIfAny(TdfText& tdf, std::string_view key, const std::optional<int32_t>& 
   if (value) tdf.Key(key, *value);
 }
 
-std::string unitText(const UnitSpec& unit) {
+std::string unitText(const UnitRecipe& unit) {
   TdfText tdf;
   if (!unit.hasUnitInfo) {
     tdf.Comment("Notes of the unit designers: no unit is described here.");
@@ -41,7 +41,7 @@ std::string unitText(const UnitSpec& unit) {
   return tdf.Text();
 }
 
-void featureSection(TdfText& tdf, const FeatureSpec& feature) {
+void featureSection(TdfText& tdf, const FeatureRecipe& feature) {
   tdf.Open(feature.name);
   tdf.Key("world", feature.world);
   keyIfAny(tdf, "tedname", feature.tedName);
@@ -64,7 +64,7 @@ bool WriteSideData(const DemoSet& set) {
   TdfText tdf;
   tdf.Comment("The sides. The editor reads SIDE0, SIDE1 ... while the number is below");
   tdf.Comment("the number of sections here, so a section past that is never read.");
-  for (const SideSpec& side : set.sides) {
+  for (const SideRecipe& side : set.sides) {
     tdf.Open(side.section);
     tdf.Key("name", side.name);
     tdf.Key("nameprefix", side.prefix);
@@ -76,7 +76,7 @@ bool WriteSideData(const DemoSet& set) {
 
 bool WriteMoveInfo(const DemoSet& set) {
   TdfText tdf;
-  for (const MoveClassSpec& move : set.moveClasses) {
+  for (const MoveClassRecipe& move : set.moveClasses) {
     tdf.Open(move.section);
     tdf.Key("Name", move.name);
     tdf.Key("footprintx", move.footprintX);
@@ -87,7 +87,7 @@ bool WriteMoveInfo(const DemoSet& set) {
 }
 
 bool WriteUnitFiles(const DemoSet& set, Archive archive) {
-  for (const UnitSpec& unit : set.units) {
+  for (const UnitRecipe& unit : set.units) {
     if (unit.archive == archive && !WriteTextFile("units\\" + unit.file, unitText(unit)))
       return false;
   }
@@ -98,7 +98,7 @@ bool WriteFeatureFiles(const DemoSet& set, Archive archive) {
   // Files in the order their first feature comes, sections in the set's order.
   std::map<std::string, TdfText> files;
   std::vector<std::string> order;
-  for (const FeatureSpec& feature : set.features) {
+  for (const FeatureRecipe& feature : set.features) {
     if (feature.archive != archive) continue;
     const std::string path = "features\\" + feature.folder + "\\" + feature.file;
     if (!files.contains(path)) order.push_back(path);
@@ -111,7 +111,7 @@ bool WriteFeatureFiles(const DemoSet& set, Archive archive) {
 }
 
 bool WriteStrayFiles(const DemoSet& set, Archive archive) {
-  for (const StrayFileSpec& stray : set.strayFiles) {
+  for (const StrayFileRecipe& stray : set.strayFiles) {
     if (stray.archive == archive && !WriteTextFile(stray.path, stray.text)) return false;
   }
   return true;

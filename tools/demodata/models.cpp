@@ -147,25 +147,25 @@ ModelNode* attach(ModelNode* parent, ModelNode* child) {
   return parent;
 }
 
-ModelNode* vehicle(const ModelSpec& spec, Noise& noise) {
+ModelNode* vehicle(const ModelRecipe& recipe, Noise& noise) {
   const float w = jitter(noise, 5), l = jitter(noise, 7), h = jitter(noise, 3);
   Part hull("hull");
   hull.box({-w, 0, -l}, {w, h, l}, teamLook(nullptr), h * 0.5f);
   Part turret("turret");
   turret.box({-w * 0.55f, 0, -w * 0.55f}, {w * 0.55f, h * 0.8f, w * 0.55f},
              {Shade(kRampTeam, 13), Shade(kRampTeam, 8), Shade(kRampTeam, 10),
-              spec.logo.empty() ? kPlating : spec.logo.c_str(), nullptr});
+              recipe.logo.empty() ? kPlating : recipe.logo.c_str(), nullptr});
   Part barrel("barrel");
   barrel.box({-0.5f, 0, 0}, {0.5f, 1, l * 0.9f}, steelLook());
   ModelNode* turretNode = attach(turret.node({0, h, -1}), barrel.node({0, h * 0.3f, w * 0.4f}));
   return attach(hull.node({}), turretNode);
 }
 
-ModelNode* walker(const ModelSpec& spec, Noise& noise) {
+ModelNode* walker(const ModelRecipe& recipe, Noise& noise) {
   const float w = jitter(noise, 4), legs = jitter(noise, 6);
   Part body("body");
-  body.box({-w, 0, -w}, {w, w * 1.4f, w}, teamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()),
-           w * 0.4f);
+  body.box({-w, 0, -w}, {w, w * 1.4f, w},
+           teamLook(recipe.logo.empty() ? nullptr : recipe.logo.c_str()), w * 0.4f);
   ModelNode* root = body.node({0, legs, 0});
   for (const float side : {-1.0f, 1.0f}) {
     Part leg(side < 0 ? "leftleg" : "rightleg");
@@ -178,26 +178,26 @@ ModelNode* walker(const ModelSpec& spec, Noise& noise) {
   return attach(root, head.node({0, w * 1.4f, 0}));
 }
 
-ModelNode* hover(const ModelSpec& spec, Noise& noise) {
+ModelNode* hover(const ModelRecipe& recipe, Noise& noise) {
   const float w = jitter(noise, 6), l = jitter(noise, 8);
   Part skirt("skirt");
   skirt.box({-w, 0, -l}, {w, 1.5f, l}, platedLook());
   Part deck("deck");
   deck.box({-w * 0.7f, 0, -l * 0.8f}, {w * 0.7f, 2.5f, l * 0.6f},
-           teamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()), 2.0f);
+           teamLook(recipe.logo.empty() ? nullptr : recipe.logo.c_str()), 2.0f);
   Part fin("fin");
   fin.box({-0.4f, 0, -2}, {0.4f, 3, 1}, teamLook(nullptr));
   return attach(attach(skirt.node({}), deck.node({0, 1.5f, 0})), fin.node({0, 4, -l * 0.6f}));
 }
 
-ModelNode* flyer(const ModelSpec& spec, Noise& noise) {
+ModelNode* flyer(const ModelRecipe& recipe, Noise& noise) {
   const float l = jitter(noise, 9), span = jitter(noise, 11);
   Part fuselage("fuselage");
   fuselage.box({-1.5f, 0, -l}, {1.5f, 2.5f, l}, teamLook(nullptr), 1.5f);
   Part wings("wings");
   wings.box({-span, 0, -2.5f}, {span, 0.6f, 2.5f},
             {Shade(kRampTeam, 12), Shade(kRampTeam, 6), Shade(kRampTeam, 8),
-             spec.logo.empty() ? kPlating : spec.logo.c_str(), nullptr});
+             recipe.logo.empty() ? kPlating : recipe.logo.c_str(), nullptr});
   Part canopy("canopy");
   canopy.box({-1, 0, -1.5f}, {1, 1.2f, 2.5f},
              {Shade(kRampIce, 13), Shade(kRampIce, 8), Shade(kRampIce, 10), kGlass, nullptr}, 0.8f);
@@ -205,14 +205,14 @@ ModelNode* flyer(const ModelSpec& spec, Noise& noise) {
                 canopy.node({0, 2.5f, l * 0.3f}));
 }
 
-ModelNode* building(const ModelSpec& spec, Noise& noise) {
+ModelNode* building(const ModelRecipe& recipe, Noise& noise) {
   const float w = jitter(noise, 14), h = jitter(noise, 6);
   Part base("base");
   base.box({-w, 0, -w}, {w, h, w},
            {Shade(kRampStone, 11), Shade(kRampStone, 6), Shade(kRampStone, 8), kGrille, nullptr});
   Part hall("hall");
   hall.box({-w * 0.6f, 0, -w * 0.6f}, {w * 0.6f, h, w * 0.6f},
-           teamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()));
+           teamLook(recipe.logo.empty() ? nullptr : recipe.logo.c_str()));
   Part roof("roof");
   roof.pyramid({-w * 0.6f, 0, -w * 0.6f}, {w * 0.6f, 0, w * 0.6f}, h * 0.8f, Shade(kRampRust, 10),
                Shade(kRampRust, 6));
@@ -222,17 +222,17 @@ ModelNode* building(const ModelSpec& spec, Noise& noise) {
   return attach(attach(base.node({}), hallNode), mast.node({w * 0.75f, h, -w * 0.75f}));
 }
 
-ModelNode* tower(const ModelSpec& spec, Noise& noise) {
+ModelNode* tower(const ModelRecipe& recipe, Noise& noise) {
   const float w = jitter(noise, 4), h = jitter(noise, 20);
   Part shaft("shaft");
-  shaft.box({-w, 0, -w}, {w, h, w}, teamLook(spec.logo.empty() ? nullptr : spec.logo.c_str()));
+  shaft.box({-w, 0, -w}, {w, h, w}, teamLook(recipe.logo.empty() ? nullptr : recipe.logo.c_str()));
   Part cap("cap");
   cap.pyramid({-w * 1.3f, 0, -w * 1.3f}, {w * 1.3f, 0, w * 1.3f}, w * 2, Shade(kRampSteel, 12),
               Shade(kRampSteel, 7));
   return attach(shaft.node({}), cap.node({0, h, 0}));
 }
 
-ModelNode* wreck(const ModelSpec&, Noise& noise) {
+ModelNode* wreck(const ModelRecipe&, Noise& noise) {
   const float w = jitter(noise, 5), l = jitter(noise, 6);
   const Look burnt{Shade(kRampRust, 5), Shade(kRampRust, 3), Shade(kRampBark, 4), kGrille, nullptr};
   Part hull("remains");
@@ -244,7 +244,7 @@ ModelNode* wreck(const ModelSpec&, Noise& noise) {
   return attach(hull.node({}), plate.node({w * 0.3f, 2, -l * 0.2f}));
 }
 
-ModelNode* monument(const ModelSpec&, Noise& noise) {
+ModelNode* monument(const ModelRecipe&, Noise& noise) {
   const float w = jitter(noise, 3), h = jitter(noise, 14);
   const Look stone{Shade(kRampStone, 12), Shade(kRampStone, 7), Shade(kRampStone, 9), nullptr,
                    kGrille};
@@ -263,26 +263,26 @@ std::vector<std::string> ModelTextureNames() {
   return {kPlating, kGrille, kGlass};
 }
 
-ModelNode* BuildModel(const ModelSpec& spec) {
-  Noise noise(spec.seed);
-  switch (spec.shape) {
-    case Shape::Vehicle: return vehicle(spec, noise);
-    case Shape::Walker: return walker(spec, noise);
-    case Shape::Hover: return hover(spec, noise);
-    case Shape::Flyer: return flyer(spec, noise);
-    case Shape::Building: return building(spec, noise);
-    case Shape::Tower: return tower(spec, noise);
-    case Shape::Wreck: return wreck(spec, noise);
-    case Shape::Monument: return monument(spec, noise);
+ModelNode* BuildModel(const ModelRecipe& recipe) {
+  Noise noise(recipe.seed);
+  switch (recipe.shape) {
+    case Shape::Vehicle: return vehicle(recipe, noise);
+    case Shape::Walker: return walker(recipe, noise);
+    case Shape::Hover: return hover(recipe, noise);
+    case Shape::Flyer: return flyer(recipe, noise);
+    case Shape::Building: return building(recipe, noise);
+    case Shape::Tower: return tower(recipe, noise);
+    case Shape::Wreck: return wreck(recipe, noise);
+    case Shape::Monument: return monument(recipe, noise);
   }
   return nullptr;
 }
 
 bool WriteModels(const DemoSet& set, Archive archive) {
-  for (const ModelSpec& spec : set.models) {
-    if (spec.archive != archive) continue;
-    const std::string path = "objects3d\\" + spec.objectName + ".3do";
-    ModelNode* model = BuildModel(spec);
+  for (const ModelRecipe& recipe : set.models) {
+    if (recipe.archive != archive) continue;
+    const std::string path = "objects3d\\" + recipe.objectName + ".3do";
+    ModelNode* model = BuildModel(recipe);
     const bool written =
         MakeParentFolders(path) && model && Model::Save3do(path.c_str(), model) == 1;
     Model::Free(model);

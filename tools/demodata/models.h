@@ -12,8 +12,8 @@ struct ModelNode;
 
 namespace demodata {
 
-// The model tree of a spec; the caller frees it with Model::Free.
-ModelNode* BuildModel(const ModelSpec& spec);
+// The model tree of a recipe; the caller frees it with Model::Free.
+ModelNode* BuildModel(const ModelRecipe& recipe);
 bool WriteModels(const DemoSet& set, Archive archive);
 
 // Texture names the models use that are not sides' logos.

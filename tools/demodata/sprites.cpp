@@ -75,10 +75,10 @@ GafFrameRecord frameOf(const Canvas& canvas, uint8_t compression, int originX, i
 
 // Frame `f` of a sprite: trees sway, crystals glint, everything else stands still
 // but for its speckles.
-Canvas draw(const SpriteSpec& spec, int f, uint8_t key) {
-  const uint32_t seed = spec.seed * 31 + uint32_t(f);
+Canvas draw(const SpriteRecipe& recipe, int f, uint8_t key) {
+  const uint32_t seed = recipe.seed * 31 + uint32_t(f);
   const int sway = f % 3 == 1 ? 1 : f % 3 == 2 ? -1 : 0;
-  switch (spec.kind) {
+  switch (recipe.kind) {
     case SpriteKind::Tree: {
       Canvas c(40, 56, key);
       c.rect(17, 30, 22, 53, kRampBark, 8);
@@ -142,17 +142,17 @@ Canvas draw(const SpriteSpec& spec, int f, uint8_t key) {
   return Canvas(1, 1, key);
 }
 
-GafSequenceRecord sequenceRecord(const SpriteSpec& spec) {
+GafSequenceRecord sequenceRecord(const SpriteRecipe& recipe) {
   // Sprites differ in their transparent index, as the files of a set do.
-  const uint8_t key = spec.seed % 2 ? 9 : 0;
+  const uint8_t key = recipe.seed % 2 ? 9 : 0;
   GafSequenceRecord sequence;
-  sequence.name = spec.sequence;
-  sequence.loop = spec.frameCount > 1;
-  for (int f = 0; f < spec.frameCount; ++f) {
-    const Canvas canvas = draw(spec, f, key);
+  sequence.name = recipe.sequence;
+  sequence.loop = recipe.frameCount > 1;
+  for (int f = 0; f < recipe.frameCount; ++f) {
+    const Canvas canvas = draw(recipe, f, key);
     const int originX = canvas.width() / 2, originY = canvas.height() * 7 / 8;
-    if (!spec.subFrames) {
-      sequence.frames.push_back(frameOf(canvas, spec.compression, originX, originY));
+    if (!recipe.subFrames) {
+      sequence.frames.push_back(frameOf(canvas, recipe.compression, originX, originY));
       continue;
     }
     // Stems under the leaves, then a shadow drawn through the alpha table.
@@ -167,8 +167,8 @@ GafSequenceRecord sequenceRecord(const SpriteSpec& spec) {
     composite.originX = int16_t(originX);
     composite.originY = int16_t(originY);
     composite.delay = 4;
-    composite.subFrames = {frameOf(stems, spec.compression, originX, originY),
-                           frameOf(canvas, spec.compression, originX, originY),
+    composite.subFrames = {frameOf(stems, recipe.compression, originX, originY),
+                           frameOf(canvas, recipe.compression, originX, originY),
                            frameOf(shadow, GafFrame::kRaw, originX, 2)};
     composite.subFrames[2].translucent = 1;
     sequence.frames.push_back(composite);
@@ -221,10 +221,10 @@ bool WriteSprites(const DemoSet& set, Archive archive) {
   // One file per name, its sequences in the set's order.
   std::map<std::string, std::vector<GafSequenceRecord>> files;
   std::vector<std::string> order;
-  for (const SpriteSpec& spec : set.sprites) {
-    if (spec.archive != archive) continue;
-    if (!files.contains(spec.gaf)) order.push_back(spec.gaf);
-    files[spec.gaf].push_back(sequenceRecord(spec));
+  for (const SpriteRecipe& recipe : set.sprites) {
+    if (recipe.archive != archive) continue;
+    if (!files.contains(recipe.gaf)) order.push_back(recipe.gaf);
+    files[recipe.gaf].push_back(sequenceRecord(recipe));
   }
   for (const std::string& name : order) {
     const std::string path = "anims\\" + name + ".gaf";
@@ -240,7 +240,7 @@ bool WriteModelTextures(const DemoSet& set) {
                                               texture(names[1], 32, kRampStone, 1),
                                               texture(names[2], 16, kRampIce, 2)};
   int shape = 0;
-  for (const SideSpec& side : set.sides) sequences.push_back(emblem(SideLogo(side), shape++ % 3));
+  for (const SideRecipe& side : set.sides) sequences.push_back(emblem(SideLogo(side), shape++ % 3));
   const char path[] = "textures\\demotex.gaf";
   if (!MakeParentFolders(path) || !GafWriter::WriteFile(path, sequences))
     return Failed("cannot write", path);

@@ -37,7 +37,7 @@ int smoothNoise(uint32_t seed, int x, int y, int step) {
 }
 
 // Up to four bumps of the relief, placed by the section's seed.
-int bumps(const SectionSpec& s, int x, int z) {
+int bumps(const SectionRecipe& s, int x, int z) {
   Noise noise(s.seed);
   int height = 0;
   for (int i = 0; i < 4; ++i) {
@@ -55,7 +55,7 @@ int bumps(const SectionSpec& s, int x, int z) {
   return height;
 }
 
-int rawHeight(const SectionSpec& s, int x, int z) {
+int rawHeight(const SectionRecipe& s, int x, int z) {
   switch (s.relief) {
     case Relief::Flat: return kFlatHeight;
     case Relief::Hills: return kRimHeight + bumps(s, x, z);
@@ -79,7 +79,7 @@ int rawHeight(const SectionSpec& s, int x, int z) {
 }
 
 // Near the border every relief comes down to the rim height, smoothly.
-int cellHeight(const SectionSpec& s, int x, int z) {
+int cellHeight(const SectionRecipe& s, int x, int z) {
   constexpr int kBand = 6;
   const int border = std::min({x, z, s.widthCells - 1 - x, s.heightCells - 1 - z});
   const int raw = rawHeight(s, x, z);
@@ -94,7 +94,7 @@ Rgb mix(const Rgb& a, const Rgb& b, int t, int range) {
 }
 
 // The height under a pixel, between the heights of the nearest cell centres.
-int pixelHeight(const std::vector<uint8_t>& heights, const SectionSpec& s, int px, int py) {
+int pixelHeight(const std::vector<uint8_t>& heights, const SectionRecipe& s, int px, int py) {
   const int fx = std::max(0, px - kCellPixels / 2), fy = std::max(0, py - kCellPixels / 2);
   const int x0 = std::min(fx / kCellPixels, s.widthCells - 1);
   const int z0 = std::min(fy / kCellPixels, s.heightCells - 1);
@@ -106,7 +106,7 @@ int pixelHeight(const std::vector<uint8_t>& heights, const SectionSpec& s, int p
   return (top * (kCellPixels - tz) + bottom * tz) / (kCellPixels * kCellPixels);
 }
 
-std::vector<uint8_t> legacyMinimap(const SectionSpec& section, const Palette& palette,
+std::vector<uint8_t> legacyMinimap(const SectionRecipe& section, const Palette& palette,
                                    const WorldLook& look) {
   const std::vector<uint8_t> picture = SectionPicture(section, look);
   const int width = section.widthCells * kCellPixels, height = section.heightCells * kCellPixels;
@@ -131,7 +131,7 @@ std::vector<uint8_t> legacyMinimap(const SectionSpec& section, const Palette& pa
 // and 12 are read (width, height, cell array, name count and table, water height,
 // minimap, flags: bit 0 for the minimap), an array of 4-byte cells (height, feature
 // index, zero), the name table and the minimap block. No tile grid.
-std::vector<uint8_t> legacyTnt(const SectionSpec& section, const Palette& palette,
+std::vector<uint8_t> legacyTnt(const SectionRecipe& section, const Palette& palette,
                                const WorldLook& look) {
   const std::vector<uint8_t> heights = SectionHeights(section);
   std::vector<std::string> names;
@@ -182,7 +182,7 @@ std::vector<uint8_t> legacyTnt(const SectionSpec& section, const Palette& palett
 
 // The map model's writer, over a map of the section's size. Sections are smaller
 // than a map may be, so this holds for sections of 32 cells and more each way.
-bool writeCurrentTnt(const SectionSpec& section, const std::string& path,
+bool writeCurrentTnt(const SectionRecipe& section, const std::string& path,
                      const TerrainContext& context) {
   MapData map(&context.device, section.file.c_str(), section.world.c_str(), nullptr,
               &context.palettes);
@@ -193,7 +193,7 @@ bool writeCurrentTnt(const SectionSpec& section, const std::string& path,
 
 }  // namespace
 
-std::vector<uint8_t> SectionHeights(const SectionSpec& section) {
+std::vector<uint8_t> SectionHeights(const SectionRecipe& section) {
   std::vector<uint8_t> heights(size_t(section.widthCells * section.heightCells));
   for (int z = 0; z < section.heightCells; ++z)
     for (int x = 0; x < section.widthCells; ++x)
@@ -201,7 +201,7 @@ std::vector<uint8_t> SectionHeights(const SectionSpec& section) {
   return heights;
 }
 
-std::vector<uint8_t> SectionPicture(const SectionSpec& section, const WorldLook& look) {
+std::vector<uint8_t> SectionPicture(const SectionRecipe& section, const WorldLook& look) {
   const std::vector<uint8_t> heights = SectionHeights(section);
   const int width = section.widthCells * kCellPixels, height = section.heightCells * kCellPixels;
   // Every pixel's height once: the lighting below looks at three per pixel.
@@ -235,12 +235,12 @@ std::vector<uint8_t> SectionPicture(const SectionSpec& section, const WorldLook&
   return rgb;
 }
 
-TilePlace SectionTile(const SectionSpec& section, int column, int row) {
+TilePlace SectionTile(const SectionRecipe& section, int column, int row) {
   if ((row + 2 * column + int(section.seed)) % 9 == 4) return {0, 0};
   return {uint8_t(column), uint8_t(row)};
 }
 
-void PasteSection(MapData& map, const SectionSpec& section, int32_t left, int32_t top) {
+void PasteSection(MapData& map, const SectionRecipe& section, int32_t left, int32_t top) {
   const std::vector<uint8_t> heights = SectionHeights(section);
   for (int z = 0; z < section.heightCells; ++z)
     for (int x = 0; x < section.widthCells; ++x)
@@ -267,7 +267,7 @@ bool WriteTntWithImages(MapData& map, const std::string& path) {
   return LoadTilePictures(map, path) && map.WriteTnt(path.c_str());
 }
 
-bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look) {
+bool WriteTerrainPicture(const SectionRecipe& section, const WorldLook& look) {
   char path[32];
   std::snprintf(path, sizeof path, "terrain\\%08x.jpg", section.jpegId);
   const std::vector<uint8_t> rgb = SectionPicture(section, look);
@@ -278,7 +278,7 @@ bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look) {
   return true;
 }
 
-bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look,
+bool WriteSectionTerrain(const SectionRecipe& section, const WorldLook& look,
                          const TerrainContext& context) {
   const std::string path =
       "sections\\" + section.world + "\\" + section.folder + "\\" + section.file;

@@ -23,19 +23,19 @@ struct TerrainContext {
 };
 
 // Heights of the section's cells, row-major.
-std::vector<uint8_t> SectionHeights(const SectionSpec& section);
+std::vector<uint8_t> SectionHeights(const SectionRecipe& section);
 // The section's picture: RGB rows, 16 pixels per cell.
-std::vector<uint8_t> SectionPicture(const SectionSpec& section, const WorldLook& look);
+std::vector<uint8_t> SectionPicture(const SectionRecipe& section, const WorldLook& look);
 // The tile of the section's picture that tile (column, row) of the section shows:
 // mostly its own, but a few tiles repeat the picture's first one.
 struct TilePlace {
   uint8_t column = 0, row = 0;
 };
-TilePlace SectionTile(const SectionSpec& section, int column, int row);
+TilePlace SectionTile(const SectionRecipe& section, int column, int row);
 
 // Copies the section's heights, features and tiles into the map with its top left
 // cell at (left, top), both even.
-void PasteSection(MapData& map, const SectionSpec& section, int32_t left, int32_t top);
+void PasteSection(MapData& map, const SectionRecipe& section, int32_t left, int32_t top);
 // Writes the map's terrain file at `path` and reads it back, which loads its tile
 // pictures into the device through the file system: a terrain file written after
 // that has its minimap and radar image made from them.
@@ -43,10 +43,10 @@ bool LoadTilePictures(MapData& map, const std::string& path);
 // LoadTilePictures, then the terrain file written again at the same path.
 bool WriteTntWithImages(MapData& map, const std::string& path);
 
-bool WriteTerrainPicture(const SectionSpec& section, const WorldLook& look);
+bool WriteTerrainPicture(const SectionRecipe& section, const WorldLook& look);
 // Writes "sections\<world>\<folder>\<file>", the current form through
 // WriteTntWithImages.
-bool WriteSectionTerrain(const SectionSpec& section, const WorldLook& look,
+bool WriteSectionTerrain(const SectionRecipe& section, const WorldLook& look,
                          const TerrainContext& context);
 
 }  // namespace demodata

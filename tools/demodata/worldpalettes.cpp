@@ -9,7 +9,7 @@ namespace demodata {
 WorldPalettes::WorldPalettes(const DemoSet& set) {
   // The view keeps a world's palette only when the world has its "_features"
   // palette too.
-  for (const WorldSpec& world : set.worlds) {
+  for (const WorldRecipe& world : set.worlds) {
     if (!world.hasPalette || !world.hasFeaturePalette) continue;
     NamedPaletteRGBA& record = m_palettes.emplace_back();
     CopyField(record.name, world.name);

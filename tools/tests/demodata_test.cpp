@@ -83,30 +83,30 @@ std::map<Archive, std::set<std::string>> expectedPaths(const DemoSet& set) {
   std::map<Archive, std::set<std::string>> paths;
   auto& core = paths[Archive::Core];
   core.insert({"gamedata\\sidedata.tdf", "gamedata\\moveinfo.tdf", "textures\\demotex.gaf"});
-  for (const SideSpec& side : set.sides)
+  for (const SideRecipe& side : set.sides)
     core.insert("palettes\\" + side.paletteValue.substr(0, side.paletteValue.size() - 3) + "pcx");
-  for (const WorldSpec& world : set.worlds) {
+  for (const WorldRecipe& world : set.worlds) {
     if (world.hasPalette) paths[world.archive].insert("palettes\\" + world.name + ".pcx");
     if (world.hasFeaturePalette)
       paths[world.archive].insert("palettes\\" + world.name + "_features.pcx");
   }
-  for (const UnitSpec& unit : set.units) paths[unit.archive].insert("units\\" + unit.file);
-  for (const ModelSpec& model : set.models)
+  for (const UnitRecipe& unit : set.units) paths[unit.archive].insert("units\\" + unit.file);
+  for (const ModelRecipe& model : set.models)
     paths[model.archive].insert("objects3d\\" + model.objectName + ".3do");
-  for (const SpriteSpec& sprite : set.sprites)
+  for (const SpriteRecipe& sprite : set.sprites)
     paths[sprite.archive].insert("anims\\" + sprite.gaf + ".gaf");
-  for (const FeatureSpec& feature : set.features) {
+  for (const FeatureRecipe& feature : set.features) {
     paths[feature.archive].insert("features\\" + feature.folder + "\\" + feature.file);
     if (!feature.object.empty())
       paths[feature.archive].insert("palettes\\" + feature.object.substr(0, 3) + "_textures.pcx");
   }
-  for (const SectionSpec& section : set.sections) {
+  for (const SectionRecipe& section : set.sections) {
     paths[section.archive].insert("sections\\" + section.world + "\\" + section.folder + "\\" +
                                   section.file);
     if (section.version == TntImage::kVersion)
       paths[section.archive].insert("terrain\\" + hex8(section.jpegId) + ".jpg");
   }
-  for (const StrayFileSpec& stray : set.strayFiles) paths[stray.archive].insert(stray.path);
+  for (const StrayFileRecipe& stray : set.strayFiles) paths[stray.archive].insert(stray.path);
   return paths;
 }
 
@@ -126,7 +126,7 @@ std::set<std::string> listedByPython(const fs::path& archive) {
 
 // A saved map's members: the use-only list only when the map does not use all
 // units; one package leaves out its information file.
-std::set<std::string> expectedMembers(const MapPackageSpec& package) {
+std::set<std::string> expectedMembers(const MapPackageRecipe& package) {
   const std::string base = "zmap\\" + package.mapName;
   std::set<std::string> members = {base + ".tnt", base + ".lrd", base + ".txt"};
   if (package.outcome != PackageOutcome::NoOta) members.insert(base + ".ota");
@@ -138,20 +138,20 @@ TEST(DemoSetDescription, EveryNameAFileRefersToIsInTheSet) {
   for (const DemoSize size : {DemoSize::Small, DemoSize::Large}) {
     const DemoSet set = MakeDemoSet(size);
     std::set<std::string> models, sequences, worlds, files;
-    for (const ModelSpec& model : set.models) EXPECT_TRUE(models.insert(model.objectName).second);
-    for (const SpriteSpec& sprite : set.sprites) {
+    for (const ModelRecipe& model : set.models) EXPECT_TRUE(models.insert(model.objectName).second);
+    for (const SpriteRecipe& sprite : set.sprites) {
       EXPECT_LE(sprite.sequence.size(), 32u);
       EXPECT_TRUE(sequences.insert(sprite.gaf + ":" + sprite.sequence).second) << sprite.sequence;
     }
-    for (const WorldSpec& world : set.worlds) worlds.insert(world.name);
-    for (const UnitSpec& unit : set.units) {
+    for (const WorldRecipe& world : set.worlds) worlds.insert(world.name);
+    for (const UnitRecipe& unit : set.units) {
       EXPECT_TRUE(files.insert(unit.file).second) << unit.file;
       if (unit.hasUnitInfo) {
         EXPECT_TRUE(models.contains(unit.objectName)) << unit.file;
       }
     }
     std::set<std::string> features;
-    for (const FeatureSpec& feature : set.features) {
+    for (const FeatureRecipe& feature : set.features) {
       // Feature names go into terrain files' 128-byte name fields.
       EXPECT_LT(feature.name.size(), 128u);
       EXPECT_TRUE(features.insert(feature.name).second) << feature.name;
@@ -162,7 +162,7 @@ TEST(DemoSetDescription, EveryNameAFileRefersToIsInTheSet) {
       }
     }
     std::set<uint32_t> pictures;
-    for (const SectionSpec& section : set.sections) {
+    for (const SectionRecipe& section : set.sections) {
       EXPECT_TRUE(worlds.contains(section.world)) << section.file;
       if (section.version == TntImage::kVersion) {
         EXPECT_TRUE(pictures.insert(section.jpegId).second) << section.file;
@@ -179,7 +179,7 @@ TEST(DemoSetDescription, EveryNameAFileRefersToIsInTheSet) {
   EXPECT_GE(large.units.size(), 300u);
   EXPECT_GE(large.features.size(), 200u);
   EXPECT_GE(large.sections.size(), 150u);
-  const MapPackageSpec& map = large.packages.back();
+  const MapPackageRecipe& map = large.packages.back();
   EXPECT_EQ(map.widthUnits, 16);
   EXPECT_EQ(map.heightUnits, 16);
   EXPECT_GE(map.units.size(), 300u);
@@ -189,15 +189,15 @@ TEST(DemoSetDescription, EveryNameAFileRefersToIsInTheSet) {
 TEST(DemoSetDescription, MapPackagesCoverWhatTheEditorMustHandle) {
   const DemoSet set = MakeDemoSet(DemoSize::Large);
   std::set<std::string> catalogUnits, worlds;
-  for (const UnitSpec& unit : set.units) {
+  for (const UnitRecipe& unit : set.units) {
     if (unit.listed == Listed::Unit || unit.listed == Listed::Building)
       catalogUnits.insert(unit.objectName);
   }
-  for (const WorldSpec& world : set.worlds) worlds.insert(world.name);
+  for (const WorldRecipe& world : set.worlds) worlds.insert(world.name);
   std::set<PackageOutcome> outcomes;
   std::set<std::string> files, mapWorlds;
   bool caseOnly = false, renamed = false;
-  for (const MapPackageSpec& package : set.packages) {
+  for (const MapPackageRecipe& package : set.packages) {
     EXPECT_TRUE(files.insert(package.file).second) << package.file;
     outcomes.insert(package.outcome);
     EXPECT_TRUE(worlds.contains(package.terrainWorld)) << package.file;
@@ -205,7 +205,7 @@ TEST(DemoSetDescription, MapPackagesCoverWhatTheEditorMustHandle) {
     renamed |= package.file != package.mapName + ".zmp";
     if (package.outcome == PackageOutcome::Loads) mapWorlds.insert(package.world);
     const int32_t width = package.widthUnits * 32, height = package.heightUnits * 32;
-    for (const MapUnitSpec& unit : package.units) {
+    for (const MapUnitRecipe& unit : package.units) {
       EXPECT_TRUE(catalogUnits.contains(unit.unit)) << unit.unit;
       EXPECT_TRUE(unit.x >= 0 && unit.x < width && unit.z >= 0 && unit.z < height) << unit.unit;
       EXPECT_TRUE(unit.player >= 0 && unit.player < 8) << unit.unit;
@@ -250,7 +250,7 @@ TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
   const DemoSet set = MakeDemoSet(DemoSize::Small);
   for (const auto& [archive, paths] : expectedPaths(set))
     EXPECT_EQ(listedByPython(folder / ArchiveName(archive)), paths) << ArchiveName(archive);
-  for (const MapPackageSpec& package : set.packages)
+  for (const MapPackageRecipe& package : set.packages)
     EXPECT_EQ(listedByPython(folder / kMapsFolder / package.file), expectedMembers(package))
         << package.file;
 
@@ -264,7 +264,7 @@ TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
     testsupport::writeBytes(folder / file, std::vector<uint8_t>(bytes.get(), bytes.get() + size));
     return (folder / file).string();
   };
-  const WorldSpec& amber = set.worlds[0];
+  const WorldRecipe& amber = set.worlds[0];
   const std::string pcx = extract("palettes\\" + amber.name + ".pcx", "palette.pcx");
   std::string described;
   ASSERT_EQ(runCommand("identify -format '%w %h %m' " + quoted(pcx), &described), 0);
@@ -280,7 +280,7 @@ TEST(DemoData, OutsideToolsReadTheArchivesAndPictures) {
     ASSERT_EQ(runCommand("convert " + quoted(pcx) + " -format '" + pixel + "' info:", &seen), 0);
     EXPECT_EQ(seen, expected) << "entry " << k;
   }
-  const SectionSpec& ridge = set.sections[3];
+  const SectionRecipe& ridge = set.sections[3];
   ASSERT_EQ(ridge.widthCells, 64);
   const std::string jpeg = extract("terrain\\" + hex8(ridge.jpegId) + ".jpg", "tile.jpg");
   ASSERT_EQ(runCommand("identify -format '%w %h %m %[colorspace]' " + quoted(jpeg), &described), 0);
@@ -316,34 +316,34 @@ size_t minimapColours(const std::string& path) {
 // Every package opened as the editor opens one, with the set's archives mounted.
 void expectPackagesLoad(const DemoSet& set, const fs::path& folder) {
   ZephSoftwareDevice device;
-  for (const MapPackageSpec& spec : set.packages) {
+  for (const MapPackageRecipe& recipe : set.packages) {
     testsupport::ScopedMessageBoxes boxes;
     MapData map(&device, "", "", nullptr, nullptr);
-    const bool loads = spec.outcome == PackageOutcome::Loads;
-    EXPECT_EQ(map.LoadPackage((folder / kMapsFolder / spec.file).c_str()), loads) << spec.file;
+    const bool loads = recipe.outcome == PackageOutcome::Loads;
+    EXPECT_EQ(map.LoadPackage((folder / kMapsFolder / recipe.file).c_str()), loads) << recipe.file;
     theScenarioScript.Clear();
     if (!loads) {
-      ASSERT_EQ(boxes.count(), 1u) << spec.file;
-      EXPECT_EQ(boxes.shown()[0].text, spec.outcome == PackageOutcome::NoOta
+      ASSERT_EQ(boxes.count(), 1u) << recipe.file;
+      EXPECT_EQ(boxes.shown()[0].text, recipe.outcome == PackageOutcome::NoOta
                                            ? "Load map info file failed!"
                                            : "Load map file failed!");
       continue;
     }
-    EXPECT_EQ(boxes.count(), 0u) << spec.file;
-    EXPECT_STREQ(map.WorldName(), spec.world.c_str()) << spec.file;
-    EXPECT_STREQ(map.Mission().name, spec.missionName.c_str()) << spec.file;
-    EXPECT_STREQ(map.Mission().briefing, spec.briefing.c_str()) << spec.file;
-    EXPECT_EQ(map.StartPositions().size(), spec.startPositions.size()) << spec.file;
-    EXPECT_EQ(map.UseAllUnits(), spec.excludedUnits.empty()) << spec.file;
-    EXPECT_EQ(map.Width(), spec.widthUnits * 32) << spec.file;
-    EXPECT_EQ(map.Height(), spec.heightUnits * 32) << spec.file;
-    ASSERT_EQ(map.Units().size(), spec.units.size()) << spec.file;
-    for (size_t i = 0; i < spec.units.size(); ++i)
-      EXPECT_STREQ(map.Units()[i].unitName, spec.units[i].unit.c_str()) << spec.file;
+    EXPECT_EQ(boxes.count(), 0u) << recipe.file;
+    EXPECT_STREQ(map.WorldName(), recipe.world.c_str()) << recipe.file;
+    EXPECT_STREQ(map.Mission().name, recipe.missionName.c_str()) << recipe.file;
+    EXPECT_STREQ(map.Mission().briefing, recipe.briefing.c_str()) << recipe.file;
+    EXPECT_EQ(map.StartPositions().size(), recipe.startPositions.size()) << recipe.file;
+    EXPECT_EQ(map.UseAllUnits(), recipe.excludedUnits.empty()) << recipe.file;
+    EXPECT_EQ(map.Width(), recipe.widthUnits * 32) << recipe.file;
+    EXPECT_EQ(map.Height(), recipe.heightUnits * 32) << recipe.file;
+    ASSERT_EQ(map.Units().size(), recipe.units.size()) << recipe.file;
+    for (size_t i = 0; i < recipe.units.size(); ++i)
+      EXPECT_STREQ(map.Units()[i].unitName, recipe.units[i].unit.c_str()) << recipe.file;
     // The sections' features and the scattered ones, and the sections' pictures.
-    EXPECT_GE(map.FeatureTypes().size(), 2u) << spec.file;
-    EXPECT_GT(map.TileTextures().size(), 0u) << spec.file;
-    EXPECT_GT(minimapColours("zmap\\" + spec.mapName + ".tnt"), 8u) << spec.file;
+    EXPECT_GE(map.FeatureTypes().size(), 2u) << recipe.file;
+    EXPECT_GT(map.TileTextures().size(), 0u) << recipe.file;
+    EXPECT_GT(minimapColours("zmap\\" + recipe.mapName + ".tnt"), 8u) << recipe.file;
   }
 }
 
@@ -371,12 +371,12 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
   TdfFile sides;
   ASSERT_TRUE(sides.Load("gamedata\\sidedata.tdf", true));
   EXPECT_EQ(sides.GetRoot()->GetChildCount(), int32_t(set.sides.size()));
-  for (const SideSpec& side : set.sides) {
+  for (const SideRecipe& side : set.sides) {
     const TdfNode* section = sides.GetRoot()->FindChild(side.section.c_str());
     ASSERT_NE(section, nullptr);
     EXPECT_STREQ(section->GetValue("nameprefix"), side.prefix.c_str());
   }
-  for (const UnitSpec& unit : set.units) {
+  for (const UnitRecipe& unit : set.units) {
     TdfFile file;
     ASSERT_TRUE(file.Load(("units\\" + unit.file).c_str(), true)) << unit.file;
     const TdfNode* info = file.GetRoot()->FindChild("UNITINFO");
@@ -389,28 +389,28 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
 
   ASSERT_NE(QovaFileSystem::SetCurrentDirectory(folder.c_str()), -1);
   TextureBank::LoadFolder("textures\\");
-  for (const ModelSpec& spec : set.models) {
-    ModelNode* model = Model::Load(("objects3d\\" + spec.objectName + ".3do").c_str(), 1);
-    ASSERT_NE(model, nullptr) << spec.objectName;
-    EXPECT_TRUE(rendersInTheEditorsView(model)) << spec.objectName;
+  for (const ModelRecipe& recipe : set.models) {
+    ModelNode* model = Model::Load(("objects3d\\" + recipe.objectName + ".3do").c_str(), 1);
+    ASSERT_NE(model, nullptr) << recipe.objectName;
+    EXPECT_TRUE(rendersInTheEditorsView(model)) << recipe.objectName;
     Model::Free(model);
   }
   TextureBank::FreeAll();
 
-  for (const SpriteSpec& spec : set.sprites) {
+  for (const SpriteRecipe& recipe : set.sprites) {
     std::unique_ptr<GafFile, void (*)(GafFile*)> gaf(
-        GafFile::Load(("anims\\" + spec.gaf + ".gaf").c_str()),
+        GafFile::Load(("anims\\" + recipe.gaf + ".gaf").c_str()),
         [](GafFile* f) { Vendrak_Free(f); });
-    ASSERT_NE(gaf, nullptr) << spec.gaf;
-    const GafEntry* entry = GafFile::FindEntry(gaf.get(), spec.sequence.c_str());
-    ASSERT_NE(entry, nullptr) << spec.sequence;
-    EXPECT_EQ(entry->frameCount, spec.frameCount) << spec.sequence;
+    ASSERT_NE(gaf, nullptr) << recipe.gaf;
+    const GafEntry* entry = GafFile::FindEntry(gaf.get(), recipe.sequence.c_str());
+    ASSERT_NE(entry, nullptr) << recipe.sequence;
+    EXPECT_EQ(entry->frameCount, recipe.frameCount) << recipe.sequence;
     const GafFrame* first = GafEntry::GetFrame(entry, 0);
-    EXPECT_EQ(first->subFrameCount > 0, spec.subFrames) << spec.sequence;
-    EXPECT_EQ(first->width == 1, spec.kind == SpriteKind::Dot) << spec.sequence;
+    EXPECT_EQ(first->subFrameCount > 0, recipe.subFrames) << recipe.sequence;
+    EXPECT_EQ(first->width == 1, recipe.kind == SpriteKind::Dot) << recipe.sequence;
   }
 
-  for (const FeatureSpec& feature : set.features) {
+  for (const FeatureRecipe& feature : set.features) {
     TdfFile file;
     ASSERT_TRUE(file.Load(("features\\" + feature.folder + "\\" + feature.file).c_str(), true));
     const TdfNode* section = file.GetRoot()->FindChild(feature.name.c_str());
@@ -418,52 +418,53 @@ TEST(DemoData, TheEngineReadsEveryFileAsTheSetDescribesIt) {
     EXPECT_EQ(section->GetValue("object") != nullptr, !feature.object.empty()) << feature.name;
   }
 
-  for (const SectionSpec& spec : set.sections) {
-    const std::string path = "sections\\" + spec.world + "\\" + spec.folder + "\\" + spec.file;
+  for (const SectionRecipe& recipe : set.sections) {
+    const std::string path =
+        "sections\\" + recipe.world + "\\" + recipe.folder + "\\" + recipe.file;
     int32_t size = 0;
     const HeapBytes file(static_cast<uint8_t*>(QovaFileSystem::LoadFile(path.c_str(), &size)));
     ASSERT_TRUE(file) << path;
     TntImage image;
     ASSERT_EQ(image.Parse({file.get(), size_t(size)}), TntStatus::Ok) << path;
-    EXPECT_EQ(image.version, spec.version) << path;
-    EXPECT_EQ(image.width, spec.widthCells) << path;
-    EXPECT_EQ(image.height, spec.heightCells) << path;
+    EXPECT_EQ(image.version, recipe.version) << path;
+    EXPECT_EQ(image.width, recipe.widthCells) << path;
+    EXPECT_EQ(image.height, recipe.heightCells) << path;
     EXPECT_TRUE(image.minimap.has_value()) << path;
     std::set<std::string> named, placed;
     for (const TntFeatureName& name : image.featureNames) named.insert(name.name);
-    for (const SectionFeature& feature : spec.features) {
+    for (const SectionFeature& feature : recipe.features) {
       if (!feature.name.empty()) placed.insert(feature.name);
-      const MapCell cell = image.cells[size_t(feature.z * spec.widthCells + feature.x)];
+      const MapCell cell = image.cells[size_t(feature.z * recipe.widthCells + feature.x)];
       if (feature.name.empty()) {
         EXPECT_EQ(cell.featureId, feature.reserved) << path;
       }
     }
     EXPECT_EQ(named, placed) << path;
-    if (spec.version != TntImage::kVersion) {
+    if (recipe.version != TntImage::kVersion) {
       EXPECT_TRUE(image.tiles.empty());
       continue;
     }
     ASSERT_FALSE(image.tiles.empty()) << path;
     // Without both of its world's palettes the editor, too, has no colours for it.
     const auto world = std::find_if(set.worlds.begin(), set.worlds.end(),
-                                    [&](const WorldSpec& w) { return w.name == spec.world; });
+                                    [&](const WorldRecipe& w) { return w.name == recipe.world; });
     ASSERT_NE(world, set.worlds.end()) << path;
     EXPECT_EQ(minimapColours(path) > 8, world->hasPalette && world->hasFeaturePalette) << path;
-    EXPECT_EQ(image.tiles[0].jpegId, spec.jpegId) << path;
+    EXPECT_EQ(image.tiles[0].jpegId, recipe.jpegId) << path;
     int32_t pictureSize = 0;
     const HeapBytes picture(static_cast<uint8_t*>(QovaFileSystem::LoadFile(
-        ("terrain\\" + hex8(spec.jpegId) + ".jpg").c_str(), &pictureSize)));
+        ("terrain\\" + hex8(recipe.jpegId) + ".jpg").c_str(), &pictureSize)));
     ASSERT_TRUE(picture) << path;
     JpegImage* decoded = JpegImage::Decode(picture.get(), size_t(pictureSize), nullptr);
     ASSERT_NE(decoded, nullptr) << path;
-    EXPECT_EQ(decoded->width, spec.widthCells * 16) << path;
-    EXPECT_EQ(decoded->height, spec.heightCells * 16) << path;
+    EXPECT_EQ(decoded->width, recipe.widthCells * 16) << path;
+    EXPECT_EQ(decoded->height, recipe.heightCells * 16) << path;
     JpegImage::Free(decoded);
   }
 
   // Palettes load where the set has them and fail where it leaves them out.
   uint8_t palette[1024];
-  for (const WorldSpec& world : set.worlds) {
+  for (const WorldRecipe& world : set.worlds) {
     EXPECT_EQ(Pcx::LoadPalette(("palettes\\" + world.name + ".pcx").c_str(), palette) == 1,
               world.hasPalette)
         << world.name;
