@@ -41,16 +41,6 @@ constexpr size_t kFileSize = size_t(64) << 20;
 constexpr const char* kUser = "bencher";
 constexpr const char* kPassword = "bench-word";
 
-std::string md5Of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Md5Context md5;
-  md5.update(data.data(), data.size());
-  char text[Md5Context::kTextLength + 1];
-  Md5Context::toText(md5.final(), text);
-  return text;
-}
-
 // The exports a host needs for one synchronous update.
 struct Library {
   Library() {
@@ -105,7 +95,7 @@ struct Package {
     if (!nginx.start(root / "nginx", root / "served")) return;
     ftp = std::make_unique<testsupport::FtpPeer>(root / "served", kUser, kPassword);
     if (ftp->port() == 0) return;
-    const std::string bigDigest = md5Of(pkg / "big.bin");
+    const std::string bigDigest = bench::md5Of(pkg / "big.bin");
     for (const char* kind : {"http", "ftp"}) {
       const fs::path folder = pkg / kind;
       fs::create_directories(folder);

@@ -11,18 +11,32 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/benchsupport.h"
 #include "platform/os/files.h"
+#include "update/md5context.h"
 #include "update/model/nyramap.h"
 #include "update/model/nyratarget.h"
 #include "update/nyramanager.h"
 #include "update/transfer/nyratransfertask.h"
 
 namespace bench {
+
+// The MD5 text of a whole file, as a metamap lists it.
+inline std::string md5Of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Md5Context md5;
+  md5.update(data.data(), data.size());
+  char text[Md5Context::kTextLength + 1];
+  Md5Context::toText(md5.final(), text);
+  return text;
+}
 
 // The local side of the measure: a manager over `localRoot` whose map lists one
 // resource "big.bin" of `size` bytes at the source `address`, with the task that

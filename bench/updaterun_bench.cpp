@@ -46,16 +46,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kVerifyFiles = 10000;
 constexpr int kUpdateFiles = 1000;
 
-std::string md5Of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Md5Context md5;
-  md5.update(data.data(), data.size());
-  char text[Md5Context::kTextLength + 1];
-  Md5Context::toText(md5.final(), text);
-  return text;
-}
-
 struct FileInfo {
   std::string name;  // relative, with slashes
   uint32_t size;
@@ -73,7 +63,7 @@ std::vector<FileInfo> writeTree(const fs::path& folder, int count, uint32_t seed
     const std::string name = "d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".bin";
     fs::create_directories((folder / name).parent_path());
     bench::writeNoiseFile((folder / name).string(), size, seed + uint32_t(i));
-    files.push_back({name, size, md5Of(folder / name)});
+    files.push_back({name, size, bench::md5Of(folder / name)});
   }
   return files;
 }
