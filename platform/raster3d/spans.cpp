@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
-
 #include <utility>
 
 #include "platform/raster3d/pixelrules.h"
+#include "platform/raster3d/vectorwidth.h"
 
 namespace raster3d::spans {
 
@@ -186,9 +187,8 @@ uint32_t narrowRows(const SpanState& s, const Run& r) {
 }
 
 #if defined(__x86_64__)
-// The same on processors with 256-bit and 512-bit integer vectors, chosen when
-// the program starts on one: the same operations on more lanes, so the same
-// pixels.
+// The same on processors with 256-bit and 512-bit integer vectors: the same
+// operations on more lanes, so the same pixels.
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
 [[gnu::target("avx2")]] uint32_t wideRows(const SpanState& s, const Run& r) {
   return rowsOfLanes<T, D, Opaque, Transparent, Key, 16>(s, r);
@@ -198,20 +198,43 @@ template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
 [[gnu::target("avx512f,avx512bw,avx512vl")]] uint32_t widestRows(const SpanState& s, const Run& r) {
   return rowsOfLanes<T, D, Opaque, Transparent, Key, 32>(s, r);
 }
-
-int vectorWidth() {
-  static const int width = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") ? 32
-                                                  : __builtin_cpu_supports("avx2")   ? 16
-                                                                                     : 8);
-  return width;
-}
 #endif
+
+constexpr int lanesOf(VectorWidth width) {
+  return width == VectorWidth::Bits512 ? 32 : width == VectorWidth::Bits256 ? 16 : 8;
+}
+
+// The lanes of the widest blocks this processor executes, found once: the
+// program draws with these unless a test holds another width.
+int widestLanes() {
+#if defined(__x86_64__)
+  static const int lanes = [] {
+    __builtin_cpu_init();
+    // Every extension the 512-bit loops are compiled for.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl"))
+      return 32;
+    return __builtin_cpu_supports("avx2") ? 16 : 8;
+  }();
+  return lanes;
+#else
+  return 8;
+#endif
+}
+
+// The lanes a test holds the span loops to (ScopedVectorWidth); 0 when none is held.
+std::atomic<int> g_heldLanes{0};
+
+int lanesInUse() {
+  const int held = g_heldLanes.load(std::memory_order_relaxed);
+  return held != 0 ? held : widestLanes();
+}
 
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent>
 uint32_t vectorRows(const SpanState& s, const Run& r) {
   const bool key = s.keyMask != 0;
 #if defined(__x86_64__)
-  switch (vectorWidth()) {
+  switch (lanesInUse()) {
     case 32:
       return key ? widestRows<T, D, Opaque, Transparent, true>(s, r)
                  : widestRows<T, D, Opaque, Transparent, false>(s, r);
@@ -367,6 +390,20 @@ int entryOf(const SpanState& s) {
 }
 
 }  // namespace
+
+bool canExecute(VectorWidth width) {
+  return lanesOf(width) <= widestLanes();
+}
+
+ScopedVectorWidth::ScopedVectorWidth(VectorWidth width) {
+  if (!canExecute(width)) return;
+  m_held = true;
+  m_previousLanes = g_heldLanes.exchange(lanesOf(width));
+}
+
+ScopedVectorWidth::~ScopedVectorWidth() {
+  if (m_held) g_heldLanes.store(m_previousLanes);
+}
 
 RunFn runFor(const SpanState& s) {
   const int entry = entryOf(s);

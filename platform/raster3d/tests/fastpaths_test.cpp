@@ -1,6 +1,7 @@
 // The rasteriser against the plain reference: every state combination its span
 // loops and stepping specialise, over sprites, scaled and odd-sized quads,
-// triangles clipped at each viewport edge, degenerate and sub-pixel triangles.
+// triangles clipped at each viewport edge, degenerate and sub-pixel triangles,
+// with the span loops held to each vector width the processor executes.
 // Colour, depth and statistics must come out the same, pixel for pixel.
 
 #include <gtest/gtest.h>
@@ -8,13 +9,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/raster3d/pixelrules.h"
 #include "platform/raster3d/raster3d.h"
 #include "platform/raster3d/tests/referencerasteriser.h"
+#include "platform/raster3d/vectorwidth.h"
 
 namespace {
 
@@ -132,6 +136,8 @@ std::vector<Shape> geometry(int32_t tw, int32_t th, uint32_t seed) {
   addQuad(&out, 10, 10, 25, 25, 1, 1, 0, 0, 0x80FFFFFF, 0, 1);
   addQuad(&out, 33, 2, 59, 10, -1.5f, 0.25f, 2.5f, 1.75f, 0xFFFFFFFF, 0, 2);
   addQuad(&out, 11.3f, 27.6f, 29.9f, 35.2f, 0.1f, 0.2f, 0.7f, 0.9f, 0xFFFFFFFF, 0, 3);
+  // Magnified past the texture's edges on every side, where wrapping and clamping differ.
+  addQuad(&out, 3, 4, 40, 34, -0.25f, -0.5f, 0.75f, 1.5f);
   // Not rectangles: a rotated quad, and one whose texture does not follow its sides.
   out.push_back({{vtx(30, 5, 0, 0), vtx(45, 12, 1, 0), vtx(38, 27, 1, 1), vtx(23, 20, 0, 1)}});
   out.push_back({{vtx(2, 2, 0, 0), vtx(20, 2, 1, 0.5f), vtx(20, 20, 1, 1), vtx(2, 20, 0, 1)}});
@@ -177,7 +183,8 @@ std::vector<Shape> geometry(int32_t tw, int32_t th, uint32_t seed) {
   return out;
 }
 
-struct Case {
+// One setting of the state: its name in failure messages and what it sets.
+struct Setting {
   const char* name;
   void (*apply)(State& s);
 };
@@ -200,9 +207,20 @@ void overBlend(State& s) {
   s.dstColor = s.dstAlpha = Factor::InvSrcAlpha;
 }
 
-const Case kCases[] = {
+// How texels and the target make a pixel: combine, filter, colour key and blend.
+const Setting kDecalLook = {"decal", [](State& s) { s.color = s.alpha = kDecal; }};
+const Setting kAlphaOverLook = {"modulate, texel alpha, alpha over", [](State& s) {
+                                  s.color = kModulate;
+                                  s.alpha = kDecal;
+                                  overBlend(s);
+                                }};
+const Setting kBilinearLook = {"bilinear", [](State& s) {
+                                 s.color = s.alpha = kModulate;
+                                 s.bilinear = true;
+                               }};
+const Setting kLooks[] = {
     {"untextured", [](State& s) { s.color = s.alpha = kIterated; }},
-    {"decal", [](State& s) { s.color = s.alpha = kDecal; }},
+    kDecalLook,
     {"decal raw key",
      [](State& s) {
        s.color = s.alpha = kDecal;
@@ -221,11 +239,12 @@ const Case kCases[] = {
        s.keyMode = KeyMode::RawTexel;
        s.key = 0x1F;
      }},
-    {"modulate, texel alpha, alpha over",
+    kAlphaOverLook,
+    // Drawn over the target with the vertex's alpha: a fixed alpha, not blended.
+    {"modulate, iterated alpha",
      [](State& s) {
        s.color = kModulate;
-       s.alpha = kDecal;
-       overBlend(s);
+       s.alpha = kIterated;
      }},
     {"modulate alpha over with a key",
      [](State& s) {
@@ -240,41 +259,13 @@ const Case kCases[] = {
        s.alpha = kIterated;
        overBlend(s);
      }},
-    {"bilinear",
-     [](State& s) {
-       s.color = s.alpha = kModulate;
-       s.bilinear = true;
-     }},
-    {"bilinear clamped with key",
+    kBilinearLook,
+    {"bilinear with key",
      [](State& s) {
        s.color = s.alpha = kDecal;
        s.bilinear = true;
-       s.clampU = s.clampV = true;
        s.keyMode = KeyMode::RawTexel;
        s.key = 0x7C1F;
-     }},
-    {"clamped",
-     [](State& s) {
-       s.color = s.alpha = kDecal;
-       s.clampU = true;
-     }},
-    {"depth test and write",
-     [](State& s) {
-       s.color = s.alpha = kModulate;
-       s.depthTest = s.depthWrite = true;
-       s.depthCompare = Compare::LessEqual;
-     }},
-    {"depth write only, biased",
-     [](State& s) {
-       s.color = s.alpha = kDecal;
-       s.depthWrite = true;
-       s.depthBias = 300;
-     }},
-    {"depth greater, no write",
-     [](State& s) {
-       s.color = kIterated;
-       s.depthTest = true;
-       s.depthCompare = Compare::Greater;
      }},
     {"additive",
      [](State& s) {
@@ -306,12 +297,86 @@ const Case kCases[] = {
                          CombineSource::Iterated);
        overBlend(s);
      }},
-    {"culled one way",
-     [](State& s) {
-       s.color = s.alpha = kDecal;
-       s.cull = Cull::Clockwise;
-     }},
 };
+
+const Setting kAddressings[] = {
+    {"wrapped", [](State&) {}},
+    {"clamped u", [](State& s) { s.clampU = true; }},
+    {"clamped v", [](State& s) { s.clampV = true; }},
+    {"clamped u and v", [](State& s) { s.clampU = s.clampV = true; }},
+};
+
+const Setting kCullings[] = {
+    {"clockwise culled", [](State& s) { s.cull = Cull::Clockwise; }},
+    {"counter-clockwise culled", [](State& s) { s.cull = Cull::CounterClockwise; }},
+};
+
+// A depth test writing what passes, for each comparison.
+template <Compare C>
+void testAndWrite(State& s) {
+  s.depthTest = s.depthWrite = true;
+  s.depthCompare = C;
+}
+const Setting kNeverAndWrite = {"depth never, write", testAndWrite<Compare::Never>};
+const Setting kTestOnly = {"depth greater, no write", [](State& s) {
+                             s.depthTest = true;
+                             s.depthCompare = Compare::Greater;
+                           }};
+const Setting kWriteOnly = {"depth write only, biased", [](State& s) {
+                              s.depthWrite = true;
+                              s.depthBias = 300;
+                            }};
+const Setting kDepths[] = {
+    kNeverAndWrite,
+    {"depth less, write", testAndWrite<Compare::Less>},
+    {"depth equal, write", testAndWrite<Compare::Equal>},
+    {"depth less or equal, write", testAndWrite<Compare::LessEqual>},
+    {"depth greater, write", testAndWrite<Compare::Greater>},
+    {"depth not equal, write", testAndWrite<Compare::NotEqual>},
+    {"depth greater or equal, write", testAndWrite<Compare::GreaterEqual>},
+    {"depth always, write", testAndWrite<Compare::Always>},
+    kTestOnly,
+    kWriteOnly,
+};
+
+// A row of the table: settings applied in order, onto a target with or without
+// a depth buffer.
+struct Case {
+  std::vector<Setting> settings;
+  bool depthBuffer = true;
+
+  void apply(State& s) const {
+    for (const Setting& setting : settings) setting.apply(s);
+  }
+  std::string name() const {
+    std::string out;
+    for (const Setting& setting : settings)
+      out += std::string(out.empty() ? "" : " / ") + setting.name;
+    return out + (depthBuffer ? "" : " / no depth buffer");
+  }
+};
+
+// Every look under every texture addressing. Both windings culled under a look
+// the span loops draw opaque, one they blend and one only the general pipeline
+// draws. Every depth state under the first two, and a test, a write and both on
+// a target without a depth buffer, where the span loops draw them.
+const std::vector<Case>& table() {
+  static const std::vector<Case> cases = [] {
+    std::vector<Case> out;
+    for (const Setting& look : kLooks)
+      for (const Setting& addressing : kAddressings) out.push_back({{look, addressing}});
+    for (const Setting& culling : kCullings)
+      for (const Setting& look : {kDecalLook, kAlphaOverLook, kBilinearLook})
+        out.push_back({{look, culling}});
+    for (const Setting& look : {kDecalLook, kAlphaOverLook}) {
+      for (const Setting& depth : kDepths) out.push_back({{look, depth}});
+      for (const Setting& depth : {kNeverAndWrite, kTestOnly, kWriteOnly})
+        out.push_back({{look, depth}, false});
+    }
+    return out;
+  }();
+  return cases;
+}
 
 constexpr PixelFormat kTextureFormats[] = {PixelFormat::Rgb565,   PixelFormat::Xrgb1555,
                                            PixelFormat::Argb1555, PixelFormat::Argb4444,
@@ -321,12 +386,48 @@ constexpr PixelFormat kTargetFormats[] = {PixelFormat::Rgb565, PixelFormat::Xrgb
 // Clip rectangles with odd sizes that cut every side, and the whole target.
 constexpr Rect kClips[] = {{0, 0, kWidth, kHeight}, {3, 2, 58, 35}, {17, 9, 18, 30}};
 
+const char* nameOf(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::Rgb565: return "Rgb565";
+    case PixelFormat::Xrgb1555: return "Xrgb1555";
+    case PixelFormat::Argb1555: return "Argb1555";
+    case PixelFormat::Argb4444: return "Argb4444";
+    case PixelFormat::Rgb332: return "Rgb332";
+    case PixelFormat::Pal8: return "Pal8";
+  }
+  return "?";
+}
+
+const char* nameOf(spans::VectorWidth width) {
+  switch (width) {
+    case spans::VectorWidth::Bits128: return "Bits128";
+    case spans::VectorWidth::Bits256: return "Bits256";
+    case spans::VectorWidth::Bits512: return "Bits512";
+  }
+  return "?";
+}
+
+}  // namespace
+
+// The test parameters printed by name rather than as bytes.
+namespace raster3d {
+static void PrintTo(PixelFormat format, std::ostream* out) {
+  *out << nameOf(format);
+}
+namespace spans {
+static void PrintTo(VectorWidth width, std::ostream* out) {
+  *out << nameOf(width);
+}
+}  // namespace spans
+}  // namespace raster3d
+
+namespace {
+
 void expectSameDrawing(const Case& c, PixelFormat textureFormat, bool textured, int32_t tw,
                        int32_t th, PixelFormat targetFormat, const Rect& clip,
                        bool blocky = false) {
   TextureData texture = makeTexture(textureFormat, tw, th, 5, blocky);
-  const bool depth = true;
-  Canvas mine = makeCanvas(targetFormat, depth, 9);
+  Canvas mine = makeCanvas(targetFormat, c.depthBuffer, 9);
   Canvas theirs = mine;
   bind(mine);
   bind(theirs);
@@ -350,16 +451,18 @@ void expectSameDrawing(const Case& c, PixelFormat textureFormat, bool textured, 
       reference.triangle(v[0], v[1], v[2]);
     }
   }
-  const std::string what =
-      std::string(c.name) + ", texture " + std::to_string(static_cast<int>(textureFormat)) + " " +
-      std::to_string(tw) + "x" + std::to_string(th) + ", target " +
-      std::to_string(static_cast<int>(targetFormat)) + ", clip " + std::to_string(clip.left) + "," +
-      std::to_string(clip.top) + (blocky ? ", blocky" : "");
+  const std::string what = c.name() + ", texture " + nameOf(textureFormat) + " " +
+                           std::to_string(tw) + "x" + std::to_string(th) +
+                           (textured ? "" : " unbound") + ", target " + nameOf(targetFormat) +
+                           ", clip " + std::to_string(clip.left) + "," + std::to_string(clip.top) +
+                           (blocky ? ", blocky" : "");
   for (int i = 0; i < kWidth * kHeight; ++i) {
     ASSERT_EQ(mine.pixels[i], theirs.pixels[i])
         << what << ": pixel " << i % kWidth << "," << i / kWidth;
-    ASSERT_EQ(mine.depth[i], theirs.depth[i])
-        << what << ": depth " << i % kWidth << "," << i / kWidth;
+    if (c.depthBuffer) {
+      ASSERT_EQ(mine.depth[i], theirs.depth[i])
+          << what << ": depth " << i % kWidth << "," << i / kWidth;
+    }
   }
   EXPECT_EQ(fast.stats().triangles, reference.stats().triangles) << what;
   EXPECT_EQ(fast.stats().vertices, reference.stats().vertices) << what;
@@ -367,25 +470,54 @@ void expectSameDrawing(const Case& c, PixelFormat textureFormat, bool textured, 
   EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << what;
 }
 
-TEST(Raster3dFastPaths, EveryStateMatchesTheReferenceOnEveryTargetAndClip) {
-  for (const Case& c : kCases)
-    for (PixelFormat target : kTargetFormats)
-      for (const Rect& clip : kClips) {
-        expectSameDrawing(c, PixelFormat::Rgb565, false, 8, 8, target, clip);
-        for (PixelFormat texture : kTextureFormats) {
-          expectSameDrawing(c, texture, true, 16, 8, target, clip);
-          expectSameDrawing(c, texture, true, 7, 5, target, clip);
-          expectSameDrawing(c, texture, true, 16, 8, target, clip, true);
-          if (HasFatalFailure()) return;
-        }
+// The span loops held to one vector width, on one target format: the program
+// takes only its processor's widest, so each width is run here on purpose. A
+// width the processor does not execute is skipped.
+class Raster3dFastPathsAtWidth
+    : public testing::TestWithParam<std::tuple<spans::VectorWidth, PixelFormat>> {
+ protected:
+  void SetUp() override {
+    const spans::VectorWidth width = std::get<0>(GetParam());
+    m_width.emplace(width);
+    if (!m_width->held())
+      GTEST_SKIP() << "this processor does not execute the " << nameOf(width) << " span loops";
+  }
+  PixelFormat target() const { return std::get<1>(GetParam()); }
+
+ private:
+  std::optional<spans::ScopedVectorWidth> m_width;
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryWidthAndTarget, Raster3dFastPathsAtWidth,
+                         testing::Combine(testing::Values(spans::VectorWidth::Bits128,
+                                                          spans::VectorWidth::Bits256,
+                                                          spans::VectorWidth::Bits512),
+                                          testing::ValuesIn(kTargetFormats)),
+                         [](const auto& info) {
+                           return std::string(nameOf(std::get<0>(info.param))) + "_" +
+                                  nameOf(std::get<1>(info.param));
+                         });
+
+TEST_P(Raster3dFastPathsAtWidth, EveryStateMatchesTheReferenceOnEveryClip) {
+  for (const Case& c : table())
+    for (const Rect& clip : kClips) {
+      expectSameDrawing(c, PixelFormat::Rgb565, false, 8, 8, target(), clip);
+      for (PixelFormat texture : kTextureFormats) {
+        expectSameDrawing(c, texture, true, 16, 8, target(), clip);
+        expectSameDrawing(c, texture, true, 7, 5, target(), clip);
+        // Rows of whole blocks of the widest vectors and a part of one.
+        expectSameDrawing(c, texture, true, 47, 5, target(), clip);
+        expectSameDrawing(c, texture, true, 16, 8, target(), clip, true);
+        if (HasFatalFailure()) return;
       }
+    }
 }
 
 // Lines and points go through the same pixel pipeline as triangles.
 TEST(Raster3dFastPaths, LinesAndPointsMatchTheReference) {
-  for (const Case& c : kCases) {
+  for (const Case& c : table()) {
     TextureData texture = makeTexture(PixelFormat::Argb1555, 16, 8, 5);
-    Canvas mine = makeCanvas(PixelFormat::Rgb565, true, 9);
+    Canvas mine = makeCanvas(PixelFormat::Rgb565, c.depthBuffer, 9);
     Canvas theirs = mine;
     bind(mine);
     bind(theirs);
@@ -406,19 +538,19 @@ TEST(Raster3dFastPaths, LinesAndPointsMatchTheReference) {
       fast.point(a);
       reference.point(a);
     }
-    EXPECT_EQ(mine.pixels, theirs.pixels) << c.name;
-    EXPECT_EQ(mine.depth, theirs.depth) << c.name;
-    EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << c.name;
+    EXPECT_EQ(mine.pixels, theirs.pixels) << c.name();
+    EXPECT_EQ(mine.depth, theirs.depth) << c.name();
+    EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << c.name();
   }
 }
 
 // A sprite like the one before it is drawn as that one was only while the
 // state, the texture and the clip it was drawn with hold.
-TEST(Raster3dFastPaths, RepeatedSpritesFollowEveryChangeBetweenThem) {
+TEST_P(Raster3dFastPathsAtWidth, RepeatedSpritesFollowEveryChangeBetweenThem) {
   TextureData first = makeTexture(PixelFormat::Argb1555, 8, 8, 5);
   TextureData second = makeTexture(PixelFormat::Argb1555, 8, 8, 6);
   TextureData wider = makeTexture(PixelFormat::Argb1555, 16, 8, 7);
-  Canvas mine = makeCanvas(PixelFormat::Rgb565, false, 9);
+  Canvas mine = makeCanvas(target(), false, 9);
   Canvas theirs = mine;
   bind(mine);
   bind(theirs);
@@ -438,6 +570,7 @@ TEST(Raster3dFastPaths, RepeatedSpritesFollowEveryChangeBetweenThem) {
       [](State& s) { s.color = kModulate; },
       [&](State& s) { s.texture = &wider.texture; },
       [](State& s) { s.cull = Cull::Clockwise; },
+      [](State& s) { s.cull = Cull::CounterClockwise; },
   };
   for (State* s : {&fast.state(), &reference.state()}) {
     s->color = s->alpha = kDecal;
