@@ -26,6 +26,15 @@ function(vendrak_target_options target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# For code that runs per pixel, whose tests compare it pixel by pixel with a
+# reference: unoptimised, such tests take minutes under the sanitizers. -O1
+# keeps every check the sanitizers make.
+function(vendrak_optimise_under_sanitizers target)
+  if(VENDRAK_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # vendrak_add_library(name [STATIC|SHARED|OBJECT] SOURCES ... LIBS ...)
 function(vendrak_add_library name)
   cmake_parse_arguments(ARG "STATIC;SHARED;OBJECT" "" "SOURCES;LIBS" ${ARGN})

@@ -9,10 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <optional>
+#include <iostream>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/raster3d/pixelrules.h"
@@ -414,100 +413,109 @@ namespace raster3d {
 static void PrintTo(PixelFormat format, std::ostream* out) {
   *out << nameOf(format);
 }
-namespace spans {
-static void PrintTo(VectorWidth width, std::ostream* out) {
-  *out << nameOf(width);
-}
-}  // namespace spans
 }  // namespace raster3d
 
 namespace {
 
-void expectSameDrawing(const Case& c, PixelFormat textureFormat, bool textured, int32_t tw,
-                       int32_t th, PixelFormat targetFormat, const Rect& clip,
-                       bool blocky = false) {
-  TextureData texture = makeTexture(textureFormat, tw, th, 5, blocky);
-  Canvas mine = makeCanvas(targetFormat, c.depthBuffer, 9);
-  Canvas theirs = mine;
-  bind(mine);
-  bind(theirs);
-  Rasteriser fast;
-  ReferenceRasteriser reference;
-  fast.setTarget(mine.target);
-  reference.setTarget(theirs.target);
-  fast.setClip(clip);
-  reference.setClip(clip);
-  c.apply(fast.state());
-  c.apply(reference.state());
-  fast.state().texture = reference.state().texture = textured ? &texture.texture : nullptr;
-  for (const Shape& shape : geometry(tw, th, 3)) {
-    const std::vector<Vertex>& v = shape.v;
-    if (v.size() == 4) {
-      fast.quad(v[0], v[1], v[2], v[3]);
-      reference.triangle(v[0], v[1], v[2]);
-      reference.triangle(v[0], v[2], v[3]);
-    } else {
-      fast.triangle(v[0], v[1], v[2]);
-      reference.triangle(v[0], v[1], v[2]);
-    }
+constexpr spans::VectorWidth kWidths[] = {spans::VectorWidth::Bits128, spans::VectorWidth::Bits256,
+                                          spans::VectorWidth::Bits512};
+
+// The widths this processor executes; the program would only ever take the
+// widest, so each is run here on purpose. Those it cannot run are named once.
+std::vector<spans::VectorWidth> executableWidths() {
+  std::vector<spans::VectorWidth> widths;
+  for (spans::VectorWidth width : kWidths) {
+    if (spans::canExecute(width))
+      widths.push_back(width);
+    else
+      std::cout << "this processor does not execute the " << nameOf(width)
+                << " span loops; they are not run\n";
   }
-  const std::string what = c.name() + ", texture " + nameOf(textureFormat) + " " +
-                           std::to_string(tw) + "x" + std::to_string(th) +
-                           (textured ? "" : " unbound") + ", target " + nameOf(targetFormat) +
-                           ", clip " + std::to_string(clip.left) + "," + std::to_string(clip.top) +
-                           (blocky ? ", blocky" : "");
-  for (int i = 0; i < kWidth * kHeight; ++i) {
-    ASSERT_EQ(mine.pixels[i], theirs.pixels[i])
-        << what << ": pixel " << i % kWidth << "," << i / kWidth;
-    if (c.depthBuffer) {
-      ASSERT_EQ(mine.depth[i], theirs.depth[i])
-          << what << ": depth " << i % kWidth << "," << i / kWidth;
-    }
-  }
-  EXPECT_EQ(fast.stats().triangles, reference.stats().triangles) << what;
-  EXPECT_EQ(fast.stats().vertices, reference.stats().vertices) << what;
-  EXPECT_EQ(fast.stats().spans, reference.stats().spans) << what;
-  EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << what;
+  return widths;
 }
 
-// The span loops held to one vector width, on one target format: the program
-// takes only its processor's widest, so each width is run here on purpose. A
-// width the processor does not execute is skipped.
-class Raster3dFastPathsAtWidth
-    : public testing::TestWithParam<std::tuple<spans::VectorWidth, PixelFormat>> {
- protected:
-  void SetUp() override {
-    const spans::VectorWidth width = std::get<0>(GetParam());
-    m_width.emplace(width);
-    if (!m_width->held())
-      GTEST_SKIP() << "this processor does not execute the " << nameOf(width) << " span loops";
-  }
-  PixelFormat target() const { return std::get<1>(GetParam()); }
+// Index of the first element that differs, or -1.
+int firstDifference(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return at.first == a.end() ? -1 : static_cast<int>(at.first - a.begin());
+}
 
- private:
-  std::optional<spans::ScopedVectorWidth> m_width;
+// Draws the shapes with the reference rasteriser once, then with the fast paths
+// held to each width, and compares every pixel, depth value and count.
+void expectSameDrawing(const std::vector<spans::VectorWidth>& widths, const Case& c,
+                       PixelFormat textureFormat, bool textured, int32_t tw, int32_t th,
+                       PixelFormat targetFormat, const Rect& clip, bool blocky = false) {
+  TextureData texture = makeTexture(textureFormat, tw, th, 5, blocky);
+  const std::vector<Shape> shapes = geometry(tw, th, 3);
+  const Canvas blank = makeCanvas(targetFormat, c.depthBuffer, 9);
+  Canvas theirs = blank;
+  bind(theirs);
+  ReferenceRasteriser reference;
+  reference.setTarget(theirs.target);
+  reference.setClip(clip);
+  c.apply(reference.state());
+  reference.state().texture = textured ? &texture.texture : nullptr;
+  for (const Shape& shape : shapes) {
+    const std::vector<Vertex>& v = shape.v;
+    reference.triangle(v[0], v[1], v[2]);
+    if (v.size() == 4) reference.triangle(v[0], v[2], v[3]);
+  }
+  const std::string drawing = c.name() + ", texture " + nameOf(textureFormat) + " " +
+                              std::to_string(tw) + "x" + std::to_string(th) +
+                              (textured ? "" : " unbound") + ", target " + nameOf(targetFormat) +
+                              ", clip " + std::to_string(clip.left) + "," +
+                              std::to_string(clip.top) + (blocky ? ", blocky" : "");
+  for (spans::VectorWidth width : widths) {
+    const spans::ScopedVectorWidth held(width);
+    Canvas mine = blank;
+    bind(mine);
+    Rasteriser fast;
+    fast.setTarget(mine.target);
+    fast.setClip(clip);
+    c.apply(fast.state());
+    fast.state().texture = textured ? &texture.texture : nullptr;
+    for (const Shape& shape : shapes) {
+      const std::vector<Vertex>& v = shape.v;
+      if (v.size() == 4)
+        fast.quad(v[0], v[1], v[2], v[3]);
+      else
+        fast.triangle(v[0], v[1], v[2]);
+    }
+    const std::string what = drawing + ", " + nameOf(width);
+    if (const int i = firstDifference(mine.pixels, theirs.pixels); i >= 0)
+      FAIL() << what << ": pixel " << i % kWidth << "," << i / kWidth << " is " << mine.pixels[i]
+             << ", the reference " << theirs.pixels[i];
+    if (const int i = firstDifference(mine.depth, theirs.depth); i >= 0)
+      FAIL() << what << ": depth " << i % kWidth << "," << i / kWidth << " is " << mine.depth[i]
+             << ", the reference " << theirs.depth[i];
+    EXPECT_EQ(fast.stats().triangles, reference.stats().triangles) << what;
+    EXPECT_EQ(fast.stats().vertices, reference.stats().vertices) << what;
+    EXPECT_EQ(fast.stats().spans, reference.stats().spans) << what;
+    EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << what;
+  }
+}
+
+// The fast paths on one target format, held to every vector width the
+// processor executes in turn; the reference is drawn once for all of them.
+class Raster3dFastPathsOnTarget : public testing::TestWithParam<PixelFormat> {
+ protected:
+  PixelFormat target() const { return GetParam(); }
+  const std::vector<spans::VectorWidth> m_widths = executableWidths();
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryWidthAndTarget, Raster3dFastPathsAtWidth,
-                         testing::Combine(testing::Values(spans::VectorWidth::Bits128,
-                                                          spans::VectorWidth::Bits256,
-                                                          spans::VectorWidth::Bits512),
-                                          testing::ValuesIn(kTargetFormats)),
-                         [](const auto& info) {
-                           return std::string(nameOf(std::get<0>(info.param))) + "_" +
-                                  nameOf(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryTarget, Raster3dFastPathsOnTarget, testing::ValuesIn(kTargetFormats),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
-TEST_P(Raster3dFastPathsAtWidth, EveryStateMatchesTheReferenceOnEveryClip) {
+TEST_P(Raster3dFastPathsOnTarget, EveryStateMatchesTheReferenceOnEveryClipAndWidth) {
   for (const Case& c : table())
     for (const Rect& clip : kClips) {
-      expectSameDrawing(c, PixelFormat::Rgb565, false, 8, 8, target(), clip);
+      expectSameDrawing(m_widths, c, PixelFormat::Rgb565, false, 8, 8, target(), clip);
       for (PixelFormat texture : kTextureFormats) {
-        expectSameDrawing(c, texture, true, 16, 8, target(), clip);
-        expectSameDrawing(c, texture, true, 7, 5, target(), clip);
+        expectSameDrawing(m_widths, c, texture, true, 16, 8, target(), clip);
+        expectSameDrawing(m_widths, c, texture, true, 7, 5, target(), clip);
         // Rows of whole blocks of the widest vectors and a part of one.
-        expectSameDrawing(c, texture, true, 47, 5, target(), clip);
-        expectSameDrawing(c, texture, true, 16, 8, target(), clip, true);
+        expectSameDrawing(m_widths, c, texture, true, 47, 5, target(), clip);
+        expectSameDrawing(m_widths, c, texture, true, 16, 8, target(), clip, true);
         if (HasFatalFailure()) return;
       }
     }
@@ -546,11 +554,11 @@ TEST(Raster3dFastPaths, LinesAndPointsMatchTheReference) {
 
 // A sprite like the one before it is drawn as that one was only while the
 // state, the texture and the clip it was drawn with hold.
-TEST_P(Raster3dFastPathsAtWidth, RepeatedSpritesFollowEveryChangeBetweenThem) {
+void expectRepeatedSpritesFollowEveryChange(PixelFormat targetFormat) {
   TextureData first = makeTexture(PixelFormat::Argb1555, 8, 8, 5);
   TextureData second = makeTexture(PixelFormat::Argb1555, 8, 8, 6);
   TextureData wider = makeTexture(PixelFormat::Argb1555, 16, 8, 7);
-  Canvas mine = makeCanvas(target(), false, 9);
+  Canvas mine = makeCanvas(targetFormat, false, 9);
   Canvas theirs = mine;
   bind(mine);
   bind(theirs);
@@ -602,6 +610,14 @@ TEST_P(Raster3dFastPathsAtWidth, RepeatedSpritesFollowEveryChangeBetweenThem) {
   EXPECT_EQ(mine.pixels, theirs.pixels);
   EXPECT_EQ(fast.stats().pixels, reference.stats().pixels);
   EXPECT_EQ(fast.stats().spans, reference.stats().spans);
+}
+
+TEST_P(Raster3dFastPathsOnTarget, RepeatedSpritesFollowEveryChangeBetweenThem) {
+  for (spans::VectorWidth width : m_widths) {
+    SCOPED_TRACE(nameOf(width));
+    const spans::ScopedVectorWidth held(width);
+    expectRepeatedSpritesFollowEveryChange(target());
+  }
 }
 
 template <PixelFormat T, PixelFormat D>
