@@ -131,6 +131,10 @@ void NyraTarget::reportCounted(bool runMode, int code, int value, const char* te
   report(code, value, text);
 }
 
+void NyraTarget::endCommandUnreported() {
+  if (NyraRun* owner = run()) owner->endCommandUnreported();
+}
+
 int NyraTarget::postCommand(int code) {
   NyraRun* owner = run();
   if (!owner) {
@@ -238,7 +242,7 @@ int NyraTarget::handleCommand(int code) {
 }
 
 void NyraTarget::verifyInTransferCommand() {
-  if (verify(true, false)) return;
+  if (verify(true, false) || isCanceled()) return;
   // The transfer copy is no good; the package folder's file may still be.
   if (NyraRun* owner = run()) ++owner->m_pendingCounter;
   postCommand(kVerifyInTarget);

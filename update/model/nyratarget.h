@@ -149,6 +149,8 @@ class NyraTarget {
   void report(int code, int value, const char* text);
   // pendingCounter + 1 in run mode, then the status.
   void reportCounted(bool runMode, int code, int value, const char* text);
+  // Ends the command being carried out with no report (NyraRun's).
+  void endCommandUnreported();
   int postCommand(int code);
   bool isCanceled() const;
   // Why the target has no transfer path: its name, or the package's root

@@ -89,17 +89,29 @@ bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
     report(5, 0, text);
     return true;
   }
+  // A canceled run learns nothing more about its files. A check that is not
+  // made, or that the cancel cut short, found the file neither right nor
+  // wrong: it ends without a report of its own, and the run reports the
+  // cancel.
+  if (isCanceled()) {
+    endCommandUnreported();
+    return false;
+  }
   std::snprintf(text, sizeof text, "begin verify in %s directory", place);
   report(2, int32_t(entry->m_size), text);
   const int failure = checkFile(*entry, inTransfer ? transferPath() : targetPath());
+  if (failure == kFileCheckCanceled) {
+    endCommandUnreported();
+    return false;
+  }
   verifiedIn(inTransfer, failure == 0);
   if (failure == 0) {
     std::snprintf(text, sizeof text, "successful verify in %s directory", place);
     report(afterTransfer ? 15 : 5, 0, text);
   } else {
     // A download that is not the file the metamap describes is of no use to
-    // any later run: it goes (unless only a cancel cut its check short).
-    if (inTransfer && (failure == kDigestMismatch || failure == kSizeMismatch) && !isCanceled())
+    // any later run: it goes.
+    if (inTransfer && (failure == kDigestMismatch || failure == kSizeMismatch))
       removeTransferFile();
     std::snprintf(text, sizeof text, "verify failed in %s directory", place);
     report(afterTransfer ? -15 : -5, failure, text);
