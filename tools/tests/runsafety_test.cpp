@@ -407,42 +407,72 @@ TEST_F(RunSafety, AnOlderMetamapIsRefusedAndChangesNothing) {
   EXPECT_FALSE(fs::exists(local / "_xfer")) << "the refused metamap is not kept";
 }
 
-// Names in a metamap that lead outside the install folder are refused with
-// a report that says so and names them.
-struct OutsideCase {
+// Names in a metamap that lead outside the install folder, or that are
+// longer than a name or a path may be here, are refused with a report that
+// names them and says why; the game and its metamap stay as they were, and
+// nothing is written anywhere else.
+struct RefusedNameCase {
   const char* label;
   std::string packageAttributes;
   std::string resourceName;
-  const char* text;
+  int value;  // of the file's failure report
+  std::string text;
 };
 
-class NameOutside : public RunSafety, public testing::WithParamInterface<OutsideCase> {};
+void PrintTo(const RefusedNameCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
-TEST_P(NameOutside, IsRefusedByName) {
-  const OutsideCase& c = GetParam();
+class RefusedName : public RunSafety, public testing::WithParamInterface<RefusedNameCase> {};
+
+TEST_P(RefusedName, IsRefusedByNameWithItsReason) {
+  const RefusedNameCase& c = GetParam();
   install(kVersionA);
   offer("c.txt", "gamma");
   publish("<?nyra version=\"1.0\"?>\nplatform win = \"Win32\";\nlocator main { source \"" +
           fileLocator() + "\" }\nwin package nyrademo[1.0] { locator main" + c.packageAttributes +
           " }\n" + resourceLine(c.resourceName, "gamma"));
+  const Files installed = installedFiles();
   const Files before = outside();
   const HostRun run = host({"--source", fileSource()});
   EXPECT_EQ(run.result(), 0) << run.output;
+  EXPECT_EQ(run.error(), -12);
   ASSERT_NE(run.find(-7), nullptr) << run.output;
-  EXPECT_EQ(run.find(-7)->value, 22);
+  EXPECT_EQ(run.find(-7)->name, c.resourceName);
+  EXPECT_EQ(run.find(-7)->value, c.value);
   EXPECT_EQ(run.find(-7)->text, c.text);
-  EXPECT_EQ(game(), kVersionA);
+  EXPECT_EQ(run.last().code, -9);
+  EXPECT_EQ(installedFiles(), installed);
   EXPECT_EQ(outside(), before);
 }
 
+const std::string kLongName(300, 'n');
+const std::string kLongPath = std::string(150, 'a') + "\\" + std::string(150, 'b');
+const std::string kDeepPath = [] {
+  std::string path;
+  for (int depth = 0; depth < 80; ++depth) path += "dir\\";
+  return path + "c.txt";
+}();
+constexpr int kNameTooLong = 38;
+
 INSTANTIATE_TEST_SUITE_P(
-    RunSafety, NameOutside,
+    RunSafety, RefusedName,
     testing::Values(
-        OutsideCase{"AFileName", "", "..\\..\\c.txt",
-                    "refused: the file name \"..\\..\\c.txt\" leads outside the local root folder"},
-        OutsideCase{"TheRootPath", ", rootpath \"..\\elsewhere\"", "c.txt",
-                    "refused: the package's rootpath \"..\\elsewhere\" leads outside the local "
-                    "root folder"}),
+        RefusedNameCase{
+            "AFileNameThatLeadsOutside", "", "..\\..\\c.txt", 22,
+            "refused: the file name \"..\\..\\c.txt\" leads outside the local root folder"},
+        RefusedNameCase{"ARootPathThatLeadsOutside", ", rootpath \"..\\elsewhere\"", "c.txt", 22,
+                        "refused: the package's rootpath \"..\\elsewhere\" leads outside the "
+                        "local root folder"},
+        RefusedNameCase{"ANameLongerThanANameMayBe", "", kLongName, kNameTooLong,
+                        "refused: the file name \"" + kLongName + "\" is too long for this system"},
+        RefusedNameCase{"APathLongerThanAPathMayBe", "", kLongPath, kNameTooLong,
+                        "refused: the file name \"" + kLongPath + "\" is too long for this system"},
+        RefusedNameCase{"EightyFoldersDeep", "", kDeepPath, kNameTooLong,
+                        "refused: the file name \"" + kDeepPath + "\" is too long for this system"},
+        RefusedNameCase{
+            "ARootPathTooLongForAnyFile", ", rootpath \"" + kLongPath + "\"", "c.txt", kNameTooLong,
+            "refused: the package's rootpath \"" + kLongPath + "\" is too long for this system"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RunSafety, ExportsCalledFromCallbacksAndAnotherThreadNeverDeadlock) {

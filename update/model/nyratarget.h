@@ -154,8 +154,13 @@ class NyraTarget {
   int postCommand(int code);
   bool isCanceled() const;
   // Why the target has no transfer path: its name, or the package's root
-  // path, would lead outside the local root.
-  std::string outsideRootText() const;
+  // path, would lead outside the local root or is too long for a path here;
+  // the error number (22 or 38) and the report's text.
+  struct PathRefusal {
+    int error;
+    std::string text;
+  };
+  PathRefusal pathRefusal() const;
   // Verify's reading part: 0 or the failure code of checkFileContent.
   int checkFile(const NyraResource& entry, const char* path);
   // The files of the run, below the manager's local root.

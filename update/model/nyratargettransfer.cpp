@@ -9,7 +9,6 @@
 
 #include "platform/os/files.h"
 #include "platform/os/find.h"
-#include "update/localfiles/nyraconfinedname.h"
 #include "update/localfiles/nyrafilecheck.h"
 #include "update/localfiles/nyrafilestream.h"
 #include "update/localfiles/nyralocalfiles.h"
@@ -139,8 +138,8 @@ bool NyraTarget::fetch(bool runMode) {
                  "package update failed: unable to create transfer directory"});
   }
   if (!canceled && !transferPath()) {
-    const std::string refusal = outsideRootText();
-    return fail({-7, NyraError::kInvalid, refusal.c_str(), NyraError::kInvalid, refusal.c_str()});
+    const PathRefusal refusal = pathRefusal();
+    return fail({-7, refusal.error, refusal.text.c_str(), refusal.error, refusal.text.c_str()});
   }
   // Tasks are looked up under the task lock and run without it: the list is
   // rebuilt only between the phases of a run, never while fetches are out.
@@ -187,19 +186,6 @@ bool NyraTarget::fetch(bool runMode) {
   }
   return fail({-7, -18, "transfer terminated by user request", -18,
                "package update terminated by user request"});
-}
-
-std::string NyraTarget::outsideRootText() const {
-  std::string name;
-  {
-    std::lock_guard guard(m_lock);
-    if (m_entry) name = m_entry->m_name;
-  }
-  const std::string packageRoot = m_manager ? m_manager->packageRootPath() : std::string();
-  if (!isConfinedName(packageRoot))
-    return "refused: the package's rootpath \"" + packageRoot +
-           "\" leads outside the local root folder";
-  return "refused: the file name \"" + name + "\" leads outside the local root folder";
 }
 
 NyraLocalFiles NyraTarget::localFiles() const {
