@@ -290,8 +290,8 @@ INSTANTIATE_TEST_SUITE_P(RunSafety, KilledRun,
 // reported as a cancel: the run's last report is -9 with -18, the
 // synchronous result 0 with error number -18, every failure reported on the
 // way says canceled (no file is said to have failed its verification), and
-// the game stays as it was. A cancel answered to the run's own last report
-// comes after the run ended and changes nothing.
+// the game stays as it was. A cancel answered to the run's own report of
+// its success comes after the run ended and changes nothing.
 struct CancelCase {
   const char* label;
   const char* source;  // "file", "http" or "ftp": where the metamaps' locator points
@@ -323,13 +323,15 @@ TEST_P(CanceledRun, IsReportedAsACancelAtEveryReport) {
 
   for (size_t at = 1; at <= whole.callbacks.size(); ++at) {
     const hostrun::Callback& point = whole.callbacks[at - 1];
-    SCOPED_TRACE("cancel at report " + std::to_string(at) + ": " + point.name + " " +
-                 std::to_string(point.code) + " \"" + point.text + "\"");
+    SCOPED_TRACE("cancel at report " + std::to_string(at) + " (the first run's: " + point.name +
+                 " " + std::to_string(point.code) + " \"" + point.text + "\")");
     if (!c.checkOnly) restoreVersionA();
     std::vector<std::string> canceling = arguments;
     canceling.insert(canceling.end(), {"--cancel-after", std::to_string(at)});
     const HostRun run = host(canceling, version);
-    if (at == whole.callbacks.size()) {
+    // A run over HTTP or FTP may report more or less often than the first
+    // did: what counts is the report the cancel answered in this run.
+    if (run.callbacks.size() < at || run.callbacks[at - 1].code == 10) {
       EXPECT_EQ(run.result(), 1) << run.output;
       expectVersionB();
     } else {
