@@ -16,6 +16,7 @@ void setNyraErrorNumber(int number) {
 
 int nyraErrorFromSystem(int systemErrno) {
   switch (systemErrno) {
+    case ENAMETOOLONG: return NyraError::kNameTooLong;
     case ENOTEMPTY: return NyraError::kFolderNotEmpty;
     case EILSEQ: return NyraError::kIllegalSequence;
     case ENOSYS: return NyraError::kNotSupported;
@@ -25,6 +26,7 @@ int nyraErrorFromSystem(int systemErrno) {
 
 int nyraErrorToSystem(int number) {
   switch (number) {
+    case NyraError::kNameTooLong: return ENAMETOOLONG;
     case NyraError::kFolderNotEmpty: return ENOTEMPTY;
     case NyraError::kIllegalSequence: return EILSEQ;
     case NyraError::kNotSupported: return ENOSYS;

@@ -2,7 +2,7 @@
 
 // Error numbers of the update library. They keep the values of the Windows C
 // runtime that hosts compare against (errno after an export returns), so the
-// two that differ on Linux (41, 42) are not taken from <cerrno>.
+// ones that differ on Linux (38, 41, 42) are not taken from <cerrno>.
 
 namespace NyraError {
 inline constexpr int kNone = 0;
@@ -14,6 +14,7 @@ inline constexpr int kExists = 17;
 inline constexpr int kIsFolder = 21;
 inline constexpr int kInvalid = 22;       // refused argument or name
 inline constexpr int kOutOfRange = 34;    // a value outside what is supported
+inline constexpr int kNameTooLong = 38;   // a path or name past the system's limits
 inline constexpr int kNotSupported = 40;  // an operation this build cannot carry out
 inline constexpr int kFolderNotEmpty = 41;
 inline constexpr int kIllegalSequence = 42;  // short read of an entry
@@ -25,7 +26,8 @@ int nyraErrorNumber();
 void setNyraErrorNumber(int number);
 
 // Converts an errno of this system to the library's numbering: the values
-// below 35 are shared; ENOTEMPTY, EILSEQ and ENOSYS are translated.
+// below 35 are shared; ENAMETOOLONG, ENOTEMPTY, EILSEQ and ENOSYS are
+// translated.
 int nyraErrorFromSystem(int systemErrno);
 
 // The errno of this system for a library number (for its message text).

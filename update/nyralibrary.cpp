@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "update/localfiles/nyraknowndigests.h"
 #include "update/model/nyramap.h"
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
@@ -105,6 +106,9 @@ int NyraLibrary::resetLocalVerifies() {
   std::lock_guard guard(manager->lock());
   const std::shared_ptr<NyraMap> map = manager->map();
   if (!map) return kNyraMapNotFound;
+  // Every file is read again: what a transfer once knew of one counts no
+  // more than a verification does.
+  NyraKnownDigests::forgetAll();
   map->resetVerifies();
   return kNyraOk;
 }

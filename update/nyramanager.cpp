@@ -276,6 +276,11 @@ int NyraManager::makeLocalPath(const char* fileName, char* buffer, int size, boo
     setNyraErrorNumber(NyraError::kInvalid);
     return -1;
   }
+  if (!componentsFitNameLimit(packageRoot) || !componentsFitNameLimit(name)) {
+    buffer[0] = '\0';
+    setNyraErrorNumber(NyraError::kNameTooLong);
+    return -1;
+  }
   PathWriter out(buffer, size);
   if (!root.empty() && root != ".\\") out.append(root);
   if (out.room() >= 2 && !packageRoot.empty()) {
@@ -287,7 +292,9 @@ int NyraManager::makeLocalPath(const char* fileName, char* buffer, int size, boo
     out.append("\\");
   }
   out.append(name);
-  return out.finish();
+  const int length = out.finish();
+  if (length < 0) setNyraErrorNumber(NyraError::kNameTooLong);
+  return length;
 }
 
 bool NyraManager::createTransferDirectory() {

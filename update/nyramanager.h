@@ -88,10 +88,12 @@ class NyraManager {
   int updatePackage(bool checkOnly, bool synchronous);
 
   // Builds local root + package root + [transfer folder] + fileName into
-  // buffer: the length, -1 when it does not fit (the buffer holds the cut
-  // path) or when a name would leave the local root (error number 22, empty
-  // buffer), 0 when size is below 2. The metamap file lies beside the
-  // package root: its paths leave that out.
+  // buffer: the length, -1 when it does not fit (error number 38, the
+  // buffer holds the cut path), when a component of the names is longer
+  // than a name may be (error number 38, empty buffer) or when a name would
+  // leave the local root (error number 22, empty buffer), 0 when size is
+  // below 2. The metamap file lies beside the package root: its paths leave
+  // that out.
   int makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir,
                     bool withPackageRoot = true);
   // True when the transfer folder exists afterwards.

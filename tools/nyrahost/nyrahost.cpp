@@ -11,6 +11,8 @@
 // calls them too while the update runs.
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -62,7 +64,7 @@ struct Options {
   bool reenter = false;     // the exports called from callbacks and a second thread
   int cancelAfter = -1;     // answer false to this callback (counting from 1)
   int cancelAtCode = 0;     // answer false to the first report of this code
-  int pauseAtCode = 0;      // hold the first report of this code (a minute)
+  int pauseAtCode = 0;      // hold the first report of this code (see holdReport)
   int waitSeconds = 600;
 };
 
@@ -177,6 +179,27 @@ std::mutex g_printLock;
 unsigned char onProgress(int user, const char* name, int* code, int* value, char* flag,
                          const char* text);
 
+// Holds a report until a line arrives on the standard input, a minute at
+// most (all of it when the input is closed): a test may stop the process
+// there, or change files and let the run go on.
+void holdReport() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (left <= 0 || poll(&input, 1, int(left)) < 0) return;
+    char c = 0;
+    const ssize_t got = input.revents ? read(STDIN_FILENO, &c, 1) : 0;
+    if (got == 1 && c == '\n') return;
+    if (input.revents && got <= 0) {
+      std::this_thread::sleep_until(end);
+      return;
+    }
+  }
+}
+
 // The exports that may be called while a run goes on, with the values the
 // host set already; a callback adds those that must refuse it there.
 void callExports(const Exports& x, bool inCallback) {
@@ -228,13 +251,12 @@ unsigned char onProgress(int user, const char* name, int* code, int* value, char
     g_runEnd.done = true;
     g_runEnd.changed.notify_all();
   }
-  // A report held here holds the run where it is, for a test to stop the
-  // process at that point.
+  // A report held here holds the run where it is.
   int pauseCode = g_pauseAtCode.load();
   if (pauseCode != 0 && *code == pauseCode && g_pauseAtCode.compare_exchange_strong(pauseCode, 0)) {
     std::printf("paused at code %d\n", pauseCode);
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    holdReport();
   }
   int atCode = g_cancelAtCode.load();
   const bool cancelHere =

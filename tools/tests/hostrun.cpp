@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,9 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }
 
 // Reads the child's output line by line until it closes, handing each line
-// to stopWhen; kills the child when stopWhen says so or time runs out.
-void collectOutput(int fd, pid_t child, const HostOptions& options, HostRun& run) {
+// to stopWhen and resumeWhen; kills the child when stopWhen says so or time
+// runs out, and writes a line to its input when resumeWhen says so.
+void collectOutput(int fd, int input, pid_t child, const HostOptions& options, HostRun& run) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeLimitSeconds);
   std::string pending;
@@ -79,6 +81,9 @@ void collectOutput(int fd, pid_t child, const HostOptions& options, HostRun& run
         kill(child, SIGKILL);
         run.killed = true;
       }
+      // Sent without SIGPIPE: nyrahost may have ended meanwhile.
+      if (!run.killed && options.resumeWhen && options.resumeWhen(line))
+        send(input, "\n", 1, MSG_NOSIGNAL);
     }
   }
   run.output += pending;
@@ -264,13 +269,24 @@ HostRun UpdateRunFixture::host(const std::vector<std::string>& arguments,
   std::vector<char*> environmentPointers = pointersTo(environment);
 
   HostRun run;
+  // nyrahost's input stays open while it runs: a report it holds waits for a
+  // line there.
   int output[2];
+  int input[2];
   if (pipe(output) != 0) return run;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
+    close(output[0]);
+    close(output[1]);
+    return run;
+  }
   const pid_t child = fork();
   if (child == 0) {
     // Only async-signal-safe calls between fork and exec.
+    dup2(input[0], 0);
     dup2(output[1], 1);
     dup2(output[1], 2);
+    close(input[0]);
+    close(input[1]);
     close(output[0]);
     close(output[1]);
     if (options.fileSizeLimit) {
@@ -282,13 +298,16 @@ HostRun UpdateRunFixture::host(const std::vector<std::string>& arguments,
     _exit(127);
   }
   close(output[1]);
+  close(input[0]);
   if (child < 0) {
     close(output[0]);
+    close(input[1]);
     return run;
   }
   HostRun collected;
-  collectOutput(output[0], child, options, collected);
+  collectOutput(output[0], input[1], child, options, collected);
   close(output[0]);
+  close(input[1]);
   int status = 0;
   waitpid(child, &status, 0);
   run = parseHostOutput(collected.output);

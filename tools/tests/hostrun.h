@@ -71,6 +71,9 @@ struct HostOptions {
   // Called with each line nyrahost prints; true kills nyrahost at once
   // (SIGKILL), as a power cut or a killed process would stop a run.
   std::function<bool(const std::string& line)> stopWhen;
+  // Called with each line nyrahost prints; true lets a report it holds
+  // (--pause-at-code) go on, after the test did what it wanted done there.
+  std::function<bool(const std::string& line)> resumeWhen;
   // nyrahost is killed when it runs longer than this.
   int timeLimitSeconds = 120;
 };

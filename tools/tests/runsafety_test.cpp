@@ -62,7 +62,7 @@ class RunSafety : public hostrun::UpdateRunFixture {
     install(kVersionA);
     std::string installed;
     for (const auto& [name, data] : kVersionA) installed += resourceLine(name, data);
-    publish(metamap(installed, fileLocator()));
+    publish(metamap(installed, locator()));
     installMetamap();
     m_metamapA = readText(local / "nyrademo.mmz");
 
@@ -79,8 +79,18 @@ class RunSafety : public hostrun::UpdateRunFixture {
                     bundleLine("data", "data.zip", zipData, "zip", "autoextract") + zipContents +
                     bundleLine("to11[1.1]", "to11.pat", patch, "patch", "autoextract from [1.0]") +
                     resourceLine("game.dat[1.1]", "game 1.1", ", bundle to11"),
-                fileLocator(), "1.1"));
+                locator(), "1.1"));
     m_metamapB = readText(source / "nyrademo.mmz");
+  }
+
+  // The source the metamaps' locator names: the source folder unless a row
+  // serves it over HTTP or FTP.
+  std::string locator() const { return m_locator.empty() ? fileLocator() : m_locator; }
+  // A in place again, as offerUpdate installed it.
+  void restoreVersionA() {
+    fs::remove_all(local);
+    install(kVersionA);
+    writeText(local / "nyrademo.mmz", m_metamapA);
   }
 
   // The game files in the install folder, the metamap and the run's own
@@ -102,6 +112,7 @@ class RunSafety : public hostrun::UpdateRunFixture {
     EXPECT_FALSE(fs::exists(local / "_xfer"));
   }
 
+  std::string m_locator;
   std::string m_metamapA;
   std::string m_metamapB;
 };
@@ -275,6 +286,84 @@ INSTANTIATE_TEST_SUITE_P(RunSafety, KilledRun,
                                          KilledCase{"AfterItEnded", 10, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A cancel answered to any report of a run, whatever the run was doing, is
+// reported as a cancel: the run's last report is -9 with -18, the
+// synchronous result 0 with error number -18, every failure reported on the
+// way says canceled (no file is said to have failed its verification), and
+// the game stays as it was. A cancel answered to the run's own report of
+// its success comes after the run ended and changes nothing.
+struct CancelCase {
+  const char* label;
+  const char* source;  // "file", "http" or "ftp": where the metamaps' locator points
+  bool checkOnly;      // of B in place, which the check reads back whole
+};
+
+void PrintTo(const CancelCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class CanceledRun : public RunSafety, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CanceledRun, IsReportedAsACancelAtEveryReport) {
+  const CancelCase& c = GetParam();
+  ASSERT_TRUE(c.source == std::string("file") || startSource(c.source, m_locator));
+  offerUpdate();
+  std::vector<std::string> arguments = {"--source", fileSource()};
+  std::string version = "1.0";
+  if (c.checkOnly) {
+    ASSERT_EQ(host(arguments).result(), 1);
+    arguments.push_back("--check");
+    version = "1.1";
+  }
+  const Files before = outside();
+  const Files installed = installedFiles();
+  const HostRun whole = host(arguments, version);
+  ASSERT_EQ(whole.result(), 1) << whole.output;
+  ASSERT_NE(whole.find(5), nullptr) << "the run reads back what it leaves in place";
+
+  for (size_t at = 1; at <= whole.callbacks.size(); ++at) {
+    const hostrun::Callback& point = whole.callbacks[at - 1];
+    SCOPED_TRACE("cancel at report " + std::to_string(at) + " (the first run's: " + point.name +
+                 " " + std::to_string(point.code) + " \"" + point.text + "\")");
+    if (!c.checkOnly) restoreVersionA();
+    std::vector<std::string> canceling = arguments;
+    canceling.insert(canceling.end(), {"--cancel-after", std::to_string(at)});
+    const HostRun run = host(canceling, version);
+    // A run over HTTP or FTP may report more or less often than the first
+    // did: what counts is the report the cancel answered in this run.
+    if (run.callbacks.size() < at || run.callbacks[at - 1].code == 10) {
+      EXPECT_EQ(run.result(), 1) << run.output;
+      expectVersionB();
+    } else {
+      EXPECT_EQ(run.result(), 0) << run.output;
+      EXPECT_EQ(run.error(), -18);
+      EXPECT_EQ(run.last().code, -9) << run.output;
+      EXPECT_EQ(run.last().value, -18);
+      for (const hostrun::Callback& report : run.callbacks)
+        EXPECT_TRUE(report.code >= 0 || report.value == -18)
+            << report.name << " " << report.code << " " << report.value << " " << report.text;
+      if (c.checkOnly) {
+        EXPECT_EQ(installedFiles(), installed);
+        EXPECT_EQ(hostrun::snapshot(local / "_xfer"), Files{}) << "a check fetches no file";
+      } else {
+        expectVersionA();
+      }
+    }
+    EXPECT_EQ(outside(), before);
+    EXPECT_FALSE(fs::exists(local / "_xfer" / "~replaced"));
+    EXPECT_FALSE(fs::exists(local / "_xfer" / "~staged"));
+    EXPECT_FALSE(fs::exists(local / "_xfer" / "nyrademo.mmz"));
+    if (HasFailure()) break;  // the first point that fails tells the story
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RunSafety, CanceledRun,
+                         testing::Values(CancelCase{"FromAFolder", "file", false},
+                                         CancelCase{"OverHttp", "http", false},
+                                         CancelCase{"OverFtp", "ftp", false},
+                                         CancelCase{"CheckOnly", "file", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // A journal a run left can be damaged, or planted to lead files out of the
 // install folder: the next run touches nothing it names outside, and
 // updates as usual.
@@ -320,42 +409,72 @@ TEST_F(RunSafety, AnOlderMetamapIsRefusedAndChangesNothing) {
   EXPECT_FALSE(fs::exists(local / "_xfer")) << "the refused metamap is not kept";
 }
 
-// Names in a metamap that lead outside the install folder are refused with
-// a report that says so and names them.
-struct OutsideCase {
+// Names in a metamap that lead outside the install folder, or that are
+// longer than a name or a path may be here, are refused with a report that
+// names them and says why; the game and its metamap stay as they were, and
+// nothing is written anywhere else.
+struct RefusedNameCase {
   const char* label;
   std::string packageAttributes;
   std::string resourceName;
-  const char* text;
+  int value;  // of the file's failure report
+  std::string text;
 };
 
-class NameOutside : public RunSafety, public testing::WithParamInterface<OutsideCase> {};
+void PrintTo(const RefusedNameCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
-TEST_P(NameOutside, IsRefusedByName) {
-  const OutsideCase& c = GetParam();
+class RefusedName : public RunSafety, public testing::WithParamInterface<RefusedNameCase> {};
+
+TEST_P(RefusedName, IsRefusedByNameWithItsReason) {
+  const RefusedNameCase& c = GetParam();
   install(kVersionA);
   offer("c.txt", "gamma");
   publish("<?nyra version=\"1.0\"?>\nplatform win = \"Win32\";\nlocator main { source \"" +
           fileLocator() + "\" }\nwin package nyrademo[1.0] { locator main" + c.packageAttributes +
           " }\n" + resourceLine(c.resourceName, "gamma"));
+  const Files installed = installedFiles();
   const Files before = outside();
   const HostRun run = host({"--source", fileSource()});
   EXPECT_EQ(run.result(), 0) << run.output;
+  EXPECT_EQ(run.error(), -12);
   ASSERT_NE(run.find(-7), nullptr) << run.output;
-  EXPECT_EQ(run.find(-7)->value, 22);
+  EXPECT_EQ(run.find(-7)->name, c.resourceName);
+  EXPECT_EQ(run.find(-7)->value, c.value);
   EXPECT_EQ(run.find(-7)->text, c.text);
-  EXPECT_EQ(game(), kVersionA);
+  EXPECT_EQ(run.last().code, -9);
+  EXPECT_EQ(installedFiles(), installed);
   EXPECT_EQ(outside(), before);
 }
 
+const std::string kLongName(300, 'n');
+const std::string kLongPath = std::string(150, 'a') + "\\" + std::string(150, 'b');
+const std::string kDeepPath = [] {
+  std::string path;
+  for (int depth = 0; depth < 80; ++depth) path += "dir\\";
+  return path + "c.txt";
+}();
+constexpr int kNameTooLong = 38;
+
 INSTANTIATE_TEST_SUITE_P(
-    RunSafety, NameOutside,
+    RunSafety, RefusedName,
     testing::Values(
-        OutsideCase{"AFileName", "", "..\\..\\c.txt",
-                    "refused: the file name \"..\\..\\c.txt\" leads outside the local root folder"},
-        OutsideCase{"TheRootPath", ", rootpath \"..\\elsewhere\"", "c.txt",
-                    "refused: the package's rootpath \"..\\elsewhere\" leads outside the local "
-                    "root folder"}),
+        RefusedNameCase{
+            "AFileNameThatLeadsOutside", "", "..\\..\\c.txt", 22,
+            "refused: the file name \"..\\..\\c.txt\" leads outside the local root folder"},
+        RefusedNameCase{"ARootPathThatLeadsOutside", ", rootpath \"..\\elsewhere\"", "c.txt", 22,
+                        "refused: the package's rootpath \"..\\elsewhere\" leads outside the "
+                        "local root folder"},
+        RefusedNameCase{"ANameLongerThanANameMayBe", "", kLongName, kNameTooLong,
+                        "refused: the file name \"" + kLongName + "\" is too long for this system"},
+        RefusedNameCase{"APathLongerThanAPathMayBe", "", kLongPath, kNameTooLong,
+                        "refused: the file name \"" + kLongPath + "\" is too long for this system"},
+        RefusedNameCase{"EightyFoldersDeep", "", kDeepPath, kNameTooLong,
+                        "refused: the file name \"" + kDeepPath + "\" is too long for this system"},
+        RefusedNameCase{
+            "ARootPathTooLongForAnyFile", ", rootpath \"" + kLongPath + "\"", "c.txt", kNameTooLong,
+            "refused: the package's rootpath \"" + kLongPath + "\" is too long for this system"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RunSafety, ExportsCalledFromCallbacksAndAnotherThreadNeverDeadlock) {

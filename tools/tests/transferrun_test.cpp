@@ -1,14 +1,16 @@
-// Whole update runs through nyrahost against HTTP and FTP servers that stall,
-// drip, never finish or send far more than the metamap declares, and against
-// a disk that fills up: each run is refused with its reason, the install
-// folder stays as it was byte for byte, nothing is left in the transfer
-// folder and nothing appears outside the install folder.
+// Whole update runs through nyrahost whose downloads fail, at a server that
+// goes silent or drips, on a disk that fills up, or for bytes that are not
+// the file's: each run is refused with its reason, the install folder stays
+// as it was byte for byte, nothing is left in the transfer folder and
+// nothing appears outside the install folder. And FTP progress as a host
+// sees it.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "testsupport/files.h"
@@ -62,72 +64,26 @@ class TransferRun : public hostrun::UpdateRunFixture {
   }
 };
 
-struct HostileCase {
-  const char* what;
-  HostilePeer::Protocol protocol;
-  const char* behaviour;  // of the server, for big.bin ("silent": for everything)
-  size_t declared;        // bytes the metamap declares for big.bin
-  const char* failed;     // the file whose failure report names the reason
-  std::string reason;
-};
-
-void PrintTo(const HostileCase& c, std::ostream* out) {
-  *out << c.what;
-}
-
-class HostileSource : public TransferRun, public testing::WithParamInterface<HostileCase> {};
-
-TEST_P(HostileSource, IsRefusedAndTheGameStaysAsItWas) {
-  const HostileCase& c = GetParam();
-  HostilePeer peer(c.protocol, served, c.behaviour, "big.bin");
-  ASSERT_GT(peer.port(), 0);
-  const std::string address = peer.address() + "/pkg";
-  publishB(std::string(c.declared, 'b'), address);
-  const hostrun::Files installed = installedFiles();
-  const hostrun::Files elsewhere = outside();
-  const HostRun run = host({"--source", address}, "1.0", shortLimits());
-  expectRefused(run, installed, elsewhere);
-  const hostrun::Callback* failure = run.find(-7, c.failed);
-  ASSERT_NE(failure, nullptr) << run.output;
-  EXPECT_NE(failure->text.find(c.reason), std::string::npos) << failure->text;
-}
-
 const std::string kSilent = "the server sent nothing for 2 s";
 const std::string kSlow = "the server sent less than 100 bytes per second over 3 s";
-constexpr auto kHttp = HostilePeer::Protocol::kHttp;
-constexpr auto kFtp = HostilePeer::Protocol::kFtp;
 
-INSTANTIATE_TEST_SUITE_P(
-    Stalls, HostileSource,
-    testing::Values(
-        HostileCase{"http never answers", kHttp, "silent", 100, "nyrademo.mmz", kSilent},
-        HostileCase{"http drips", kHttp, "drip", 100, "big.bin", kSlow},
-        HostileCase{"http stalls half way", kHttp, "stall", 100, "big.bin", kSilent},
-        HostileCase{"http announces 64 MiB for 37 bytes", kHttp, "flood", 37, "big.bin",
-                    "the server announced 67108864 bytes, more than the 37 bytes"},
-        HostileCase{"ftp never greets", kFtp, "silent", 100, "nyrademo.mmz", kSilent},
-        HostileCase{"ftp never answers PASV", kFtp, "mute", 100, "nyrademo.mmz", kSilent},
-        HostileCase{"ftp drips", kFtp, "drip", 100, "big.bin", kSlow},
-        HostileCase{"ftp never sends 226", kFtp, "no226", 100, "big.bin", kSilent},
-        HostileCase{"ftp sends 64 MiB for 37 bytes", kFtp, "flood", 37, "big.bin",
-                    "the server sent more than the 37 bytes"}),
-    [](const auto& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-      return name;
-    });
-
-// Downloads that fail on this side: a disk that fills up half way (nyrahost
-// may not write files past 1 MiB), and a file of the declared size whose
-// bytes are not the ones the metamap describes. Neither stays in the
-// transfer folder.
+// Downloads that fail: at a server that gives up on the run (silent before
+// the metamap, dripping a package file: the hostile servers themselves are
+// the transfers' table in update/tests), on this side when the disk fills up
+// half way (nyrahost may not write files past 1 MiB), and for a file of the
+// declared size whose bytes are not the ones the metamap describes. The run
+// ends with the reason in the failed file's report, and nothing of the
+// download stays in the transfer folder.
 struct DownloadCase {
   const char* what;
   const char* kind;
-  bool diskFull;  // else the source holds other bytes of the same size
-  int code;       // of big.bin's failure report
+  const char* hostile;  // how the server treats big.bin (null: it serves it well)
+  bool diskFull;
+  bool otherBytes;
+  const char* failed;  // the file whose failure report says why
+  int code;
   int value;
+  std::string reason;  // in that report's text; empty: not looked at
 };
 
 void PrintTo(const DownloadCase& c, std::ostream* out) {
@@ -138,38 +94,53 @@ class FailedDownload : public TransferRun, public testing::WithParamInterface<Do
 
 TEST_P(FailedDownload, LeavesNothingOfIt) {
   const DownloadCase& c = GetParam();
-  std::string address;
-  ASSERT_TRUE(startSource(c.kind, address));
   std::string big(3 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 131 % 251);
+  std::unique_ptr<HostilePeer> hostile;
+  std::string address;
+  if (c.hostile) {
+    hostile = std::make_unique<HostilePeer>(
+        c.kind == std::string("http") ? HostilePeer::Protocol::kHttp : HostilePeer::Protocol::kFtp,
+        served, c.hostile, "big.bin");
+    ASSERT_GT(hostile->port(), 0);
+    address = hostile->address() + "/pkg";
+  } else {
+    ASSERT_TRUE(startSource(c.kind, address));
+  }
   publishB(big, address);
-  if (!c.diskFull) {
+  if (c.otherBytes) {
     big[big.size() / 2] ^= 0x5a;
     offer("big.bin", big);
   }
   const hostrun::Files installed = installedFiles();
   const hostrun::Files elsewhere = outside();
-  HostOptions options;
+  HostOptions options = shortLimits();
   if (c.diskFull) options.fileSizeLimit = 1 << 20;
   const HostRun run = host({"--source", address}, "1.0", options);
   expectRefused(run, installed, elsewhere);
   EXPECT_FALSE(fs::exists(local / "_xfer" / "big.bin"));
-  const hostrun::Callback* failure = run.find(c.code, "big.bin");
+  const hostrun::Callback* failure = run.find(c.code, c.failed);
   ASSERT_NE(failure, nullptr) << run.output;
   EXPECT_EQ(failure->value, c.value);
+  EXPECT_NE(failure->text.find(c.reason), std::string::npos) << failure->text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, FailedDownload,
-                         testing::Values(DownloadCase{"http disk full", "http", true, -7, EFBIG},
-                                         DownloadCase{"ftp disk full", "ftp", true, -7, EFBIG},
-                                         DownloadCase{"http other bytes", "http", false, -15, -8},
-                                         DownloadCase{"ftp other bytes", "ftp", false, -15, -8}),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p)
-                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, FailedDownload,
+    testing::Values(
+        DownloadCase{"http never answers", "http", "silent", false, false, "nyrademo.mmz", -7, -3,
+                     kSilent},
+        DownloadCase{"ftp drips", "ftp", "drip", false, false, "big.bin", -7, -3, kSlow},
+        DownloadCase{"http disk full", "http", nullptr, true, false, "big.bin", -7, EFBIG, ""},
+        DownloadCase{"ftp disk full", "ftp", nullptr, true, false, "big.bin", -7, EFBIG, ""},
+        DownloadCase{"http other bytes", "http", nullptr, false, true, "big.bin", -15, -8, ""},
+        DownloadCase{"ftp other bytes", "ftp", nullptr, false, true, "big.bin", -15, -8, ""}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
 
 // FTP progress never goes below zero or backwards: a file's remainder only
 // falls and its share only rises; the metamap archive, which has no declared

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "testsupport/files.h"
@@ -121,6 +125,44 @@ TEST_F(UpdateRun, ACallbackAnsweringFalseCancels) {
   ASSERT_NE(run.find(-9), nullptr);
   EXPECT_EQ(run.find(-9)->value, -18);
   EXPECT_FALSE(fs::exists(local / "a.txt"));
+}
+
+// A host that asks for every file to be verified again has every file read
+// again, also those the same process fetched itself: a file rewritten since
+// with bytes of the same size and its modification time put back (as cp -p
+// or touch -r leave it) is found changed.
+TEST_F(UpdateRun, AResetOfTheVerificationsReadsFetchedFilesAgain) {
+  writeText(local / "a.txt", "alpha");
+  publish(metamap(resourceLine("a.txt", "alpha"), fileLocator()));
+  installMetamap();
+  offer("a.txt", "alpha, 1.1");
+  offer("sub/c.txt", "gamma");
+  publish(metamap(resourceLine("a.txt", "alpha, 1.1") + resourceLine("sub\\c.txt", "gamma"),
+                  fileLocator(), "1.1"));
+  const hostrun::Files before = outside();
+  hostrun::HostOptions options;
+  options.resumeWhen = [&](const std::string& line) {
+    if (line != "paused at code 10") return false;
+    // The update is in place: a file it fetched is changed where it lies.
+    const fs::path file = local / "sub" / "c.txt";
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "GAMMA";
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    return true;
+  };
+  const HostRun run = host({"--pause-at-code", "10", "--source", fileSource(), "--then",
+                            "--version", "1.1", "--check", "--reset-verifies"},
+                           "1.0", options);
+  ASSERT_EQ(run.updates.size(), 2u) << run.output;
+  EXPECT_EQ(run.updates[0].first, 1);
+  EXPECT_EQ(run.updates[1].first, 3) << run.output;
+  EXPECT_EQ(run.last().code, 26);
+  EXPECT_EQ(run.last().text, "package update needed. files=1, bytes=5, moves=0, autoextracts=0");
+  EXPECT_EQ(readText(local / "a.txt"), "alpha, 1.1");
+  EXPECT_EQ(readText(local / "sub/c.txt"), "GAMMA");
+  EXPECT_EQ(outside(), before);
 }
 
 TEST_F(UpdateRun, AFailedMoveEndsTheRun) {

@@ -1,5 +1,7 @@
 #include "update/localfiles/nyraconfinedname.h"
 
+#include "platform/os/paths.h"
+
 bool isConfinedName(std::string_view name) {
   if (!name.empty() && (name.front() == '\\' || name.front() == '/')) return false;
   if (name.size() >= 2 && name[1] == ':') return false;
@@ -12,5 +14,15 @@ bool isConfinedName(std::string_view name) {
       return false;
     }
   }
+  return true;
+}
+
+bool componentsFitNameLimit(std::string_view name) {
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i)
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      if (i - start > os::kMaxNameLength) return false;
+      start = i + 1;
+    }
   return true;
 }

@@ -7,3 +7,7 @@
 // control characters. Backslashes and slashes both separate components. The
 // empty name (the folder itself) is confined.
 bool isConfinedName(std::string_view name);
+
+// Whether no component of the name is longer than one name in a folder may
+// be (os::kMaxNameLength characters).
+bool componentsFitNameLimit(std::string_view name);

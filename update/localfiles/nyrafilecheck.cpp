@@ -34,14 +34,14 @@ int checkFileContent(const char* path, int64_t size, std::string_view digestText
   }
   Md5Context md5;
   int64_t done = 0;
-  while (done < size && !canceled()) {
+  while (done < size) {
+    if (canceled()) return kFileCheckCanceled;
     const int got = file.read(buffer.get(), kBlock);
     if (got < 1) break;
     md5.update(buffer.get(), size_t(got));
     done += got;
   }
-  // A read that stopped early (a cancel or a read error) confirmed nothing:
-  // such a file is not correct.
+  // A read that stopped early confirmed nothing: such a file is not correct.
   if (done != size) return kDigestMismatch;
   Md5Context::toText(md5.final(), text);
   return digestText == text ? 0 : kDigestMismatch;

@@ -33,8 +33,13 @@ std::vector<Entry>& entries() {
 std::optional<Identity> identify(int fd) {
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return Identity{status.st_dev, status.st_ino, int64_t(status.st_size),
-                  int64_t(status.st_mtim.tv_sec), int64_t(status.st_mtim.tv_nsec)};
+  return Identity{status.st_dev,
+                  status.st_ino,
+                  int64_t(status.st_size),
+                  int64_t(status.st_mtim.tv_sec),
+                  int64_t(status.st_mtim.tv_nsec),
+                  int64_t(status.st_ctim.tv_sec),
+                  int64_t(status.st_ctim.tv_nsec)};
 }
 
 void remember(const Identity& file, const Md5Context::Digest& digest) {

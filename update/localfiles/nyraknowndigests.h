@@ -8,12 +8,15 @@
 #include "update/md5context.h"
 
 // Digests of the files the transfers of this process wrote, by the file's
-// identity (device, inode, size, modification time). A check of such a file
-// while its identity is unchanged (a rename keeps it) takes the digest the
+// identity (device, inode, size, modification and status-change time). A
+// check of such a file while its identity is unchanged takes the digest the
 // transfer made of the very bytes it wrote instead of reading the file again.
-// A write within one tick of the file-system clock may leave the modification
-// time as it was, so outside code that may write files in place (the patch
-// library) runs only after forgetAll().
+// The modification time alone is no proof that the bytes stayed: it can be
+// put back (touch -r, cp -p), but any such change, a rename too, moves the
+// status-change time on. A write within one tick of the file-system clock may
+// leave both times as they were, so what is known lasts one run at most (each
+// run and each reset of the verifications forget all), and outside code that
+// may write files in place (the patch library) runs only after forgetAll().
 namespace NyraKnownDigests {
 
 struct Identity {
@@ -22,6 +25,8 @@ struct Identity {
   int64_t size = 0;
   int64_t modifiedSeconds = 0;
   int64_t modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0;
+  int64_t changedNanoseconds = 0;
   bool operator==(const Identity&) const = default;
 };
 

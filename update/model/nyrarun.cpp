@@ -100,8 +100,7 @@ void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* 
     std::lock_guard guard(m_statusLock);
     ends = m_runMode != kIdle && isFinalCode(code);
     if (ends && code == 0) {
-      --m_pendingCounter;
-      m_wakeEvent.set();
+      endCommandUnreported();
       return;
     }
   }
@@ -126,6 +125,13 @@ void NyraRun::reportStatus(NyraTarget* target, int code, int value, const char* 
     countFinalReport(code, value);
     m_wakeEvent.set();
   }
+}
+
+void NyraRun::endCommandUnreported() {
+  std::lock_guard guard(m_statusLock);
+  if (m_runMode == kIdle) return;
+  --m_pendingCounter;
+  m_wakeEvent.set();
 }
 
 void NyraRun::countFinalReport(int code, int value) {

@@ -97,7 +97,8 @@ class NyraRun {
   // a new journal.
   NyraMoveJournal& journal();
   // Waits until the phase's commands have all reported (or, stopOnFailure,
-  // until one failed): 1, or 13 when the run was canceled.
+  // until one failed): 1, or 13 when the run was canceled (once every
+  // command out has reported).
   int waitPhase(bool stopOnFailure);
   // Waits until every command of the phase has reported, whether canceled
   // or failed; only a worker thread asked to stop stops waiting.
@@ -137,6 +138,9 @@ class NyraRun {
   // counts it against the run's phase and wakes the run's waits. A report
   // without a target goes to the monitor under the package's name.
   void reportStatus(NyraTarget* target, int code, int value, const char* text);
+  // Counts one command of the current phase as ended without a report: a
+  // check that a cancel cut short has nothing to tell about its file.
+  void endCommandUnreported();
   // The manager's monitor, or null while the verify phase runs without
   // reports.
   NyraProgressMonitor* monitor() const;

@@ -182,7 +182,11 @@ int NyraRun::postCounted(NyraTarget& target, int code) {
 int NyraRun::waitPhase(bool stopOnFailure) {
   while (m_pendingCounter > 0 && !isCancelRequested() && !(stopOnFailure && m_failureCounter > 0))
     m_wakeEvent.wait(kWaitStepMs);
-  return isCancelRequested() ? kNyraCanceled : kNyraOk;
+  if (!isCancelRequested()) return kNyraOk;
+  // The commands still out stop at their next look at the cancel; their
+  // last reports reach the host before the run's own report of its end.
+  settleCommands();
+  return kNyraCanceled;
 }
 
 void NyraRun::settleCommands() {

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/os/text.h"
+#include "update/localfiles/nyraknowndigests.h"
 #include "update/model/nyramap.h"
 #include "update/model/nyrarun.h"
 #include "update/model/nyratarget.h"
@@ -83,6 +84,9 @@ int NyraRun::beginUpdate(bool checkOnly) {
     m_cancelCounter = 0;
     m_runMode = checkOnly ? kCheckOnly : kFullUpdate;
   }
+  // Files may have changed in any way since the last run looked at them:
+  // each run reads again what it checks.
+  NyraKnownDigests::forgetAll();
   int result = kNyraNoSourceLocators;
   if (collectSources(true, true)) {
     sortServers();

@@ -101,7 +101,10 @@ int NyraRun::runSteps(NyraMap& map, bool checkOnly) {
   if (result != kNyraOk) return result;
   if ((result = moveAll(map)) != kNyraOk) return result;
   if (!checkOnly && (result = applyBundles(map)) != kNyraOk) return result;
-  if (postverify(map) != kNyraOk) {
+  // A cancel while the run reads back what it left in place is a cancel:
+  // nothing was found wrong with the files.
+  if ((result = postverify(map)) == kNyraCanceled) return result;
+  if (result != kNyraOk) {
     m_runSucceeded = false;
     m_runResult = -21;
     undoMoves(map);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/os/files.h"
+#include "update/localfiles/nyraconfinedname.h"
 #include "update/model/nyramap.h"
 #include "update/model/nyraresource.h"
 #include "update/model/nyrarun.h"
@@ -65,6 +66,29 @@ const char* NyraTarget::cachedPath(std::string& cache, bool& built, bool inTrans
   cache = buffer;
   built = true;
   return cache.c_str();
+}
+
+NyraTarget::PathRefusal NyraTarget::pathRefusal() const {
+  std::string name;
+  {
+    std::lock_guard guard(m_lock);
+    if (m_entry) name = m_entry->m_name;
+  }
+  const std::string packageRoot = m_manager ? m_manager->packageRootPath() : std::string();
+  if (!isConfinedName(packageRoot))
+    return {NyraError::kInvalid, "refused: the package's rootpath \"" + packageRoot +
+                                     "\" leads outside the local root folder"};
+  if (!isConfinedName(name))
+    return {NyraError::kInvalid,
+            "refused: the file name \"" + name + "\" leads outside the local root folder"};
+  // Inside the folder, but past what a path or a name may be here: the
+  // package's root path alone, or with the file's name.
+  char path[kPathCapacity];
+  if (!packageRoot.empty() && m_manager->makeLocalPath("", path, kPathCapacity, true) < 0)
+    return {NyraError::kNameTooLong,
+            "refused: the package's rootpath \"" + packageRoot + "\" is too long for this system"};
+  return {NyraError::kNameTooLong,
+          "refused: the file name \"" + name + "\" is too long for this system"};
 }
 
 bool NyraTarget::setPaths(const char* targetPath, const char* transferPath) {
@@ -129,6 +153,10 @@ void NyraTarget::reportCounted(bool runMode, int code, int value, const char* te
   NyraRun* owner = run();
   if (runMode && owner) ++owner->m_pendingCounter;
   report(code, value, text);
+}
+
+void NyraTarget::endCommandUnreported() {
+  if (NyraRun* owner = run()) owner->endCommandUnreported();
 }
 
 int NyraTarget::postCommand(int code) {
@@ -238,7 +266,7 @@ int NyraTarget::handleCommand(int code) {
 }
 
 void NyraTarget::verifyInTransferCommand() {
-  if (verify(true, false)) return;
+  if (verify(true, false) || isCanceled()) return;
   // The transfer copy is no good; the package folder's file may still be.
   if (NyraRun* owner = run()) ++owner->m_pendingCounter;
   postCommand(kVerifyInTarget);

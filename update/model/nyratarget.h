@@ -149,11 +149,18 @@ class NyraTarget {
   void report(int code, int value, const char* text);
   // pendingCounter + 1 in run mode, then the status.
   void reportCounted(bool runMode, int code, int value, const char* text);
+  // Ends the command being carried out with no report (NyraRun's).
+  void endCommandUnreported();
   int postCommand(int code);
   bool isCanceled() const;
   // Why the target has no transfer path: its name, or the package's root
-  // path, would lead outside the local root.
-  std::string outsideRootText() const;
+  // path, would lead outside the local root or is too long for a path here;
+  // the error number (22 or 38) and the report's text.
+  struct PathRefusal {
+    int error;
+    std::string text;
+  };
+  PathRefusal pathRefusal() const;
   // Verify's reading part: 0 or the failure code of checkFileContent.
   int checkFile(const NyraResource& entry, const char* path);
   // The files of the run, below the manager's local root.

@@ -9,7 +9,6 @@
 
 #include "platform/os/files.h"
 #include "platform/os/find.h"
-#include "update/localfiles/nyraconfinedname.h"
 #include "update/localfiles/nyrafilecheck.h"
 #include "update/localfiles/nyrafilestream.h"
 #include "update/localfiles/nyralocalfiles.h"
@@ -89,17 +88,29 @@ bool NyraTarget::verify(bool inTransfer, bool afterTransfer) {
     report(5, 0, text);
     return true;
   }
+  // A canceled run learns nothing more about its files. A check that is not
+  // made, or that the cancel cut short, found the file neither right nor
+  // wrong: it ends without a report of its own, and the run reports the
+  // cancel.
+  if (isCanceled()) {
+    endCommandUnreported();
+    return false;
+  }
   std::snprintf(text, sizeof text, "begin verify in %s directory", place);
   report(2, int32_t(entry->m_size), text);
   const int failure = checkFile(*entry, inTransfer ? transferPath() : targetPath());
+  if (failure == kFileCheckCanceled) {
+    endCommandUnreported();
+    return false;
+  }
   verifiedIn(inTransfer, failure == 0);
   if (failure == 0) {
     std::snprintf(text, sizeof text, "successful verify in %s directory", place);
     report(afterTransfer ? 15 : 5, 0, text);
   } else {
     // A download that is not the file the metamap describes is of no use to
-    // any later run: it goes (unless only a cancel cut its check short).
-    if (inTransfer && (failure == kDigestMismatch || failure == kSizeMismatch) && !isCanceled())
+    // any later run: it goes.
+    if (inTransfer && (failure == kDigestMismatch || failure == kSizeMismatch))
       removeTransferFile();
     std::snprintf(text, sizeof text, "verify failed in %s directory", place);
     report(afterTransfer ? -15 : -5, failure, text);
@@ -127,8 +138,8 @@ bool NyraTarget::fetch(bool runMode) {
                  "package update failed: unable to create transfer directory"});
   }
   if (!canceled && !transferPath()) {
-    const std::string refusal = outsideRootText();
-    return fail({-7, NyraError::kInvalid, refusal.c_str(), NyraError::kInvalid, refusal.c_str()});
+    const PathRefusal refusal = pathRefusal();
+    return fail({-7, refusal.error, refusal.text.c_str(), refusal.error, refusal.text.c_str()});
   }
   // Tasks are looked up under the task lock and run without it: the list is
   // rebuilt only between the phases of a run, never while fetches are out.
@@ -175,19 +186,6 @@ bool NyraTarget::fetch(bool runMode) {
   }
   return fail({-7, -18, "transfer terminated by user request", -18,
                "package update terminated by user request"});
-}
-
-std::string NyraTarget::outsideRootText() const {
-  std::string name;
-  {
-    std::lock_guard guard(m_lock);
-    if (m_entry) name = m_entry->m_name;
-  }
-  const std::string packageRoot = m_manager ? m_manager->packageRootPath() : std::string();
-  if (!isConfinedName(packageRoot))
-    return "refused: the package's rootpath \"" + packageRoot +
-           "\" leads outside the local root folder";
-  return "refused: the file name \"" + name + "\" leads outside the local root folder";
 }
 
 NyraLocalFiles NyraTarget::localFiles() const {

@@ -44,6 +44,8 @@ int NyraUnzipSequence::extractAll() {
     report(name, 19, int32_t(bundle->m_size), text);
     bool mounted = false;
     if (const int error = extract(*bundle, mounted); error != 0) {
+      // An extraction the cancel cut short says nothing about the zip.
+      if (isCancelRequested()) return kNyraCanceled;
       const std::string path = fileOf(*bundle);
       if (!m_refusal.empty())
         std::snprintf(text, sizeof text, "%s", m_refusal.c_str());

@@ -379,7 +379,10 @@ class CancelingMonitor : public RecordingMonitor {
   NyraRun& m_run;
 };
 
-TEST_F(Sequences, ACancelDuringExtractionEndsItWithError28) {
+// A cancel is no failure of the zip: the sequence ends as canceled, with no
+// report that the zip could not be extracted, whether the cancel cut an
+// extraction short or came before a zip started.
+TEST_F(Sequences, ACancelDuringExtractionEndsItAsCanceled) {
   CancelingMonitor canceling(*m_run);
   m_manager.setMonitor(&canceling);
   ziptest::ZipBuilder archive;
@@ -389,12 +392,10 @@ TEST_F(Sequences, ACancelDuringExtractionEndsItWithError28) {
   sequence.add(zip("a.zip", archive));
   sequence.add(zip("b.zip", archive));
   std::vector<NyraRestartPair> pairs;
-  EXPECT_EQ(sequence.run(false, pairs), kNyraExternalError);
-  EXPECT_EQ(canceling.reports().back().code, -16);
-  EXPECT_EQ(canceling.reports().back().value, 28);
+  EXPECT_EQ(sequence.run(false, pairs), kNyraCanceled);
+  EXPECT_EQ(canceling.reports().back().code, 20) << "the file extracted, and no failure";
   EXPECT_FALSE(fs::exists(staged("2.txt")));
 
-  // Canceled before a zip starts: no report of a failure.
   NyraUnzipSequence next(*m_run, managerRoot(), "", staging());
   next.add(zip("c.zip", archive));
   const size_t before = canceling.reports().size();

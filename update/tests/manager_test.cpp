@@ -85,14 +85,26 @@ INSTANTIATE_TEST_SUITE_P(
                     LocalPathCase{"C:\\G", "Pkg", "c:a.txt", false, -1, ""},
                     LocalPathCase{"C:\\G", "Pkg", "a\nb", false, -1, ""}));
 
-TEST(Manager, LocalPathReportsTooSmallBuffers) {
+// A path that does not fit, or a name longer than one name may be even where
+// the path would fit, is too long (error number 38).
+TEST(Manager, LocalPathReportsWhatIsTooLong) {
   NyraManager manager;
   char buffer[8] = "unset";
   EXPECT_EQ(manager.makeLocalPath("a.txt", buffer, 1, false), 0);
   EXPECT_STREQ(buffer, "unset");
+  setNyraErrorNumber(0);
   EXPECT_EQ(manager.makeLocalPath("abcdefghij", buffer, sizeof buffer, false), -1);
   EXPECT_STREQ(buffer, "abcdefg");
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kNameTooLong);
   EXPECT_EQ(manager.makeLocalPath("abcdefg", buffer, sizeof buffer, false), 7);
+
+  char path[260];
+  const std::string longest(255, 'n');
+  EXPECT_EQ(manager.makeLocalPath(("d\\" + longest).c_str(), path, sizeof path, false), 257);
+  setNyraErrorNumber(0);
+  EXPECT_EQ(manager.makeLocalPath(("d\\" + longest + "n").c_str(), path, sizeof path, false), -1);
+  EXPECT_STREQ(path, "");
+  EXPECT_EQ(nyraErrorNumber(), NyraError::kNameTooLong);
 }
 
 TEST(Manager, ServerPrioritiesAreLowerCaseWithoutRepeats) {

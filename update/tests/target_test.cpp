@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "update/localfiles/nyrafilecheck.h"
 #include "update/tests/transfertestsupport.h"
 
 using namespace transfertest;
@@ -81,13 +82,20 @@ TEST_F(PackageFixture, AVerifiedPlaceIsNotReadAgain) {
   EXPECT_EQ(m_monitor.reports()[0].text, "already verified (in target directory)");
 }
 
-TEST_F(PackageFixture, AVerifyStoppedEarlyIsNotASuccess) {
+// A check that a cancel stops, while it reads or before it begins, found the
+// file neither right nor wrong: not verified, and no verify failure reported.
+TEST_F(PackageFixture, AVerifyStoppedByACancelIsNeitherSuccessNorFailure) {
   const std::string big(100000, 'x');
   writeText(inTarget("big.bin"), big);
+  int asked = 0;
+  EXPECT_EQ(checkFileContent(inTarget("big.bin").c_str(), int64_t(big.size()), md5Text(big),
+                             [&] { return ++asked > 2; }),
+            kFileCheckCanceled);
   NyraTarget* t = target(resource("big.bin", big));
   ++m_run->m_cancelCounter;
   EXPECT_FALSE(t->verify(false, false));
   EXPECT_FALSE(t->verifiedInTarget());
+  EXPECT_EQ(m_monitor.codes(), std::vector<int>{});
 }
 
 TEST_F(PackageFixture, VerifyRequestsPostTheRightCommand) {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <thread>
 
 #include "testsupport/nginxpeer.h"
 #include "update/localfiles/nyraknowndigests.h"
@@ -64,40 +68,56 @@ class KnownDigests : public ::testing::Test {
   int m_fd = -1;
 };
 
-TEST_F(KnownDigests, FollowAFileThroughARenameAndNotThroughAChange) {
-  const fs::path first = m_scratch.folder() / "first.bin";
-  const fs::path moved = m_scratch.folder() / "moved.bin";
-  writeText(first, "written once");
-  const auto identity = NyraKnownDigests::identify(open(first));
+// A file's times move on in ticks of the file system's clock: waits until
+// that clock has passed the file's last change, so that a change made now is
+// one its times can show.
+void awaitNextTick(const fs::path& file) {
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > status.st_ctim.tv_sec ||
+        (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec > status.st_ctim.tv_nsec))
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(KnownDigests, AFileIsKnownUntilForgotten) {
+  const fs::path file = m_scratch.folder() / "file.bin";
+  writeText(file, "written once");
+  const auto identity = NyraKnownDigests::identify(open(file));
   closeFile();
   ASSERT_TRUE(identity.has_value());
   NyraKnownDigests::remember(*identity, md5Of("written once"));
-  fs::rename(first, moved);
-  EXPECT_EQ(NyraKnownDigests::lookup(open(moved)), md5Of("written once"));
+  EXPECT_EQ(NyraKnownDigests::lookup(open(file)), md5Of("written once"));
   closeFile();
-  // Another size is another file.
-  writeText(moved, "written twice");
-  EXPECT_EQ(NyraKnownDigests::lookup(open(moved)), std::nullopt);
-  closeFile();
-  writeText(first, "written once");
-  EXPECT_EQ(NyraKnownDigests::lookup(open(first)), std::nullopt);
-  closeFile();
-  NyraKnownDigests::remember(*NyraKnownDigests::identify(open(first)), md5Of("written once"));
   NyraKnownDigests::forgetAll();
-  EXPECT_EQ(NyraKnownDigests::lookup(m_fd), std::nullopt);
+  EXPECT_EQ(NyraKnownDigests::lookup(open(file)), std::nullopt);
   closeFile();
 }
 
-// A file rewritten in place with bytes of the same size, or replaced by
-// another file of the same size and time, is read again: only size, time and
-// inode together name the bytes the digest was made of.
-TEST_F(KnownDigests, ForgetAFileWhoseSizeTimeOrInodeChanged) {
+// A file changed in any way is read again: its bytes rewritten at another
+// size, or at the same size with the modification time put back (as touch
+// -r or cp -p leave it), its modification time moved, another file put in
+// its place with the same size and times, or the file renamed (a change of
+// its status like any other).
+TEST_F(KnownDigests, ForgetAFileThatChangedInAnyWay) {
   struct Change {
     const char* what;
     void (*apply)(const fs::path& file);
   };
   const Change changes[] = {
       {"size", [](const fs::path& file) { writeText(file, "written once, then more"); }},
+      {"same size, modification time put back",
+       [](const fs::path& file) {
+         struct stat before {};
+         ASSERT_EQ(::stat(file.c_str(), &before), 0);
+         writeText(file, "WRITTEN ONCE");
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+       }},
       {"modification time",
        [](const fs::path& file) {
          fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
@@ -105,9 +125,15 @@ TEST_F(KnownDigests, ForgetAFileWhoseSizeTimeOrInodeChanged) {
       {"inode",
        [](const fs::path& file) {
          const fs::path other = file.string() + ".other";
-         writeText(other, "written twice");
+         writeText(other, "WRITTEN ONCE");
          fs::last_write_time(other, fs::last_write_time(file));
          fs::rename(other, file);
+       }},
+      {"renamed",
+       [](const fs::path& file) {
+         const fs::path moved = file.string() + ".moved";
+         fs::rename(file, moved);
+         fs::rename(moved, file);
        }},
   };
   const fs::path file = m_scratch.folder() / "file.bin";
@@ -118,6 +144,7 @@ TEST_F(KnownDigests, ForgetAFileWhoseSizeTimeOrInodeChanged) {
     closeFile();
     ASSERT_EQ(NyraKnownDigests::lookup(open(file)), md5Of("written once"));
     closeFile();
+    awaitNextTick(file);
     change.apply(file);
     EXPECT_EQ(NyraKnownDigests::lookup(open(file)), std::nullopt);
     closeFile();

@@ -98,7 +98,10 @@ TEST(TimeLimitSettings, AreReadFromTheEnvironmentAndBadValuesKeepTheDefaults) {
   setenv("QXNYRA_IDLE_SECONDS", "7", 1);
   setenv("QXNYRA_MIN_RATE", "12x", 1);
   setenv("QXNYRA_RATE_WINDOW", "0", 1);
-  const NyraTimeLimits& settings = NyraTimeLimits::settings();
+  const NyraTimeLimits settings = NyraTimeLimits::fromEnvironment();
+  unsetenv("QXNYRA_IDLE_SECONDS");
+  unsetenv("QXNYRA_MIN_RATE");
+  unsetenv("QXNYRA_RATE_WINDOW");
   EXPECT_EQ(settings.idleSeconds, 7);
   EXPECT_EQ(settings.minBytesPerSecond, NyraTimeLimits().minBytesPerSecond);
   EXPECT_EQ(settings.rateWindowSeconds, NyraTimeLimits().rateWindowSeconds);
@@ -120,21 +123,26 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
   *out << c.what;
 }
 
-// Short limits, set before anything reads the settings: each test runs in a
-// process of its own.
+// Short limits for the transfers the test makes, whatever the process read
+// before.
 class HostileServers : public PackageFixture, public ::testing::WithParamInterface<HostileCase> {
  protected:
   void SetUp() override {
-    setenv("QXNYRA_IDLE_SECONDS", "2", 1);
-    setenv("QXNYRA_MIN_RATE", "100", 1);
-    setenv("QXNYRA_RATE_WINDOW", "3", 1);
+    NyraTimeLimits::replaceForTests(limits(2, 100, 3));
     useFtpLogin();
     PackageFixture::SetUp();
   }
+  void TearDown() override {
+    PackageFixture::TearDown();
+    NyraTimeLimits::replaceForTests(std::nullopt);
+  }
 };
 
-// Each server is given up on (or refused) with the reason in words, leaves
-// nothing in the transfer folder and is not tried again for later files.
+// The one table of hostile servers, at the level of the transfer that must
+// give up on them: each server is given up on (or refused) with the reason
+// in words, leaves nothing in the transfer folder and is not tried again
+// for later files. (The whole runs of tools/tests show a stalled download
+// ending a run with its reason in the host's report.)
 TEST_P(HostileServers, AreGivenUpOnAndLeaveNothingBehind) {
   const HostileCase& c = GetParam();
   const std::string data(c.declaredSize, 'h');

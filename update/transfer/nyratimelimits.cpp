@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -17,20 +18,41 @@ int64_t settingOr(const char* name, int64_t fallback, int64_t lowest, int64_t hi
   return value;
 }
 
+std::mutex& replacementLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<NyraTimeLimits>& replacement() {
+  static std::optional<NyraTimeLimits> limits;
+  return limits;
+}
+
 }  // namespace
 
-const NyraTimeLimits& NyraTimeLimits::settings() {
-  static const NyraTimeLimits limits = [] {
-    constexpr int64_t kDay = 24 * 60 * 60;
-    NyraTimeLimits read;
-    read.idleSeconds = int32_t(settingOr("QXNYRA_IDLE_SECONDS", read.idleSeconds, 1, kDay));
-    read.minBytesPerSecond =
-        settingOr("QXNYRA_MIN_RATE", read.minBytesPerSecond, 0, int64_t(1) << 40);
-    read.rateWindowSeconds =
-        int32_t(settingOr("QXNYRA_RATE_WINDOW", read.rateWindowSeconds, 1, kDay));
-    return read;
-  }();
-  return limits;
+NyraTimeLimits NyraTimeLimits::fromEnvironment() {
+  constexpr int64_t kDay = 24 * 60 * 60;
+  NyraTimeLimits read;
+  read.idleSeconds = int32_t(settingOr("QXNYRA_IDLE_SECONDS", read.idleSeconds, 1, kDay));
+  read.minBytesPerSecond =
+      settingOr("QXNYRA_MIN_RATE", read.minBytesPerSecond, 0, int64_t(1) << 40);
+  read.rateWindowSeconds =
+      int32_t(settingOr("QXNYRA_RATE_WINDOW", read.rateWindowSeconds, 1, kDay));
+  return read;
+}
+
+NyraTimeLimits NyraTimeLimits::settings() {
+  {
+    std::lock_guard guard(replacementLock());
+    if (replacement()) return *replacement();
+  }
+  static const NyraTimeLimits read = fromEnvironment();
+  return read;
+}
+
+void NyraTimeLimits::replaceForTests(std::optional<NyraTimeLimits> limits) {
+  std::lock_guard guard(replacementLock());
+  replacement() = limits;
 }
 
 void NyraStallWatch::start(Clock::time_point now) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct NyraTimeLimits {
@@ -17,10 +18,18 @@ struct NyraTimeLimits {
   int64_t minBytesPerSecond = 1024;
   int32_t rateWindowSeconds = 60;
 
-  // The library's settings QXNYRA_IDLE_SECONDS, QXNYRA_MIN_RATE and
-  // QXNYRA_RATE_WINDOW, read once per process; a value that is not a whole
-  // number in range keeps its default.
-  static const NyraTimeLimits& settings();
+  // The limits the transfers take when they are made: the library's
+  // settings, read from the environment once per process, unless a test put
+  // limits of its own in their place.
+  static NyraTimeLimits settings();
+  // QXNYRA_IDLE_SECONDS, QXNYRA_MIN_RATE and QXNYRA_RATE_WINDOW as the
+  // environment gives them now; a value that is not a whole number in range
+  // keeps its default.
+  static NyraTimeLimits fromEnvironment();
+  // For tests: limits in place of the settings for the transfers made from
+  // now on, whatever the process read before; nullopt gives the settings
+  // back.
+  static void replaceForTests(std::optional<NyraTimeLimits> limits);
 };
 
 // Watches the waits on one server: from start() on, every byte the server
