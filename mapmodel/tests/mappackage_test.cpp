@@ -4,9 +4,9 @@
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
 #include "mapmodel/scenarioscript.h"
-#include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/textfield.h"
 #include "testsupport/gamefsfiles.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/messagebox_fake.h"
 #include "testsupport/tntfiles.h"
 
