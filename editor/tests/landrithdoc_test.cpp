@@ -4,7 +4,7 @@
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
 #include "editor/resource.h"
-#include "editor/tests/landrithframetest.h"
+#include "editor/tests/demoframetest.h"
 #include "editor/tests/startedviewtest.h"
 #include "gamefs/heapblock.h"
 #include "gamefs/qovabundle.h"
@@ -426,30 +426,8 @@ TEST_F(LandrithDocTest, CheckMapWarnsOncePerRestrictedEntryThatIsPlaced) {
 // What the user meets on the demo game data, in the whole main window: a package
 // opened at start, saved under another name and opened again, edits and the save
 // prompt, damaged packages.
-class DemoPackageTest : public LandrithFrameTest {
+class DemoPackageTest : public DemoFrameTest {
  protected:
-  void SetUp() override { m_dataFolder = LANDRITH_TEST_DEMODATA; }
-
-  static std::string DemoPath(const std::string& file) {
-    return std::string(LANDRITH_TEST_DEMODATA) + "/" + demodata::kMapsFolder + "/" + file;
-  }
-  void StartWith(const std::string& file) {
-    m_commandLinePath = DemoPath(file);
-    Start();
-  }
-  CDocument& Doc() { return *g_pLandrithView->GetDocument(); }
-  MapData& Map() { return *g_pLandrithView->GetMap(); }
-  // A menu command by its keys, as the user presses them in the main window.
-  void PressCtrl(Qt::Key key) {
-    testsupport::pressKeyInWindow(m_frame->GetWidget(), key, Qt::ControlModifier);
-  }
-  std::vector<std::string> MessagesSince(size_t first) const {
-    std::vector<std::string> texts;
-    const std::vector<os::MessageBoxRequest> shown = m_user->m_messageBoxes.shown();
-    for (size_t i = first; i < shown.size(); ++i)
-      texts.push_back(shown[i].caption + ": " + shown[i].text);
-    return texts;
-  }
   // The members of a package the program has mounted, by extension (".ota" ...).
   static std::map<std::string, std::string> Members(const std::string& path,
                                                     const std::string& mapName) {
@@ -495,8 +473,6 @@ class DemoPackageTest : public LandrithFrameTest {
     s.mission = map.Mission().name;
     return s;
   }
-
-  testsupport::TempFolder m_out;
 };
 
 TEST_F(DemoPackageTest, APackageSavedUnderAnotherNameOpensAgainAsItWas) {
@@ -507,9 +483,7 @@ TEST_F(DemoPackageTest, APackageSavedUnderAnotherNameOpensAgainAsItWas) {
       demo = &package;
   }
   ASSERT_NE(nullptr, demo);
-  m_commandLinePath =
-      std::string(LANDRITH_TEST_DEMODATA) + "/" + demodata::kMapsFolder + "/" + demo->file;
-  Start();
+  StartWith(demo->file);
   CDocument* doc = g_pLandrithView->GetDocument();
   MapData& map = *g_pLandrithView->GetMap();
   const Snapshot opened = Take(map);
