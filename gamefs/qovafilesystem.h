@@ -31,7 +31,8 @@ class QovaFileSystem {
   // With includeCount > 0 only files whose full path (folder, backslash, name, as
   // the walk builds it) equals an include path without regard to case are packed;
   // folders are always recorded. Returns 1, or 0 on any failure, in which case no
-  // archive is left behind and a file already at archivePath stays as it was.
+  // archive is left behind, a file already at archivePath stays as it was, and errno
+  // holds the system's reason where there is one.
   static int32_t Pack(const char* folder, const char* archivePath, QovaPackProgress progress,
                       int32_t packType, int32_t includeCount, const char* const* includeList);
   // Signs an archive in place with a private key file; false leaves it unchanged.

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -238,7 +239,9 @@ int32_t QovaFileSystem::Pack(const char* folder, const char* archivePath, QovaPa
 
   ArchiveWriter writer(progress, packType, includeCount, includeList);
   if (!writer.write(folder, temporary) || std::rename(temporary.c_str(), target->c_str()) != 0) {
+    const int reason = errno;
     std::remove(temporary.c_str());
+    errno = reason;
     return 0;
   }
   return 1;

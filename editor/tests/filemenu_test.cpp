@@ -1,11 +1,19 @@
-// The File menu in the whole main window on the demo data: Recent Files keeps a map
-// whose file is there, whatever stopped its open, and the menu opens however often
-// its list changed.
+// The File menu in the whole main window on the demo data: a save that fails says
+// once which package and why, and keeps it; Recent Files keeps a map whose file is
+// there, whatever stopped its open; and the menu opens however often its list
+// changed.
 #include "editor/resource.h"
 #include "editor/tests/demoframetest.h"
 #include "mapmodel/textfield.h"
 #include "platform/afx/recentfilelist.h"
 #include "platform/afx/winapp.h"
+#include "testsupport/files.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -14,6 +22,9 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +32,65 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A folder made immutable (chattr +i) for the object's life: nothing can be made,
+// renamed or removed in it, not by root either.
+class ImmutableFolder {
+ public:
+  explicit ImmutableFolder(const std::string& path) : m_path(path) { m_set = Set(true); }
+  ~ImmutableFolder() {
+    if (m_set) Set(false);
+  }
+  bool IsSet() const { return m_set; }
+  const std::string& Why() const { return m_why; }
+
+ private:
+  bool Set(bool immutable) {
+    const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (!done) m_why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return done;
+  }
+
+  std::string m_path;
+  std::string m_why;
+  bool m_set = false;
+};
+
+// A small tmpfs on the folder for the object's life.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : m_path(path) {
+    m_mounted = mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+    if (!m_mounted) m_why = std::strerror(errno);
+  }
+  // Detached even while the program still holds a package on it open.
+  ~SmallDisk() {
+    if (m_mounted) umount2(m_path.c_str(), MNT_DETACH);
+  }
+  bool IsMounted() const { return m_mounted; }
+  const std::string& Why() const { return m_why; }
+  // A file that takes every byte left on the disk.
+  void Fill(const std::string& file) const {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<char> block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {}
+    while (write(fd, block.data(), 1) > 0) {}
+    close(fd);
+  }
+
+ private:
+  std::string m_path;
+  std::string m_why;
+  bool m_mounted = false;
+};
 
 class FileMenuTest : public DemoFrameTest {
  protected:
@@ -33,6 +103,19 @@ class FileMenuTest : public DemoFrameTest {
   void Edit(const char* name) {
     CopyField(Map().Mission().name, name);
     Doc().SetModifiedFlag();
+  }
+  // File > Save by its keys; the messages it showed.
+  std::vector<std::string> Save() {
+    const size_t before = m_user->m_messageBoxes.count();
+    PressCtrl(Qt::Key_S);
+    return MessagesSince(before);
+  }
+  static std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // --- The File menu, as the user clicks it ---
@@ -80,6 +163,53 @@ class FileMenuTest : public DemoFrameTest {
     return paths;
   }
 };
+
+// A save into a folder that cannot be written, or onto a full disk: one message names
+// the package and the system's reason; the package stays byte for byte and the map
+// keeps its changes. Once the folder takes files again, the same save goes through.
+TEST_F(FileMenuTest, ASaveIntoAWriteProtectedFolderSaysOnceWhichPackageAndWhy) {
+  const std::string folder = m_out / "locked/";
+  fs::create_directory(folder);
+  const std::string package = CopyOfCrossing(folder);
+  StartWithPackage(package);
+  const std::vector<uint8_t> before = testsupport::readBytes(package);
+  Edit("Changed");
+  {
+    const ImmutableFolder locked(folder);
+    if (!locked.IsSet()) GTEST_SKIP() << "cannot make a folder immutable here: " << locked.Why();
+    EXPECT_EQ(std::vector<std::string>{"Error: Map Save Failed!  Could not save map file!  " +
+                                       package + ": the folder or the file is write-protected."},
+              Save());
+    EXPECT_EQ(before, testsupport::readBytes(package));
+    EXPECT_TRUE(Doc().IsModified());
+  }
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(folder));
+}
+
+TEST_F(FileMenuTest, ASaveOntoAFullDiskSaysOnceWhichPackageAndWhy) {
+  const std::string folder = m_out / "small/";
+  fs::create_directory(folder);
+  const SmallDisk disk(folder);
+  if (!disk.IsMounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Why();
+  const std::string package = CopyOfCrossing(folder);
+  StartWithPackage(package);
+  Edit("Changed");
+  disk.Fill(folder + "filler");
+  const std::vector<uint8_t> before = testsupport::readBytes(package);
+  EXPECT_EQ(std::vector<std::string>{"Error: Map Save Failed!  Could not save map file!  " +
+                                     package + ": there is no space left on the disk."},
+            Save());
+  EXPECT_EQ(before, testsupport::readBytes(package));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ((std::vector<std::string>{"duel.zmp", "filler"}), Listing(folder));
+
+  fs::remove(folder + "filler");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(folder));
+}
 
 // With unsaved changes, a map chosen from Recent Files: Cancel at the save prompt, or
 // a map of another world, keeps its entry; an entry whose file is gone, or is a

@@ -202,19 +202,18 @@ TEST_F(LandrithDocTest, CancelInTheMapsFolderQuestionEndsSaveAndSaveAs) {
 
 TEST_F(LandrithDocTest, AFailedSaveKeepsTheMapModifiedAndStopsTheSavePrompt) {
   fs::create_directories(m_game.folder / "Maps");
-  // A package path the map cannot be saved to: the save fails after its message.
-  m_doc.SetPathName((m_game.folder / "Maps" / "duel.map").string().c_str(), FALSE);
+  // A package path the map cannot be saved to: the save fails after its one message.
+  const std::string path = (m_game.folder / "Maps" / "duel.map").string();
+  m_doc.SetPathName(path.c_str(), FALSE);
   m_doc.SetModifiedFlag();
   EXPECT_FALSE(m_doc.OnFileSave());
   m_user.m_messageBoxes.script(IDYES);
   EXPECT_FALSE(m_doc.SaveModified());
   EXPECT_TRUE(m_doc.IsModified());
-  const std::vector<std::string> messages = Messages();
-  ASSERT_EQ(5u, messages.size());
-  EXPECT_EQ("Error: Cannot save file with non ZMP extension!", messages[0]);
-  EXPECT_EQ("Error: Map Save Failed!", messages[1]);
-  EXPECT_EQ("Landrith: Save changes to duel.map?", messages[2]);
-  EXPECT_EQ("Error: Map Save Failed!", messages[4]);
+  const std::string failed =
+      "Error: Map Save Failed!  Cannot save file with non ZMP extension!  " + path + ".";
+  EXPECT_EQ((std::vector<std::string>{failed, "Landrith: Save changes to duel.map?", failed}),
+            Messages());
 }
 
 TEST_F(LandrithDocTest, YesInTheSavePromptThenCancellingTheSaveDialogKeepsTheProgramOpen) {
@@ -533,9 +532,11 @@ TEST_F(DemoPackageTest, OpenOverAModifiedMapAsksToSaveItFirst) {
 
   // A save that fails stops the open: the map and its changes stay.
   Doc().SetPathName((m_out / "mine.map").c_str(), FALSE);
-  const std::vector<std::string> failed = open(other, IDYES);
-  ASSERT_FALSE(failed.empty());
-  EXPECT_EQ("Error: Map Save Failed!", failed.back());
+  EXPECT_EQ((std::vector<std::string>{"Landrith: Save changes to mine.map?",
+                                      "Error: Map Save Failed!  Cannot save file with non ZMP "
+                                      "extension!  " +
+                                          m_out / "mine.map" + "."}),
+            open(other, IDYES));
   EXPECT_STREQ("Edited", Map().Mission().name);
   EXPECT_TRUE(Doc().IsModified());
 

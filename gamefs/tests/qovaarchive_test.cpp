@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+
+#include <cerrno>
 #include <filesystem>
 
 using namespace gamefstest;
@@ -193,6 +195,7 @@ TEST(QovaPack, FailureLeavesNoArchiveAndKeepsTheOldOne) {
   {
     FileSizeLimit limit(2000);  // the archive cannot be written to its end
     EXPECT_EQ(QovaFileSystem::Pack(a.tree.c_str(), a.archive.c_str(), nullptr, 0, 0, nullptr), 0);
+    EXPECT_EQ(errno, EFBIG) << "the failing write's reason, past the clean-up";
   }
   EXPECT_EQ(readBytes(a.archive), bytesOf("previous archive"));
   for (const auto& item : std::filesystem::directory_iterator(a.folder.path()))
