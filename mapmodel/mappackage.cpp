@@ -224,6 +224,10 @@ bool MapData::SavePackage(const char* path, SaveFailure& failure) {
     failure = {"Cannot save file with this name!", ""};
     return false;
   }
+  // The package is packed under a name of its own beside it (below); what a save
+  // killed while packing left there goes first, and gives back its space.
+  const std::string packedSuffix = std::string(kPackageExtension) + "." + kTemporaryFolder;
+  QovaFileSystem::RemoveAbandonedPacks(package.folder.c_str(), packedSuffix);
   SaveFolder folder(package);
   if (!folder.Make(failure)) return false;
 

@@ -1,13 +1,14 @@
 // The File menu in the whole main window on the demo data: a save that fails says
-// once which package and why, and keeps it; Recent Files keeps a map whose file is
-// there, whatever stopped its open; and the menu opens however often its list
-// changed.
+// once which package and why, and keeps it; a save killed while it packs leaves
+// nothing the next save keeps; Recent Files keeps a map whose file is there,
+// whatever stopped its open; and the menu opens however often its list changed.
 #include "editor/resource.h"
 #include "editor/tests/demoframetest.h"
 #include "mapmodel/textfield.h"
 #include "platform/afx/recentfilelist.h"
 #include "platform/afx/winapp.h"
 #include "testsupport/files.h"
+#include "testsupport/tracedchild.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -26,6 +27,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -209,6 +212,55 @@ TEST_F(FileMenuTest, ASaveOntoAFullDiskSaysOnceWhichPackageAndWhy) {
   EXPECT_EQ(std::vector<std::string>{}, Save());
   EXPECT_FALSE(Doc().IsModified());
   EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(folder));
+}
+
+// Two other runs of Landrith save the package and are caught while they pack, right
+// after their first write to the archive: the first is held there alive, the second
+// killed there. The user's next save removes what the killed run left and keeps the
+// live run's file; once that run is killed too, the save after removes its file.
+TEST_F(FileMenuTest, ASaveKilledWhilePackingLeavesNothingThatTheNextSaveKeeps) {
+  const std::string package = CopyOfCrossing(m_out.path());
+  const auto savingRun = [&] {
+    return std::make_unique<testsupport::TracedChild>(
+        [&] {
+          StartWithPackage(package);
+          Edit("Caught packing");
+        },
+        [&] { PressCtrl(Qt::Key_S); });
+  };
+  // The processes whose packing files lie beside the package.
+  const auto packing = [&] {
+    std::set<std::string> pids;
+    const std::string prefix = "duel.zmp.tmp_lndr.packing.";
+    for (const std::string& name : Listing(m_out.path())) {
+      if (name.starts_with(prefix))
+        pids.insert(name.substr(prefix.size(), name.find('.', prefix.size()) - prefix.size()));
+    }
+    return pids;
+  };
+
+  const std::unique_ptr<testsupport::TracedChild> held = savingRun();
+  if (!held->runUntilWritingTo(".packing.")) {
+    if (held->traceRefused()) GTEST_SKIP() << held->why();
+    FAIL() << held->why();
+  }
+  const std::unique_ptr<testsupport::TracedChild> killed = savingRun();
+  ASSERT_TRUE(killed->runUntilWritingTo(".packing.")) << killed->why();
+  ASSERT_TRUE(killed->kill());
+  ASSERT_EQ((std::set<std::string>{std::to_string(killed->pid()), std::to_string(held->pid())}),
+            packing());
+  EXPECT_EQ(testsupport::readBytes(DemoPath("ambervale_crossing.zmp")),
+            testsupport::readBytes(package));
+
+  StartWithPackage(package);
+  Edit("Saved");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_EQ(std::set<std::string>{std::to_string(held->pid())}, packing());
+  ASSERT_TRUE(held->kill());
+  Edit("Saved again");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(m_out.path()));
+  EXPECT_TRUE(MapData::CheckPackage(package.c_str()).Loads());
 }
 
 // With unsaved changes, a map chosen from Recent Files: Cancel at the save prompt, or
