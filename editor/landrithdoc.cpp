@@ -202,8 +202,14 @@ CLandrithDoc::LoadResult CLandrithDoc::LoadIntoMap(CLandrithView& view, const ch
 
 BOOL CLandrithDoc::OnSaveDocument(const char* lpszPathName) {
   MapData* map = ViewMap();
-  if (!map || !map->SavePackage(lpszPathName)) {
+  if (!map) {
     ShowError("Map Save Failed!");
+    return FALSE;
+  }
+  // One message for a failed save, naming the package and why it failed.
+  SaveFailure failure;
+  if (!map->SavePackage(lpszPathName, failure)) {
+    ShowError("Map Save Failed!  " + failure.Describe(lpszPathName));
     return FALSE;
   }
   SetModifiedFlag(FALSE);

@@ -254,6 +254,10 @@ class CLandrithView : public CView {
   std::optional<std::string> m_startDocumentPath;
   // The mouse left the view and has not moved over it since: nothing follows it.
   bool m_mouseGone = false;
+  // Where the last press or move put the mouse, in client pixels. While a drag holds
+  // the mouse every move reaches the view, wherever the pointer goes, so the drag's
+  // scrolling follows this.
+  CPoint m_mouse;
   MapEditState m_edit;
 };
 

@@ -161,6 +161,7 @@ void CLandrithView::EndLandLasso() {
 // --- Left button ---
 
 void CLandrithView::OnLButtonDown(UINT nFlags, CPoint point) {
+  m_mouse = point;
   // A map of no cells has nothing to edit or select.
   if (!HasMapCells()) return CView::OnLButtonDown(nFlags, point);
   auto* lasso = std::get_if<LassoMode>(&m_edit.mode);
@@ -223,6 +224,7 @@ bool CLandrithView::PressOnTrigger(CPoint cell) {
 // --- Mouse moves ---
 
 void CLandrithView::OnMouseMove(UINT nFlags, CPoint point) {
+  m_mouse = point;
   if (!HasMapCells()) return CView::OnMouseMove(nFlags, point);
   const CPoint cell = ClampedCellUnder(point);
   m_mouseGone = false;
@@ -504,13 +506,11 @@ void CLandrithView::OnTimer(uintptr_t nIDEvent) {
       (nIDEvent == kTriggerScrollTimer && std::holds_alternative<NewTriggerDrag>(m_edit.mode))) {
     CRect client;
     GetClientRect(&client);
-    QPoint mouse = QCursor::pos();
-    if (QWidget* widget = GetClientWidget()) mouse = widget->mapFromGlobal(mouse);
     const auto beyond = [](int at, int low, int high) {
       return at < low ? at - low : at > high ? at - high : 0;
     };
-    ScrollBy(SB_HORZ, beyond(mouse.x(), client.left, client.right));
-    ScrollBy(SB_VERT, beyond(mouse.y(), client.top, client.bottom));
+    ScrollBy(SB_HORZ, beyond(m_mouse.x, client.left, client.right));
+    ScrollBy(SB_VERT, beyond(m_mouse.y, client.top, client.bottom));
     RepaintMap();
   }
   CView::OnTimer(nIDEvent);

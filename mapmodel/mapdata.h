@@ -8,6 +8,7 @@
 #include "mapmodel/gridcopy.h"
 #include "mapmodel/maprecords.h"
 #include "mapmodel/packagecheck.h"
+#include "mapmodel/savefailure.h"
 #include "renderer/zephdevice.h"
 
 #include <cstddef>
@@ -215,8 +216,11 @@ class MapData {
   // Writes the map's files into "tmp_lndr\zmap" beside the package, packs them with
   // pack type 2 into a file beside it, checks that and puts it in the package's place,
   // so a failed save leaves the previous package as it was. The temporary files go
-  // again in every case. False, after a message, on any failure.
+  // again in every case, and so do those a save killed while packing left in the
+  // folder. False on any failure, which the second form hands to its caller to tell
+  // the user and the first shows in a message.
   bool SavePackage(const char* path);
+  bool SavePackage(const char* path, SaveFailure& failure);
   // Mounts the package (after taking down an earlier mount of the same file) and
   // reads its members out of it alone. A package that is refused (extension, mount,
   // no map inside) leaves the map untouched; a failure after that leaves it cleared

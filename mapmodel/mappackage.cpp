@@ -7,6 +7,7 @@
 #include "gamefs/tdffile.h"
 #include "mapmodel/mapdata.h"
 #include "mapmodel/mapfileio.h"
+#include "mapmodel/savefailure.h"
 #include "mapmodel/scenariofile.h"
 #include "mapmodel/tntimage.h"
 #include "platform/os/files.h"
@@ -15,9 +16,12 @@
 #include "platform/os/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,7 +93,6 @@ struct MountedPackage {
 };
 
 // Why a package cannot be mounted, for the user.
-// Why a package cannot be mounted, for the user.
 std::string mountFault(const char* path) {
   const std::optional<uint64_t> size = os::fileSize(path);
   if (!size) return "the file cannot be read";
@@ -132,6 +135,17 @@ std::string tdfMemberFault(QovaBundle* bundle, const NeededMember& member, TdfFi
   return {};
 }
 
+// The failure of the step just tried, with the reason the system gave for it; each
+// step clears errno first, so a step that failed for no reason of the system's has
+// none.
+SaveFailure failedStep(const char* step) {
+  return {step, errno ? os::errorReason(errno) : std::string()};
+}
+
+// The first step's words: without its folder the terrain file cannot be written.
+constexpr const char* kTerrainStep = "Could not save map file!";
+constexpr const char* kPackStep = "File bundle failure.  Make sure you have enough disk space.";
+
 // The folder "tmp_lndr\zmap" beside the package with the members of one save. Its
 // files and folders go again when the save ends, however it ends.
 class SaveFolder {
@@ -148,16 +162,21 @@ class SaveFolder {
     os::removeFolder(m_packFolder);
   }
 
-  // False, with a message, when either folder is a link: the files written into it
-  // and removed from it afterwards would be someone else's.
-  bool Make() {
+  // False, with the failure, when a folder cannot be made or is a link: the files
+  // written into it and removed from it afterwards would be someone else's.
+  bool Make(SaveFailure& failure) {
     for (const std::string& folder : {m_packFolder, m_mapFolder}) {
       const std::string bare = folder.substr(0, folder.size() - 1);
       if (os::isSymbolicLink(bare)) {
-        ShowError(("Could not save map: '" + bare + "' is a link!").c_str(), "Error");
+        failure = {"Could not save map: '" + bare + "' is a link!", ""};
         return false;
       }
-      os::createFolder(bare);
+      errno = 0;
+      if (!os::createFolder(bare)) {
+        failure = failedStep(kTerrainStep);
+        os::removeFolder(m_packFolder);  // when it was made and is still empty
+        return false;
+      }
     }
     m_made = true;
     return true;
@@ -188,37 +207,58 @@ bool PackHoldsMembers(const std::string& archive, const SaveFolder& folder,
 }  // namespace
 
 bool MapData::SavePackage(const char* path) {
+  SaveFailure failure;
+  if (SavePackage(path, failure)) return true;
+  ShowError(failure.Describe(path ? path : "").c_str(), "Error");
+  return false;
+}
+
+bool MapData::SavePackage(const char* path, SaveFailure& failure) {
   const PackagePath package = SplitPackagePath(path ? path : "");
   if (!HasPackageExtension(package)) {
-    ShowError("Cannot save file with non ZMP extension!", "Error");
+    failure = {"Cannot save file with non ZMP extension!", ""};
     return false;
   }
   // The name names every member inside the archive.
   if (!QovaFileSystem::IsPlainFileName(package.name.c_str())) {
-    ShowError("Cannot save file with this name!", "Error");
+    failure = {"Cannot save file with this name!", ""};
     return false;
   }
+  // The package is packed under a name of its own beside it (below); what a save
+  // killed while packing left there goes first, and gives back its space.
+  const std::string packedSuffix = std::string(kPackageExtension) + "." + kTemporaryFolder;
+  QovaFileSystem::RemoveAbandonedPacks(package.folder.c_str(), packedSuffix);
   SaveFolder folder(package);
-  if (!folder.Make()) return false;
+  if (!folder.Make(failure)) return false;
 
-  std::vector<std::string> members;
-  const auto write = [&](const char* extension, bool written, const char* failure) {
-    if (!written) ShowError(failure);
-    members.push_back(folder.Member(extension));
-    return written;
+  struct MemberWrite {
+    const char* extension;
+    const char* step;
+    std::function<bool(const char*)> write;
   };
   ScenarioFile scenario(this, m_gameData);
-  if (!write(".tnt", writeTntMember(folder.Member(".tnt").c_str()), "Could not save map file!") ||
-      !write(".ota", WriteOta(folder.Member(".ota").c_str()),
-             "Could not save map information file!"))
-    return false;
-  if (!m_useAllUnits &&
-      !write(".tdf", WriteUseOnly(folder.Member(".tdf").c_str()), "Could not save use only list!"))
-    return false;
-  if (!write(".lrd", scenario.Write(folder.Member(".lrd").c_str()),
-             "Could not save scenario data file!") ||
-      !write(".txt", WriteBriefing(folder.Member(".txt").c_str()), "Could not save briefing file!"))
-    return false;
+  const MemberWrite writes[] = {
+      {".tnt", kTerrainStep, [this](const char* file) { return writeTntMember(file); }},
+      {".ota", "Could not save map information file!",
+       [this](const char* file) { return WriteOta(file); }},
+      {".tdf", "Could not save use only list!",
+       [this](const char* file) { return WriteUseOnly(file); }},
+      {".lrd", "Could not save scenario data file!",
+       [&scenario](const char* file) { return scenario.Write(file); }},
+      {".txt", "Could not save briefing file!",
+       [this](const char* file) { return WriteBriefing(file); }},
+  };
+  std::vector<std::string> members;
+  for (const MemberWrite& member : writes) {
+    // A map that uses all units has no use-only list.
+    if (m_useAllUnits && std::string_view(member.extension) == ".tdf") continue;
+    members.push_back(folder.Member(member.extension));
+    errno = 0;
+    if (!member.write(members.back().c_str())) {
+      failure = failedStep(member.step);
+      return false;
+    }
+  }
 
   // Packed beside the package, checked, and only then put in its place: the package
   // may be mounted right now, and its mount keeps reading the file it opened.
@@ -226,18 +266,26 @@ bool MapData::SavePackage(const char* path) {
   const std::string packed = target + "." + kTemporaryFolder;
   std::vector<const char*> include;
   for (const std::string& member : members) include.push_back(member.c_str());
+  errno = 0;
   const std::optional<std::string> nativePacked = os::nativePath(packed);
   const std::optional<std::string> nativeTarget = os::nativePath(target);
-  const bool saved = nativePacked && nativeTarget &&
-                     QovaFileSystem::Pack(folder.PackFolder().c_str(), packed.c_str(), nullptr, 2,
-                                          int32_t(include.size()), include.data()) == 1 &&
-                     PackHoldsMembers(packed, folder, members) &&
-                     std::rename(nativePacked->c_str(), nativeTarget->c_str()) == 0;
-  if (!saved) {
-    if (nativePacked) std::remove(nativePacked->c_str());
-    ShowError("File bundle failure.  Make sure you have enough disk space.");
+  if (!nativePacked || !nativeTarget ||
+      QovaFileSystem::Pack(folder.PackFolder().c_str(), packed.c_str(), nullptr, 2,
+                           int32_t(include.size()), include.data()) != 1) {
+    failure = failedStep(kPackStep);
+    return false;
   }
-  return saved;
+  const auto abandonPack = [&](SaveFailure why) {
+    failure = std::move(why);
+    std::remove(nativePacked->c_str());
+    return false;
+  };
+  if (!PackHoldsMembers(packed, folder, members))
+    return abandonPack({kPackStep, "the packed file does not read back as it was written"});
+  errno = 0;
+  if (std::rename(nativePacked->c_str(), nativeTarget->c_str()) != 0)
+    return abandonPack(failedStep(kPackStep));
+  return true;
 }
 
 bool MapData::LoadPackage(const char* path) {

@@ -4,7 +4,7 @@
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
 #include "editor/resource.h"
-#include "editor/tests/landrithframetest.h"
+#include "editor/tests/demoframetest.h"
 #include "editor/tests/startedviewtest.h"
 #include "gamefs/heapblock.h"
 #include "gamefs/qovabundle.h"
@@ -202,19 +202,18 @@ TEST_F(LandrithDocTest, CancelInTheMapsFolderQuestionEndsSaveAndSaveAs) {
 
 TEST_F(LandrithDocTest, AFailedSaveKeepsTheMapModifiedAndStopsTheSavePrompt) {
   fs::create_directories(m_game.folder / "Maps");
-  // A package path the map cannot be saved to: the save fails after its message.
-  m_doc.SetPathName((m_game.folder / "Maps" / "duel.map").string().c_str(), FALSE);
+  // A package path the map cannot be saved to: the save fails after its one message.
+  const std::string path = (m_game.folder / "Maps" / "duel.map").string();
+  m_doc.SetPathName(path.c_str(), FALSE);
   m_doc.SetModifiedFlag();
   EXPECT_FALSE(m_doc.OnFileSave());
   m_user.m_messageBoxes.script(IDYES);
   EXPECT_FALSE(m_doc.SaveModified());
   EXPECT_TRUE(m_doc.IsModified());
-  const std::vector<std::string> messages = Messages();
-  ASSERT_EQ(5u, messages.size());
-  EXPECT_EQ("Error: Cannot save file with non ZMP extension!", messages[0]);
-  EXPECT_EQ("Error: Map Save Failed!", messages[1]);
-  EXPECT_EQ("Landrith: Save changes to duel.map?", messages[2]);
-  EXPECT_EQ("Error: Map Save Failed!", messages[4]);
+  const std::string failed =
+      "Error: Map Save Failed!  Cannot save file with non ZMP extension!  " + path + ".";
+  EXPECT_EQ((std::vector<std::string>{failed, "Landrith: Save changes to duel.map?", failed}),
+            Messages());
 }
 
 TEST_F(LandrithDocTest, YesInTheSavePromptThenCancellingTheSaveDialogKeepsTheProgramOpen) {
@@ -426,30 +425,8 @@ TEST_F(LandrithDocTest, CheckMapWarnsOncePerRestrictedEntryThatIsPlaced) {
 // What the user meets on the demo game data, in the whole main window: a package
 // opened at start, saved under another name and opened again, edits and the save
 // prompt, damaged packages.
-class DemoPackageTest : public LandrithFrameTest {
+class DemoPackageTest : public DemoFrameTest {
  protected:
-  void SetUp() override { m_dataFolder = LANDRITH_TEST_DEMODATA; }
-
-  static std::string DemoPath(const std::string& file) {
-    return std::string(LANDRITH_TEST_DEMODATA) + "/" + demodata::kMapsFolder + "/" + file;
-  }
-  void StartWith(const std::string& file) {
-    m_commandLinePath = DemoPath(file);
-    Start();
-  }
-  CDocument& Doc() { return *g_pLandrithView->GetDocument(); }
-  MapData& Map() { return *g_pLandrithView->GetMap(); }
-  // A menu command by its keys, as the user presses them in the main window.
-  void PressCtrl(Qt::Key key) {
-    testsupport::pressKeyInWindow(m_frame->GetWidget(), key, Qt::ControlModifier);
-  }
-  std::vector<std::string> MessagesSince(size_t first) const {
-    std::vector<std::string> texts;
-    const std::vector<os::MessageBoxRequest> shown = m_user->m_messageBoxes.shown();
-    for (size_t i = first; i < shown.size(); ++i)
-      texts.push_back(shown[i].caption + ": " + shown[i].text);
-    return texts;
-  }
   // The members of a package the program has mounted, by extension (".ota" ...).
   static std::map<std::string, std::string> Members(const std::string& path,
                                                     const std::string& mapName) {
@@ -495,8 +472,6 @@ class DemoPackageTest : public LandrithFrameTest {
     s.mission = map.Mission().name;
     return s;
   }
-
-  testsupport::TempFolder m_out;
 };
 
 TEST_F(DemoPackageTest, APackageSavedUnderAnotherNameOpensAgainAsItWas) {
@@ -507,9 +482,7 @@ TEST_F(DemoPackageTest, APackageSavedUnderAnotherNameOpensAgainAsItWas) {
       demo = &package;
   }
   ASSERT_NE(nullptr, demo);
-  m_commandLinePath =
-      std::string(LANDRITH_TEST_DEMODATA) + "/" + demodata::kMapsFolder + "/" + demo->file;
-  Start();
+  StartWith(demo->file);
   CDocument* doc = g_pLandrithView->GetDocument();
   MapData& map = *g_pLandrithView->GetMap();
   const Snapshot opened = Take(map);
@@ -559,9 +532,11 @@ TEST_F(DemoPackageTest, OpenOverAModifiedMapAsksToSaveItFirst) {
 
   // A save that fails stops the open: the map and its changes stay.
   Doc().SetPathName((m_out / "mine.map").c_str(), FALSE);
-  const std::vector<std::string> failed = open(other, IDYES);
-  ASSERT_FALSE(failed.empty());
-  EXPECT_EQ("Error: Map Save Failed!", failed.back());
+  EXPECT_EQ((std::vector<std::string>{"Landrith: Save changes to mine.map?",
+                                      "Error: Map Save Failed!  Cannot save file with non ZMP "
+                                      "extension!  " +
+                                          m_out / "mine.map" + "."}),
+            open(other, IDYES));
   EXPECT_STREQ("Edited", Map().Mission().name);
   EXPECT_TRUE(Doc().IsModified());
 

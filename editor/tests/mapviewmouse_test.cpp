@@ -8,11 +8,11 @@
 #include "editor/tests/viewmouse.h"
 #include "mapmodel/scenarioscript.h"
 #include "platform/afx/document.h"
+#include "platform/afx/wndbridge.h"
 
 #include <gtest/gtest.h>
-#include <QCursor>
-#include <QElapsedTimer>
-#include <QTimer>
+#include <QAbstractEventDispatcher>
+#include <QTimerEvent>
 
 #include <functional>
 #include <string>
@@ -50,6 +50,19 @@ class MapViewMouseTest : public LandrithFrameTest {
   void Move(QPoint at) { SendMouse(Area(), QEvent::MouseMove, Qt::NoButton, at); }
 
   QPoint Scroll() const { return {m_view->GetScrollPos(SB_HORZ), m_view->GetScrollPos(SB_VERT)}; }
+
+  // Every timer the view runs ticks once, now: the test moves the view's time on
+  // instead of waiting for the clock.
+  void TickViewTimers() const {
+    for (QObject* child : m_view->GetWidget()->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+      if (!dynamic_cast<afx::WndBridge*>(child)) continue;
+      for (const QAbstractEventDispatcher::TimerInfo& timer :
+           QAbstractEventDispatcher::instance()->registeredTimers(child)) {
+        QTimerEvent tick(timer.timerId);
+        QApplication::sendEvent(child, &tick);
+      }
+    }
+  }
 
   CLandrithView* m_view = nullptr;
 };
@@ -145,32 +158,28 @@ TEST_F(MapViewMouseTest, ADragBeyondTheViewsEdgeScrollsByTheDistanceUntilRelease
     m_view->SetScrollPos(SB_VERT, 2000);
     CRect client;
     m_view->GetClientRect(&client);
-    // 40 pixels right of the view, 25 above it.
-    QCursor::setPos(Area()->mapToGlobal(QPoint(client.right + 40, client.top - 25)));
-    QElapsedTimer waited;
-    waited.start();
-    while (Scroll() == QPoint(2000, 2000) && waited.elapsed() < 10000)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    const QPoint moved = Scroll() - QPoint(2000, 2000);
-    ASSERT_GT(moved.x(), 0);
-    EXPECT_EQ(0, moved.x() % 40) << moved.x();
-    EXPECT_EQ(-moved.x() / 40 * 25, moved.y()) << "both ways on each tick";
+    // 40 pixels right of the view, 25 above it; under the capture the view hears of
+    // the mouse there.
+    Move(QPoint(client.right + 40, client.top - 25));
+    EXPECT_EQ(QPoint(2000, 2000), Scroll()) << "only the timer scrolls";
+    TickViewTimers();
+    EXPECT_EQ(QPoint(2040, 1975), Scroll());
+    TickViewTimers();
+    EXPECT_EQ(QPoint(2080, 1950), Scroll()) << "both ways on each tick";
 
     // Far beyond the top-left corner: the ranges stop it at 0.
-    QCursor::setPos(Area()->mapToGlobal(QPoint(client.left - 1500, client.top - 1500)));
-    waited.restart();
-    while (Scroll() != QPoint(0, 0) && waited.elapsed() < 10000)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    Move(QPoint(client.left - 1500, client.top - 1500));
+    TickViewTimers();
+    EXPECT_EQ(QPoint(580, 450), Scroll());
+    TickViewTimers();
     EXPECT_EQ(QPoint(0, 0), Scroll());
 
     Release(QPoint(client.left - 1500, client.top - 1500));
     EXPECT_EQ(nullptr, CWnd::GetCapture());
     m_view->SetScrollPos(SB_HORZ, 2000);
     m_view->SetScrollPos(SB_VERT, 2000);
-    // Several ticks' worth of waiting: the released drag scrolls no more.
-    bool waitedOut = false;
-    QTimer::singleShot(450, [&] { waitedOut = true; });
-    while (!waitedOut) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    // Whatever timers the view still runs, none scrolls for the released drag.
+    TickViewTimers();
     EXPECT_EQ(QPoint(2000, 2000), Scroll());
   }
 }

@@ -4,9 +4,9 @@
 #include "editor/scriptingcontroller.h"
 #include "editor/rulekeysform.h"
 #include "mapmodel/mapgamedata.h"
-#include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/textfield.h"
 #include "platform/afx/document.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/messagebox_fake.h"
 #include "testsupport/tntfiles.h"
 

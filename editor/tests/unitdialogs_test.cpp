@@ -9,11 +9,11 @@
 #include "editor/useonlydlg.h"
 #include "mapmodel/maprecords.h"
 #include "mapmodel/scenarioscript.h"
-#include "mapmodel/tests/mapfixture.h"
 #include "platform/afx/checklistbox.h"
 #include "platform/afx/document.h"
 #include "platform/afx/spinbutton.h"
 #include "testsupport/files.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/qtsession.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "mapmodel/scenarioscript.h"
-#include "mapmodel/tests/mapfixture.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/messagebox_fake.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Drawing the map: through the real software device with its pixels read back, and
 // through the device's recorded calls for order and coordinates.
-#include "mapmodel/tests/mapfixture.h"
 #include "testsupport/gafbytes.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>

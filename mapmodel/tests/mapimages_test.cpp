@@ -1,6 +1,6 @@
 // The minimap and radar image against colours worked out by hand from the terrain
 // pictures, the palette and the sampling rules.
-#include "mapmodel/tests/mapfixture.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The map information file, the use-only list and the briefing.
 #include "gamefs/tdffile.h"
 #include "mapmodel/scenarioscript.h"
-#include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/textfield.h"
 #include "testsupport/gamefsfiles.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/messagebox_fake.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "gamefs/qovafilesystem.h"
 #include "gamefs/tdffile.h"
 #include "mapmodel/scenarioscript.h"
-#include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/textfield.h"
 #include "testsupport/gamefsfiles.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/messagebox_fake.h"
 #include "testsupport/tntfiles.h"
 
@@ -302,7 +302,7 @@ TEST(MapPackage, RefusedSavesAndWhatEverySaveLeaves) {
     const size_t before = f.boxes.count();
     EXPECT_FALSE(f.map->SavePackage(path)) << path;
     ASSERT_EQ(f.boxes.count(), before + 1) << path;
-    EXPECT_EQ(f.boxes.shown().back().text, message) << path;
+    EXPECT_EQ(f.boxes.shown().back().text, message + std::string("  ") + path + ".") << path;
     EXPECT_EQ(f.boxes.shown().back().caption, "Error") << path;
   }
   // Only the first package stands in the folder; nothing temporary is left.
@@ -328,7 +328,9 @@ TEST(MapPackage, AFailedMemberWriteStopsTheSaveAndKeepsTheOldPackage) {
     const size_t before = f.boxes.count();
     EXPECT_FALSE(f.map->SavePackage("Maps\\duel.zmp")) << extension;
     ASSERT_EQ(f.boxes.count(), before + 1) << extension;
-    EXPECT_EQ(f.boxes.shown().back().text, message);
+    EXPECT_EQ(
+        f.boxes.shown().back().text,
+        message + std::string("  Maps\\duel.zmp: a file or folder of that name is in the way."));
     EXPECT_EQ(f.app.readBytes("Maps/duel.zmp"), old) << extension;
     // The files this save wrote are gone again; only the blocker stays.
     for (const auto& entry : fs::recursive_directory_iterator(f.app.folder / "Maps" / "tmp_lndr"))
@@ -501,7 +503,9 @@ TEST(MapPackage, DamagedPackagesFailOnlyForTheMembersTheMapNeeds) {
     // The check that lets a caller keep its map agrees with the load.
     const PackageCheck check = MapData::CheckPackage("Maps\\bad.zmp");
     EXPECT_EQ(check.fault, damage.fault) << what;
-    if (!damage.message) EXPECT_EQ(check.world, "Greenworld") << what;
+    if (!damage.message) {
+      EXPECT_EQ(check.world, "Greenworld") << what;
+    }
     EXPECT_EQ(f.boxes.count(), before) << what;
     EXPECT_EQ(f.map->LoadPackage("Maps\\bad.zmp"), !damage.message) << what;
     if (damage.message) {
@@ -580,9 +584,11 @@ TEST(MapPackage, AFullDiskNeverCostsTheOldPackage) {
   ASSERT_GT(old.size(), largestMember);
   CopyField(f.map->Mission().name, "Changed");
   // Too small for the terrain file; then enough for every member but not the archive.
-  const std::pair<uint64_t, const char*> limits[] = {
-      {4096, "Could not save map file!"},
-      {largestMember, "File bundle failure.  Make sure you have enough disk space."}};
+  // The message says which step failed, and why.
+  const std::string why = "  Maps\\duel.zmp: the file would be larger than allowed.";
+  const std::pair<uint64_t, std::string> limits[] = {
+      {4096, "Could not save map file!" + why},
+      {largestMember, "File bundle failure.  Make sure you have enough disk space." + why}};
   for (const auto& [limit, message] : limits) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -2,10 +2,10 @@
 // feature sprites, and models rendered into the 512 x 512 buffer.
 #include "engine/modeltree.h"
 #include "engine/pcx.h"
-#include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/tntimage.h"
 #include "renderer/softwaretexture.h"
 #include "testsupport/gafbytes.h"
+#include "testsupport/mapfixture.h"
 
 #include <gtest/gtest.h>
 

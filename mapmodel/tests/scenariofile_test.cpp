@@ -1,9 +1,9 @@
 // The scenario data file: its records, the name conversions and damaged files.
 #include "mapmodel/scenariofile.h"
 #include "mapmodel/scenarioscript.h"
-#include "mapmodel/tests/mapfixture.h"
 #include "mapmodel/textfield.h"
 #include "platform/os/bytes.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/messagebox_fake.h"
 
 #include <gtest/gtest.h>

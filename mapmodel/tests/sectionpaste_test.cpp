@@ -1,4 +1,4 @@
-#include "mapmodel/tests/mapfixture.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/jpegimage.h"
-#include "mapmodel/tests/mapfixture.h"
 #include "testsupport/command.h"
 #include "testsupport/files.h"
+#include "testsupport/mapfixture.h"
 #include "testsupport/tntfiles.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QToolBar>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
@@ -150,17 +152,20 @@ void CFrameWnd::BuildMenu(UINT nIDResource) {
 }
 
 void CFrameWnd::UpdateMenu(QMenu* menu) {
-  // Copy: an update handler (the recent-file list) may add or remove items.
-  const QList<QAction*> actions = menu->actions();
-  for (QAction* action : actions) {
+  // An update handler may add, remove or delete items of the menu (the recent-file
+  // list rebuilds its own): the items are held through guards that a deleted item
+  // clears, so the loop never touches one, and one taken out of the menu is skipped.
+  std::vector<QPointer<QAction>> actions;
+  for (QAction* action : menu->actions()) actions.emplace_back(action);
+  for (const QPointer<QAction>& action : actions) {
+    if (!action || !menu->actions().contains(action.data())) continue;
     if (action->isSeparator() || action->menu() || !action->data().isValid()) continue;
-    if (!menu->actions().contains(action)) continue;
     CCmdUI ui;
     ui.m_nID = action->data().toUInt();
     ui.m_pMenu = menu;
     ui.m_pMenuItem = action;
     ui.DoUpdate(this, TRUE);
-    if (menu->actions().contains(action)) ui.ApplyTo(action);
+    if (action && menu->actions().contains(action.data())) ui.ApplyTo(action);
   }
 }
 

@@ -29,11 +29,16 @@ CRecentFileList::CRecentFileList(UINT nStart, const char* lpszSection, const cha
 
 void CRecentFileList::Add(const std::string& path) {
   if (path.empty() || m_files.empty()) return;
-  auto it = std::find_if(m_files.begin(), m_files.end(),
-                         [&](const std::string& f) { return os::equalNoCase(f, path); });
-  if (it == m_files.end()) it = m_files.end() - 1;
+  const int found = Find(path);
+  const auto it = m_files.begin() + (found >= 0 ? found : m_nSize - 1);
   std::rotate(m_files.begin(), it, it + 1);
   m_files.front() = path;
+}
+
+int CRecentFileList::Find(const std::string& path) const {
+  const auto it = std::find_if(m_files.begin(), m_files.end(),
+                               [&](const std::string& f) { return os::equalNoCase(f, path); });
+  return it == m_files.end() ? -1 : static_cast<int>(it - m_files.begin());
 }
 
 void CRecentFileList::Remove(int nIndex) {

@@ -20,6 +20,8 @@ class CRecentFileList {
   // in this system) to the front, or adds it there dropping the oldest.
   void Add(const std::string& path);
   void Remove(int nIndex);
+  // The index of the entry of that path (without regard to case), or -1.
+  int Find(const std::string& path) const;
   void ReadList();
   void WriteList() const;
   // Replaces the "Recent File" menu item with the list, or shows it disabled

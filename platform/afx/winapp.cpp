@@ -6,6 +6,7 @@
 #include "platform/afx/frame.h"
 #include "platform/afx/recentfilelist.h"
 #include "platform/afx/resources.h"
+#include "platform/os/files.h"
 #include "platform/os/messagebox.h"
 #include "platform/os/qt/qtmessagebox.h"
 #include "platform/os/registry.h"
@@ -230,8 +231,13 @@ void CWinApp::OnOpenRecentFile(UINT nID) {
   if (index < 0 || index >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[index].empty())
     return;
   const std::string path = (*m_pRecentFileList)[index];
-  // A file that no longer opens leaves the list.
-  if (!OpenDocumentFile(path.c_str())) m_pRecentFileList->Remove(index);
+  if (OpenDocumentFile(path.c_str())) return;
+  // Only a file that is gone or cannot be read leaves the list: an open the user
+  // cancelled, or one the document refused, keeps the entry for another try. The
+  // entry is looked up again, since a save on the way may have added one before it.
+  os::File file;
+  if (!file.open(path, os::OpenMode::Read))
+    m_pRecentFileList->Remove(m_pRecentFileList->Find(path));
 }
 
 BOOL CWinApp::SaveAllModified() {

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/os/find.h"
 #include "platform/os/foldernames.h"
@@ -174,9 +176,14 @@ bool File::close() {
   if (m_fd < 0) return true;
   // The descriptor is gone whatever close() says; a failure here is a write the
   // kernel could not complete, so callers that wrote must hear of it.
+  const int earlier = errno;
   const int result = ::close(m_fd);
   m_fd = -1;
-  return result == 0 || errno == EINTR;
+  if (result == 0 || errno == EINTR) {
+    errno = earlier;
+    return true;
+  }
+  return false;
 }
 
 int64_t File::read(void* buffer, size_t count) {
@@ -326,6 +333,35 @@ bool removeFolder(std::string_view windowsPath) {
 bool truncateFile(std::string_view windowsPath, uint64_t size) {
   File file;
   return file.open(windowsPath, OpenMode::ReadWrite) && file.truncate(size);
+}
+
+std::string errorReason(int errorNumber) {
+  switch (errorNumber) {
+    case ENOSPC: return "there is no space left on the disk";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file would be larger than allowed";
+    case EROFS: return "the disk is read-only";
+    case EPERM: return "the folder or the file is write-protected";
+    case EACCES: return "permission denied";
+    case ENOENT: return "no such file or folder";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EISDIR: return "a folder is in the way";
+    case EEXIST: return "a file or folder of that name is in the way";
+    case ELOOP: return "a symbolic link is in the way";
+    case ENAMETOOLONG: return "the name is too long";
+    case EBUSY: return "the file or the folder is in use";
+    case EMFILE:
+    case ENFILE: return "too many files are open";
+    case ENOMEM: return "out of memory";
+    case EIO: return "the disk reported a read or write error";
+    default: break;
+  }
+  // The system's own text, in English whatever the locale, first letter lower-cased
+  // to go after a colon.
+  const char* text = strerrordesc_np(errorNumber);
+  std::string reason = text ? text : "error " + std::to_string(errorNumber);
+  if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
 }
 
 bool fileExists(std::string_view windowsPath) {

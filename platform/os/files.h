@@ -55,7 +55,9 @@ class File {
   // name's place is never followed (errno ELOOP).
   bool openAt(int folderFd, const std::string& name, OpenMode mode);
   bool isOpen() const { return m_fd >= 0; }
-  // False (errno set) when the kernel reports a failure of data written earlier.
+  // False (errno set) when the kernel reports a failure of data written earlier. A
+  // successful close leaves errno as it was, so the reason of an earlier failure
+  // survives the clean-up.
   bool close();
 
   // Bytes read (0 at the end), or -1 on failure. Retries interrupted reads.
@@ -126,6 +128,11 @@ bool renameNoReplace(std::string_view from, std::string_view to);
 bool removeFile(std::string_view windowsPath);
 bool removeFolder(std::string_view windowsPath);  // empty folders only
 bool truncateFile(std::string_view windowsPath, uint64_t size);
+
+// Why a file operation failed, from its error number, in words for a message to the
+// user: "there is no space left on the disk", "the folder or the file is
+// write-protected". Numbers without words of their own give the system's text.
+std::string errorReason(int errorNumber);
 
 bool fileExists(std::string_view windowsPath);  // file or folder
 bool isFolder(std::string_view windowsPath);

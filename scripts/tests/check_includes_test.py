@@ -99,8 +99,8 @@ class CheckIncludesTest(unittest.TestCase):
     def test_a_shared_helper_not_yet_moved_is_let_through(self):
         with tempfile.TemporaryDirectory() as root:
             make_tree(root, {**CLEAN_TREE,
-                             "mapmodel/tests/mapfixture.h": '#pragma once\n#include "mapmodel/mapdata.h"\n',
-                             "editor/tests/unit_test.cpp": '#include "mapmodel/tests/mapfixture.h"\n'})
+                             "update/tests/transfertestsupport.h": '#pragma once\n#include "update/zipman/ziparchive.h"\n',
+                             "tools/tests/host_test.cpp": '#include "update/tests/transfertestsupport.h"\n'})
             status, output = check(root)
             self.assertEqual(status, 0, output)
 

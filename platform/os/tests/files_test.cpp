@@ -215,5 +215,38 @@ TEST(Files, WindowsFileTimeConversion) {
   EXPECT_LE(fromWindowsFileTime(0), fromWindowsFileTime(1000));
 }
 
+// A failed write keeps its reason through the close that cleans up after it, and the
+// reason reads as words for the user.
+TEST(Files, AFailedWritesReasonOutlivesTheCloseAndReadsAsWords) {
+  TempFolder tmp;
+  File file;
+  ASSERT_TRUE(file.open(win(tmp, "limited.bin"), OpenMode::CreateNew));
+  const rlimit previous = [] {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    return limit;
+  }();
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{16, previous.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool written = file.write(std::string(64, 'x').data(), 64);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(file.close());
+  EXPECT_EQ(errno, EFBIG);
+
+  const std::pair<int, const char*> reasons[] = {
+      {ENOSPC, "there is no space left on the disk"},
+      {EPERM, "the folder or the file is write-protected"},
+      {EROFS, "the disk is read-only"},
+      {ENOENT, "no such file or folder"},
+      {EFBIG, "the file would be larger than allowed"},
+      {EXDEV, "invalid cross-device link"},  // the system's words, in English
+      {99999, "error 99999"},
+  };
+  for (const auto& [number, reason] : reasons) EXPECT_EQ(errorReason(number), reason) << number;
+}
+
 }  // namespace
 }  // namespace os

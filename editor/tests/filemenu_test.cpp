@@ -1,0 +1,355 @@
+// The File menu in the whole main window on the demo data: a save that fails says
+// once which package and why, and keeps it; a save killed while it packs leaves
+// nothing the next save keeps; Recent Files keeps a map whose file is there,
+// whatever stopped its open; and the menu opens however often its list changed.
+#include "editor/resource.h"
+#include "editor/tests/demoframetest.h"
+#include "mapmodel/textfield.h"
+#include "platform/afx/recentfilelist.h"
+#include "platform/afx/winapp.h"
+#include "testsupport/files.h"
+#include "testsupport/tracedchild.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder made immutable (chattr +i) for the object's life: nothing can be made,
+// renamed or removed in it, not by root either.
+class ImmutableFolder {
+ public:
+  explicit ImmutableFolder(const std::string& path) : m_path(path) { m_set = Set(true); }
+  ~ImmutableFolder() {
+    if (m_set) Set(false);
+  }
+  bool IsSet() const { return m_set; }
+  const std::string& Why() const { return m_why; }
+
+ private:
+  bool Set(bool immutable) {
+    const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (!done) m_why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return done;
+  }
+
+  std::string m_path;
+  std::string m_why;
+  bool m_set = false;
+};
+
+// A small tmpfs on the folder for the object's life.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : m_path(path) {
+    m_mounted = mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+    if (!m_mounted) m_why = std::strerror(errno);
+  }
+  // Detached even while the program still holds a package on it open.
+  ~SmallDisk() {
+    if (m_mounted) umount2(m_path.c_str(), MNT_DETACH);
+  }
+  bool IsMounted() const { return m_mounted; }
+  const std::string& Why() const { return m_why; }
+  // A file that takes every byte left on the disk.
+  void Fill(const std::string& file) const {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::vector<char> block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {}
+    while (write(fd, block.data(), 1) > 0) {}
+    close(fd);
+  }
+
+ private:
+  std::string m_path;
+  std::string m_why;
+  bool m_mounted = false;
+};
+
+class FileMenuTest : public DemoFrameTest {
+ protected:
+  // A copy of the demo's crossing, as "duel.zmp" in the folder (ending in '/').
+  static std::string CopyOfCrossing(const std::string& folder) {
+    const std::string package = folder + "duel.zmp";
+    fs::copy_file(DemoPath("ambervale_crossing.zmp"), package);
+    return package;
+  }
+  void Edit(const char* name) {
+    CopyField(Map().Mission().name, name);
+    Doc().SetModifiedFlag();
+  }
+  // File > Save by its keys; the messages it showed.
+  std::vector<std::string> Save() {
+    const size_t before = m_user->m_messageBoxes.count();
+    PressCtrl(Qt::Key_S);
+    return MessagesSince(before);
+  }
+  static std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // --- The File menu, as the user clicks it ---
+  QMenu* OpenFileMenu() {
+    auto* window = qobject_cast<QMainWindow*>(m_frame->GetWidget());
+    QMenuBar* bar = window->menuBar();
+    QAction* title = nullptr;
+    for (QAction* action : bar->actions()) {
+      if (action->text() == "&File") title = action;
+    }
+    EXPECT_NE(nullptr, title);
+    if (!title) return nullptr;
+    const QPoint at = bar->mapTo(window, bar->actionGeometry(title).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(title->menu()->isVisible());
+    return title->menu();
+  }
+  // The recent files the open menu offers, in order, as it shows them.
+  static std::vector<std::string> RecentShown(QMenu* menu) {
+    std::vector<std::string> shown;
+    for (QAction* action : menu->actions()) {
+      const UINT id = action->data().toUInt();
+      if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4 && action->isEnabled())
+        shown.push_back(action->text().toStdString());
+    }
+    return shown;
+  }
+  static void ClickRecent(QMenu* menu, int index) {
+    for (QAction* action : menu->actions()) {
+      if (action->data().toUInt() == ID_FILE_MRU_FILE1 + UINT(index)) {
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(action).center());
+        return;
+      }
+    }
+    ADD_FAILURE() << "no recent file " << index << " in the menu";
+  }
+  static void CloseMenu(QMenu* menu) { testsupport::pressKeyInWindow(menu, Qt::Key_Escape); }
+  CRecentFileList& Recent() { return *m_app->GetRecentFileList(); }
+  std::vector<std::string> RecentList() {
+    std::vector<std::string> paths;
+    for (int i = 0; i < Recent().GetSize(); ++i) {
+      if (!Recent()[i].empty()) paths.push_back(Recent()[i]);
+    }
+    return paths;
+  }
+};
+
+// A save into a folder that cannot be written, or onto a full disk: one message names
+// the package and the system's reason; the package stays byte for byte and the map
+// keeps its changes. Once the folder takes files again, the same save goes through.
+TEST_F(FileMenuTest, ASaveIntoAWriteProtectedFolderSaysOnceWhichPackageAndWhy) {
+  const std::string folder = m_out / "locked/";
+  fs::create_directory(folder);
+  const std::string package = CopyOfCrossing(folder);
+  StartWithPackage(package);
+  const std::vector<uint8_t> before = testsupport::readBytes(package);
+  Edit("Changed");
+  {
+    const ImmutableFolder locked(folder);
+    if (!locked.IsSet()) GTEST_SKIP() << "cannot make a folder immutable here: " << locked.Why();
+    EXPECT_EQ(std::vector<std::string>{"Error: Map Save Failed!  Could not save map file!  " +
+                                       package + ": the folder or the file is write-protected."},
+              Save());
+    EXPECT_EQ(before, testsupport::readBytes(package));
+    EXPECT_TRUE(Doc().IsModified());
+  }
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(folder));
+}
+
+TEST_F(FileMenuTest, ASaveOntoAFullDiskSaysOnceWhichPackageAndWhy) {
+  const std::string folder = m_out / "small/";
+  fs::create_directory(folder);
+  const SmallDisk disk(folder);
+  if (!disk.IsMounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Why();
+  const std::string package = CopyOfCrossing(folder);
+  StartWithPackage(package);
+  Edit("Changed");
+  disk.Fill(folder + "filler");
+  const std::vector<uint8_t> before = testsupport::readBytes(package);
+  EXPECT_EQ(std::vector<std::string>{"Error: Map Save Failed!  Could not save map file!  " +
+                                     package + ": there is no space left on the disk."},
+            Save());
+  EXPECT_EQ(before, testsupport::readBytes(package));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ((std::vector<std::string>{"duel.zmp", "filler"}), Listing(folder));
+
+  fs::remove(folder + "filler");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(folder));
+}
+
+// Two other runs of Landrith save the package and are caught while they pack, right
+// after their first write to the archive: the first is held there alive, the second
+// killed there. The user's next save removes what the killed run left and keeps the
+// live run's file; once that run is killed too, the save after removes its file.
+TEST_F(FileMenuTest, ASaveKilledWhilePackingLeavesNothingThatTheNextSaveKeeps) {
+  const std::string package = CopyOfCrossing(m_out.path());
+  const auto savingRun = [&] {
+    return std::make_unique<testsupport::TracedChild>(
+        [&] {
+          StartWithPackage(package);
+          Edit("Caught packing");
+        },
+        [&] { PressCtrl(Qt::Key_S); });
+  };
+  // The processes whose packing files lie beside the package.
+  const auto packing = [&] {
+    std::set<std::string> pids;
+    const std::string prefix = "duel.zmp.tmp_lndr.packing.";
+    for (const std::string& name : Listing(m_out.path())) {
+      if (name.starts_with(prefix))
+        pids.insert(name.substr(prefix.size(), name.find('.', prefix.size()) - prefix.size()));
+    }
+    return pids;
+  };
+
+  const std::unique_ptr<testsupport::TracedChild> held = savingRun();
+  if (!held->runUntilWritingTo(".packing.")) {
+    if (held->traceRefused()) GTEST_SKIP() << held->why();
+    FAIL() << held->why();
+  }
+  const std::unique_ptr<testsupport::TracedChild> killed = savingRun();
+  ASSERT_TRUE(killed->runUntilWritingTo(".packing.")) << killed->why();
+  ASSERT_TRUE(killed->kill());
+  ASSERT_EQ((std::set<std::string>{std::to_string(killed->pid()), std::to_string(held->pid())}),
+            packing());
+  EXPECT_EQ(testsupport::readBytes(DemoPath("ambervale_crossing.zmp")),
+            testsupport::readBytes(package));
+
+  StartWithPackage(package);
+  Edit("Saved");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_EQ(std::set<std::string>{std::to_string(held->pid())}, packing());
+  ASSERT_TRUE(held->kill());
+  Edit("Saved again");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(m_out.path()));
+  EXPECT_TRUE(MapData::CheckPackage(package.c_str()).Loads());
+}
+
+// With unsaved changes, a map chosen from Recent Files: Cancel at the save prompt, or
+// a map of another world, keeps its entry; an entry whose file is gone, or is a
+// folder now, leaves. The map and its changes stay in every case.
+TEST_F(FileMenuTest, RecentFilesKeepAMapWhoseFileIsThereWhateverStoppedItsOpen) {
+  StartWith("ambervale_crossing.zmp");
+  const std::string other = CopyOfCrossing(m_out.path());
+  const std::string lake = DemoPath("frostmere_lake.zmp");
+  const std::string folder = m_out / "folder.zmp";
+  fs::create_directory(folder);
+  const std::string missing = m_out / "missing.zmp";
+  for (const std::string& path : {missing, folder, lake, other}) Recent().Add(path);
+  Edit("Edited");
+
+  const std::string prompt = "Landrith: Save changes to ambervale_crossing.zmp?";
+  struct Case {
+    const char* what;
+    int index;
+    int answer;
+    std::vector<std::string> messages;
+    std::vector<std::string> recent;
+  };
+  const std::vector<Case> cases = {
+      {"Cancel at the save prompt", 0, IDCANCEL, {prompt}, {other, lake, folder, missing}},
+      {"a map of another world",
+       1,
+       IDNO,
+       {prompt,
+        "World Mismatch: This map is made for the world type frostmere and is not compatible "
+        "with the current world type of ambervale.  Reload Landrith if you wish to open this "
+        "map."},
+       {other, lake, folder, missing}},
+      {"a folder in the file's place",
+       2,
+       IDNO,
+       {prompt, "Error: Cannot open " + folder + ": the file cannot be read."},
+       {other, lake, missing}},
+      {"a file that is gone",
+       2,
+       IDNO,
+       {prompt, "Landrith: Cannot open the file " + missing + "."},
+       {other, lake}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_user->m_messageBoxes.script(c.answer);
+    const size_t before = m_user->m_messageBoxes.count();
+    ClickRecent(OpenFileMenu(), c.index);
+    EXPECT_EQ(c.messages, MessagesSince(before));
+    EXPECT_EQ(c.recent, RecentList());
+    EXPECT_STREQ("Edited", Map().Mission().name);
+    EXPECT_TRUE(Doc().IsModified());
+  }
+  QMenu* menu = OpenFileMenu();
+  EXPECT_EQ((std::vector<std::string>{"&1 " + other, "&2 " + lake}), RecentShown(menu));
+  CloseMenu(menu);
+}
+
+// The menu's update rebuilds the recent-file items it shows: opened again after the
+// list lost entries, and after it gained one, it shows the list as it is now.
+TEST_F(FileMenuTest, TheFileMenuOpensAfterTheRecentListShrankAndAfterItGrew) {
+  StartWith("ambervale_crossing.zmp");
+  const std::string crossing = DemoPath("ambervale_crossing.zmp");
+  const std::string first = m_out / "first.zmp";
+  const std::string second = m_out / "second.zmp";
+  for (const std::string& path : {first, second, crossing}) Recent().Add(path);
+
+  QMenu* menu = OpenFileMenu();
+  EXPECT_EQ((std::vector<std::string>{"&1 " + crossing, "&2 " + second, "&3 " + first}),
+            RecentShown(menu));
+  ClickRecent(menu, 1);  // gone: it leaves the list
+  menu = OpenFileMenu();
+  EXPECT_EQ((std::vector<std::string>{"&1 " + crossing, "&2 " + first}), RecentShown(menu));
+  ClickRecent(menu, 1);
+  menu = OpenFileMenu();
+  EXPECT_EQ((std::vector<std::string>{"&1 " + crossing}), RecentShown(menu));
+  CloseMenu(menu);
+
+  const std::string copy = m_out / "copy.zmp";
+  m_user->ChooseFile(copy);
+  PressCtrl(Qt::Key_A);
+  menu = OpenFileMenu();
+  EXPECT_EQ((std::vector<std::string>{"&1 " + copy, "&2 " + crossing}), RecentShown(menu));
+  ClickRecent(menu, 1);  // opens the crossing again, first in the list now
+  EXPECT_EQ(crossing, Doc().GetPathName());
+  menu = OpenFileMenu();
+  EXPECT_EQ((std::vector<std::string>{"&1 " + crossing, "&2 " + copy}), RecentShown(menu));
+  CloseMenu(menu);
+}
+
+}  // namespace
