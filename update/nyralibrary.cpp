@@ -105,7 +105,12 @@ int NyraLibrary::resetLocalVerifies() {
   std::lock_guard guard(manager->lock());
   const std::shared_ptr<NyraMap> map = manager->map();
   if (!map) return kNyraMapNotFound;
-  map->resetVerifies();
+  // A run that is going on works with these marks; taking them away under
+  // it would fail it. The next run reads every file again all the same.
+  if (manager->run().m_runMode != NyraRun::kIdle)
+    manager->run().resetVerifiesAtNextRun();
+  else
+    map->resetVerifies();
   return kNyraOk;
 }
 

@@ -315,6 +315,8 @@ TEST_F(Sequences, ZipsExtractIntoTheStagingFolder) {
   EXPECT_EQ(readText(staged("x.txt")), "x");
   EXPECT_EQ(readText(m_local / "_xfer" / "~staged" / "top.txt"), "top");
   EXPECT_EQ(readText(staged("sub/y.txt")), "y");
+  std::string refusal;
+  ASSERT_TRUE(staging()->survey(refusal)) << refusal;
   EXPECT_EQ(staging()->removals().size(), 2u) << "the zips go with the run's moves";
   EXPECT_EQ(staging()->moves().size(), 3u);
   const std::vector<Report> reports = m_monitor.reports();

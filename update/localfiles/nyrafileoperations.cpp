@@ -1,0 +1,33 @@
+#include "update/localfiles/nyrafileoperations.h"
+
+#include "update/localfiles/nyralocalfiles.h"
+
+bool NyraFileOperations::rename(NyraLocalFiles& files, const std::string& from,
+                                const std::string& to) {
+  return files.move(from.c_str(), to.c_str(), false);
+}
+
+bool NyraFileOperations::removeFile(NyraLocalFiles& files, const std::string& path) {
+  return files.removeFile(path.c_str());
+}
+
+bool NyraFileOperations::removeFolderWithContents(NyraLocalFiles& files,
+                                                  const std::string& folder) {
+  return files.removeFolderWithContents(folder.c_str()) == 0;
+}
+
+bool NyraFileOperations::writeJournal(NyraLocalFiles& files, const std::string& path,
+                                      std::string_view text) {
+  return files.writeDurably(path.c_str(), text);
+}
+
+// Both syncs are one syncfs per file system: a thousand files moved in cost
+// one flush and one journal commit, not one of each per file, and what was
+// renamed where is made durable with everything else.
+bool NyraFileOperations::syncData(NyraLocalFiles& files, const std::vector<std::string>& paths) {
+  return files.syncFileSystems(paths);
+}
+
+bool NyraFileOperations::syncNames(NyraLocalFiles& files, const std::vector<std::string>& paths) {
+  return files.syncFileSystems(paths);
+}
