@@ -11,6 +11,7 @@
 // calls them too while the update runs.
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -58,23 +59,24 @@ struct Options {
   bool checkOnly = false;
   bool synchronous = true;
   bool resetVerifies = false;
-  bool startTwice = false;  // a second start while the first run is held
-  bool reenter = false;     // the exports called from callbacks and a second thread
-  int cancelAfter = -1;     // answer false to this callback (counting from 1)
-  int cancelAtCode = 0;     // answer false to the first report of this code
-  int pauseAtCode = 0;      // hold the first report of this code (a minute)
+  bool startTwice = false;          // a second start while the first run is held
+  bool reenter = false;             // the exports called from callbacks and a second thread
+  int cancelAfter = -1;             // answer false to this callback (counting from 1)
+  int cancelAtCode = 0;             // answer false to the first report of this code
+  int pauseAtCode = 0;              // hold the first report of this code (a minute)
+  const char* holdUntil = nullptr;  // the pause ends as soon as this file exists
   int waitSeconds = 600;
 };
 
 void usage() {
-  std::fprintf(
-      stderr,
-      "usage: nyrahost [--library file] [--package name] [--version v] [--root folder]\n"
-      "                [--source uri] [--server name]... [--restart commandline]\n"
-      "                [--check] [--async] [--reset-verifies] [--cancel-after n]\n"
-      "                [--cancel-at-code c] [--pause-at-code c] [--start-twice] [--reenter]\n"
-      "                [--wait seconds]\n"
-      "                [--then <options of a further update>]\n");
+  std::fprintf(stderr,
+               "usage: nyrahost [--library file] [--package name] [--version v] [--root folder]\n"
+               "                [--source uri] [--server name]... [--restart commandline]\n"
+               "                [--check] [--async] [--reset-verifies] [--cancel-after n]\n"
+               "                [--cancel-at-code c] [--pause-at-code c] [--hold-until file]\n"
+               "                [--start-twice] [--reenter]\n"
+               "                [--wait seconds]\n"
+               "                [--then <options of a further update>]\n");
 }
 
 bool parseOptions(int argc, char** argv, std::string& library, std::vector<Options>& runs) {
@@ -118,6 +120,8 @@ bool parseOptions(int argc, char** argv, std::string& library, std::vector<Optio
       options.cancelAtCode = std::atoi(argv[++i]);
     } else if (option == "--pause-at-code") {
       options.pauseAtCode = std::atoi(argv[++i]);
+    } else if (option == "--hold-until") {
+      options.holdUntil = argv[++i];
     } else if (option == "--wait") {
       options.waitSeconds = std::atoi(argv[++i]);
     } else {
@@ -172,6 +176,7 @@ std::atomic<int> g_callbacks{0};
 std::atomic<int> g_cancelAfter{-1};
 std::atomic<int> g_cancelAtCode{0};
 std::atomic<int> g_pauseAtCode{0};
+std::atomic<const char*> g_holdUntil{nullptr};
 std::mutex g_printLock;
 
 unsigned char onProgress(int user, const char* name, int* code, int* value, char* flag,
@@ -234,7 +239,11 @@ unsigned char onProgress(int user, const char* name, int* code, int* value, char
   if (pauseCode != 0 && *code == pauseCode && g_pauseAtCode.compare_exchange_strong(pauseCode, 0)) {
     std::printf("paused at code %d\n", pauseCode);
     std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    // A test that holds the run here while it starts another host ends the
+    // pause by making the file.
+    const char* until = g_holdUntil.load();
+    for (int step = 0; step < 6000 && !(until && access(until, F_OK) == 0); ++step)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   int atCode = g_cancelAtCode.load();
   const bool cancelHere =
@@ -266,6 +275,7 @@ int runUpdate(const Exports& x, const Options& options) {
   g_cancelAfter = options.cancelAfter;
   g_cancelAtCode = options.cancelAtCode;
   g_pauseAtCode = options.pauseAtCode;
+  g_holdUntil = options.holdUntil;
   g_callbacks = 0;
   {
     std::lock_guard guard(g_runEnd.lock);

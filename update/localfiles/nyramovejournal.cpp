@@ -232,7 +232,8 @@ bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
     return false;
   }
   if (replaced && replaced->kind != os::ConfinedFolder::Kind::File) {
-    setNyraErrorNumber(NyraError::kAccess);
+    setNyraErrorNumber(replaced->kind == os::ConfinedFolder::Kind::Folder ? NyraError::kIsFolder
+                                                                          : NyraError::kAccess);
     noteStuck(record, record.aside);
     return false;
   }
