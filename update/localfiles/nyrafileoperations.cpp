@@ -21,13 +21,10 @@ bool NyraFileOperations::writeJournal(NyraLocalFiles& files, const std::string& 
   return files.writeDurably(path.c_str(), text);
 }
 
-// Both syncs are one syncfs per file system: a thousand files moved in cost
-// one flush and one journal commit, not one of each per file, and what was
-// renamed where is made durable with everything else.
 bool NyraFileOperations::syncData(NyraLocalFiles& files, const std::vector<std::string>& paths) {
-  return files.syncFileSystems(paths);
+  return files.syncFiles(paths);
 }
 
 bool NyraFileOperations::syncNames(NyraLocalFiles& files, const std::vector<std::string>& paths) {
-  return files.syncFileSystems(paths);
+  return files.syncFolders(paths);
 }

@@ -1,12 +1,29 @@
 #include "update/localfiles/nyralocalfiles.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/os/find.h"
 #include "update/localfiles/nyrafilestream.h"
 #include "update/nyraerrors.h"
+
+namespace {
+
+// Up to this many files or names are synced one by one; more, by syncing
+// their whole file system once: a flush of the disk's cache costs about as
+// much for one file as for all of them.
+constexpr size_t kFewToSync = 16;
+
+std::string_view parentOf(std::string_view path) {
+  const size_t split = path.find_last_of("\\/");
+  return path.substr(0, split == std::string_view::npos ? 0 : split);
+}
+
+}  // namespace
 
 NyraLocalFiles::NyraLocalFiles(std::string localRoot) : m_root(std::move(localRoot)) {
   if (m_root == ".\\") m_root.clear();
@@ -231,27 +248,58 @@ bool NyraLocalFiles::list(const char* folder, std::vector<os::ConfinedFolder::En
   return false;
 }
 
-bool NyraLocalFiles::syncFileSystems(const std::vector<std::string>& paths) {
-  std::vector<uint64_t> synced;
+bool NyraLocalFiles::syncFiles(const std::vector<std::string>& paths) {
+  if (paths.size() > kFewToSync) return syncFileSystems(paths);
+  for (const std::string& path : paths) {
+    const std::optional<std::string_view> relative = below(path.c_str());
+    os::File file;
+    if (!relative) return false;
+    if (!m_folder.openFile(*relative, os::OpenMode::Read, file) || ::fdatasync(file.fd()) != 0) {
+      setNyraErrorFromSystem();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NyraLocalFiles::syncFolders(const std::vector<std::string>& paths) {
+  if (paths.size() > kFewToSync) return syncFileSystems(paths);
+  std::unordered_set<std::string_view> synced;
   for (const std::string& path : paths) {
     const std::optional<std::string_view> relative = below(path.c_str());
     if (!relative) return false;
-    const size_t split = relative->find_last_of("\\/");
-    // The name's folder is on the file system that holds the name; a folder
-    // that is gone (its removal is what is to last) is on the root's.
-    std::string_view at = relative->substr(0, split == std::string_view::npos ? 0 : split);
-    std::optional<os::ConfinedFolder::Status> where = m_folder.status(at);
-    if (!where && errno == ENOENT) where = m_folder.status(at = std::string_view());
+    std::string_view folder = parentOf(*relative);
+    if (!synced.insert(folder).second) continue;
+    while (!folder.empty() && !m_folder.exists(folder)) folder = parentOf(folder);
+    if (!m_folder.syncFolder(folder)) {
+      setNyraErrorFromSystem();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NyraLocalFiles::syncFileSystems(const std::vector<std::string>& paths) {
+  std::unordered_set<std::string_view> seen;
+  std::unordered_set<uint64_t> synced;
+  for (const std::string& path : paths) {
+    const std::optional<std::string_view> relative = below(path.c_str());
+    if (!relative) return false;
+    // A folder that is gone (its removal is what is to last) is on the file
+    // system of the nearest one that is not.
+    std::string_view folder = parentOf(*relative);
+    if (!seen.insert(folder).second) continue;
+    std::optional<os::ConfinedFolder::Status> where;
+    while (!(where = m_folder.status(folder)) && !folder.empty()) folder = parentOf(folder);
     if (!where) {
       setNyraErrorFromSystem();
       return false;
     }
-    if (std::find(synced.begin(), synced.end(), where->device) != synced.end()) continue;
-    if (!m_folder.syncFileSystem(at)) {
+    if (!synced.insert(where->device).second) continue;
+    if (!m_folder.syncFileSystem(folder)) {
       setNyraErrorFromSystem();
       return false;
     }
-    synced.push_back(where->device);
   }
   return true;
 }

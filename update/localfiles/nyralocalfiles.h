@@ -63,10 +63,14 @@ class NyraLocalFiles {
   std::optional<os::ConfinedFolder::Status> status(const char* path);
   // The names in a folder with their kinds; false with the error number.
   bool list(const char* folder, std::vector<os::ConfinedFolder::Entry>& entries);
-  // Makes everything written, made, renamed or removed on the file systems
-  // that hold the paths durable, one file system at a time (a path's folder
-  // tells which). False with the error number.
-  bool syncFileSystems(const std::vector<std::string>& paths);
+  // Makes the bytes of these files durable: a few one by one, many by
+  // syncing the file systems that hold them, since each sync of a file
+  // flushes the disk's cache. False with the error number.
+  bool syncFiles(const std::vector<std::string>& paths);
+  // Makes the names made, renamed or removed in the folders that hold these
+  // paths durable, the same way (for a folder that is gone, the nearest one
+  // that is not). False with the error number.
+  bool syncFolders(const std::vector<std::string>& paths);
 
  private:
   // The part of path below the root; nullopt (error number 22) for a path
@@ -74,6 +78,8 @@ class NyraLocalFiles {
   std::optional<std::string_view> below(const char* path);
   // Both walk the tree through the confined root, never through a link.
   int removeTree(const std::string& relative);
+  // Syncs each file system that holds one of the paths' folders once.
+  bool syncFileSystems(const std::vector<std::string>& paths);
   int removeAll(const std::string& relative);
 
   std::string m_root;
