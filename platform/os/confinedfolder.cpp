@@ -260,19 +260,18 @@ bool ConfinedFolder::exists(std::string_view path) {
 }
 
 bool ConfinedFolder::syncFolder(std::string_view folder) {
-  const int walked = openFolder(folder, false);
-  const int fd = walked < 0 ? -1 : openReadable(walked);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  closeKeepingErrno(fd);
-  return synced;
+  return syncThrough(folder, ::fsync);
 }
 
 bool ConfinedFolder::syncFileSystem(std::string_view folder) {
+  return syncThrough(folder, ::syncfs);
+}
+
+bool ConfinedFolder::syncThrough(std::string_view folder, int (*sync)(int fd)) {
   const int walked = openFolder(folder, false);
   const int fd = walked < 0 ? -1 : openReadable(walked);
   if (fd < 0) return false;
-  const bool synced = ::syncfs(fd) == 0;
+  const bool synced = sync(fd) == 0;
   closeKeepingErrno(fd);
   return synced;
 }

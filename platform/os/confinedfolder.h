@@ -97,6 +97,8 @@ class ConfinedFolder {
   };
   std::optional<Place> place(std::string_view path, bool createFolders);
   int openFolder(std::string_view folder, bool create);
+  // Calls sync (fsync, syncfs) on a readable descriptor of a walked folder.
+  bool syncThrough(std::string_view folder, int (*sync)(int fd));
   // Forgets the folders walked to: one of them may have moved or gone.
   void forgetWalked();
 
