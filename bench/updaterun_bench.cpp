@@ -1,11 +1,17 @@
-// Update runs against the tools a user would reach for, all in /dev/shm:
+// Update runs against the tools a user would reach for:
 //
 //   BM_VerifyTenThousandFiles: the verify phase over 10,000 files of 1 to
 //   64 KiB on 4 worker threads, against `find | xargs -P4 md5sum` on the same
-//   tree (goal: at most 1.5 times its time).
+//   tree (goal: at most 1.5 times its time), in /dev/shm.
 //   BM_UpdateThousandChangedFiles: a whole update of 1,000 changed files from
 //   a file source (metamap fetch and check, verify, fetch, move, postverify),
-//   against `cp -r` of the same files (goal: at most 2 times its time).
+//   against `cp -r` of the same files (goal: at most 2 times its time), in
+//   /dev/shm, where a sync costs nothing.
+//   BM_UpdateThousandChangedFilesOnDisk: the same update in a folder on a
+//   disk file system ($TMPDIR, else /var/tmp, else the current folder; never
+//   a tmpfs), where the run's syncs reach the disk, against `cp -r` followed
+//   by `sync -f` on the copy: a copy as durable as the update (goal: at most
+//   2 times its time).
 //
 // Each iteration is one round: the reference, then ours. The counters are our
 // time over the reference's: minimum, median and maximum over the rounds, in
@@ -16,8 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include <ace/Init_ACE.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <time.h>
 
 #include <algorithm>
@@ -73,9 +81,25 @@ std::string windowsName(std::string name) {
   return name;
 }
 
-fs::path scratchFolder(const char* name) {
-  std::string pattern = std::string("/dev/shm/") + name + ".XXXXXX";
+fs::path scratchFolder(const char* name, const std::string& parent = "/dev/shm") {
+  std::string pattern = parent + "/" + name + ".XXXXXX";
   return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+}
+
+// A folder on a file system that keeps what is written on a disk: the first
+// of $TMPDIR, /var/tmp and the current folder that is no tmpfs or ramfs.
+std::string diskFolder() {
+  std::vector<std::string> candidates;
+  if (const char* tmp = getenv("TMPDIR")) candidates.push_back(tmp);
+  candidates.push_back("/var/tmp");
+  candidates.push_back(fs::current_path().string());
+  for (const std::string& folder : candidates) {
+    struct statfs info {};
+    if (statfs(folder.c_str(), &info) == 0 && info.f_type != TMPFS_MAGIC &&
+        info.f_type != RAMFS_MAGIC)
+      return folder;
+  }
+  return {};
 }
 
 double median(std::vector<double> values) {
@@ -171,11 +195,27 @@ struct FailureMonitor : NyraProgressMonitor {
   std::string first;
 };
 
+// The library reads its key folder once per process: one folder serves
+// every package of the run, and goes when the process ends.
+void useKey(const std::string& keyFile) {
+  static const struct KeyFolder {
+    KeyFolder(const std::string& file) : folder(scratchFolder("nyra_update_keys")) {
+      fs::copy_file(file, folder / fs::path(file).filename());
+      setenv("QXNYRA_KEY_DIR", folder.c_str(), 1);
+    }
+    ~KeyFolder() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+    fs::path folder;
+  } keys(keyFile);
+}
+
 // A package of 1,000 files offered by a file source, with its signed
 // metamap, and a local copy holding an older version of every file.
 struct ChangedPackage {
-  ChangedPackage() {
-    root = scratchFolder("nyra_update_bench");
+  explicit ChangedPackage(const std::string& parent = "/dev/shm") {
+    root = scratchFolder("nyra_update_bench", parent);
     source = root / "src";
     const std::vector<FileInfo> files = writeTree(source, kUpdateFiles, 23);
     std::string text =
@@ -190,8 +230,7 @@ struct ChangedPackage {
         mmzfixture::signMetamap(text, "nyrademo", "ElGamal", (data + "nyrademo.ElG.key").c_str());
     std::ofstream(source / "nyrademo.mmz", std::ios::binary)
         << mmzfixture::storedZip("nyrademo.mmm", signedText.value_or(""));
-    fs::copy_file(data + "nyrademo.ElG", root / "nyrademo.ElG");
-    setenv("QXNYRA_KEY_DIR", root.c_str(), 1);
+    useKey(data + "nyrademo.ElG");
   }
   ~ChangedPackage() {
     std::error_code ignored;
@@ -229,21 +268,24 @@ struct ChangedPackage {
   fs::path root, source;
 };
 
-void BM_UpdateThousandChangedFiles(benchmark::State& state) {
-  ACE::init();
-  ChangedPackage package;
-  const std::string reference =
-      "cp -r '" + package.source.string() + "' '" + (package.root / "copy").string() + "'";
+// Rounds of the reference, then a whole update, in package's folder: the
+// ratios of our time to the reference's. With settle, each starts with
+// nothing of what came before waiting to reach the disk.
+void compareUpdates(benchmark::State& state, ChangedPackage& package, const std::string& reference,
+                    const std::string& referenceName, bool settle = false) {
+  const std::string sync = "sync -f '" + package.root.string() + "'";
   std::vector<double> ratios, cpuRatios;
   for (auto _ : state) {
     std::error_code ignored;
     fs::remove_all(package.root / "copy", ignored);
+    if (settle) shell(sync);
     auto start = Clock::now();
     const double childStart = childSeconds();
-    if (!shell(reference)) state.SkipWithError("cp failed");
+    if (!shell(reference)) state.SkipWithError("the reference failed");
     const double referenceSeconds = bench::seconds(start);
     const double referenceCpu = childSeconds() - childStart;
     package.installOldVersion();
+    if (settle) shell(sync);
     start = Clock::now();
     const double cpuStart = processSeconds();
     if (const std::string failure = package.update(); !failure.empty())
@@ -254,12 +296,41 @@ void BM_UpdateThousandChangedFiles(benchmark::State& state) {
     ratios.push_back(ours / referenceSeconds);
     cpuRatios.push_back(oursCpu / referenceCpu);
   }
-  setRatios(state, ratios, "cp");
-  setRatios(state, cpuRatios, "cp_cpu");
+  setRatios(state, ratios, referenceName);
+  setRatios(state, cpuRatios, referenceName + "_cpu");
+}
+
+void BM_UpdateThousandChangedFiles(benchmark::State& state) {
+  ACE::init();
+  ChangedPackage package;
+  compareUpdates(
+      state, package,
+      "cp -r '" + package.source.string() + "' '" + (package.root / "copy").string() + "'", "cp");
+}
+
+void BM_UpdateThousandChangedFilesOnDisk(benchmark::State& state) {
+  ACE::init();
+  const std::string parent = diskFolder();
+  if (parent.empty()) {
+    state.SkipWithError("no folder on a disk file system");
+    return;
+  }
+  ChangedPackage package(parent);
+  const std::string copy = (package.root / "copy").string();
+  // Both start from the same state: nothing of the source's writing is
+  // still waiting to reach the disk.
+  shell("sync -f '" + package.root.string() + "'");
+  compareUpdates(state, package,
+                 "cp -r '" + package.source.string() + "' '" + copy + "' && sync -f '" + copy + "'",
+                 "durable_copy");
 }
 
 BENCHMARK(BM_VerifyTenThousandFiles)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateThousandChangedFiles)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateThousandChangedFilesOnDisk)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

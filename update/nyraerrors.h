@@ -10,6 +10,7 @@ inline constexpr int kNoEntry = 2;    // file or path not found
 inline constexpr int kBadHandle = 9;  // stream not open
 inline constexpr int kNoMemory = 12;
 inline constexpr int kAccess = 13;  // permission, sharing, already open
+inline constexpr int kBusy = 16;    // another update holds the local root
 inline constexpr int kExists = 17;
 inline constexpr int kIsFolder = 21;
 inline constexpr int kInvalid = 22;       // refused argument or name

@@ -106,10 +106,17 @@ int NyraLibrary::resetLocalVerifies() {
   std::lock_guard guard(manager->lock());
   const std::shared_ptr<NyraMap> map = manager->map();
   if (!map) return kNyraMapNotFound;
-  // Every file is read again: what a transfer once knew of one counts no
-  // more than a verification does.
-  NyraKnownDigests::forgetAll();
-  map->resetVerifies();
+  // A run that is going on works with these marks; taking them away under
+  // it would fail it. The next run reads every file again all the same, as
+  // each run forgets what transfers knew of the files.
+  if (manager->run().m_runMode != NyraRun::kIdle) {
+    manager->run().resetVerifiesAtNextRun();
+  } else {
+    // Every file is read again: what a transfer once knew of one counts no
+    // more than a verification does.
+    NyraKnownDigests::forgetAll();
+    map->resetVerifies();
+  }
   return kNyraOk;
 }
 

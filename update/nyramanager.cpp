@@ -23,6 +23,9 @@ constexpr size_t kResultTextSize = 96;
 constexpr size_t kErrorTextLimit = 88;
 constexpr int kPathBufferSize = 260;
 constexpr int kNoTransferPath = 20;  // the transfer folder's path cannot be built
+constexpr int kRunFailed = -9;
+constexpr int kMoveFailed = -8;
+constexpr int kMoveFailedValue = -13;
 
 const char* const kResultTexts[] = {
     nullptr,
@@ -237,13 +240,18 @@ int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
     if (m_run.m_runMode != NyraRun::kIdle) return kNyraBusy;
     // A run that was killed while it moved files is undone first, so that
     // the package is whole before anything reads it.
-    if (!NyraMoveJournal::recover(localRoot())) return kNyraFailed;
-    ensureMap(reports);
-    if (!map()) {
-      setNyraErrorNumber(NyraError::kNoMemory);
-      result = kNyraFailed;
-    } else {
-      result = m_run.beginUpdate(checkOnly);
+    result = claimLocalRoot(reports);
+    if (result == kNyraOk) {
+      ensureMap(reports);
+      const std::shared_ptr<NyraMap> current = map();
+      if (!current) {
+        setNyraErrorNumber(NyraError::kNoMemory);
+        result = kNyraFailed;
+      } else {
+        if (m_run.takePendingReset()) current->resetVerifies();
+        result = m_run.beginUpdate(checkOnly);
+      }
+      if (result != kNyraOk) m_run.unlockRoot();
     }
   }
   // The load's reports reach the host before anything of the run does.
@@ -253,6 +261,60 @@ int NyraManager::updatePackage(bool checkOnly, bool synchronous) {
   if (result != kNyraOk) return result;
   result = m_run.launchUpdate();
   return result == kNyraInProgress && synchronous ? m_run.waitForEnd() : result;
+}
+
+void NyraManager::reportRefusal(int code, int value, const std::string& text,
+                                NyraHostReports& reports) {
+  NyraStatus status;
+  status.code = code;
+  status.text = text.c_str();
+  status.value = value;
+  reports.add(packageName().c_str(), status);
+  setNyraErrorNumber(value);
+}
+
+int NyraManager::claimLocalRoot(NyraHostReports& reports) {
+  const std::string root = localRoot();
+  std::string shown = root == ".\\" || root.empty() ? "." : root;
+  if (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/')) shown.pop_back();
+  switch (m_run.lockRoot(root)) {
+    case NyraRootLock::Outcome::kTaken: break;
+    case NyraRootLock::Outcome::kBusy:
+      reportRefusal(kRunFailed, NyraError::kBusy, "another update is running in " + shown, reports);
+      return kNyraBusy;
+    case NyraRootLock::Outcome::kFailed: {
+      const int error = nyraErrorNumber();
+      char reason[256];
+      reportRefusal(kRunFailed, error,
+                    "unable to lock " + shown + " for the update: " +
+                        strerror_r(nyraErrorToSystem(error), reason, sizeof reason),
+                    reports);
+      return kNyraFailed;
+    }
+  }
+  const std::string link = NyraMoveJournal::plantedLink(root);
+  std::string stuck;
+  if (!link.empty()) {
+    reportRefusal(kRunFailed, NyraError::kAccess,
+                  "refused: " + link +
+                      " in the local root folder is a symbolic link; remove it, then start "
+                      "the update again",
+                  reports);
+  } else if (!NyraMoveJournal::recover(root, m_run.fileOperations(), stuck)) {
+    if (stuck.empty()) {
+      char reason[256];
+      stuck = std::string(NyraMoveJournal::kJournal) + " cannot be cleared (" +
+              strerror_r(nyraErrorToSystem(nyraErrorNumber()), reason, sizeof reason) + ")";
+    }
+    reportRefusal(kMoveFailed, kMoveFailedValue,
+                  "the update that was interrupted cannot be undone: " + stuck +
+                      "; clear that place, then start the update again",
+                  reports);
+  } else {
+    return kNyraOk;
+  }
+  m_run.unlockRoot();
+  return kNyraFailed;
 }
 
 std::string NyraManager::packageRootPath() const {

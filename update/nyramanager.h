@@ -80,6 +80,9 @@ class NyraManager {
   // it holds no lock of the library.
   int loadMetamap(bool fetched);
   int loadMetamap(bool fetched, NyraHostReports& reports);
+  // The names of the resources the installed metamap (the local one, not
+  // a fetched one) lists; none when it cannot be read.
+  std::vector<std::string> installedResourceNames();
   // Removes the transfer folder unless it holds files: 0, or -1 with error
   // number 41.
   int removeTransferDirectory();
@@ -115,6 +118,12 @@ class NyraManager {
  private:
   // Replaces one of the host's texts under the manager and settings locks.
   void storeSetting(std::string& field, std::string value);
+  // Before a run: the local root locked against every other run, nothing of
+  // the run's own below it a link, and what a run that did not end left
+  // undone. 1, else 7 or 0 with one report that says why (the root is then
+  // not locked).
+  int claimLocalRoot(NyraHostReports& reports);
+  void reportRefusal(int code, int value, const std::string& text, NyraHostReports& reports);
   // Metamap loading steps.
   void reportMetamap(const char* file, const char* text, int value, NyraHostReports& reports);
   int reportParseFailure(const char* file, const NyraMapBuilder& builder, NyraHostReports& reports);

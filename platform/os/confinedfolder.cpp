@@ -1,5 +1,6 @@
 #include "platform/os/confinedfolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,26 @@ int openStep(int folder, const std::string& name) {
   return ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+ConfinedFolder::Kind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return ConfinedFolder::Kind::File;
+  if (S_ISDIR(mode)) return ConfinedFolder::Kind::Folder;
+  if (S_ISLNK(mode)) return ConfinedFolder::Kind::Link;
+  return ConfinedFolder::Kind::Other;
+}
+
+// A walked folder is held for paths only (O_PATH); reading or syncing it
+// needs a descriptor of its own, opened through it.
+int openReadable(int walked) {
+  return ::openat(walked, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Closes fd and keeps the errno of what went before.
+void closeKeepingErrno(int fd) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+}
+
 }  // namespace
 
 ConfinedFolder::~ConfinedFolder() {
@@ -76,7 +97,7 @@ void ConfinedFolder::forgetWalked() {
   m_walked.clear();
 }
 
-bool ConfinedFolder::open(std::string_view windowsFolder) {
+bool ConfinedFolder::open(std::string_view windowsFolder, std::string_view below) {
   forgetWalked();
   if (m_root >= 0) ::close(m_root);
   m_root = -1;
@@ -87,6 +108,14 @@ bool ConfinedFolder::open(std::string_view windowsFolder) {
     return false;
   }
   m_root = ::open(native->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (m_root < 0 || below.empty()) return m_root >= 0;
+  const int walked = openFolder(below, false);
+  const int folder = walked < 0 ? -1 : ::fcntl(walked, F_DUPFD_CLOEXEC, 0);
+  const int error = errno;
+  forgetWalked();
+  ::close(m_root);
+  m_root = folder;
+  errno = error;
   return m_root >= 0;
 }
 
@@ -231,17 +260,70 @@ bool ConfinedFolder::exists(std::string_view path) {
 }
 
 bool ConfinedFolder::syncFolder(std::string_view folder) {
+  return syncThrough(folder, ::fsync);
+}
+
+bool ConfinedFolder::syncFileSystem(std::string_view folder) {
+  return syncThrough(folder, ::syncfs);
+}
+
+bool ConfinedFolder::syncThrough(std::string_view folder, int (*sync)(int fd)) {
   const int walked = openFolder(folder, false);
-  if (walked < 0) return false;
-  // The walk holds the folder for paths only; a descriptor that can be synced
-  // is opened through it.
-  const int fd = ::openat(walked, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = walked < 0 ? -1 : openReadable(walked);
   if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  errno = error;
+  const bool synced = sync(fd) == 0;
+  closeKeepingErrno(fd);
   return synced;
+}
+
+std::optional<ConfinedFolder::Status> ConfinedFolder::status(std::string_view path) {
+  struct stat st;
+  if (path.empty()) {
+    if (m_root < 0 || ::fstat(m_root, &st) != 0) return std::nullopt;
+  } else {
+    const std::optional<Place> at = place(path, false);
+    if (!at || ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::nullopt;
+  }
+  return Status{kindOf(st.st_mode), uint64_t(st.st_size), uint64_t(st.st_dev), uint64_t(st.st_ino),
+                int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) {
+  const int walked = openFolder(folder, false);
+  const int fd = walked < 0 ? -1 : openReadable(walked);
+  if (fd < 0) return false;
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    closeKeepingErrno(fd);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    Kind kind = Kind::Other;
+    switch (entry->d_type) {
+      case DT_REG: kind = Kind::File; break;
+      case DT_DIR: kind = Kind::Folder; break;
+      case DT_LNK: kind = Kind::Link; break;
+      case DT_UNKNOWN: {
+        // Some file systems leave the kind to a look of its own.
+        struct stat st;
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+          kind = kindOf(st.st_mode);
+        break;
+      }
+      default: break;
+    }
+    entries.push_back({std::string(name), kind});
+    errno = 0;
+  }
+  const bool complete = errno == 0;
+  const int error = errno;
+  ::closedir(listing);
+  errno = error;
+  return complete;
 }
 
 std::optional<uint32_t> ConfinedFolder::attributes(std::string_view path) {

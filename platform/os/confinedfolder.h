@@ -30,8 +30,10 @@ class ConfinedFolder {
   ~ConfinedFolder();
 
   // Opens the folder itself; links in its own path are the caller's choice
-  // and are followed. "" is the current folder.
-  bool open(std::string_view windowsFolder);
+  // and are followed. "" is the current folder. With a path below it, the
+  // folder that path names is opened instead, reached as every path below
+  // the folder is: without following a link.
+  bool open(std::string_view windowsFolder, std::string_view below = {});
   bool isOpen() const { return m_root >= 0; }
 
   // Opens a file below the folder; its folders must exist. A link in the
@@ -59,6 +61,28 @@ class ConfinedFolder {
   // missing, cannot be reached, or is a symbolic link.
   std::optional<uint32_t> attributes(std::string_view path);
 
+  enum class Kind { File, Folder, Link, Other };
+  // What a name below the folder ("" for the folder itself) is, the link
+  // itself for a link; nullopt (errno set) when it is missing or cannot be
+  // reached.
+  struct Status {
+    Kind kind;
+    uint64_t size;
+    uint64_t device;
+    uint64_t inode;
+    int64_t changeTime;  // nanoseconds; any write or rename changes it
+  };
+  std::optional<Status> status(std::string_view path);
+  // The names in a folder (without "." and ".."), each with its kind.
+  struct Entry {
+    std::string name;
+    Kind kind;
+  };
+  bool list(std::string_view folder, std::vector<Entry>& entries);
+  // Makes everything written, made, renamed or removed on the file system
+  // that holds the folder durable (syncfs).
+  bool syncFileSystem(std::string_view folder);
+
  private:
   // The open folder that holds the last component of path, and that
   // component's name on disk. Folders are created on the way when asked.
@@ -73,6 +97,8 @@ class ConfinedFolder {
   };
   std::optional<Place> place(std::string_view path, bool createFolders);
   int openFolder(std::string_view folder, bool create);
+  // Calls sync (fsync, syncfs) on a readable descriptor of a walked folder.
+  bool syncThrough(std::string_view folder, int (*sync)(int fd));
   // Forgets the folders walked to: one of them may have moved or gone.
   void forgetWalked();
 

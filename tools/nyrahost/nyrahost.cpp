@@ -69,14 +69,14 @@ struct Options {
 };
 
 void usage() {
-  std::fprintf(
-      stderr,
-      "usage: nyrahost [--library file] [--package name] [--version v] [--root folder]\n"
-      "                [--source uri] [--server name]... [--restart commandline]\n"
-      "                [--check] [--async] [--reset-verifies] [--cancel-after n]\n"
-      "                [--cancel-at-code c] [--pause-at-code c] [--start-twice] [--reenter]\n"
-      "                [--wait seconds]\n"
-      "                [--then <options of a further update>]\n");
+  std::fprintf(stderr,
+               "usage: nyrahost [--library file] [--package name] [--version v] [--root folder]\n"
+               "                [--source uri] [--server name]... [--restart commandline]\n"
+               "                [--check] [--async] [--reset-verifies] [--cancel-after n]\n"
+               "                [--cancel-at-code c] [--pause-at-code c]\n"
+               "                [--start-twice] [--reenter]\n"
+               "                [--wait seconds]\n"
+               "                [--then <options of a further update>]\n");
 }
 
 bool parseOptions(int argc, char** argv, std::string& library, std::vector<Options>& runs) {

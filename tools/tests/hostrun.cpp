@@ -149,7 +149,8 @@ Files snapshot(const fs::path& folder, const std::vector<std::string>& skip) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::end(it);
        it.increment(error)) {
-    const std::string relative = fs::relative(it->path(), folder).string();
+    // Lexically: a link below the folder names itself, not where it leads.
+    const std::string relative = it->path().lexically_relative(folder).string();
     bool skipped = false;
     for (const std::string& name : skip) skipped = skipped || relative == name;
     if (skipped) {

@@ -32,14 +32,19 @@ using testsupport::readText;
 using testsupport::writeText;
 
 // Version A of the game, as installed.
-const Files kVersionA = {
-    {"a.txt", "alpha"}, {"b.txt", "beta"}, {"game.dat", "game 1.0"}, {"x.txt", "ex 1.0"}};
-// Version B: a changed and a new loose file, a file a patch changes and one
-// a zip brings.
+const Files kVersionA = {{"a.txt", "alpha"},
+                         {"b.txt", "beta"},
+                         {"game.dat", "game 1.0"},
+                         {"old.dat", "dropped in 1.1"},
+                         {"x.txt", "ex 1.0"}};
+// Version B: a changed and a new loose file, a file a patch changes, one it
+// deletes (B's metamap no longer lists it) and one it makes (B's metamap
+// does not list it), and one a zip brings.
 const Files kVersionB = {{"a.txt", "alpha, 1.1"},
                          {"b.txt", "beta"},
                          {"sub/c.txt", "gamma"},
                          {"game.dat", "game 1.1"},
+                         {"made.dat", "made by the patch"},
                          {"x.txt", "ex 1.1"}};
 
 ziptest::ZipBuilder::Entry zipEntry(const std::string& name, const std::string& data,
@@ -71,7 +76,8 @@ class RunSafety : public hostrun::UpdateRunFixture {
     for (const auto& entry : zip) archive.add(entry);
     const std::string zipData = zipBytes(archive);
     offer("data.zip", zipData);
-    const std::string patch = upgradedouble::patch({{"game.dat", "game 1.1"}});
+    const std::string patch = upgradedouble::patch(
+        {{"game.dat", "game 1.1"}, {"made.dat", "made by the patch"}}, {"old.dat"});
     offer("to11.pat", patch);
     publish(
         metamap(resourceLine("a.txt", "alpha, 1.1") + resourceLine("b.txt", "beta") +
@@ -283,6 +289,9 @@ TEST_P(KilledRun, IsUndoneOrCompleteWhenTheNextRunStarts) {
 INSTANTIATE_TEST_SUITE_P(RunSafety, KilledRun,
                          testing::Values(KilledCase{"WhileMovingFiles", 8, false},
                                          KilledCase{"WhileApplyingBundles", 19, false},
+                                         // The patch's files moved in, the file it
+                                         // deleted put aside.
+                                         KilledCase{"WhileVerifyingAgain", 5, false},
                                          KilledCase{"AfterItEnded", 10, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -477,18 +486,143 @@ INSTANTIATE_TEST_SUITE_P(
             "refused: the package's rootpath \"" + kLongPath + "\" is too long for this system"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Every callback calls the exports, and so does another thread of the host
+// all the while: a reset of the verifications among them waits for the next
+// run, so this one still ends at B. A deadlock is found in seconds.
 TEST_F(RunSafety, ExportsCalledFromCallbacksAndAnotherThreadNeverDeadlock) {
   offerUpdate();
   const Files before = outside();
   HostOptions options;
-  options.timeLimitSeconds = 60;
+  options.timeLimitSeconds = 10;
   const HostRun run = host({"--reenter", "--source", fileSource()}, "1.0", options);
   ASSERT_FALSE(run.killed) << "the run hung\n" << run.output;
-  EXPECT_EQ(run.updates.size(), 1u) << run.output;
-  if (run.result() == 1)
-    expectVersionB();
-  else
+  EXPECT_EQ(run.updates, (std::vector<std::pair<int, int>>{{1, 0}})) << run.output;
+  expectVersionB();
+  EXPECT_EQ(outside(), before);
+}
+
+// A second host on the same install folder while the first one works,
+// whatever it does there and whatever the second is asked: the second
+// changes nothing, says why, and the first ends at B.
+struct SecondHostCase {
+  const char* label;
+  int firstPausedAt;  // the code of the first host's report it is held at
+  std::vector<std::string> secondArguments;
+};
+
+class TwoHosts : public RunSafety, public testing::WithParamInterface<SecondHostCase> {};
+
+TEST_P(TwoHosts, TheSecondChangesNothingAndTheFirstEndsAtB) {
+  const SecondHostCase& c = GetParam();
+  offerUpdate();
+  const Files before = outside();
+  std::vector<std::string> second = c.secondArguments;
+  second.insert(second.end(), {"--source", fileSource()});
+  HostRun secondRun;
+  HostOptions holdFirst;
+  holdFirst.resumeWhen = [&](const std::string& line) {
+    if (line != "paused at code " + std::to_string(c.firstPausedAt)) return false;
+    secondRun = host(second);
+    return true;
+  };
+  const HostRun first =
+      host({"--pause-at-code", std::to_string(c.firstPausedAt), "--source", fileSource()}, "1.0",
+           holdFirst);
+  EXPECT_EQ(secondRun.updates, (std::vector<std::pair<int, int>>{{7, 16}})) << secondRun.output;
+  ASSERT_EQ(secondRun.callbacks.size(), 1u) << secondRun.output;
+  EXPECT_EQ(secondRun.callbacks[0].code, -9);
+  EXPECT_EQ(secondRun.callbacks[0].value, 16);
+  EXPECT_EQ(secondRun.callbacks[0].text, "another update is running in " + local.string());
+  EXPECT_EQ(first.result(), 1) << first.output;
+  expectVersionB();
+  EXPECT_EQ(outside(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunSafety, TwoHosts,
+    testing::Values(SecondHostCase{"UpdatingWhileTheFirstFetches", 15, {}},
+                    SecondHostCase{"UpdatingWhileTheFirstMovesFiles", 8, {}},
+                    SecondHostCase{"CheckingWhileTheFirstMovesFiles", 8, {"--check"}},
+                    SecondHostCase{"UpdatingWhileTheFirstAppliesBundles", 19, {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Links planted where the run keeps its own files: the run is refused
+// before anything moves, by a report that names the link, also when a
+// journal there names a game file.
+struct PlantedCase {
+  const char* label;
+  const char* place;    // below the install folder
+  const char* shown;    // as the report names it
+  std::string journal;  // a journal left in _xfer first, if any
+};
+
+class PlantedLink : public RunSafety, public testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedLink, RefusesTheRunAndNothingMoves) {
+  const PlantedCase& c = GetParam();
+  offerUpdate();
+  writeText(root / "outside" / "victim.dat", "victim");
+  fs::create_directories((local / c.place).parent_path());
+  if (!c.journal.empty()) writeText(local / "_xfer" / "~moves.journal", c.journal);
+  fs::create_directory_symlink(root / "outside", local / c.place);
+  const Files before = outside();
+  for (const bool checkOnly : {true, false}) {
+    SCOPED_TRACE(checkOnly ? "check only" : "update");
+    const HostRun run = host({checkOnly ? "--check" : "--async", "--source", fileSource()});
+    EXPECT_EQ(run.updates, (std::vector<std::pair<int, int>>{{0, 13}})) << run.output;
+    ASSERT_EQ(run.callbacks.size(), 1u) << run.output;
+    EXPECT_EQ(run.callbacks[0].code, -9);
+    EXPECT_EQ(run.callbacks[0].value, 13);
+    EXPECT_EQ(run.callbacks[0].text, std::string("refused: ") + c.shown +
+                                         " in the local root folder is a symbolic link; remove "
+                                         "it, then start the update again");
     expectVersionA();
+    EXPECT_EQ(outside(), before);
+    EXPECT_TRUE(fs::is_symlink(local / c.place));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunSafety, PlantedLink,
+    testing::Values(
+        PlantedCase{"TheTransferFolder", "_xfer", "_xfer", ""},
+        PlantedCase{"TheStagingFolder", "_xfer/~staged", "_xfer\\~staged", ""},
+        PlantedCase{"TheAsideFolder", "_xfer/~replaced", "_xfer\\~replaced", ""},
+        PlantedCase{"TheAsideFolderWithAJournalNamingAGameFile", "_xfer/~replaced",
+                    "_xfer\\~replaced",
+                    "qxnyra move journal 1\nmove\ta.txt\t_xfer\\new\\a.txt\t_xfer\\~replaced\\a."
+                    "txt\n"},
+        PlantedCase{"TheJournal", "_xfer/~moves.journal", "_xfer\\~moves.journal", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A run killed while it moved files, whose undo the next start cannot
+// finish: that start says which file and what to do, keeps the journal and
+// moves nothing more; once the place is cleared, the next start undoes it.
+TEST_F(RunSafety, AnUndoThatCannotFinishSaysWhyAndTheNextStartFinishesIt) {
+  offerUpdate();
+  writeText(local / "a.txt", "alpha, 1.1");
+  fs::create_directories(local / "_xfer" / "~replaced" / "a.txt" / "in the way");
+  const std::string journal =
+      "qxnyra move journal 1\nmove\ta.txt\t_xfer\\a.txt\t_xfer\\~replaced\\a.txt\n";
+  writeText(local / "_xfer" / "~moves.journal", journal);
+  const Files before = outside();
+  const HostRun stuck = host({"--check", "--source", fileSource()});
+  EXPECT_EQ(stuck.updates, (std::vector<std::pair<int, int>>{{0, -13}})) << stuck.output;
+  ASSERT_EQ(stuck.callbacks.size(), 1u) << stuck.output;
+  EXPECT_EQ(stuck.callbacks[0].code, -8);
+  EXPECT_EQ(stuck.callbacks[0].value, -13);
+  EXPECT_EQ(stuck.callbacks[0].text,
+            "the update that was interrupted cannot be undone: a.txt cannot be put back from "
+            "_xfer\\~replaced\\a.txt (Is a directory); clear that place, then start the update "
+            "again");
+  EXPECT_EQ(readText(local / "a.txt"), "alpha, 1.1") << "nothing more moved";
+  EXPECT_EQ(readText(local / "_xfer" / "~moves.journal"), journal);
+
+  fs::remove_all(local / "_xfer" / "~replaced" / "a.txt");
+  writeText(local / "_xfer" / "~replaced" / "a.txt", "alpha");
+  const HostRun again = host({"--source", fileSource()});
+  EXPECT_EQ(again.result(), 1) << again.output;
+  expectVersionB();
   EXPECT_EQ(outside(), before);
 }
 

@@ -1,9 +1,29 @@
 #include "update/localfiles/nyralocalfiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
 #include "platform/os/find.h"
 #include "update/localfiles/nyrafilestream.h"
-#include "update/localfiles/nyrafolders.h"
 #include "update/nyraerrors.h"
+
+namespace {
+
+// Up to this many files or names are synced one by one; more, by syncing
+// their whole file system once: a flush of the disk's cache costs about as
+// much for one file as for all of them.
+constexpr size_t kFewToSync = 16;
+
+std::string_view parentOf(std::string_view path) {
+  const size_t split = path.find_last_of("\\/");
+  return path.substr(0, split == std::string_view::npos ? 0 : split);
+}
+
+}  // namespace
 
 NyraLocalFiles::NyraLocalFiles(std::string localRoot) : m_root(std::move(localRoot)) {
   if (m_root == ".\\") m_root.clear();
@@ -72,38 +92,21 @@ std::optional<uint32_t> NyraLocalFiles::attributes(const char* path) {
 int NyraLocalFiles::removeEmptyFolderTree(const char* folder) {
   const std::optional<std::string_view> relative = below(folder);
   if (!relative) return -1;
-  return removeTree(folder, *relative);
+  return removeTree(std::string(*relative));
 }
 
-// The names come from a listing of the folder's path; every step taken on
-// them goes through the confined root, so a folder swapped for a link meanwhile
-// is neither entered nor removed.
-int NyraLocalFiles::removeTree(const std::string& folder, std::string_view relative) {
-  FolderListing* listing = FolderListing::open(folder.c_str());
-  if (listing == nullptr) return 0;
-  const bool endsWithSeparator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+int NyraLocalFiles::removeTree(const std::string& relative) {
+  std::vector<os::ConfinedFolder::Entry> entries;
+  if (!m_folder.list(relative, entries)) return 0;
   bool empty = true;
-  int failure = 0;
-  int failureError = 0;
-  while (const FolderListingEntry* entry = FolderListing::next(listing)) {
-    if (entry->name == "." || entry->name == "..") continue;
-    const std::string childRelative =
-        std::string(relative) + (relative.empty() ? "" : "\\") + entry->name;
-    const std::optional<uint32_t> attributes = m_folder.attributes(childRelative);
-    if (attributes && (*attributes & os::kAttributeFolder)) {
-      failure = removeTree(folder + (endsWithSeparator ? "" : "\\") + entry->name, childRelative);
-      if (failure != 0) {
-        failureError = nyraErrorNumber();
-        break;
-      }
-    } else {
+  for (const os::ConfinedFolder::Entry& entry : entries) {
+    if (entry.kind != os::ConfinedFolder::Kind::Folder) {
       empty = false;
+      continue;
     }
-  }
-  FolderListing::close(listing);
-  if (failure != 0) {
-    setNyraErrorNumber(failureError);
-    return failure;
+    if (const int failure = removeTree(relative + (relative.empty() ? "" : "\\") + entry.name);
+        failure != 0)
+      return failure;
   }
   if (!empty) return 0;
   if (m_folder.removeFolder(relative)) return 0;
@@ -140,6 +143,24 @@ bool NyraLocalFiles::copyFile(const char* from, const char* to) {
   if (out.close()) return true;
   setNyraErrorFromSystem();
   return false;
+}
+
+bool NyraLocalFiles::sameContents(const char* a, const char* b) {
+  const std::optional<std::string_view> first = below(a);
+  const std::optional<std::string_view> second = first ? below(b) : std::nullopt;
+  os::File one;
+  os::File other;
+  if (!second || !m_folder.openFile(*first, os::OpenMode::Read, one) ||
+      !m_folder.openFile(*second, os::OpenMode::Read, other) || one.size() != other.size())
+    return false;
+  char left[16384];
+  char right[sizeof left];
+  for (;;) {
+    const int64_t got = one.read(left, sizeof left);
+    if (got < 0 || !other.readExact(right, size_t(got)) || std::memcmp(left, right, size_t(got)))
+      return false;
+    if (got == 0) return true;
+  }
 }
 
 bool NyraLocalFiles::writeDurably(const char* path, std::string_view bytes) {
@@ -192,27 +213,93 @@ int NyraLocalFiles::removeFolderWithContents(const char* folder) {
   const std::optional<std::string_view> relative = below(folder);
   if (!relative) return -1;
   if (!m_folder.exists(*relative)) return 0;
-  return removeAll(folder, *relative);
+  return removeAll(std::string(*relative));
 }
 
-int NyraLocalFiles::removeAll(const std::string& folder, std::string_view relative) {
-  FolderListing* listing = FolderListing::open(folder.c_str());
-  if (listing == nullptr) return 0;
-  const bool endsWithSeparator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
-  int failure = 0;
-  while (const FolderListingEntry* entry = FolderListing::next(listing)) {
-    if (entry->name == "." || entry->name == "..") continue;
-    const std::string childRelative = std::string(relative) + "\\" + entry->name;
-    const std::optional<uint32_t> attributes = m_folder.attributes(childRelative);
-    if (attributes && (*attributes & os::kAttributeFolder)) {
-      if (removeAll(folder + (endsWithSeparator ? "" : "\\") + entry->name, childRelative) != 0)
-        failure = -1;
-    } else if (!m_folder.removeFile(childRelative)) {
-      failure = -1;
-    }
+int NyraLocalFiles::removeAll(const std::string& relative) {
+  std::vector<os::ConfinedFolder::Entry> entries;
+  // A link in the folder's place is not listed, and not removed below.
+  bool done = m_folder.list(relative, entries);
+  for (const os::ConfinedFolder::Entry& entry : entries) {
+    const std::string child = relative + "\\" + entry.name;
+    if (entry.kind == os::ConfinedFolder::Kind::Folder ? removeAll(child) != 0
+                                                       : !m_folder.removeFile(child))
+      done = false;
   }
-  FolderListing::close(listing);
-  if (failure == 0 && m_folder.removeFolder(relative)) return 0;
+  if (done && m_folder.removeFolder(relative)) return 0;
   setNyraErrorFromSystem();
   return -1;
+}
+
+std::optional<os::ConfinedFolder::Status> NyraLocalFiles::status(const char* path) {
+  const std::optional<std::string_view> relative = below(path);
+  if (!relative) return std::nullopt;
+  errno = 0;
+  std::optional<os::ConfinedFolder::Status> found = m_folder.status(*relative);
+  if (!found) setNyraErrorFromSystem();
+  return found;
+}
+
+bool NyraLocalFiles::list(const char* folder, std::vector<os::ConfinedFolder::Entry>& entries) {
+  const std::optional<std::string_view> relative = below(folder);
+  if (!relative) return false;
+  if (m_folder.list(*relative, entries)) return true;
+  setNyraErrorFromSystem();
+  return false;
+}
+
+bool NyraLocalFiles::syncFiles(const std::vector<std::string>& paths) {
+  if (paths.size() > kFewToSync) return syncFileSystems(paths);
+  for (const std::string& path : paths) {
+    const std::optional<std::string_view> relative = below(path.c_str());
+    os::File file;
+    if (!relative) return false;
+    if (!m_folder.openFile(*relative, os::OpenMode::Read, file) || ::fdatasync(file.fd()) != 0) {
+      setNyraErrorFromSystem();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NyraLocalFiles::syncFolders(const std::vector<std::string>& paths) {
+  if (paths.size() > kFewToSync) return syncFileSystems(paths);
+  std::unordered_set<std::string_view> synced;
+  for (const std::string& path : paths) {
+    const std::optional<std::string_view> relative = below(path.c_str());
+    if (!relative) return false;
+    std::string_view folder = parentOf(*relative);
+    if (!synced.insert(folder).second) continue;
+    while (!folder.empty() && !m_folder.exists(folder)) folder = parentOf(folder);
+    if (!m_folder.syncFolder(folder)) {
+      setNyraErrorFromSystem();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NyraLocalFiles::syncFileSystems(const std::vector<std::string>& paths) {
+  std::unordered_set<std::string_view> seen;
+  std::unordered_set<uint64_t> synced;
+  for (const std::string& path : paths) {
+    const std::optional<std::string_view> relative = below(path.c_str());
+    if (!relative) return false;
+    // A folder that is gone (its removal is what is to last) is on the file
+    // system of the nearest one that is not.
+    std::string_view folder = parentOf(*relative);
+    if (!seen.insert(folder).second) continue;
+    std::optional<os::ConfinedFolder::Status> where;
+    while (!(where = m_folder.status(folder)) && !folder.empty()) folder = parentOf(folder);
+    if (!where) {
+      setNyraErrorFromSystem();
+      return false;
+    }
+    if (!synced.insert(where->device).second) continue;
+    if (!m_folder.syncFileSystem(folder)) {
+      setNyraErrorFromSystem();
+      return false;
+    }
+  }
+  return true;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/os/confinedfolder.h"
 
@@ -40,6 +41,8 @@ class NyraLocalFiles {
   bool exists(const char* path);
   // Copies a file (the copy's folders made), replacing what has its name.
   bool copyFile(const char* from, const char* to);
+  // Whether both files hold the same bytes (false when either cannot be read).
+  bool sameContents(const char* a, const char* b);
   // Writes a whole file under a temporary name, syncs it, renames it over
   // path and syncs its folder: a crash leaves the old file or the new one.
   bool writeDurably(const char* path, std::string_view bytes);
@@ -55,12 +58,29 @@ class NyraLocalFiles {
   // with error number 41 when a folder that should go could not be removed.
   int removeEmptyFolderTree(const char* folder);
 
+  // What has that name, a link itself for a link; nullopt (error number set:
+  // 2 when it is missing) when there is nothing or it cannot be reached.
+  std::optional<os::ConfinedFolder::Status> status(const char* path);
+  // The names in a folder with their kinds; false with the error number.
+  bool list(const char* folder, std::vector<os::ConfinedFolder::Entry>& entries);
+  // Makes the bytes of these files durable: a few one by one, many by
+  // syncing the file systems that hold them, since each sync of a file
+  // flushes the disk's cache. False with the error number.
+  bool syncFiles(const std::vector<std::string>& paths);
+  // Makes the names made, renamed or removed in the folders that hold these
+  // paths durable, the same way (for a folder that is gone, the nearest one
+  // that is not). False with the error number.
+  bool syncFolders(const std::vector<std::string>& paths);
+
  private:
   // The part of path below the root; nullopt (error number 22) for a path
   // the root does not hold, or a root that cannot be opened.
   std::optional<std::string_view> below(const char* path);
-  int removeTree(const std::string& folder, std::string_view relative);
-  int removeAll(const std::string& folder, std::string_view relative);
+  // Both walk the tree through the confined root, never through a link.
+  int removeTree(const std::string& relative);
+  // Syncs each file system that holds one of the paths' folders once.
+  bool syncFileSystems(const std::vector<std::string>& paths);
+  int removeAll(const std::string& relative);
 
   std::string m_root;
   os::ConfinedFolder m_folder;

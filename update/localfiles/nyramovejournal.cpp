@@ -1,10 +1,13 @@
 #include "update/localfiles/nyramovejournal.h"
 
+#include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "platform/os/find.h"
 #include "platform/os/text.h"
 #include "update/localfiles/nyraconfinedname.h"
+#include "update/localfiles/nyrafileoperations.h"
 #include "update/localfiles/nyralocalfiles.h"
 #include "update/localfiles/nyrastaging.h"
 #include "update/nyraerrors.h"
@@ -59,7 +62,8 @@ bool confinedPath(std::string_view path) {
 
 }  // namespace
 
-NyraMoveJournal::NyraMoveJournal(std::string localRoot) : m_root(std::move(localRoot)) {
+NyraMoveJournal::NyraMoveJournal(std::string localRoot, NyraFileOperations& operations)
+    : m_root(std::move(localRoot)), m_operations(operations) {
   if (m_root == ".\\") m_root.clear();
 }
 
@@ -91,6 +95,8 @@ std::vector<std::string> NyraMoveJournal::missingFolders(NyraLocalFiles& files,
 bool NyraMoveJournal::recordMoves(const std::vector<std::pair<std::string, std::string>>& moves) {
   if (moves.empty()) return true;
   NyraLocalFiles files(m_root);
+  std::vector<Record> records;
+  std::vector<std::string> sources;
   for (const auto& [source, target] : moves) {
     Record record{relative(target), relative(source), {}, {}};
     if (record.target.empty() || record.source.empty()) {
@@ -99,8 +105,13 @@ bool NyraMoveJournal::recordMoves(const std::vector<std::pair<std::string, std::
     }
     record.aside = asideOf(record.target);
     record.newFolders = missingFolders(files, record.target);
-    m_records.push_back(std::move(record));
+    records.push_back(std::move(record));
+    sources.push_back(source);
   }
+  // A move that reached the disk must never name a file whose bytes did not.
+  if (!m_operations.syncData(files, sources)) return false;
+  m_records.insert(m_records.end(), std::make_move_iterator(records.begin()),
+                   std::make_move_iterator(records.end()));
   return write();
 }
 
@@ -129,7 +140,8 @@ bool NyraMoveJournal::write() {
     for (const std::string& folder : record.newFolders) text += "\t" + folder;
     text += "\n";
   }
-  return NyraLocalFiles(m_root).writeDurably(full(kJournal).c_str(), text);
+  NyraLocalFiles files(m_root);
+  return m_operations.writeJournal(files, full(kJournal), text);
 }
 
 bool NyraMoveJournal::parse(std::string_view text, std::vector<Record>& records) {
@@ -187,33 +199,62 @@ bool NyraMoveJournal::move(const char* source, const char* target) const {
   // A file in place was seen above; a link in its place goes aside as well.
   if (replaced || files.exists(target)) {
     const std::string aside = full(asideOf(relative(target)));
-    if (!files.createParentFolders(aside.c_str()) || !files.move(target, aside.c_str(), false))
+    if (!files.createParentFolders(aside.c_str()) || !m_operations.rename(files, target, aside))
       return false;
   }
-  return files.createParentFolders(target) && files.move(source, target, false);
+  return files.createParentFolders(target) && m_operations.rename(files, source, target);
 }
 
 bool NyraMoveJournal::remove(const char* target) const {
   NyraLocalFiles files(m_root);
   const std::string aside = full(asideOf(relative(target)));
-  return files.createParentFolders(aside.c_str()) && files.move(target, aside.c_str(), false);
+  return files.createParentFolders(aside.c_str()) && m_operations.rename(files, target, aside);
 }
 
-bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) const {
+void NyraMoveJournal::noteStuck(const Record& record, const std::string& place) {
+  if (!m_stuck.empty()) return;
+  const int error = nyraErrorNumber();
+  char reason[256];
+  m_stuck = record.target + " cannot be put back from " + place + " (" +
+            strerror_r(nyraErrorToSystem(error), reason, sizeof reason) + ")";
+  setNyraErrorNumber(error);
+}
+
+bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
   const std::string target = full(record.target);
   const std::string aside = full(record.aside);
-  bool done = true;
-  // A new file is in place once its copy has left the transfer folder.
-  if (!record.source.empty()) {
-    const std::string source = full(record.source);
-    if (!files.exists(source.c_str()) && files.exists(target.c_str()))
-      done = files.createParentFolders(source.c_str()) &&
-             files.move(target.c_str(), source.c_str(), false);
+  // Nothing moves before both places are known: the copy put aside must be
+  // a file that can be reached (or be missing: nothing was replaced), and a
+  // new file in place goes back to where it can be brought from again.
+  const std::optional<os::ConfinedFolder::Status> replaced = files.status(aside.c_str());
+  if (!replaced && nyraErrorNumber() != NyraError::kNoEntry) {
+    noteStuck(record, record.aside);
+    return false;
   }
-  if (done && files.exists(aside.c_str())) done = files.move(aside.c_str(), target.c_str(), false);
+  if (replaced && replaced->kind != os::ConfinedFolder::Kind::File) {
+    setNyraErrorNumber(replaced->kind == os::ConfinedFolder::Kind::Folder ? NyraError::kIsFolder
+                                                                          : NyraError::kAccess);
+    noteStuck(record, record.aside);
+    return false;
+  }
+  // A new file is in place once its copy has left the transfer folder.
+  const std::string source = full(record.source);
+  const bool newInPlace =
+      !record.source.empty() && !files.exists(source.c_str()) && files.exists(target.c_str());
+  if (newInPlace &&
+      !(files.createParentFolders(source.c_str()) && m_operations.rename(files, target, source))) {
+    noteStuck(record, record.source);
+    return false;
+  }
+  if (replaced && !m_operations.rename(files, aside, target)) {
+    noteStuck(record, record.aside);
+    // The new file goes back: the game keeps the file it had a moment ago.
+    if (newInPlace) m_operations.rename(files, source, target);
+    return false;
+  }
   for (auto folder = record.newFolders.rbegin(); folder != record.newFolders.rend(); ++folder)
     files.removeEmptyFolder(full(*folder).c_str());
-  return done;
+  return true;
 }
 
 bool NyraMoveJournal::rollBack() {
@@ -238,14 +279,28 @@ bool NyraMoveJournal::commit() {
 
 bool NyraMoveJournal::forget() {
   NyraLocalFiles files(m_root);
-  m_records.clear();
+  std::vector<std::string> touched;
+  for (const Record& record : m_records) {
+    touched.push_back(full(record.target));
+    touched.push_back(full(record.aside));
+    if (!record.source.empty()) touched.push_back(full(record.source));
+  }
   const std::string journal = full(kJournal);
-  if (files.exists(journal.c_str()) && !files.removeFile(journal.c_str())) return false;
-  return files.removeFolderWithContents(full(kAsideFolder).c_str()) == 0;
+  const std::string aside = full(kAsideFolder);
+  // The journal may go only once every move it names lasts, and what was
+  // put aside only once the journal's end lasts: else a power cut could
+  // bring back a journal whose undo finds the old files gone.
+  if (!touched.empty() && !m_operations.syncNames(files, touched)) return false;
+  m_records.clear();
+  if (files.exists(journal.c_str()) &&
+      !(m_operations.removeFile(files, journal) && m_operations.syncNames(files, {journal})))
+    return false;
+  return !files.exists(aside.c_str()) || m_operations.removeFolderWithContents(files, aside);
 }
 
-bool NyraMoveJournal::recover(const std::string& localRoot) {
-  NyraMoveJournal journal(localRoot);
+bool NyraMoveJournal::recover(const std::string& localRoot, NyraFileOperations& operations,
+                              std::string& stuck) {
+  NyraMoveJournal journal(localRoot, operations);
   NyraLocalFiles files(journal.m_root);
   files.removeFolderWithContents(journal.full(NyraStaging::kFolder).c_str());
   const std::string path = journal.full(kJournal);
@@ -253,8 +308,9 @@ bool NyraMoveJournal::recover(const std::string& localRoot) {
     // A run that ended wrote its journal off before clearing the aside
     // folder; what is left there was replaced for good. Not so while a
     // journal that could not be read lies beside it.
-    if (!files.exists(journal.full(kDamagedJournal).c_str()))
-      files.removeFolderWithContents(journal.full(kAsideFolder).c_str());
+    const std::string aside = journal.full(kAsideFolder);
+    if (!files.exists(journal.full(kDamagedJournal).c_str()) && files.exists(aside.c_str()))
+      operations.removeFolderWithContents(files, aside);
     return true;
   }
   const std::optional<std::string> text = files.readFile(path.c_str(), kMaxJournalSize);
@@ -263,5 +319,20 @@ bool NyraMoveJournal::recover(const std::string& localRoot) {
     journal.m_records.clear();
     return files.move(path.c_str(), journal.full(kDamagedJournal).c_str(), true);
   }
-  return journal.rollBack();
+  if (journal.rollBack()) return true;
+  stuck = journal.stuck();
+  return false;
+}
+
+std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
+  NyraLocalFiles files(localRoot);
+  // The transfer folder first: a link there hides what lies behind it.
+  for (const std::string& name :
+       {std::string("_xfer"), std::string(NyraStaging::kFolder), std::string(kAsideFolder),
+        std::string(kJournal), std::string(kJournal) + ".new", std::string(kDamagedJournal)}) {
+    const std::optional<os::ConfinedFolder::Status> found =
+        files.status((files.root() + name).c_str());
+    if (found && found->kind == os::ConfinedFolder::Kind::Link) return name;
+  }
+  return {};
 }

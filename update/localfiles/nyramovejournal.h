@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+class NyraFileOperations;
 class NyraLocalFiles;
 
 // The moves that put a run's files in place, written down before they are
@@ -18,14 +19,22 @@ class NyraLocalFiles;
 // file only ever comes back out of the aside folder, and a new file only
 // ever goes back into a transfer folder. A journal that does not read as
 // one is set aside untouched, and so are the files it might name.
+//
+// On the disk, in this order: the new files' bytes, the journal, the moves,
+// then (committed or undone) the moves made durable before the journal goes,
+// and the journal's removal made durable before what was put aside goes. A
+// power cut anywhere leaves the old game or the new one, never a file that
+// is empty or gone.
 class NyraMoveJournal {
  public:
-  // localRoot is the manager's ("" or ".\" for the current folder).
-  explicit NyraMoveJournal(std::string localRoot);
+  // localRoot is the manager's ("" or ".\" for the current folder); every
+  // change goes through operations.
+  NyraMoveJournal(std::string localRoot, NyraFileOperations& operations);
 
   // Writes down moves of new files (source, a transfer or staging copy) onto
-  // targets, both as the manager builds paths, and writes the journal
-  // durably before any of them is made. False with the error number.
+  // targets, both as the manager builds paths: the sources' bytes are made
+  // durable, then the journal, before any move is made. False with the
+  // error number.
   bool recordMoves(const std::vector<std::pair<std::string, std::string>>& moves);
   // Writes down files in place that are to be taken away (bundles applied
   // from the package folder).
@@ -50,8 +59,15 @@ class NyraMoveJournal {
 
   // At the start of a run: undoes the moves of a run that did not end, and
   // clears what such a run left of its own. False with the error number
-  // when something could not be put back (the journal then stays).
-  static bool recover(const std::string& localRoot);
+  // when something could not be put back (the journal then stays); stuck
+  // then says which file, where from, and why.
+  static bool recover(const std::string& localRoot, NyraFileOperations& operations,
+                      std::string& stuck);
+  // After a rollBack that failed: the same.
+  const std::string& stuck() const { return m_stuck; }
+  // The first of the run's own files and folders below the local root that
+  // is a symbolic link (relative, as named in reports); empty when none is.
+  static std::string plantedLink(const std::string& localRoot);
 
   // Below the local root.
   static constexpr const char* kJournal = "_xfer\\~moves.journal";
@@ -74,10 +90,15 @@ class NyraMoveJournal {
   std::vector<std::string> missingFolders(NyraLocalFiles& files, const std::string& target) const;
   bool write();
   static bool parse(std::string_view text, std::vector<Record>& records);
-  bool undo(NyraLocalFiles& files, const Record& record) const;
-  // Removes the journal, then the aside folder.
+  // Puts one record back, or (false) leaves its files as they were and
+  // notes why in m_stuck.
+  bool undo(NyraLocalFiles& files, const Record& record);
+  void noteStuck(const Record& record, const std::string& place);
+  // Makes the moves durable, then removes the journal, then the aside folder.
   bool forget();
 
   std::string m_root;
+  NyraFileOperations& m_operations;
   std::vector<Record> m_records;
+  std::string m_stuck;
 };

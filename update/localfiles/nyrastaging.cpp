@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
-#include "platform/os/find.h"
 #include "platform/os/paths.h"
+#include "update/localfiles/nyraconfinedname.h"
 #include "update/localfiles/nyrafilecheck.h"
-#include "update/localfiles/nyrafolders.h"
 #include "update/localfiles/nyralocalfiles.h"
+#include "update/model/nyramap.h"
 #include "update/model/nyraresource.h"
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
@@ -15,10 +16,17 @@
 namespace {
 
 constexpr int kPathCapacity = 260;
+using Kind = os::ConfinedFolder::Kind;
 
 std::string rootOf(const NyraManager& manager) {
   std::string root = manager.localRoot();
   return root == ".\\" ? std::string() : root;
+}
+
+// One name of a listing, as something outside wrote it: a single component
+// that stays where it is.
+bool isPlainName(const std::string& name) {
+  return isConfinedName(name) && name.find_first_of("\\/") == std::string::npos;
 }
 
 }  // namespace
@@ -26,7 +34,7 @@ std::string rootOf(const NyraManager& manager) {
 NyraStaging::NyraStaging(NyraManager& manager)
     : m_manager(manager), m_localRoot(rootOf(manager)), m_folder(m_localRoot + kFolder) {
   NyraLocalFiles files(m_localRoot);
-  files.createParentFolders((m_folder + "\\").c_str());
+  m_ready = files.createParentFolders((m_folder + "\\").c_str());
   m_nativeFolder = os::nativePath(m_folder).value_or(m_folder);
 }
 
@@ -46,24 +54,51 @@ std::string NyraStaging::placeOf(const NyraResource& content) const {
   return std::string(full.substr(m_localRoot.size()));
 }
 
+bool NyraStaging::copyIn(const char* path) {
+  NyraLocalFiles files(m_localRoot);
+  const std::string staged = stagedPath(path);
+  const std::string relative = staged.substr(std::min(staged.size(), m_folder.size() + 1));
+  if (m_copies.count(relative)) return true;  // listed twice
+  const std::optional<os::ConfinedFolder::Status> original = files.status(path);
+  if (!original || original->kind != Kind::File)
+    return files.createParentFolders(staged.c_str());  // the patch makes it
+  if (!files.copyFile(path, staged.c_str())) return false;
+  const std::optional<os::ConfinedFolder::Status> copied = files.status(staged.c_str());
+  if (!copied) return false;
+  m_copies[relative] = {copied->inode, copied->changeTime};
+  return true;
+}
+
 bool NyraStaging::copyInstalledContents(const NyraBundle& bundle) {
   NyraLocalFiles files(m_localRoot);
   char path[kPathCapacity];
   // A patch finds the package folder and the folders of what it lists, as
   // it would in place.
-  if (m_manager.makeLocalPath("", path, kPathCapacity, false) < 0 ||
+  if (!m_ready || m_manager.makeLocalPath("", path, kPathCapacity, false) < 0 ||
       !files.createParentFolders(stagedPath(path).c_str()))
     return false;
-  for (const NyraResource* content : bundle.contents) {
-    if (m_manager.makeLocalPath(content->m_name.c_str(), path, kPathCapacity, false) <= 0)
+  for (const NyraResource* content : bundle.contents)
+    if (m_manager.makeLocalPath(content->m_name.c_str(), path, kPathCapacity, false) <= 0 ||
+        !copyIn(path))
       return false;
-    const std::string staged = stagedPath(path);
-    const std::optional<uint32_t> attributes = files.attributes(path);
-    if (!attributes || (*attributes & os::kAttributeFolder)) {
-      if (!files.createParentFolders(staged.c_str())) return false;  // the patch makes it
-    } else if (!files.copyFile(path, staged.c_str())) {
-      return false;
+  return true;
+}
+
+bool NyraStaging::copyDroppedFiles() {
+  const std::vector<std::string> installed = m_manager.installedResourceNames();
+  const std::shared_ptr<NyraMap> map = m_manager.map();
+  NyraLocalFiles files(m_localRoot);
+  char path[kPathCapacity];
+  for (const std::string& name : installed) {
+    if (map) {
+      std::lock_guard guard(map->mapLock());
+      if (map->findResource(name.c_str())) continue;
     }
+    // A name the installed metamap gives that cannot be built is none of
+    // the package's files.
+    if (m_manager.makeLocalPath(name.c_str(), path, kPathCapacity, false) <= 0) continue;
+    const std::optional<os::ConfinedFolder::Status> inPlace = files.status(path);
+    if (inPlace && inPlace->kind == Kind::File && !copyIn(path)) return false;
   }
   return true;
 }
@@ -87,7 +122,10 @@ void NyraStaging::applied(NyraBundle& bundle, bool inPlace) {
   NyraTarget* target = bundle.target();
   if (!target) return;
   if (inPlace) {
-    if (const char* path = target->targetPath()) m_removals.emplace_back(path);
+    if (const char* path = target->targetPath()) {
+      m_removals.insert(m_removals.begin() + std::ptrdiff_t(m_appliedRemovals), path);
+      ++m_appliedRemovals;
+    }
     return;
   }
   // The transfer copy has served; a run that is undone fetches it again.
@@ -95,28 +133,63 @@ void NyraStaging::applied(NyraBundle& bundle, bool inPlace) {
   target->setVerified(target->verifiedInTarget(), false);
 }
 
-std::vector<std::pair<std::string, std::string>> NyraStaging::moves() const {
-  std::vector<std::pair<std::string, std::string>> out;
-  collect(m_folder, "", out);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-void NyraStaging::collect(const std::string& folder, const std::string& relative,
-                          std::vector<std::pair<std::string, std::string>>& out) const {
-  FolderListing* listing = FolderListing::open(folder.c_str());
-  if (!listing) return;
+bool NyraStaging::survey(std::string& refusal) {
+  m_moves.clear();
+  m_removals.resize(m_appliedRemovals);
   NyraLocalFiles files(m_localRoot);
-  while (const FolderListingEntry* entry = FolderListing::next(listing)) {
-    if (entry->name == "." || entry->name == "..") continue;
-    const std::string child = relative + (relative.empty() ? "" : "\\") + entry->name;
-    const std::string staged = m_folder + "\\" + child;
-    const std::optional<uint32_t> attributes = files.attributes(staged.c_str());
-    if (!attributes) continue;  // a link: nothing the run installs
-    if (*attributes & os::kAttributeFolder)
-      collect(staged, child, out);
-    else
-      out.emplace_back(staged, m_localRoot + child);
+  std::unordered_set<std::string> found;
+  // Folders still to list, below the staging folder; a loop, not a
+  // recursion, since outside code decides how deep the tree goes.
+  std::vector<std::string> folders = {""};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    std::vector<os::ConfinedFolder::Entry> entries;
+    if (!files.list((m_folder + (folder.empty() ? "" : "\\") + folder).c_str(), entries)) {
+      refusal = "unable to list " + std::string(kFolder) + "\\" + folder;
+      return false;
+    }
+    for (const os::ConfinedFolder::Entry& entry : entries) {
+      const std::string relative = folder + (folder.empty() ? "" : "\\") + entry.name;
+      const std::string shown = std::string(kFolder) + "\\" + relative;
+      if (!isPlainName(entry.name)) {
+        refusal = "refused: the file name \"" + shown + "\" leads outside the local root folder";
+        return false;
+      }
+      if (entry.kind == Kind::Link) {
+        refusal = "refused: " + shown + " is a symbolic link";
+        return false;
+      }
+      if (entry.kind == Kind::Folder) {
+        folders.push_back(relative);
+      } else if (entry.kind == Kind::File) {
+        found.insert(relative);
+      } else {
+        refusal = "refused: " + shown + " is not a plain file";
+        return false;
+      }
+    }
   }
-  FolderListing::close(listing);
+  for (const std::string& relative : found) {
+    const std::string staged = m_folder + "\\" + relative;
+    const std::string place = m_localRoot + relative;
+    // A copy nothing changed is the file in place already: it stays where
+    // it is, with its mode and times.
+    const auto copy = m_copies.find(relative);
+    if (copy != m_copies.end()) {
+      const std::optional<os::ConfinedFolder::Status> now = files.status(staged.c_str());
+      if (now && now->inode == copy->second.inode && now->changeTime == copy->second.changeTime &&
+          files.sameContents(staged.c_str(), place.c_str()))
+        continue;
+    }
+    m_moves.emplace_back(staged, place);
+  }
+  std::sort(m_moves.begin(), m_moves.end());
+  // What a patch deleted goes from the package folder too.
+  std::vector<std::string> deleted;
+  for (const auto& [relative, copy] : m_copies)
+    if (!found.count(relative)) deleted.push_back(m_localRoot + relative);
+  std::sort(deleted.begin(), deleted.end());
+  m_removals.insert(m_removals.end(), deleted.begin(), deleted.end());
+  return true;
 }

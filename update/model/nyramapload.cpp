@@ -106,6 +106,20 @@ std::shared_ptr<NyraMap> NyraManager::readMetamap(const std::string& file, int& 
   return builder.takeMap();
 }
 
+std::vector<std::string> NyraManager::installedResourceNames() {
+  NyraTarget* target = m_run.metamapTarget();
+  const char* path = target ? target->targetPath() : nullptr;
+  if (!path) return {};
+  int failure = kNyraFailed;
+  // Not this run's news: without the list, no file counts as dropped.
+  NyraHostReports unheard;
+  const std::shared_ptr<NyraMap> installed = readMetamap(path, failure, unheard);
+  std::vector<std::string> names;
+  if (installed)
+    for (const auto& resource : installed->resources()) names.push_back(resource->m_name);
+  return names;
+}
+
 int NyraManager::loadMetamap(bool fetched) {
   NyraHostReports reports;
   const int result = loadMetamap(fetched, reports);

@@ -57,8 +57,11 @@ int NyraPatchSequence::applyAll(NyraUpgradeLibrary& library) {
   char text[320];
   // A patch changes files where it finds them: it is given copies of the
   // files in place, and what it makes counts only once checked.
+  // The files the new version no longer lists are there too, for a patch
+  // to delete as it would in place.
   for (NyraBundle* bundle : m_bundles)
-    if (!m_staging->copyInstalledContents(*bundle)) {
+    if (!m_staging->copyInstalledContents(*bundle) ||
+        (bundle == m_bundles.front() && !m_staging->copyDroppedFiles())) {
       const int error = nyraErrorNumber();
       std::snprintf(text, sizeof text, "unable to stage the files of patch %s",
                     bundle->m_name.c_str());
@@ -82,6 +85,12 @@ int NyraPatchSequence::applyAll(NyraUpgradeLibrary& library) {
     }
     if (code == kPatchCanceled || isCancelRequested()) return kNyraCanceled;
     report(m_reportName, kSequenceFailure, kBundleFailed, library.errorText(code).c_str());
+    setNyraErrorNumber(kBundleFailed);
+    return kNyraExternalError;
+  }
+  // What the library made counts only as plain files below the local root.
+  if (std::string refusal; !m_staging->survey(refusal)) {
+    report(m_reportName, kSequenceFailure, kBundleFailed, refusal.c_str());
     setNyraErrorNumber(kBundleFailed);
     return kNyraExternalError;
   }

@@ -39,6 +39,10 @@ void NyraRun::command(int code) {
     case kLoad: loadCommand(); break;
     case kRun: runUpdate(); break;
     case kFinish:
+      // A failure reported by the run's own steps ends the run there, once
+      // its folders are cleared up; this ends a run whose metamap fetch
+      // failed.
+      if (m_updating) break;
       stopWorker(false);
       finish();
       break;
@@ -62,8 +66,19 @@ bool NyraRun::awaitEndedThreads() {
 
 void NyraRun::finish() {
   std::lock_guard guard(m_runLock);
+  m_rootLock.release();
   m_runMode = kIdle;
   m_manager->runEndEvent().set();
+}
+
+NyraRootLock::Outcome NyraRun::lockRoot(const std::string& localRoot) {
+  std::lock_guard guard(m_runLock);
+  return m_rootLock.take(localRoot);
+}
+
+void NyraRun::unlockRoot() {
+  std::lock_guard guard(m_runLock);
+  m_rootLock.release();
 }
 
 void NyraRun::cancel() {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/os/sync.h"
+#include "update/localfiles/nyrafileoperations.h"
+#include "update/localfiles/nyrarootlock.h"
 #include "update/model/nyracommandsink.h"
 #include "update/model/nyraworkertask.h"
 #include "update/nyraprogress.h"
@@ -133,6 +135,21 @@ class NyraRun {
   // gives the run's own back.
   void useCommandSink(NyraCommandSink* sink) { m_sink = sink ? sink : &m_worker; }
   NyraCommandSink* commandSink() const { return m_sink.load(); }
+  // The same for the changes whose order on the disk matters.
+  void useFileOperations(NyraFileOperations* operations) {
+    m_fileOperations = operations ? operations : &m_ownFileOperations;
+  }
+  NyraFileOperations& fileOperations() const { return *m_fileOperations.load(); }
+
+  // The lock that keeps every other run off the local root, taken before a
+  // run starts (and before its start-up recovery) and given back when the
+  // run ends or does not start after all.
+  NyraRootLock::Outcome lockRoot(const std::string& localRoot);
+  void unlockRoot();
+  // QXNyra_ResetLocalVerifies while a run goes on: the run keeps the marks
+  // it works with, and the next run reads every file again.
+  void resetVerifiesAtNextRun() { m_resetPending = true; }
+  bool takePendingReset() { return m_resetPending.exchange(false); }
 
   // Gives the report to the target, its requesters and the monitor, then
   // counts it against the run's phase and wakes the run's waits. A report
@@ -239,6 +256,12 @@ class NyraRun {
   os::Event m_wakeEvent{os::Event::Reset::Auto};
   std::unique_ptr<NyraResource> m_metamapResource;
   std::unique_ptr<NyraMoveJournal> m_journal;
+  NyraRootLock m_rootLock;  // under m_runLock
+  // Set while runUpdate works: it ends the run itself, after clearing up.
+  std::atomic<bool> m_updating{false};
+  std::atomic<bool> m_resetPending{false};
+  NyraFileOperations m_ownFileOperations;
+  std::atomic<NyraFileOperations*> m_fileOperations{&m_ownFileOperations};
   std::atomic<bool> m_monitorWithheld{false};
   NyraWorkerTask m_worker{this};
   std::atomic<NyraCommandSink*> m_sink{&m_worker};

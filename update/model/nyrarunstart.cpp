@@ -106,7 +106,10 @@ int NyraRun::launchUpdate() {
     setNyraErrorNumber(error);
     result = kNyraFailed;
   }
-  if (result != kNyraInProgress) m_runMode = kIdle;
+  if (result != kNyraInProgress) {
+    unlockRoot();
+    m_runMode = kIdle;
+  }
   return result;
 }
 

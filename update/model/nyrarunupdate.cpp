@@ -75,17 +75,19 @@ void NyraRun::loadCommand() {
 }
 
 void NyraRun::runUpdate() {
+  m_updating = true;
   const std::shared_ptr<NyraMap> map = m_manager->map();
   const int32_t mode = m_runMode;
   {
     std::lock_guard guard(m_runLock);
-    m_journal = std::make_unique<NyraMoveJournal>(m_manager->localRoot());
+    m_journal = std::make_unique<NyraMoveJournal>(m_manager->localRoot(), fileOperations());
   }
   const int result = map && (mode == kFullUpdate || mode == kCheckOnly)
                          ? runSteps(*map, mode == kCheckOnly)
                          : kNyraLogicError;
   if (result != kEndReported) endRun(result, map.get());
   closeRun();
+  m_updating = false;
 }
 
 int NyraRun::runSteps(NyraMap& map, bool checkOnly) {
@@ -217,13 +219,18 @@ int NyraRun::applyBundles(NyraMap& map) {
 }
 
 int NyraRun::installStaged(NyraMap& map, NyraStaging& staging) {
-  const std::vector<std::pair<std::string, std::string>> moves = staging.moves();
+  // Whatever the bundles left there, the last look decides what moves in.
+  if (std::string refusal; !staging.survey(refusal)) {
+    reportToHost(-16, -14, refusal.c_str());
+    return kNyraExternalError;
+  }
+  const std::vector<std::pair<std::string, std::string>>& moves = staging.moves();
+  const std::vector<std::string>& removals = staging.removals();
   NyraMoveJournal& moving = journal();
-  bool done = moving.recordMoves(moves) && moving.recordRemovals(staging.removals());
+  bool done = moving.recordMoves(moves) && moving.recordRemovals(removals);
   for (size_t i = 0; done && i < moves.size(); ++i)
     done = moving.move(moves[i].first.c_str(), moves[i].second.c_str());
-  for (size_t i = 0; done && i < staging.removals().size(); ++i)
-    done = moving.remove(staging.removals()[i].c_str());
+  for (size_t i = 0; done && i < removals.size(); ++i) done = moving.remove(removals[i].c_str());
   return done ? kNyraOk : moveFailed(map);
 }
 
@@ -308,7 +315,8 @@ void NyraRun::undoMoves(NyraMap& map) {
 
 NyraMoveJournal& NyraRun::journal() {
   std::lock_guard guard(m_runLock);
-  if (!m_journal) m_journal = std::make_unique<NyraMoveJournal>(m_manager->localRoot());
+  if (!m_journal)
+    m_journal = std::make_unique<NyraMoveJournal>(m_manager->localRoot(), fileOperations());
   return *m_journal;
 }
 

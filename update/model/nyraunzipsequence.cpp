@@ -81,7 +81,8 @@ int NyraUnzipSequence::extract(NyraBundle& bundle, bool& mounted) {
   setNyraErrorNumber(NyraError::kNone);
   mounted = files.mount(name.c_str());
   if (!mounted) return nyraErrorNumber() != NyraError::kNone ? nyraErrorNumber() : kNotAZip;
-  files.setBaseFolder(m_staging->folder().c_str());
+  // Not a step through a link planted in the staging folder's place.
+  files.setBaseFolder(m_localRoot.c_str(), NyraStaging::kFolder);
   m_current = &bundle;
   m_refusal.clear();
   const bool extracted = files.extractAll(onFileExtracted, this, onEntry);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +317,8 @@ TEST_F(Sequences, ZipsExtractIntoTheStagingFolder) {
   EXPECT_EQ(readText(staged("x.txt")), "x");
   EXPECT_EQ(readText(m_local / "_xfer" / "~staged" / "top.txt"), "top");
   EXPECT_EQ(readText(staged("sub/y.txt")), "y");
+  std::string refusal;
+  ASSERT_TRUE(staging()->survey(refusal)) << refusal;
   EXPECT_EQ(staging()->removals().size(), 2u) << "the zips go with the run's moves";
   EXPECT_EQ(staging()->moves().size(), 3u);
   const std::vector<Report> reports = m_monitor.reports();
@@ -412,3 +416,31 @@ TEST_F(Sequences, AnEmptySequenceHasNothingToDo) {
 }
 
 }  // namespace
+
+// The staging folder is written by outside code: what moves in from it is a
+// plain file under a name that stays below the local root, or the run fails
+// naming what it found.
+TEST_F(Sequences, OnlyPlainFilesMoveInFromTheStagingFolder) {
+  const fs::path folder = m_local / "_xfer" / "~staged";
+  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+      {[&] { fs::create_symlink("/etc/passwd", folder / "game" / "link"); },
+       "refused: _xfer\\~staged\\game\\link is a symbolic link"},
+      {[&] { writeText(folder / "game" / "..\\..\\up.txt", "up"); },
+       "refused: the file name \"_xfer\\~staged\\game\\..\\..\\up.txt\" leads outside the local "
+       "root folder"},
+      {[&] { ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0); },
+       "refused: _xfer\\~staged\\pipe is not a plain file"},
+  };
+  for (const auto& [plant, refused] : cases) {
+    SCOPED_TRACE(refused);
+    m_staging.reset();
+    fs::remove_all(folder);
+    staging();
+    writeText(folder / "game" / "ok.txt", "ok");
+    plant();
+    std::string refusal;
+    EXPECT_FALSE(staging()->survey(refusal));
+    EXPECT_EQ(refusal, refused);
+    EXPECT_TRUE(staging()->moves().empty());
+  }
+}

@@ -132,9 +132,10 @@ TEST_F(PlantedLinks, TheTransferFolderIsNeverALinkedOne) {
   EXPECT_EQ(m_monitor.find(-7).text, "unable to create transfer directory");
   EXPECT_TRUE(outsideUntouched());
 
-  // Clearing up after a run leaves the folders behind a link alone.
+  // Clearing up after a run leaves a link, and the folders behind it, alone.
   plant(Plant::kFolderInTransfer);
-  EXPECT_EQ(m_manager.removeTransferDirectory(), -1);
+  EXPECT_EQ(m_manager.removeTransferDirectory(), 0);
+  EXPECT_TRUE(fs::is_symlink(inTransfer("maps")));
   EXPECT_TRUE(outsideUntouched());
   fs::remove(inTransfer("maps"));
   EXPECT_EQ(m_manager.removeTransferDirectory(), 0);

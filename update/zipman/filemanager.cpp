@@ -18,11 +18,20 @@ FileManager::FileManager() : m_baseFolder(kDefaultBaseFolder) {}
 FileManager::~FileManager() = default;
 
 void FileManager::setBaseFolder(const char* folder) {
+  m_linkFreeFrom = std::string::npos;
   if (folder == nullptr || folder[0] == '\0') {
     m_baseFolder = kDefaultBaseFolder;
     return;
   }
   m_baseFolder = folder;
+  if (m_baseFolder.back() != '\\') m_baseFolder += '\\';
+}
+
+void FileManager::setBaseFolder(const char* folder, const char* linkFreePart) {
+  setBaseFolder(folder);
+  if (linkFreePart == nullptr || linkFreePart[0] == '\0') return;
+  m_linkFreeFrom = m_baseFolder.size();
+  m_baseFolder += linkFreePart;
   if (m_baseFolder.back() != '\\') m_baseFolder += '\\';
 }
 

@@ -34,6 +34,9 @@ class FileManager {
   // The prefix of every loose-file and output path; a backslash is added unless
   // it ends with one. Null or empty gives ".\".
   void setBaseFolder(const char* folder);
+  // The same with a last part (relative, below folder) that extraction
+  // reaches without following a link, as it does everything below the base.
+  void setBaseFolder(const char* folder, const char* linkFreePart);
   const std::string& baseFolder() const { return m_baseFolder; }
 
   // Mounts base folder + name. False when 50 are mounted, the file cannot be
@@ -71,6 +74,7 @@ class FileManager {
   std::string outputPath(const std::string& name) const;
 
   std::string m_baseFolder;
+  size_t m_linkFreeFrom = std::string::npos;  // where that part starts in m_baseFolder
   std::vector<std::unique_ptr<ZipArchive>> m_archives;
   uint32_t m_entryTotal = 0;
   int m_extracted = 0;

@@ -82,7 +82,11 @@ bool FileManager::extractAll(ExtractCallback callback, void* user, EntryCheck ch
     return false;
   }
   os::ConfinedFolder output;
-  if (!output.open(m_baseFolder)) {
+  const bool opened = m_linkFreeFrom == std::string::npos
+                          ? output.open(m_baseFolder)
+                          : output.open(std::string_view(m_baseFolder).substr(0, m_linkFreeFrom),
+                                        std::string_view(m_baseFolder).substr(m_linkFreeFrom));
+  if (!opened) {
     setNyraErrorFromSystem();
     return false;
   }

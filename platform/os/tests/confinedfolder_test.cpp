@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/os/find.h"
 #include "testsupport/files.h"
@@ -144,6 +146,38 @@ TEST_F(Confined, FoldersAreRemovedOnlyWhenEmpty) {
   // same name is a new folder.
   ASSERT_TRUE(m_root.createFolders("empty\\inner"));
   EXPECT_TRUE(fs::is_directory(m_tmp / "root/empty/inner"));
+}
+
+// Looking at what lies below: a link is told as a link, never followed,
+// and a folder below the root opens as a root of its own only when no link
+// leads there.
+TEST_F(Confined, ListingsAndLooksTellLinksAndNeverFollowThem) {
+  std::vector<ConfinedFolder::Entry> entries;
+  ASSERT_TRUE(m_root.list("data", entries));
+  std::map<std::string, ConfinedFolder::Kind> kinds;
+  for (const ConfinedFolder::Entry& entry : entries) kinds[entry.name] = entry.kind;
+  EXPECT_EQ(kinds, (std::map<std::string, ConfinedFolder::Kind>{
+                       {"File.TXT", ConfinedFolder::Kind::File},
+                       {"planted.txt", ConfinedFolder::Kind::Link}}));
+  entries.clear();
+  EXPECT_FALSE(m_root.list("linked", entries));
+  EXPECT_TRUE(entries.empty());
+
+  EXPECT_EQ(m_root.status("data/planted.txt")->kind, ConfinedFolder::Kind::Link);
+  EXPECT_EQ(m_root.status("data")->kind, ConfinedFolder::Kind::Folder);
+  const std::optional<ConfinedFolder::Status> file = m_root.status("data/file.txt");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->size, 4u);
+  EXPECT_FALSE(m_root.status("linked/victim.txt").has_value());
+  EXPECT_TRUE(m_root.syncFileSystem("data"));
+  EXPECT_FALSE(m_root.syncFileSystem("linked"));
+
+  ConfinedFolder below;
+  ASSERT_TRUE(below.open("C:" + m_tmp / "root", "DATA"));
+  EXPECT_EQ(below.attributes("file.txt"), kAttributeFile);
+  EXPECT_FALSE(below.open("C:" + m_tmp / "root", "linked"));
+  EXPECT_FALSE(below.isOpen());
+  EXPECT_TRUE(outsideUntouched());
 }
 
 }  // namespace

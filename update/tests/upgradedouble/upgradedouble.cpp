@@ -4,8 +4,9 @@
 // not load (UPGRADE_DOUBLE_UNLOADABLE: it needs a symbol nothing defines).
 //
 // Its patch format is trivial: a first line "UPGRADE-DOUBLE-PATCH", then per
-// file a line "replace <name> <size>" and that many bytes; each file is
-// written below the folder the call names.
+// file a line "replace <name> <size>" and that many bytes, or a line
+// "delete <name>"; each file is written or deleted below the folder the
+// call names.
 //
 // A script named by UPGRADE_DOUBLE_SCRIPT changes what the calls do, one
 // instruction per line:
@@ -69,11 +70,12 @@ int apply(const char* patchFile, const char* folder, NyraPatchProgressCallback p
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string magic = "UPGRADE-DOUBLE-PATCH\n";
   if (bytes.compare(0, magic.size(), magic) != 0) return 1;
-  struct Replacement {
+  struct Change {
     std::string name;
+    bool deletes;
     std::string data;
   };
-  std::vector<Replacement> files;
+  std::vector<Change> files;
   size_t at = magic.size();
   while (at < bytes.size()) {
     const size_t end = bytes.find('\n', at);
@@ -81,17 +83,22 @@ int apply(const char* patchFile, const char* folder, NyraPatchProgressCallback p
     std::istringstream header(bytes.substr(at, end - at));
     std::string verb, name;
     size_t size = 0;
-    if (!(header >> verb >> name >> size) || verb != "replace" || size > bytes.size() - end - 1 ||
+    if (!(header >> verb >> name) || (verb != "replace" && verb != "delete") ||
+        (verb == "replace" && (!(header >> size) || size > bytes.size() - end - 1)) ||
         name.find("..") != std::string::npos || name[0] == '/')
       return 1;
-    files.push_back({name, bytes.substr(end + 1, size)});
+    files.push_back({name, verb == "delete", bytes.substr(end + 1, size)});
     at = end + 1 + size;
   }
   for (size_t i = 0; i < files.size(); ++i) {
-    std::ofstream out(std::string(folder) + "/" + files[i].name,
-                      std::ios::binary | std::ios::trunc);
-    out << files[i].data;
-    if (!out) return 2;
+    const std::string path = std::string(folder) + "/" + files[i].name;
+    if (files[i].deletes) {
+      if (std::remove(path.c_str()) != 0) return 2;
+    } else {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << files[i].data;
+      if (!out) return 2;
+    }
     const int done = int(i + 1), total = int(files.size());
     if (progress && !progress(done, total, done * 100 / total, context)) return 5;
   }
