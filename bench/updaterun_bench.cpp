@@ -11,9 +11,11 @@
 //   disk file system ($TMPDIR, else /var/tmp, else the current folder; never
 //   a tmpfs), where the run's syncs reach the disk, against `cp -r` followed
 //   by `sync -f` on the copy: a copy as durable as the update (goal: at most
-//   2 times its time).
+//   2 times its time). Beside it, the same durable copy made over an
+//   installed older version, which like the update lets go of the files it
+//   replaces. Each of the three starts with nothing waiting to reach the disk.
 //
-// Each iteration is one round: the reference, then ours. The counters are our
+// Each iteration is one round: the references, then ours. The counters are our
 // time over the reference's: minimum, median and maximum over the rounds, in
 // wall time and in processor time (ours: this process's threads; the
 // reference's: its child processes), since the machine may be busy with
@@ -32,6 +34,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -236,14 +239,15 @@ struct ChangedPackage {
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
-  // The older version: every file of the same size, its first byte changed,
-  // so that finding it out of date means reading all of it.
-  void installOldVersion() {
+  // The older version in folder (below root): every file of the same size,
+  // its first byte changed, so that finding it out of date means reading all
+  // of it.
+  void installOldVersion(const fs::path& folder) {
     std::error_code ignored;
-    fs::remove_all(root / "local", ignored);
+    fs::remove_all(folder, ignored);
     for (const auto& entry : fs::recursive_directory_iterator(source)) {
       if (!entry.is_regular_file() || entry.path().filename() == "nyrademo.mmz") continue;
-      const fs::path target = root / "local" / fs::relative(entry.path(), source);
+      const fs::path target = folder / fs::relative(entry.path(), source);
       fs::create_directories(target.parent_path());
       fs::copy_file(entry.path(), target);
       std::fstream file(target, std::ios::in | std::ios::out | std::ios::binary);
@@ -268,44 +272,66 @@ struct ChangedPackage {
   fs::path root, source;
 };
 
-// Rounds of the reference, then a whole update, in package's folder: the
-// ratios of our time to the reference's. With settle, each starts with
-// nothing of what came before waiting to reach the disk.
-void compareUpdates(benchmark::State& state, ChangedPackage& package, const std::string& reference,
-                    const std::string& referenceName, bool settle = false) {
+// A command to measure ours against, and what it needs in place first
+// (not timed).
+struct Reference {
+  std::string name;  // in the counters' names
+  std::string command;
+  std::function<void()> prepare;
+};
+
+// Rounds of each reference in turn, then a whole update, in package's
+// folder: the ratios of our time to each reference's. With settle, each
+// starts with nothing of what came before waiting to reach the disk.
+void compareUpdates(benchmark::State& state, ChangedPackage& package,
+                    const std::vector<Reference>& references, bool settle = false) {
   const std::string sync = "sync -f '" + package.root.string() + "'";
-  std::vector<double> ratios, cpuRatios;
+  std::vector<std::vector<double>> ratios(references.size()), cpuRatios(references.size());
   for (auto _ : state) {
-    std::error_code ignored;
-    fs::remove_all(package.root / "copy", ignored);
+    std::vector<double> referenceSeconds, referenceCpu;
+    for (const Reference& reference : references) {
+      reference.prepare();
+      if (settle) shell(sync);
+      const auto start = Clock::now();
+      const double childStart = childSeconds();
+      if (!shell(reference.command)) state.SkipWithError("the reference failed");
+      referenceSeconds.push_back(bench::seconds(start));
+      referenceCpu.push_back(childSeconds() - childStart);
+    }
+    package.installOldVersion(package.root / "local");
     if (settle) shell(sync);
-    auto start = Clock::now();
-    const double childStart = childSeconds();
-    if (!shell(reference)) state.SkipWithError("the reference failed");
-    const double referenceSeconds = bench::seconds(start);
-    const double referenceCpu = childSeconds() - childStart;
-    package.installOldVersion();
-    if (settle) shell(sync);
-    start = Clock::now();
+    const auto start = Clock::now();
     const double cpuStart = processSeconds();
     if (const std::string failure = package.update(); !failure.empty())
       state.SkipWithError(failure.c_str());
     const double ours = bench::seconds(start);
     const double oursCpu = processSeconds() - cpuStart;
     state.SetIterationTime(ours);
-    ratios.push_back(ours / referenceSeconds);
-    cpuRatios.push_back(oursCpu / referenceCpu);
+    for (size_t i = 0; i < references.size(); ++i) {
+      ratios[i].push_back(ours / referenceSeconds[i]);
+      cpuRatios[i].push_back(oursCpu / referenceCpu[i]);
+    }
   }
-  setRatios(state, ratios, referenceName);
-  setRatios(state, cpuRatios, referenceName + "_cpu");
+  for (size_t i = 0; i < references.size(); ++i) {
+    setRatios(state, ratios[i], references[i].name);
+    setRatios(state, cpuRatios[i], references[i].name + "_cpu");
+  }
+}
+
+// cp -r of the source into a fresh folder, with what more follows it.
+Reference copyIntoNewFolder(const ChangedPackage& package, const std::string& name,
+                            const std::string& then = "") {
+  const fs::path copy = package.root / "copy";
+  return {name, "cp -r '" + package.source.string() + "' '" + copy.string() + "'" + then, [copy] {
+            std::error_code ignored;
+            fs::remove_all(copy, ignored);
+          }};
 }
 
 void BM_UpdateThousandChangedFiles(benchmark::State& state) {
   ACE::init();
   ChangedPackage package;
-  compareUpdates(
-      state, package,
-      "cp -r '" + package.source.string() + "' '" + (package.root / "copy").string() + "'", "cp");
+  compareUpdates(state, package, {copyIntoNewFolder(package, "cp")});
 }
 
 void BM_UpdateThousandChangedFilesOnDisk(benchmark::State& state) {
@@ -316,13 +342,19 @@ void BM_UpdateThousandChangedFilesOnDisk(benchmark::State& state) {
     return;
   }
   ChangedPackage package(parent);
-  const std::string copy = (package.root / "copy").string();
-  // Both start from the same state: nothing of the source's writing is
-  // still waiting to reach the disk.
-  shell("sync -f '" + package.root.string() + "'");
-  compareUpdates(state, package,
-                 "cp -r '" + package.source.string() + "' '" + copy + "' && sync -f '" + copy + "'",
-                 "durable_copy");
+  const fs::path copy = package.root / "copy", installed = package.root / "installed";
+  // The durable copy into a new folder frees nothing; an update also lets go
+  // of the 1,000 files it replaces, so the same copy made over an installed
+  // older version, as a user would bring the game up to date by hand, is
+  // measured beside it.
+  const Reference durableCopy =
+      copyIntoNewFolder(package, "durable_copy", " && sync -f '" + copy.string() + "'");
+  const Reference durableOverwrite{"durable_overwrite",
+                                   "cp -r '" + package.source.string() + "/.' '" +
+                                       installed.string() + "' && sync -f '" + installed.string() +
+                                       "'",
+                                   [&package, installed] { package.installOldVersion(installed); }};
+  compareUpdates(state, package, {durableCopy, durableOverwrite}, true);
 }
 
 BENCHMARK(BM_VerifyTenThousandFiles)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
