@@ -300,7 +300,9 @@ TEST_F(MainFrameTest, ClosingMinimisedStoresThePlaceTheWindowIsRestoredTo) {
     EXPECT_EQ(maximised ? 1u : 0u, key->dword("Zoomed").value_or(9));
     Start();
     EXPECT_EQ(maximised, m_frame->IsZoomed());
-    if (!maximised) EXPECT_EQ(QRect(70, 80, 600, 400), m_frame->GetWidget()->geometry());
+    if (!maximised) {
+      EXPECT_EQ(QRect(70, 80, 600, 400), m_frame->GetWidget()->geometry());
+    }
     m_frame->ShowWindow(SW_SHOWNORMAL);
     Settle();
   }

@@ -361,7 +361,9 @@ TEST(MapDraw, TheTilesCoverOnlyPixelsTheyPaint) {
           }
         }
       }
-      if (sx == 0) EXPECT_GT(covered, 0);
+      if (sx == 0) {
+        EXPECT_GT(covered, 0);
+      }
     }
   }
 }

@@ -140,11 +140,11 @@ struct FailureCase {
   int error;             // the run's error number
   const char* reported;  // the text of a report that says why; null: none checked
   // Prepares the row's fault, given the scratch and the install folder.
-  std::function<void(const fs::path&, const fs::path&)> arrange;
-  std::vector<ziptest::ZipBuilder::Entry> zip;
-  std::string zipContents;
-  HostOptions options;
-  Files extraInA;  // files of A besides the game's own
+  std::function<void(const fs::path&, const fs::path&)> arrange = {};
+  std::vector<ziptest::ZipBuilder::Entry> zip = {};
+  std::string zipContents = {};
+  HostOptions options = {};
+  Files extraInA = {};  // files of A besides the game's own
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {

@@ -157,7 +157,9 @@ TEST_F(MapLoad, HostileArchiveIsRefusedWithinASmallMultipleOfItsSize) {
     EXPECT_EQ(m_manager.ensureMap(), kNyraFailed);
     EXPECT_EQ(nyraErrorNumber(), -22);
     EXPECT_EQ(m_monitor.find(-6).text, "metamap corrupted or signature missing");
-    if (round == 1) EXPECT_LT(residentBytes("VmHWM") - before, 3 * size) << size << " bytes";
+    if (round == 1) {
+      EXPECT_LT(residentBytes("VmHWM") - before, 3 * size) << size << " bytes";
+    }
   }
 }
 
