@@ -92,26 +92,33 @@ std::optional<uint32_t> NyraLocalFiles::attributes(const char* path) {
 int NyraLocalFiles::removeEmptyFolderTree(const char* folder) {
   const std::optional<std::string_view> relative = below(folder);
   if (!relative) return -1;
-  return removeTree(std::string(*relative));
+  // A folder that holds files stays, and so does one that cannot be listed;
+  // the folder above such a one then cannot go either.
+  const std::vector<ListedFolder> tree = listTree(std::string(*relative));
+  for (size_t i = tree.size(); i-- > 0;) {
+    if (!tree[i].listed || !tree[i].others.empty()) continue;
+    if (!m_folder.removeFolder(tree[i].path)) {
+      setNyraErrorNumber(NyraError::kFolderNotEmpty);
+      return -1;
+    }
+  }
+  return 0;
 }
 
-int NyraLocalFiles::removeTree(const std::string& relative) {
-  std::vector<os::ConfinedFolder::Entry> entries;
-  if (!m_folder.list(relative, entries)) return 0;
-  bool empty = true;
-  for (const os::ConfinedFolder::Entry& entry : entries) {
-    if (entry.kind != os::ConfinedFolder::Kind::Folder) {
-      empty = false;
-      continue;
+std::vector<NyraLocalFiles::ListedFolder> NyraLocalFiles::listTree(const std::string& relative) {
+  std::vector<ListedFolder> tree{{relative, 0, false, {}}};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    std::vector<os::ConfinedFolder::Entry> entries;
+    tree[i].listed = m_folder.list(tree[i].path, entries);
+    for (const os::ConfinedFolder::Entry& entry : entries) {
+      std::string child = tree[i].path + (tree[i].path.empty() ? "" : "\\") + entry.name;
+      if (entry.kind == os::ConfinedFolder::Kind::Folder)
+        tree.push_back({std::move(child), i, false, {}});
+      else
+        tree[i].others.push_back(std::move(child));
     }
-    if (const int failure = removeTree(relative + (relative.empty() ? "" : "\\") + entry.name);
-        failure != 0)
-      return failure;
   }
-  if (!empty) return 0;
-  if (m_folder.removeFolder(relative)) return 0;
-  setNyraErrorNumber(NyraError::kFolderNotEmpty);
-  return -1;
+  return tree;
 }
 
 bool NyraLocalFiles::exists(const char* path) {
@@ -213,22 +220,21 @@ int NyraLocalFiles::removeFolderWithContents(const char* folder) {
   const std::optional<std::string_view> relative = below(folder);
   if (!relative) return -1;
   if (!m_folder.exists(*relative)) return 0;
-  return removeAll(std::string(*relative));
-}
-
-int NyraLocalFiles::removeAll(const std::string& relative) {
-  std::vector<os::ConfinedFolder::Entry> entries;
-  // A link in the folder's place is not listed, and not removed below.
-  bool done = m_folder.list(relative, entries);
-  for (const os::ConfinedFolder::Entry& entry : entries) {
-    const std::string child = relative + "\\" + entry.name;
-    if (entry.kind == os::ConfinedFolder::Kind::Folder ? removeAll(child) != 0
-                                                       : !m_folder.removeFile(child))
-      done = false;
+  std::vector<ListedFolder> tree = listTree(std::string(*relative));
+  // A link in a folder's place is not listed, and nothing below it is
+  // removed; a folder goes only once everything it held went.
+  for (ListedFolder& folder : tree)
+    for (const std::string& other : folder.others)
+      if (!m_folder.removeFile(other)) folder.listed = false;
+  for (size_t i = tree.size(); i-- > 0;) {
+    if (tree[i].listed && m_folder.removeFolder(tree[i].path)) continue;
+    tree[tree[i].parent].listed = false;
+    if (i == 0) {
+      setNyraErrorFromSystem();
+      return -1;
+    }
   }
-  if (done && m_folder.removeFolder(relative)) return 0;
-  setNyraErrorFromSystem();
-  return -1;
+  return 0;
 }
 
 std::optional<os::ConfinedFolder::Status> NyraLocalFiles::status(const char* path) {

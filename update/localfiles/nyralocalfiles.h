@@ -76,11 +76,19 @@ class NyraLocalFiles {
   // The part of path below the root; nullopt (error number 22) for a path
   // the root does not hold, or a root that cannot be opened.
   std::optional<std::string_view> below(const char* path);
-  // Both walk the tree through the confined root, never through a link.
-  int removeTree(const std::string& relative);
+  // One folder of a tree listed breadth first through the confined root,
+  // never through a link: parents stand before their children, so the tree
+  // is taken apart from the end without a recursion as deep as the tree,
+  // whose depth is up to whatever wrote it.
+  struct ListedFolder {
+    std::string path;
+    size_t parent;                    // index of the folder that holds it (itself for the top)
+    bool listed;                      // false: missing, a link, or unreadable
+    std::vector<std::string> others;  // what it holds besides folders
+  };
+  std::vector<ListedFolder> listTree(const std::string& relative);
   // Syncs each file system that holds one of the paths' folders once.
   bool syncFileSystems(const std::vector<std::string>& paths);
-  int removeAll(const std::string& relative);
 
   std::string m_root;
   os::ConfinedFolder m_folder;
