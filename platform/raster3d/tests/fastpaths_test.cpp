@@ -448,13 +448,18 @@ void expectSameDrawing(const std::vector<spans::VectorWidth>& widths, const Case
   TextureData texture = makeTexture(textureFormat, tw, th, 5, blocky);
   const std::vector<Shape> shapes = geometry(tw, th, 3);
   const Canvas blank = makeCanvas(targetFormat, c.depthBuffer, 9);
+  // Each rasteriser draws with the same state, texture and clip into a
+  // canvas of its own.
+  const auto prepare = [&](auto& rasteriser, Canvas& canvas) {
+    bind(canvas);
+    rasteriser.setTarget(canvas.target);
+    rasteriser.setClip(clip);
+    c.apply(rasteriser.state());
+    rasteriser.state().texture = textured ? &texture.texture : nullptr;
+  };
   Canvas theirs = blank;
-  bind(theirs);
   ReferenceRasteriser reference;
-  reference.setTarget(theirs.target);
-  reference.setClip(clip);
-  c.apply(reference.state());
-  reference.state().texture = textured ? &texture.texture : nullptr;
+  prepare(reference, theirs);
   for (const Shape& shape : shapes) {
     const std::vector<Vertex>& v = shape.v;
     reference.triangle(v[0], v[1], v[2]);
@@ -468,12 +473,8 @@ void expectSameDrawing(const std::vector<spans::VectorWidth>& widths, const Case
   for (spans::VectorWidth width : widths) {
     const spans::ScopedVectorWidth held(width);
     Canvas mine = blank;
-    bind(mine);
     Rasteriser fast;
-    fast.setTarget(mine.target);
-    fast.setClip(clip);
-    c.apply(fast.state());
-    fast.state().texture = textured ? &texture.texture : nullptr;
+    prepare(fast, mine);
     for (const Shape& shape : shapes) {
       const std::vector<Vertex>& v = shape.v;
       if (v.size() == 4)
