@@ -1,6 +1,7 @@
 #include "update/nyraerrors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 thread_local int t_errorNumber = 0;
@@ -32,6 +33,11 @@ int nyraErrorToSystem(int number) {
     case NyraError::kNotSupported: return ENOSYS;
     default: return number;
   }
+}
+
+std::string nyraErrorText(int number) {
+  char text[256];
+  return strerror_r(nyraErrorToSystem(number), text, sizeof text);
 }
 
 int setNyraErrorFromSystem() {

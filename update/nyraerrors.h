@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Error numbers of the update library. They keep the values of the Windows C
 // runtime that hosts compare against (errno after an export returns), so the
 // ones that differ on Linux (38, 41, 42) are not taken from <cerrno>.
@@ -33,6 +35,9 @@ int nyraErrorFromSystem(int systemErrno);
 
 // The errno of this system for a library number (for its message text).
 int nyraErrorToSystem(int number);
+
+// The system's text for a library error number, for a report to the host.
+std::string nyraErrorText(int number);
 
 // Sets the library's error number from the current errno and returns it.
 int setNyraErrorFromSystem();

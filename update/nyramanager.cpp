@@ -284,10 +284,8 @@ int NyraManager::claimLocalRoot(NyraHostReports& reports) {
       return kNyraBusy;
     case NyraRootLock::Outcome::kFailed: {
       const int error = nyraErrorNumber();
-      char reason[256];
       reportRefusal(kRunFailed, error,
-                    "unable to lock " + shown + " for the update: " +
-                        strerror_r(nyraErrorToSystem(error), reason, sizeof reason),
+                    "unable to lock " + shown + " for the update: " + nyraErrorText(error),
                     reports);
       return kNyraFailed;
     }
@@ -301,11 +299,9 @@ int NyraManager::claimLocalRoot(NyraHostReports& reports) {
                       "the update again",
                   reports);
   } else if (!NyraMoveJournal::recover(root, m_run.fileOperations(), stuck)) {
-    if (stuck.empty()) {
-      char reason[256];
+    if (stuck.empty())
       stuck = std::string(NyraMoveJournal::kJournal) + " cannot be cleared (" +
-              strerror_r(nyraErrorToSystem(nyraErrorNumber()), reason, sizeof reason) + ")";
-    }
+              nyraErrorText(nyraErrorNumber()) + ")";
     reportRefusal(kMoveFailed, kMoveFailedValue,
                   "the update that was interrupted cannot be undone: " + stuck +
                       "; clear that place, then start the update again",
@@ -380,8 +376,7 @@ const char* NyraManager::resultText(int code, int systemError) {
     std::snprintf(text, sizeof text, "%s", kResultTexts[code]);
   } else if (code == kNyraFailed) {
     const int number = systemError != 0 ? systemError : nyraErrorNumber();
-    char system[256];
-    std::string reason = strerror_r(nyraErrorToSystem(number), system, sizeof system);
+    std::string reason = nyraErrorText(number);
     if (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
       reason.pop_back();
     if (reason.size() > kErrorTextLimit) reason.resize(kErrorTextLimit);

@@ -1,6 +1,5 @@
 #include "update/localfiles/nyramovejournal.h"
 
-#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -214,9 +213,7 @@ bool NyraMoveJournal::remove(const char* target) const {
 void NyraMoveJournal::noteStuck(const Record& record, const std::string& place) {
   if (!m_stuck.empty()) return;
   const int error = nyraErrorNumber();
-  char reason[256];
-  m_stuck = record.target + " cannot be put back from " + place + " (" +
-            strerror_r(nyraErrorToSystem(error), reason, sizeof reason) + ")";
+  m_stuck = record.target + " cannot be put back from " + place + " (" + nyraErrorText(error) + ")";
   setNyraErrorNumber(error);
 }
 
