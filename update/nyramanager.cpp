@@ -299,11 +299,9 @@ int NyraManager::claimLocalRoot(NyraHostReports& reports) {
                       "the update again",
                   reports);
   } else if (!NyraMoveJournal::recover(root, m_run.fileOperations(), stuck)) {
-    if (stuck.empty())
-      stuck = std::string(NyraMoveJournal::kJournal) + " cannot be cleared (" +
-              nyraErrorText(nyraErrorNumber()) + ")";
     reportRefusal(kMoveFailed, kMoveFailedValue,
-                  "the update that was interrupted cannot be undone: " + stuck +
+                  "the update that was interrupted cannot be undone: " +
+                      NyraMoveJournal::describeStuck(stuck, nyraErrorNumber()) +
                       "; clear that place, then start the update again",
                   reports);
   } else {

@@ -180,6 +180,44 @@ TEST_F(UpdateRun, AFailedMoveEndsTheRun) {
   EXPECT_EQ(readText(local / "a.txt" / "user.dat"), "kept");
 }
 
+// A run that fails after its moves and cannot undo one of them names the
+// file and the place it cannot come back from, as the next start does.
+TEST_F(UpdateRun, AnUndoThatFailsInTheRunNamesTheFile) {
+  writeText(local / "a.txt", "alpha");
+  publish(metamap(resourceLine("a.txt", "alpha"), fileLocator()));
+  installMetamap();
+  offer("a.txt", "alpha, 1.1");
+  ziptest::ZipBuilder archive;
+  archive.add("x.txt", "ex");
+  const std::string zip = zipBytes(archive);
+  offer("data.zip", zip);
+  // The bundle lacks a file its metamap lists: the run fails after the moves.
+  publish(metamap(resourceLine("a.txt", "alpha, 1.1") +
+                      bundleLine("data", "data.zip", zip, "zip", "autoextract") +
+                      resourceLine("x.txt", "ex", ", bundle data") +
+                      resourceLine("y.txt", "why", ", bundle data"),
+                  fileLocator(), "1.1"));
+  hostrun::HostOptions options;
+  options.resumeWhen = [&](const std::string& line) {
+    if (line != "paused at code 8") return false;
+    // a.txt is in place, the one it replaced aside: a folder takes that place.
+    const fs::path aside = local / "_xfer" / "~replaced" / "a.txt";
+    fs::remove(aside);
+    writeText(aside / "in the way", "");
+    return true;
+  };
+  const HostRun run = host({"--pause-at-code", "8", "--source", fileSource()}, "1.0", options);
+  EXPECT_EQ(run.result(), 0) << run.output;
+  EXPECT_EQ(run.error(), -14);
+  const hostrun::Callback* undo = run.find(-8);
+  ASSERT_NE(undo, nullptr) << run.output;
+  EXPECT_EQ(undo->value, 21);
+  EXPECT_EQ(undo->text,
+            "unable to put back what the run replaced: a.txt cannot be put back from "
+            "_xfer\\~replaced\\a.txt (Is a directory); the next run tries again");
+  EXPECT_EQ(run.last().code, -9);
+}
+
 TEST_F(UpdateRun, WithoutASourceTheStartIsRefusedAndTheNextWorks) {
   offer("a.txt", "alpha");
   publish(metamap(resourceLine("a.txt", "alpha"), fileLocator()));

@@ -313,9 +313,14 @@ void NyraRun::undoMoves(NyraMap& map) {
   settleCommands();
   NyraMoveJournal& moving = journal();
   if (!moving.empty()) {
-    if (!moving.rollBack())
-      reportToHost(-8, nyraErrorNumber(),
-                   "unable to put back what the run replaced; the next run tries again");
+    if (!moving.rollBack()) {
+      // Named as the next start's recovery names it, for the user to clear.
+      const int failure = nyraErrorNumber();
+      const std::string text = "unable to put back what the run replaced: " +
+                               NyraMoveJournal::describeStuck(moving.stuck(), failure) +
+                               "; the next run tries again";
+      reportToHost(-8, failure, text.c_str());
+    }
     // What was found correct before may have moved since.
     map.resetVerifies();
   }
