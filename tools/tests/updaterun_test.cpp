@@ -127,10 +127,12 @@ TEST_F(UpdateRun, ACallbackAnsweringFalseCancels) {
   EXPECT_FALSE(fs::exists(local / "a.txt"));
 }
 
-// A host that asks for every file to be verified again has every file read
-// again, also those the same process fetched itself: a file rewritten since
-// with bytes of the same size and its modification time put back (as cp -p
-// or touch -r leave it) is found changed.
+// A host that asks for every file to be verified again has the next run
+// read every file, also those the same process fetched and verified itself:
+// a file rewritten since with bytes of the same size and its modification
+// time put back (as cp -p or touch -r leave it) is found changed and counted
+// as needed. Without the reset, the run would take the word of its earlier
+// verification and count nothing.
 TEST_F(UpdateRun, AResetOfTheVerificationsReadsFetchedFilesAgain) {
   writeText(local / "a.txt", "alpha");
   publish(metamap(resourceLine("a.txt", "alpha"), fileLocator()));
