@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 
-#include "update/localfiles/nyraknowndigests.h"
 #include "update/model/nyramap.h"
 #include "update/nyraerrors.h"
 #include "update/nyramanager.h"
@@ -107,16 +106,12 @@ int NyraLibrary::resetLocalVerifies() {
   const std::shared_ptr<NyraMap> map = manager->map();
   if (!map) return kNyraMapNotFound;
   // A run that is going on works with these marks; taking them away under
-  // it would fail it. The next run reads every file again all the same, as
-  // each run forgets what transfers knew of the files.
-  if (manager->run().m_runMode != NyraRun::kIdle) {
+  // it would fail it. What transfers knew of the files needs no forgetting
+  // here: every run starts without it.
+  if (manager->run().m_runMode != NyraRun::kIdle)
     manager->run().resetVerifiesAtNextRun();
-  } else {
-    // Every file is read again: what a transfer once knew of one counts no
-    // more than a verification does.
-    NyraKnownDigests::forgetAll();
+  else
     map->resetVerifies();
-  }
   return kNyraOk;
 }
 

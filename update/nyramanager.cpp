@@ -63,6 +63,13 @@ std::string processCommandLine() {
   return line;
 }
 
+// The refusal of a run whose own place below the local root (as named) is
+// a symbolic link.
+std::string plantedLinkText(const std::string& name) {
+  return "refused: " + name +
+         " in the local root folder is a symbolic link; remove it, then start the update again";
+}
+
 // Writes characters while they fit; the terminator is always kept in room.
 class PathWriter {
  public:
@@ -282,6 +289,10 @@ int NyraManager::claimLocalRoot(NyraHostReports& reports) {
     case NyraRootLock::Outcome::kBusy:
       reportRefusal(kRunFailed, NyraError::kBusy, "another update is running in " + shown, reports);
       return kNyraBusy;
+    case NyraRootLock::Outcome::kLinked:
+      reportRefusal(kRunFailed, NyraError::kAccess, plantedLinkText(NyraRootLock::kLockFile),
+                    reports);
+      return kNyraFailed;
     case NyraRootLock::Outcome::kFailed: {
       const int error = nyraErrorNumber();
       reportRefusal(kRunFailed, error,
@@ -293,17 +304,11 @@ int NyraManager::claimLocalRoot(NyraHostReports& reports) {
   const std::string link = NyraMoveJournal::plantedLink(root);
   std::string stuck;
   if (!link.empty()) {
-    reportRefusal(kRunFailed, NyraError::kAccess,
-                  "refused: " + link +
-                      " in the local root folder is a symbolic link; remove it, then start "
-                      "the update again",
-                  reports);
+    reportRefusal(kRunFailed, NyraError::kAccess, plantedLinkText(link), reports);
   } else if (!NyraMoveJournal::recover(root, m_run.fileOperations(), stuck)) {
-    if (stuck.empty())
-      stuck = std::string(NyraMoveJournal::kJournal) + " cannot be cleared (" +
-              nyraErrorText(nyraErrorNumber()) + ")";
     reportRefusal(kMoveFailed, kMoveFailedValue,
-                  "the update that was interrupted cannot be undone: " + stuck +
+                  "the update that was interrupted cannot be undone: " +
+                      NyraMoveJournal::describeStuck(stuck, nyraErrorNumber()) +
                       "; clear that place, then start the update again",
                   reports);
   } else {

@@ -127,10 +127,12 @@ TEST_F(UpdateRun, ACallbackAnsweringFalseCancels) {
   EXPECT_FALSE(fs::exists(local / "a.txt"));
 }
 
-// A host that asks for every file to be verified again has every file read
-// again, also those the same process fetched itself: a file rewritten since
-// with bytes of the same size and its modification time put back (as cp -p
-// or touch -r leave it) is found changed.
+// A host that asks for every file to be verified again has the next run
+// read every file, also those the same process fetched and verified itself:
+// a file rewritten since with bytes of the same size and its modification
+// time put back (as cp -p or touch -r leave it) is found changed and counted
+// as needed. Without the reset, the run would take the word of its earlier
+// verification and count nothing.
 TEST_F(UpdateRun, AResetOfTheVerificationsReadsFetchedFilesAgain) {
   writeText(local / "a.txt", "alpha");
   publish(metamap(resourceLine("a.txt", "alpha"), fileLocator()));
@@ -178,6 +180,44 @@ TEST_F(UpdateRun, AFailedMoveEndsTheRun) {
   EXPECT_EQ(run.find(-9)->text,
             "package update failed - a resource could not be moved to the target directory");
   EXPECT_EQ(readText(local / "a.txt" / "user.dat"), "kept");
+}
+
+// A run that fails after its moves and cannot undo one of them names the
+// file and the place it cannot come back from, as the next start does.
+TEST_F(UpdateRun, AnUndoThatFailsInTheRunNamesTheFile) {
+  writeText(local / "a.txt", "alpha");
+  publish(metamap(resourceLine("a.txt", "alpha"), fileLocator()));
+  installMetamap();
+  offer("a.txt", "alpha, 1.1");
+  ziptest::ZipBuilder archive;
+  archive.add("x.txt", "ex");
+  const std::string zip = zipBytes(archive);
+  offer("data.zip", zip);
+  // The bundle lacks a file its metamap lists: the run fails after the moves.
+  publish(metamap(resourceLine("a.txt", "alpha, 1.1") +
+                      bundleLine("data", "data.zip", zip, "zip", "autoextract") +
+                      resourceLine("x.txt", "ex", ", bundle data") +
+                      resourceLine("y.txt", "why", ", bundle data"),
+                  fileLocator(), "1.1"));
+  hostrun::HostOptions options;
+  options.resumeWhen = [&](const std::string& line) {
+    if (line != "paused at code 8") return false;
+    // a.txt is in place, the one it replaced aside: a folder takes that place.
+    const fs::path aside = local / "_xfer" / "~replaced" / "a.txt";
+    fs::remove(aside);
+    writeText(aside / "in the way", "");
+    return true;
+  };
+  const HostRun run = host({"--pause-at-code", "8", "--source", fileSource()}, "1.0", options);
+  EXPECT_EQ(run.result(), 0) << run.output;
+  EXPECT_EQ(run.error(), -14);
+  const hostrun::Callback* undo = run.find(-8);
+  ASSERT_NE(undo, nullptr) << run.output;
+  EXPECT_EQ(undo->value, 21);
+  EXPECT_EQ(undo->text,
+            "unable to put back what the run replaced: a.txt cannot be put back from "
+            "_xfer\\~replaced\\a.txt (Is a directory); the next run tries again");
+  EXPECT_EQ(run.last().code, -9);
 }
 
 TEST_F(UpdateRun, WithoutASourceTheStartIsRefusedAndTheNextWorks) {

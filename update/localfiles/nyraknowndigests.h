@@ -15,8 +15,8 @@
 // put back (touch -r, cp -p), but any such change, a rename too, moves the
 // status-change time on. A write within one tick of the file-system clock may
 // leave both times as they were, so what is known lasts one run at most (each
-// run and each reset of the verifications forget all), and outside code that
-// may write files in place (the patch library) runs only after forgetAll().
+// run starts by forgetting all), and outside code that may write files in
+// place (the patch library) runs only after forgetAll().
 namespace NyraKnownDigests {
 
 struct Identity {

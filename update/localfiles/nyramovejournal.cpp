@@ -333,3 +333,8 @@ std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
   }
   return {};
 }
+
+std::string NyraMoveJournal::describeStuck(const std::string& stuck, int error) {
+  if (!stuck.empty()) return stuck;
+  return std::string(kJournal) + " cannot be cleared (" + nyraErrorText(error) + ")";
+}

@@ -68,6 +68,9 @@ class NyraMoveJournal {
   // The first of the run's own files and folders below the local root that
   // is a symbolic link (relative, as named in reports); empty when none is.
   static std::string plantedLink(const std::string& localRoot);
+  // What a failed undo names in its report: stuck, or when no file was
+  // stuck, the journal that could not be cleared and why (error).
+  static std::string describeStuck(const std::string& stuck, int error);
 
   // Below the local root.
   static constexpr const char* kJournal = "_xfer\\~moves.journal";

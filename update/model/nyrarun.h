@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -102,6 +103,14 @@ class NyraRun {
   // until one failed): 1, or 13 when the run was canceled (once every
   // command out has reported).
   int waitPhase(bool stopOnFailure);
+  // Waits for the phase's commands (the move phase only until one failed)
+  // and says how the phase ended: 1, 0 when one of its commands failed, or
+  // 13 when a cancel came at any moment before that answer, the wait's end
+  // included.
+  int endPhase(int phase);
+  // Tests: called on the run's thread when a phase's wait has ended, before
+  // the run looks at how the phase went; null for none.
+  void onPhaseWaited(std::function<void(int phase)> hook);
   // Waits until every command of the phase has reported, whether canceled
   // or failed; only a worker thread asked to stop stops waiting.
   void settleCommands();
@@ -210,7 +219,8 @@ class NyraRun {
   int checkOnlyOutcome(NyraMap& map);
   int fetchAll(NyraMap& map);
   int moveAll(NyraMap& map);
-  // Undoes the moves and reports the failed move phase.
+  // Undoes the moves and reports the failed move phase; 13 instead when a
+  // cancel came, for the run's end to undo and report.
   int moveFailed(NyraMap& map);
   // The patch chain and the automatically extracted bundles, applied into
   // the staging folder and then moved into place.
@@ -256,7 +266,8 @@ class NyraRun {
   os::Event m_wakeEvent{os::Event::Reset::Auto};
   std::unique_ptr<NyraResource> m_metamapResource;
   std::unique_ptr<NyraMoveJournal> m_journal;
-  NyraRootLock m_rootLock;  // under m_runLock
+  NyraRootLock m_rootLock;                       // under m_runLock
+  std::function<void(int phase)> m_phaseWaited;  // under m_runLock
   // Set while runUpdate works: it ends the run itself, after clearing up.
   std::atomic<bool> m_updating{false};
   std::atomic<bool> m_resetPending{false};

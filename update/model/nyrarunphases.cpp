@@ -189,6 +189,30 @@ int NyraRun::waitPhase(bool stopOnFailure) {
   return kNyraCanceled;
 }
 
+int NyraRun::endPhase(int phase) {
+  if (waitPhase(phase == kPhaseMove) == kNyraCanceled) return kNyraCanceled;
+  std::function<void(int)> hook;
+  {
+    std::lock_guard guard(m_runLock);
+    hook = m_phaseWaited;
+  }
+  if (hook) hook(phase);
+  // A cancel raises the cancel counter before the failure counter: read the
+  // other way round, a failure that a cancel counted is always seen with its
+  // cancel, however late after the wait the cancel came.
+  const bool failed = m_failureCounter != 0;
+  if (isCancelRequested()) {
+    settleCommands();
+    return kNyraCanceled;
+  }
+  return failed ? kNyraFailed : kNyraOk;
+}
+
+void NyraRun::onPhaseWaited(std::function<void(int phase)> hook) {
+  std::lock_guard guard(m_runLock);
+  m_phaseWaited = std::move(hook);
+}
+
 void NyraRun::settleCommands() {
   const NyraCommandSink* sink = m_sink.load();
   while (m_pendingCounter > 0 && !(sink && sink->isStopRequested())) m_wakeEvent.wait(kWaitStepMs);
@@ -198,8 +222,8 @@ int NyraRun::postverify(NyraMap& map) {
   map.resetVerifies();
   PhaseCounts counts;
   if (runPhase(map, kPhasePostverify, counts) != kNyraOk) return kNyraFailed;
-  if (waitPhase(false) == kNyraCanceled) return kNyraCanceled;
-  return m_failureCounter != 0 ? kNyraPostverifyFailed : kNyraOk;
+  const int ended = endPhase(kPhasePostverify);
+  return ended == kNyraFailed ? kNyraPostverifyFailed : ended;
 }
 
 int NyraRun::processAutoextract(NyraMap& map, bool countOnly, int32_t& count,

@@ -96,7 +96,9 @@ int NyraRun::runSteps(NyraMap& map, bool checkOnly) {
   m_monitorWithheld = true;
   PhaseCounts counts;
   int result = runPhase(map, kPhaseVerify, counts);
-  if (result == kNyraOk) result = waitPhase(false);
+  // A file found wrong is one to fetch: of how this phase ended, only a
+  // cancel ends the run.
+  if (result == kNyraOk && endPhase(kPhaseVerify) == kNyraCanceled) result = kNyraCanceled;
   m_monitorWithheld = false;
   if (result != kNyraOk) return result;
   result = checkOnly ? checkOnlyOutcome(map) : fetchAll(map);
@@ -123,6 +125,9 @@ int NyraRun::checkOnlyOutcome(NyraMap& map) {
   const int counted = processAutoextract(map, true, autoextracts);
   if (counted != kNyraOk) return counted;
   m_pendingCounter = 0;
+  // The count posts nothing, yet it ends as every phase does: a cancel that
+  // came meanwhile ends the run, whatever the count found.
+  if (endPhase(kPhaseCount) == kNyraCanceled) return kNyraCanceled;
   if (!map.m_sequenceNeeded && counts.files == 0 && counts.bytes == 0 && counts.moves == 0 &&
       autoextracts == 0)
     return kNyraOk;  // nothing to do: the move phase finds nothing either
@@ -147,8 +152,9 @@ int NyraRun::fetchAll(NyraMap& map) {
   sortServers();
   PhaseCounts counts;
   if (runPhase(map, kPhaseFetch, counts) != kNyraOk) return kNyraFailed;
-  if (waitPhase(false) == kNyraOk && m_failureCounter == 0) return kNyraOk;
-  const int32_t value = isCancelRequested() ? kCanceledValue : -12;
+  const int ended = endPhase(kPhaseFetch);
+  if (ended == kNyraOk) return kNyraOk;
+  const int32_t value = ended == kNyraCanceled ? kCanceledValue : -12;
   m_runResult = value;
   setNyraErrorNumber(value);
   reportStatus(
@@ -171,11 +177,14 @@ int NyraRun::moveAll(NyraMap& map) {
     }
   if (!journal().recordMoves(moves)) return moveFailed(map);
   if (takeSteps(steps) != kNyraOk) return kNyraFailed;
-  if (waitPhase(true) == kNyraCanceled) return kNyraCanceled;
-  return m_failureCounter == 0 ? kNyraOk : moveFailed(map);
+  const int ended = endPhase(kPhaseMove);
+  return ended == kNyraFailed ? moveFailed(map) : ended;
 }
 
 int NyraRun::moveFailed(NyraMap& map) {
+  // A move may fail while a cancel comes: the run ends as canceled, and
+  // its end (endRun) undoes the moves.
+  if (isCancelRequested()) return kNyraCanceled;
   m_runResult = -13;
   undoMoves(map);
   reportStatus(nullptr, kRunFailed, -13,
@@ -304,9 +313,14 @@ void NyraRun::undoMoves(NyraMap& map) {
   settleCommands();
   NyraMoveJournal& moving = journal();
   if (!moving.empty()) {
-    if (!moving.rollBack())
-      reportToHost(-8, nyraErrorNumber(),
-                   "unable to put back what the run replaced; the next run tries again");
+    if (!moving.rollBack()) {
+      // Named as the next start's recovery names it, for the user to clear.
+      const int failure = nyraErrorNumber();
+      const std::string text = "unable to put back what the run replaced: " +
+                               NyraMoveJournal::describeStuck(moving.stuck(), failure) +
+                               "; the next run tries again";
+      reportToHost(-8, failure, text.c_str());
+    }
     // What was found correct before may have moved since.
     map.resetVerifies();
   }
