@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/os/messagebox.h"
+#include "platform/os/qt/qttext.h"
 #include "platform/os/sync.h"
 
 namespace os::qt {
@@ -50,11 +51,9 @@ std::vector<ButtonChoice> buttonsOf(uint32_t style) {
   }
 }
 
-// Runs the box on the GUI thread. The system's eight-bit texts are Latin-1.
+// Runs the box on the GUI thread.
 int runBox(const MessageBoxRequest& request) {
-  QMessageBox box(iconOf(request.style),
-                  QString::fromLatin1(request.caption.data(), qsizetype(request.caption.size())),
-                  QString::fromLatin1(request.text.data(), qsizetype(request.text.size())));
+  QMessageBox box(iconOf(request.style), qt::toQt(request.caption), qt::toQt(request.text));
   if (request.style & (kSystemModal | kTopMost)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   std::map<QAbstractButton*, int> answers;
   int cancelAnswer = 0;

@@ -52,6 +52,12 @@ TEST_F(QtMessageBoxTest, OnTheGuiThreadTheBoxRunsInPlace) {
   EXPECT_EQ(m_seenIcon, QMessageBox::Question);
 }
 
+TEST_F(QtMessageBoxTest, AUnicodeNameShowsAsTyped) {
+  answerNextBox("Cancel");
+  messageBox("Save changes to cart\xC3\xA9_\xE6\x97\xA5.zmp?", "Landrith", kButtonsYesNoCancel);
+  EXPECT_EQ(m_seenText, QString::fromUtf8(u8"Save changes to carté_日.zmp?"));
+}
+
 TEST_F(QtMessageBoxTest, FromAWorkerTheBoxIsPostedToTheGuiThread) {
   std::atomic<int> answer{0};
   std::atomic<bool> done{false};
