@@ -276,8 +276,8 @@ class FileMenuTest : public DemoFrameTest {
 };
 
 // Save As writes the name typed with ".zmp" added, or made ".zmp" when it is typed in
-// another case; before that file is replaced the dialog asks about it, and No leaves
-// it byte for byte. Another extension is part of the name.
+// another case; another extension is part of the name and gets ".zmp" too. Before
+// that file is replaced the dialog asks about it, and No leaves it byte for byte.
 TEST_F(FileMenuTest, SaveAsAsksBeforeReplacingTheFileItWillWrite) {
   const std::string maps = OwnProgramFolder() + "Maps/";
   const std::string crossing = maps + "ambervale_crossing.zmp";
@@ -303,6 +303,14 @@ TEST_F(FileMenuTest, SaveAsAsksBeforeReplacingTheFileItWillWrite) {
   EXPECT_TRUE(MapData::CheckPackage((maps + "keep.zmpx.zmp").c_str()).Loads());
   EXPECT_EQ("keep.zmpx.zmp - Landrith", Title());
   EXPECT_EQ((std::vector<std::string>{maps + "keep.zmpx.zmp", crossing}), RecentList());
+  const std::vector<uint8_t> zmpx = testsupport::readBytes(maps + "keep.zmpx.zmp");
+  Edit("Changed again");
+  m_user->m_messageBoxes.script(IDNO);
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Save As: keep.zmpx.zmp already exists.\nDo you want to replace it?"},
+      SaveAs({typeName("keep.zmpx"), pressEscape()}));
+  EXPECT_EQ(zmpx, testsupport::readBytes(maps + "keep.zmpx.zmp"));
 
   // Yes replaces the file asked about, and that is the file the title names.
   Edit("Replaced");
