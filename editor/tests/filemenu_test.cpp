@@ -166,8 +166,10 @@ ModalPlayer::Play answerBox(const QString& label, QString* text) {
     ASSERT_NE(nullptr, box);
     *text = box->text();
     for (QAbstractButton* button : box->buttons()) {
-      if (button->text().remove('&') == label) button->click();
+      if (button->text().remove('&') == label) return button->click();
     }
+    ADD_FAILURE() << "no button " << label.toStdString() << " in: " << text->toStdString();
+    box->close();
   };
 }
 
@@ -426,15 +428,15 @@ TEST_F(FileMenuTest, AMessageNamingALongFileNameWrapsInsideItsBox) {
   testsupport::writeBytes(path, {});
   Recent().Add(path);
   QString text;
-  int widestWord = 0;
+  int widestWord = 1;
   int width = 0;
   {
     const QtBoxesShown boxes;
     ModalPlayer player({[&](QWidget* window) {
-      const auto* label = window->findChild<QLabel*>("qt_msgbox_label");
-      ASSERT_NE(nullptr, label);
-      widestWord = label->minimumSizeHint().width();
-      width = window->width() - label->x();
+      if (const auto* label = window->findChild<QLabel*>("qt_msgbox_label")) {
+        widestWord = label->minimumSizeHint().width();
+        width = window->width() - label->x();
+      }
       answerBox("OK", &text)(window);
     }});
     // The entry is wider than the screen: it is chosen by its number.
