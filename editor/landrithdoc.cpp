@@ -19,6 +19,7 @@
 #include "platform/os/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -234,9 +235,17 @@ bool CLandrithDoc::OfferMapsFolder() {
       "properly.  Should I create it for you?";
   switch (AfxMessageBox(question.c_str(), os::kButtonsYesNoCancel)) {
     case IDCANCEL: return false;
-    case IDYES: os::createFolder(folder); return true;
+    case IDYES: break;
     default: return true;
   }
+  errno = 0;
+  if (os::createFolder(folder)) return true;
+  // The user asked for the maps to go there: the save stops, with the map and its
+  // changes kept, rather than go on somewhere else without a word.
+  const std::string reason = errno ? os::errorReason(errno) : "its path is not valid";
+  ShowError("The directory '" + folder + "' could not be created: " + reason +
+            ".  The map has not been saved.");
+  return false;
 }
 
 bool CLandrithDoc::SaveThroughDialog() {

@@ -59,7 +59,8 @@ class CLandrithDoc : public CDocument {
 
  private:
   void MapCommands();
-  // Offers to create a missing Maps folder; false when the user cancels.
+  // Offers to create a missing Maps folder; false when the user cancels, or when the
+  // folder cannot be made (after a message that says why).
   bool OfferMapsFolder();
   // The save dialog, then the save; false when cancelled or failed.
   bool SaveThroughDialog();

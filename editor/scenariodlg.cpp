@@ -9,6 +9,7 @@
 #include "platform/afx/filedialog.h"
 #include "platform/afx/winapp.h"
 #include "platform/os/paths.h"
+#include "platform/os/qt/qttext.h"
 #include "platform/os/text.h"
 
 #include <QComboBox>
@@ -67,7 +68,7 @@ void CScenarioDlg::FillWorlds() {
 }
 
 void CScenarioDlg::OnWorldChanged() {
-  if (QComboBox* combo = WorldCombo(*this)) m_world = combo->currentText().toLatin1().toStdString();
+  if (QComboBox* combo = WorldCombo(*this)) m_world = os::qt::fromQt(combo->currentText());
 }
 
 void CScenarioDlg::OnOK() {

@@ -3,6 +3,7 @@
 #include "editor/itemview.h"
 #include "editor/landrithview.h"
 #include "platform/afx/dc.h"
+#include "platform/os/qt/qttext.h"
 
 #include <QFont>
 #include <QPainter>
@@ -253,7 +254,7 @@ void CSectionView::OnDraw(CDC* pDC) {
       if (!record.bitmap.isNull()) painter.drawImage(x, record.y, record.bitmap);
       const int32_t captionTop = record.y + record.height + kCaptionGap;
       painter.drawText(QRect(x, captionTop, kCaptionWidth, client.Height() - captionTop),
-                       Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(record.caption));
+                       Qt::AlignLeft | Qt::AlignTop, os::qt::toQt(record.caption));
       if (int32_t(i) == m_selected) {
         painter.setPen(QColor(255, 255, 0));
         painter.drawRect(x - 1, record.y - 1, record.width + 1, record.height + 1);

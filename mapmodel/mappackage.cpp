@@ -261,8 +261,10 @@ bool MapData::SavePackage(const char* path, SaveFailure& failure) {
   }
 
   // Packed beside the package, checked, and only then put in its place: the package
-  // may be mounted right now, and its mount keeps reading the file it opened.
-  const std::string target = package.folder + package.name + std::string(kPackageExtension);
+  // may be mounted right now, and its mount keeps reading the file it opened. The
+  // package is the file the path names, its extension as given: the document shows
+  // that name, and another spelling would write over a package of that name unasked.
+  const std::string target = package.folder + package.name + package.extension;
   const std::string packed = target + "." + kTemporaryFolder;
   std::vector<const char*> include;
   for (const std::string& member : members) include.push_back(member.c_str());

@@ -1,6 +1,7 @@
 #include "testsupport/keyboard.h"
 
 #include <QApplication>
+#include <QString>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -20,7 +21,17 @@ QWindow* shownWindow(QWidget* widget) {
 
 void typeIntoWindow(QWidget* widget, std::string_view text) {
   QWindow* window = shownWindow(widget);
-  for (const char c : text) QTest::keyClick(window, c);
+  const QString typed = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  for (const char32_t c : typed.toUcs4()) {
+    if (c < 0x80) {
+      QTest::keyClick(window, char(c));
+    } else {
+      // A letter without a key of its own comes as its text, as an input method
+      // hands it in.
+      QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString::fromUcs4(&c, 1),
+                          Qt::NoModifier);
+    }
+  }
 }
 
 void pressKeyInWindow(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {

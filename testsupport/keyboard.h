@@ -11,8 +11,8 @@ class QWidget;
 
 namespace testsupport {
 
-// Every character of the text as a key press and release, into the window of
-// `widget`.
+// Every character of the text (UTF-8) as a key press and release, into the window
+// of `widget`.
 void typeIntoWindow(QWidget* widget, std::string_view text);
 void pressKeyInWindow(QWidget* widget, Qt::Key key,
                       Qt::KeyboardModifiers modifiers = Qt::NoModifier);

@@ -1,13 +1,18 @@
-// The File menu in the whole main window on the demo data: a save that fails says
-// once which package and why, and keeps it; a save killed while it packs leaves
-// nothing the next save keeps; Recent Files keeps a map whose file is there,
-// whatever stopped its open; and the menu opens however often its list changed.
+// The File menu in the whole main window on the demo data: Save As asks before it
+// replaces the file it will write, and names that file; names outside ASCII show as
+// typed; a "Maps" that cannot be made is reported; a save that fails says once which
+// package and why, and keeps it; a save killed while it packs leaves nothing the next
+// save keeps; Recent Files keeps a map whose file is there, whatever stopped its
+// open; and the menu opens however often its list changed.
 #include "editor/resource.h"
 #include "editor/tests/demoframetest.h"
 #include "mapmodel/textfield.h"
+#include "platform/afx/modalhook.h"
 #include "platform/afx/recentfilelist.h"
 #include "platform/afx/winapp.h"
+#include "platform/os/qt/qtmessagebox.h"
 #include "testsupport/files.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/tracedchild.h"
 
 #include <fcntl.h>
@@ -17,16 +22,25 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -95,8 +109,104 @@ class SmallDisk {
   bool m_mounted = false;
 };
 
+// The user at the real modal windows (Qt's file dialogs, and its message boxes when
+// they are shown) for the object's life: the modal hook steps aside, and each modal
+// window that comes up gets the next play. A window that comes up after the last
+// play is a failure, and is closed so that the test goes on.
+class ModalPlayer {
+ public:
+  using Play = std::function<void(QWidget* window)>;
+  explicit ModalPlayer(std::vector<Play> plays)
+      : m_plays(plays.begin(), plays.end()), m_hook(afx::SetModalHook(nullptr)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      QWidget* window = QApplication::activeModalWidget();
+      if (!window || std::find(m_seen.begin(), m_seen.end(), window) != m_seen.end()) return;
+      m_seen.emplace_back(window);
+      if (m_plays.empty()) {
+        ADD_FAILURE() << "a window no play was for: " << window->windowTitle().toStdString();
+        window->close();
+        return;
+      }
+      const Play play = m_plays.front();
+      m_plays.pop_front();
+      play(window);
+    });
+    m_timer.start(10);
+  }
+  ~ModalPlayer() { afx::SetModalHook(m_hook); }
+  ModalPlayer(const ModalPlayer&) = delete;
+  ModalPlayer& operator=(const ModalPlayer&) = delete;
+
+  // The plays no window came up for.
+  size_t Unplayed() const { return m_plays.size(); }
+
+ private:
+  std::deque<Play> m_plays;
+  afx::ModalHook* m_hook;
+  std::vector<QPointer<QWidget>> m_seen;
+  QTimer m_timer;
+};
+
+// In a file dialog: the name typed over the one offered, then Enter.
+ModalPlayer::Play typeName(const std::string& name) {
+  return [name](QWidget* dialog) {
+    EXPECT_NE(nullptr, qobject_cast<QFileDialog*>(dialog));
+    testsupport::pressKeyInWindow(dialog, Qt::Key_A, Qt::ControlModifier);
+    testsupport::typeIntoWindow(dialog, name);
+    testsupport::pressKeyInWindow(dialog, Qt::Key_Return);
+  };
+}
+ModalPlayer::Play pressEscape() {
+  return [](QWidget* window) { testsupport::pressKeyInWindow(window, Qt::Key_Escape); };
+}
+// In a message box: its text is kept, then the button of that label is clicked.
+ModalPlayer::Play answerBox(const QString& label, QString* text) {
+  return [label, text](QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    ASSERT_NE(nullptr, box);
+    *text = box->text();
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text().remove('&') == label) return button->click();
+    }
+    ADD_FAILURE() << "no button " << label.toStdString() << " in: " << text->toStdString();
+    box->close();
+  };
+}
+
+// Qt's own message boxes for the object's life, the scripted ones again afterwards.
+class QtBoxesShown {
+ public:
+  QtBoxesShown() : m_previous(os::setMessageBoxBackend(nullptr)) { os::qt::installMessageBoxes(); }
+  ~QtBoxesShown() { os::setMessageBoxBackend(m_previous); }
+  QtBoxesShown(const QtBoxesShown&) = delete;
+  QtBoxesShown& operator=(const QtBoxesShown&) = delete;
+
+ private:
+  os::MessageBoxBackend* m_previous;
+};
+
 class FileMenuTest : public DemoFrameTest {
  protected:
+  // The demo data in a folder of the test's own as Landrith's program folder, with
+  // its "Maps" or without; the folder, ending in '/'.
+  std::string OwnProgramFolder(bool withMaps = true) {
+    const std::string folder = m_out / "landrith/";
+    fs::copy(LANDRITH_TEST_DEMODATA, folder, fs::copy_options::recursive);
+    if (!withMaps) fs::remove_all(folder + demodata::kMapsFolder);
+    m_dataFolder = folder;
+    return folder;
+  }
+  // File > Save As by its keys, with the user's plays at the modal windows that come
+  // up; the messages the scripted boxes showed.
+  std::vector<std::string> SaveAs(std::vector<ModalPlayer::Play> plays) {
+    const size_t before = m_user->m_messageBoxes.count();
+    ModalPlayer player(std::move(plays));
+    PressCtrl(Qt::Key_A);
+    EXPECT_EQ(0u, player.Unplayed()) << "windows that did not come up";
+    return MessagesSince(before);
+  }
+  QString Title() const { return m_frame->GetWidget()->windowTitle(); }
+
   // A copy of the demo's crossing, as "duel.zmp" in the folder (ending in '/').
   static std::string CopyOfCrossing(const std::string& folder) {
     const std::string package = folder + "duel.zmp";
@@ -166,6 +276,177 @@ class FileMenuTest : public DemoFrameTest {
     return paths;
   }
 };
+
+// Save As writes the name typed with ".zmp" added, or made ".zmp" when it is typed in
+// another case; another extension is part of the name and gets ".zmp" too. Before
+// that file is replaced the dialog asks about it, and No leaves it byte for byte.
+TEST_F(FileMenuTest, SaveAsAsksBeforeReplacingTheFileItWillWrite) {
+  const std::string maps = OwnProgramFolder() + "Maps/";
+  const std::string crossing = maps + "ambervale_crossing.zmp";
+  const std::string keep = maps + "keep.zmp";
+  fs::copy_file(crossing, keep);
+  StartWithPackage(crossing);
+  const std::vector<uint8_t> kept = testsupport::readBytes(keep);
+  Edit("Changed");
+  const std::string question = "Save As: keep.zmp already exists.\nDo you want to replace it?";
+
+  for (const char* typed : {"keep", "keep.ZMP", "keep.zmp"}) {
+    SCOPED_TRACE(typed);
+    m_user->m_messageBoxes.script(IDNO);
+    EXPECT_EQ(std::vector<std::string>{question}, SaveAs({typeName(typed), pressEscape()}));
+    EXPECT_EQ(kept, testsupport::readBytes(keep));
+    EXPECT_EQ("ambervale_crossing.zmp - Landrith", Title());
+    EXPECT_EQ(std::vector<std::string>{crossing}, RecentList());
+    EXPECT_TRUE(Doc().IsModified());
+  }
+
+  EXPECT_EQ(std::vector<std::string>{}, SaveAs({typeName("keep.zmpx")}));
+  EXPECT_EQ(kept, testsupport::readBytes(keep));
+  EXPECT_TRUE(MapData::CheckPackage((maps + "keep.zmpx.zmp").c_str()).Loads());
+  EXPECT_EQ("keep.zmpx.zmp - Landrith", Title());
+  EXPECT_EQ((std::vector<std::string>{maps + "keep.zmpx.zmp", crossing}), RecentList());
+  const std::vector<uint8_t> zmpx = testsupport::readBytes(maps + "keep.zmpx.zmp");
+  Edit("Changed again");
+  m_user->m_messageBoxes.script(IDNO);
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Save As: keep.zmpx.zmp already exists.\nDo you want to replace it?"},
+      SaveAs({typeName("keep.zmpx"), pressEscape()}));
+  EXPECT_EQ(zmpx, testsupport::readBytes(maps + "keep.zmpx.zmp"));
+
+  // Yes replaces the file asked about, and that is the file the title names.
+  Edit("Replaced");
+  m_user->m_messageBoxes.script(IDYES);
+  EXPECT_EQ(std::vector<std::string>{question}, SaveAs({typeName("keep.ZMP")}));
+  EXPECT_NE(kept, testsupport::readBytes(keep));
+  EXPECT_EQ("keep.zmp - Landrith", Title());
+  EXPECT_EQ(keep, RecentList().front());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ((std::vector<std::string>{"ambervale_capitals.zmp", "ambervale_crossing.zmp",
+                                      "damaged_terrain.zmp", "frostmere_lake.zmp", "keep.zmp",
+                                      "keep.zmpx.zmp", "no_information.zmp"}),
+            Listing(maps));
+}
+
+// A package opened under another extension than ".zmp" is saved under its own name,
+// not over the ".zmp" package beside it.
+TEST_F(FileMenuTest, SaveWritesThePackageTheDocumentNames) {
+  const std::string other = m_out / "duel.ZMPX";
+  fs::copy_file(DemoPath("ambervale_crossing.zmp"), other);
+  const std::string beside = CopyOfCrossing(m_out.path());
+  const std::vector<uint8_t> before = testsupport::readBytes(other);
+  StartWithPackage(other);
+  Edit("Saved");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_NE(before, testsupport::readBytes(other));
+  EXPECT_EQ(before, testsupport::readBytes(beside));
+  EXPECT_FALSE(Doc().IsModified());
+}
+
+// A name with letters outside ASCII, typed into Save As, shows as typed in the title,
+// the save prompts and Recent Files, and the map opens from there.
+TEST_F(FileMenuTest, ANameOutsideAsciiShowsAsTypedAndOpensFromRecentFiles) {
+  const std::string maps = OwnProgramFolder() + "Maps/";
+  StartWithPackage(maps + "ambervale_crossing.zmp");
+  const std::string name = "carté_über_日本";
+  const std::string path = maps + name + ".zmp";
+  Edit("Carte");
+  EXPECT_EQ(std::vector<std::string>{}, SaveAs({typeName(name)}));
+  EXPECT_TRUE(MapData::CheckPackage(path.c_str()).Loads());
+  EXPECT_EQ(path, Doc().GetPathName());
+  EXPECT_EQ(QString::fromStdString(name + ".zmp - Landrith"), Title());
+
+  Edit("Carte again");
+  {
+    const QtBoxesShown boxes;
+    QString prompt;
+    {
+      ModalPlayer player({answerBox("Cancel", &prompt)});
+      PressCtrl(Qt::Key_N);
+      EXPECT_EQ(0u, player.Unplayed());
+    }
+    EXPECT_EQ(QString::fromStdString("Save changes to " + name + ".zmp?"), prompt);
+    QString question;
+    SaveAs({typeName(name), answerBox("No", &question), pressEscape()});
+    EXPECT_EQ(QString::fromStdString(name + ".zmp already exists.\nDo you want to replace it?"),
+              question);
+  }
+
+  EXPECT_EQ(std::vector<std::string>{}, SaveAs({typeName("plain")}));
+  QMenu* menu = OpenFileMenu();
+  EXPECT_EQ((std::vector<std::string>{"&1 " + maps + "plain.zmp", "&2 " + path,
+                                      "&3 " + maps + "ambervale_crossing.zmp"}),
+            RecentShown(menu));
+  ClickRecent(menu, 1);
+  EXPECT_EQ(path, Doc().GetPathName());
+  EXPECT_STREQ("Carte", Map().Mission().name);
+  EXPECT_EQ(QString::fromStdString(name + ".zmp - Landrith"), Title());
+  EXPECT_EQ((std::vector<std::string>{path, maps + "plain.zmp", maps + "ambervale_crossing.zmp"}),
+            RecentList());
+  EXPECT_EQ(0u, m_user->m_messageBoxes.count());
+}
+
+// With "Maps" missing and its folder write-protected, Yes to making it says that it
+// could not be made and why, and the save stops there with the map and its changes.
+// Once the folder takes files again, Yes makes it and the save goes on in it.
+TEST_F(FileMenuTest, AMapsFolderThatCannotBeMadeIsReportedAndStopsTheSave) {
+  const std::string program = OwnProgramFolder(false);
+  Start();
+  Edit("Kept");
+  const std::string maps = program + "Maps";
+  const std::string question = "Landrith: The directory '" + maps +
+                               "' does not exist.  All user created maps must be placed in "
+                               "this directory to work properly.  Should I create it for you?";
+  {
+    const ImmutableFolder locked(program);
+    if (!locked.IsSet()) GTEST_SKIP() << "cannot make a folder immutable here: " << locked.Why();
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_A}) {
+      m_user->m_messageBoxes.script(IDYES);
+      const size_t before = m_user->m_messageBoxes.count();
+      PressCtrl(key);
+      EXPECT_EQ((std::vector<std::string>{question,
+                                          "Error: The directory '" + maps +
+                                              "' could not be created: the folder or the file "
+                                              "is write-protected.  The map has not been saved."}),
+                MessagesSince(before));
+    }
+    EXPECT_EQ(std::vector<std::string>{}, m_user->m_fileDialogTitles);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_FALSE(fs::exists(maps));
+  }
+  m_user->m_messageBoxes.script(IDYES);
+  m_user->ChooseFile(maps + "/kept");
+  EXPECT_EQ(std::vector<std::string>{question}, Save());
+  EXPECT_EQ(maps + "/kept.zmp", Doc().GetPathName());
+  EXPECT_FALSE(Doc().IsModified());
+}
+
+// A message that names a file of 250 bytes wraps inside its box.
+TEST_F(FileMenuTest, AMessageNamingALongFileNameWrapsInsideItsBox) {
+  StartWith("ambervale_crossing.zmp");
+  const std::string path = m_out / (std::string(246, 'n') + ".zmp");
+  testsupport::writeBytes(path, {});
+  Recent().Add(path);
+  QString text;
+  int widestWord = 1;
+  int width = 0;
+  {
+    const QtBoxesShown boxes;
+    ModalPlayer player({[&](QWidget* window) {
+      if (const auto* label = window->findChild<QLabel*>("qt_msgbox_label")) {
+        widestWord = label->minimumSizeHint().width();
+        width = window->width() - label->x();
+      }
+      answerBox("OK", &text)(window);
+    }});
+    // The entry is wider than the screen: it is chosen by its number.
+    testsupport::pressKeyInWindow(OpenFileMenu(), Qt::Key_1);
+    EXPECT_EQ(0u, player.Unplayed());
+  }
+  EXPECT_EQ(QString::fromStdString("Cannot open " + path + ": the file is empty."),
+            text.remove(QChar(0x200B)));
+  EXPECT_LE(widestWord, width);
+}
 
 // A save into a folder that cannot be written, or onto a full disk: one message names
 // the package and the system's reason; the package stays byte for byte and the map

@@ -259,16 +259,18 @@ TEST(MapPackage, TheSameMapSavesToTheSameBytes) {
 TEST(MapPackage, AnIndependentReaderFindsTheFiveMembers) {
   PackageFixture f;
   Furnish(f);
-  // The package and its entries take the name as given, the extension as ".zmp".
+  // The package is the file named, its extension as given (never a package of the
+  // same name with ".zmp"); its entries take the name.
   ASSERT_TRUE(f.map->SavePackage("Maps\\Duel.ZMPX"));
-  const std::string listing = f.Listing("Maps/Duel.zmp");
+  EXPECT_FALSE(fs::exists(f.app.folder / "Maps" / "Duel.zmp"));
+  const std::string listing = f.Listing("Maps/Duel.ZMPX");
   for (const char* member : {"zmap\\Duel.tnt ", "zmap\\Duel.ota ", "zmap\\Duel.tdf ",
                              "zmap\\Duel.lrd ", "zmap\\Duel.txt 16383 "})
     EXPECT_NE(listing.find(member), std::string::npos) << member << " in\n" << listing;
   EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 5) << listing;
 
   // The map information file, read by the TDF reader from the other program's copy.
-  const std::string ota = f.Entry("Maps/Duel.zmp", "zmap\\duel.ota");
+  const std::string ota = f.Entry("Maps/Duel.ZMPX", "zmap\\duel.ota");
   TdfFile file;
   std::string error;
   ASSERT_TRUE(file.TryParse(ota.data(), int64_t(ota.size()), "duel.ota", &error)) << error;
@@ -278,8 +280,8 @@ TEST(MapPackage, AnIndependentReaderFindsTheFiveMembers) {
   EXPECT_STREQ(header->GetValue("useonlyunits"), "Duel.tdf");
   EXPECT_STREQ(header->GetValue("size"), "2 x 1");
   EXPECT_EQ(header->GetInt("numplayers", 0), 2);
-  EXPECT_EQ(f.Entry("Maps/Duel.zmp", "zmap\\duel.tdf"), "[armtank]\t{}\r\n[armlab]\t{}\r\n");
-  EXPECT_EQ(f.Entry("Maps/Duel.zmp", "zmap\\duel.txt"), f.map->Mission().briefing);
+  EXPECT_EQ(f.Entry("Maps/Duel.ZMPX", "zmap\\duel.tdf"), "[armtank]\t{}\r\n[armlab]\t{}\r\n");
+  EXPECT_EQ(f.Entry("Maps/Duel.ZMPX", "zmap\\duel.txt"), f.map->Mission().briefing);
 }
 
 TEST(MapPackage, RefusedSavesAndWhatEverySaveLeaves) {

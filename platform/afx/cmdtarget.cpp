@@ -1,5 +1,7 @@
 #include "platform/afx/cmdtarget.h"
 
+#include "platform/os/qt/qttext.h"
+
 #include <QAction>
 
 const CRuntimeClass CObject::classCObject{"CObject", nullptr, nullptr};
@@ -68,5 +70,5 @@ void CCmdUI::ApplyTo(QAction* action) const {
     action->setCheckable(true);
     action->setChecked(m_nCheck != 0);
   }
-  if (m_bTextSet) action->setText(QString::fromLatin1(m_text.c_str()));
+  if (m_bTextSet) action->setText(os::qt::toQt(m_text));
 }

@@ -1,5 +1,7 @@
 #include "platform/afx/combobox.h"
 
+#include "platform/os/qt/qttext.h"
+
 #include <QComboBox>
 #include <QSignalBlocker>
 
@@ -37,7 +39,7 @@ BOOL CComboBox::Attach(CWnd* pControl) {
 int CComboBox::AddString(const char* text) {
   if (!m_combo) return CB_ERR;
   const QSignalBlocker quiet(m_combo);
-  m_combo->addItem(QString::fromLatin1(text ? text : ""));
+  m_combo->addItem(os::qt::toQt(text ? text : ""));
   return m_combo->count() - 1;
 }
 
@@ -66,7 +68,7 @@ int CComboBox::SetCurSel(int nSelect) {
 
 std::string CComboBox::GetLBText(int nIndex) const {
   if (!m_combo || nIndex < 0 || nIndex >= m_combo->count()) return {};
-  return m_combo->itemText(nIndex).toLatin1().toStdString();
+  return os::qt::fromQt(m_combo->itemText(nIndex));
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CComboBox& rControl) {

@@ -2,6 +2,7 @@
 
 #include "platform/afx/frame.h"
 #include "platform/afx/resources.h"
+#include "platform/os/qt/qttext.h"
 
 #include <glob.h>
 #include <QAction>
@@ -29,7 +30,7 @@ class PaneCmdUI : public CCmdUI {
   explicit PaneCmdUI(QLabel* label) : m_pLabel(label) {}
   void Apply() const {
     if (m_bEnableChanged) m_pLabel->setEnabled(m_bEnabled);
-    if (m_bTextSet) m_pLabel->setText(QString::fromLatin1(m_text.c_str()));
+    if (m_bTextSet) m_pLabel->setText(os::qt::toQt(m_text));
   }
   QLabel* m_pLabel;
 };
@@ -65,15 +66,12 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
       continue;
     }
     const QIcon icon = resource->image ? resource->image(id) : QIcon();
-    QAction* action =
-        toolbar->addAction(icon, QString::fromLatin1(afx::CommandTooltip(id).c_str()));
+    QAction* action = toolbar->addAction(icon, os::qt::toQt(afx::CommandTooltip(id)));
     action->setData(id);
-    if (m_dwBarStyle & CBRS_TOOLTIPS)
-      action->setToolTip(QString::fromLatin1(afx::CommandTooltip(id).c_str()));
+    if (m_dwBarStyle & CBRS_TOOLTIPS) action->setToolTip(os::qt::toQt(afx::CommandTooltip(id)));
     // The frame's status bar shows a status tip over its message pane while the
     // mouse rests on the button: that is the fly-by help.
-    if (m_dwBarStyle & CBRS_FLYBY)
-      action->setStatusTip(QString::fromLatin1(afx::CommandPrompt(id).c_str()));
+    if (m_dwBarStyle & CBRS_FLYBY) action->setStatusTip(os::qt::toQt(afx::CommandPrompt(id)));
     if (frame)
       QObject::connect(action, &QAction::triggered, toolbar,
                        [frame, id] { frame->ExecuteCommand(id); });
@@ -121,12 +119,12 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
     const UINT id = lpIDArray[i];
     auto* label = new QLabel(bar);
     if (id == ID_SEPARATOR) {
-      label->setText(QString::fromLatin1(afx::LoadString(AFX_IDS_IDLEMESSAGE).c_str()));
+      label->setText(os::qt::toQt(afx::LoadString(AFX_IDS_IDLEMESSAGE)));
       bar->addWidget(label, 1);
     } else {
       const std::string text = afx::LoadString(id);
       if (text.empty()) return FALSE;
-      label->setText(QString::fromLatin1(text.c_str()));
+      label->setText(os::qt::toQt(text));
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       label->setMinimumWidth(label->sizeHint().width() + 8);
       label->setAlignment(Qt::AlignCenter);
@@ -144,14 +142,14 @@ UINT CStatusBar::GetItemID(int nIndex) const {
 BOOL CStatusBar::SetPaneText(int nIndex, const char* lpszNewText, BOOL bUpdate) {
   if (nIndex < 0 || nIndex >= GetCount()) return FALSE;
   QLabel* label = m_panes[nIndex].second;
-  label->setText(QString::fromLatin1(lpszNewText ? lpszNewText : ""));
+  label->setText(os::qt::toQt(lpszNewText ? lpszNewText : ""));
   if (bUpdate) label->repaint();
   return TRUE;
 }
 
 std::string CStatusBar::GetPaneText(int nIndex) const {
   if (nIndex < 0 || nIndex >= GetCount()) return {};
-  return m_panes[nIndex].second->text().toLatin1().toStdString();
+  return os::qt::fromQt(m_panes[nIndex].second->text());
 }
 
 BOOL CStatusBar::IsPaneEnabled(int nIndex) const {

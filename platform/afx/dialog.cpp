@@ -9,6 +9,7 @@
 #include "platform/afx/scrollbar.h"
 #include "platform/afx/spinbutton.h"
 #include "platform/afx/winapp.h"
+#include "platform/os/qt/qttext.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -30,21 +31,18 @@ class CControlWnd : public CWnd {
   CControlWnd(afx::ControlKind kind, std::string text) : m_kind(kind), m_text(std::move(text)) {}
 
   std::string Text() const {
-    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
-      return edit->text().toLatin1().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) return os::qt::fromQt(edit->text());
     if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget())) return afx::MultiLineText(notes);
-    if (auto* label = qobject_cast<QLabel*>(GetWidget()))
-      return label->text().toLatin1().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(GetWidget())) return os::qt::fromQt(label->text());
     if (auto* button = qobject_cast<QAbstractButton*>(GetWidget()))
-      return button->text().toLatin1().toStdString();
-    if (auto* group = qobject_cast<QGroupBox*>(GetWidget()))
-      return group->title().toLatin1().toStdString();
+      return os::qt::fromQt(button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(GetWidget())) return os::qt::fromQt(group->title());
     return {};
   }
 
   void SetText(const char* text) {
     const QSignalBlocker quiet(GetWidget());
-    const QString q = QString::fromLatin1(text ? text : "");
+    const QString q = os::qt::toQt(text ? text : "");
     if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
       edit->setText(q);
     else if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget()))
@@ -59,7 +57,7 @@ class CControlWnd : public CWnd {
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override {
-    const QString text = QString::fromLatin1(m_text.c_str());
+    const QString text = os::qt::toQt(m_text);
     switch (m_kind) {
       case afx::ControlKind::Button:
       case afx::ControlKind::DefButton: {

@@ -1,5 +1,7 @@
 #include "platform/afx/edit.h"
 
+#include "platform/os/qt/qttext.h"
+
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -41,7 +43,7 @@ QWidget* CreateReadOnlyMultiLineEdit(QWidget* parent) {
 void SetMultiLineText(QPlainTextEdit* edit, const char* text) {
   // The text is the system's eight-bit text; a CR before LF is the line end of
   // the texts stored in files and resources, not a character to show.
-  QString lines = QString::fromLatin1(text ? text : "");
+  QString lines = os::qt::toQt(text ? text : "");
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   const QSignalBlocker quiet(edit);
   edit->setPlainText(lines);
@@ -51,7 +53,7 @@ std::string MultiLineText(const QPlainTextEdit* edit) {
   // The raw text: the plain one would turn no-break spaces into spaces.
   QString lines = edit->document()->toRawText();
   lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return lines.toLatin1().toStdString();
+  return os::qt::fromQt(lines);
 }
 
 void LimitMultiLineText(QPlainTextEdit* edit, int limit) {

@@ -2,6 +2,10 @@
 
 #include "platform/afx/modalhook.h"
 #include "platform/afx/wnd.h"
+#include "platform/os/files.h"
+#include "platform/os/messagebox.h"
+#include "platform/os/qt/qttext.h"
+#include "platform/os/text.h"
 
 #include <QFileDialog>
 #include <QWidget>
@@ -23,8 +27,28 @@ std::string CFileDialog::GetFileName() const {
 void CFileDialog::SetPathName(const std::string& path) {
   m_path = path;
   const std::string name = GetFileName();
-  if (!m_defExt.empty() && !name.empty() && name.find('.') == std::string::npos)
-    m_path += "." + m_defExt;
+  if (m_defExt.empty() || name.empty()) return;
+  const std::string extension = "." + m_defExt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    m_path += extension;
+  } else if (!m_bOpen) {
+    // A save names the file it writes, and names compare without regard to case:
+    // the default extension in another case is that extension, and any other
+    // extension is part of the name.
+    if (os::equalNoCase(std::string_view(name).substr(dot), extension))
+      m_path.replace(m_path.size() - extension.size(), extension.size(), extension);
+    else
+      m_path += extension;
+  }
+}
+
+bool CFileDialog::MayWriteChosenFile() const {
+  if (m_bOpen || !(m_dwFlags & OFN_OVERWRITEPROMPT) || !os::fileExists(m_path)) return true;
+  const std::string question = GetFileName() + " already exists.\nDo you want to replace it?";
+  return os::messageBox(question, "Save As",
+                        os::kButtonsYesNo | os::kIconExclamation | os::kDefaultButton2) ==
+         os::kAnswerYes;
 }
 
 std::string CFileDialog::QtFilter(const std::string& filter) {
@@ -51,25 +75,29 @@ std::string CFileDialog::QtFilter(const std::string& filter) {
 }
 
 intptr_t CFileDialog::DoModal() {
-  m_path.clear();
-  if (afx::ModalHook* hook = afx::GetModalHook()) return hook->RunFileDialog(*this);
+  std::string start = m_initialName;
+  if (!m_strInitialDir.empty())
+    start = m_initialName.empty() ? m_strInitialDir : m_strInitialDir + "/" + m_initialName;
+  // No to the question shows the dialog again on the file it named.
+  for (;;) {
+    m_path.clear();
+    afx::ModalHook* hook = afx::GetModalHook();
+    const intptr_t result = hook ? hook->RunFileDialog(*this) : RunQtDialog(start);
+    if (result != IDOK || MayWriteChosenFile()) return result;
+    start = m_path;
+  }
+}
+
+intptr_t CFileDialog::RunQtDialog(const std::string& start) {
   QWidget* parent = m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr;
-  QString start = QString::fromLocal8Bit(m_strInitialDir.c_str());
-  if (!m_initialName.empty()) {
-    start = start.isEmpty() ? QString::fromLocal8Bit(m_initialName.c_str())
-                            : start + "/" + QString::fromLocal8Bit(m_initialName.c_str());
-  }
-  const QString filter = QString::fromLatin1(QtFilter(m_filter).c_str());
-  QString chosen;
-  if (m_bOpen) {
-    chosen = QFileDialog::getOpenFileName(parent, "Open", start, filter);
-  } else {
-    const QFileDialog::Options options = (m_dwFlags & OFN_OVERWRITEPROMPT)
-                                             ? QFileDialog::Options()
-                                             : QFileDialog::DontConfirmOverwrite;
-    chosen = QFileDialog::getSaveFileName(parent, "Save As", start, filter, nullptr, options);
-  }
+  const QString filter = os::qt::toQt(QtFilter(m_filter));
+  // Qt would ask about the name as typed, before the default extension is added:
+  // the question is asked here, about the file that will be written.
+  const QString chosen =
+      m_bOpen ? QFileDialog::getOpenFileName(parent, "Open", os::qt::toQt(start), filter)
+              : QFileDialog::getSaveFileName(parent, "Save As", os::qt::toQt(start), filter,
+                                             nullptr, QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return IDCANCEL;
-  SetPathName(chosen.toLocal8Bit().toStdString());
+  SetPathName(os::qt::fileNameFromQt(chosen));
   return IDOK;
 }

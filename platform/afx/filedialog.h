@@ -24,6 +24,9 @@ class CFileDialog {
               const char* lpszFilter = nullptr, CWnd* pParentWnd = nullptr);
   virtual ~CFileDialog() = default;
 
+  // The user (or the modal hook) chooses a file. With OFN_OVERWRITEPROMPT a save
+  // dialog then asks before that file, as GetPathName names it, is replaced, and
+  // on No shows itself again on it.
   virtual intptr_t DoModal();
 
   BOOL IsOpenDialog() const { return m_bOpen; }
@@ -33,7 +36,10 @@ class CFileDialog {
   const std::string& GetInitialFileName() const { return m_initialName; }
   std::string m_strInitialDir;
 
-  // The chosen path; with the default extension added when the name has none.
+  // The chosen path: the file a save writes. The default extension is added to a
+  // name without one; in a save dialog a name that ends in it in other letter case
+  // gets it as the dialog spells it, and a name with another extension gets it
+  // appended.
   std::string GetPathName() const { return m_path; }
   std::string GetFileName() const;
   // The answer of whoever ran the dialog (the user or the modal hook).
@@ -43,6 +49,11 @@ class CFileDialog {
   static std::string QtFilter(const std::string& filter);
 
  private:
+  // The Qt dialog, started on that folder and name.
+  intptr_t RunQtDialog(const std::string& start);
+  // True unless the chosen file is there to be replaced and the user says No.
+  bool MayWriteChosenFile() const;
+
   BOOL m_bOpen;
   std::string m_defExt;
   std::string m_initialName;

@@ -9,6 +9,7 @@
 #include "platform/afx/splitter.h"
 #include "platform/afx/view.h"
 #include "platform/afx/winapp.h"
+#include "platform/os/qt/qttext.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -43,7 +44,7 @@ class AcceleratorFilter : public QObject {
     if (key->modifiers() & Qt::ShiftModifier) modifiers |= FSHIFT;
     if (key->modifiers() & Qt::ControlModifier) modifiers |= FCONTROL;
     if (key->modifiers() & Qt::AltModifier) modifiers |= FALT;
-    return m_frame->TranslateAccelerator(vk, modifiers, key->text().toStdString()) != FALSE;
+    return m_frame->TranslateAccelerator(vk, modifiers, os::qt::fromQt(key->text())) != FALSE;
   }
 
  private:
@@ -139,7 +140,7 @@ void CFrameWnd::BuildMenu(UINT nIDResource) {
   if (!menu || !window) return;
   QMenuBar* bar = window->menuBar();
   for (const afx::MenuItem& popup : *menu) {
-    QMenu* sub = bar->addMenu(QString::fromLatin1(popup.text.c_str()));
+    QMenu* sub = bar->addMenu(os::qt::toQt(popup.text));
     afx::AddMenuItems(sub, popup.items);
   }
   for (QMenu* sub : bar->findChildren<QMenu*>()) {
@@ -173,7 +174,7 @@ QMenu* CFrameWnd::FindMenuPopup(const char* title) const {
   auto* window = qobject_cast<QMainWindow*>(GetWidget());
   if (!window) return nullptr;
   for (QAction* action : window->menuBar()->actions()) {
-    if (action->menu() && action->text() == QString::fromLatin1(title)) return action->menu();
+    if (action->menu() && action->text() == os::qt::toQt(title)) return action->menu();
   }
   return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "platform/afx/listbox.h"
 
+#include "platform/os/qt/qttext.h"
+
 #include <QListWidget>
 #include <QSignalBlocker>
 
@@ -21,7 +23,7 @@ BOOL CListBox::Attach(CWnd* pControl) {
 int CListBox::AddString(const char* text) {
   if (!m_list) return LB_ERR;
   const QSignalBlocker quiet(m_list);
-  const QString line = QString::fromLatin1(text ? text : "");
+  const QString line = os::qt::toQt(text ? text : "");
   int at = m_list->count();
   if (IsSorted(m_list)) {
     // After the lines that sort before it or equal it, so equal lines keep their order.
@@ -43,7 +45,7 @@ void CListBox::ResetContent() {
 
 int CListBox::FindStringExact(int nStartAfter, const char* text) const {
   if (!m_list || m_list->count() == 0) return LB_ERR;
-  const QString wanted = QString::fromLatin1(text ? text : "");
+  const QString wanted = os::qt::toQt(text ? text : "");
   const int count = m_list->count();
   const int first = nStartAfter < 0 || nStartAfter >= count ? 0 : nStartAfter + 1;
   for (int step = 0; step < count; ++step) {
@@ -76,7 +78,7 @@ int CListBox::SetCurSel(int nSelect) {
 
 std::string CListBox::GetText(int nIndex) const {
   const QListWidgetItem* item = m_list ? m_list->item(nIndex) : nullptr;
-  return item ? item->text().toLatin1().toStdString() : std::string();
+  return item ? os::qt::fromQt(item->text()) : std::string();
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CListBox& rControl) {

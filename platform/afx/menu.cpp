@@ -2,6 +2,7 @@
 
 #include "platform/afx/modalhook.h"
 #include "platform/afx/wnd.h"
+#include "platform/os/qt/qttext.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,13 +13,13 @@ namespace afx {
 void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
     if (!item.items.empty()) {
-      AddMenuItems(menu->addMenu(QString::fromLatin1(item.text.c_str())), item.items);
+      AddMenuItems(menu->addMenu(os::qt::toQt(item.text)), item.items);
     } else if (item.id == 0 && item.text.empty()) {
       menu->addSeparator();
     } else {
-      QAction* action = menu->addAction(QString::fromLatin1(item.text.c_str()));
+      QAction* action = menu->addAction(os::qt::toQt(item.text));
       action->setData(item.id);
-      action->setStatusTip(QString::fromLatin1(CommandPrompt(item.id).c_str()));
+      action->setStatusTip(os::qt::toQt(CommandPrompt(item.id)));
     }
   }
 }

@@ -2,12 +2,14 @@
 
 #include "platform/afx/cmdtarget.h"
 #include "platform/afx/winapp.h"
+#include "platform/os/qt/qttext.h"
 #include "platform/os/text.h"
 
 #include <QAction>
 #include <QMenu>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -15,6 +17,17 @@ std::string EntryName(const std::string& format, int number) {
   char name[64];
   std::snprintf(name, sizeof name, format.c_str(), number);
   return name;
+}
+
+// The path as the menu shows it: an ampersand would mark the next letter as the
+// item's key and vanish, so it is doubled.
+std::string menuText(const std::string& path) {
+  std::string text;
+  for (char c : path) {
+    if (c == '&') text += '&';
+    text += c;
+  }
+  return text;
 }
 
 }  // namespace
@@ -97,13 +110,12 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) const {
   QAction* before = anchorAt + 1 < actions.size() ? actions[anchorAt + 1] : nullptr;
   for (int i = 0; i < m_nSize; ++i) {
     if (m_files[i].empty()) continue;
-    const QString text =
-        QString("&%1 %2").arg(i + 1).arg(QString::fromLocal8Bit(m_files[i].c_str()));
+    const std::string text = "&" + std::to_string(i + 1) + " " + menuText(m_files[i]);
     if (i == 0) {
-      pCmdUI->SetText(text.toLatin1().constData());
+      pCmdUI->SetText(text.c_str());
       continue;
     }
-    auto* action = new QAction(text, menu);
+    auto* action = new QAction(os::qt::toQt(text), menu);
     action->setData(first + i);
     menu->insertAction(before, action);
   }

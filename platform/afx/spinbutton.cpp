@@ -1,5 +1,6 @@
 #include "platform/afx/spinbutton.h"
 
+#include "platform/os/qt/qttext.h"
 #include "platform/os/text.h"
 
 #include <QEvent>
@@ -92,7 +93,7 @@ class SpinArrows : public QWidget {
     QLineEdit* edit = Edit();
     if (!edit) return false;
     size_t used = 0;
-    number = os::leadingInt(edit->text().toLatin1().toStdString(), false, &used);
+    number = os::leadingInt(os::qt::fromQt(edit->text()), false, &used);
     return used != 0;
   }
 

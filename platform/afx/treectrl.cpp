@@ -1,6 +1,7 @@
 #include "platform/afx/treectrl.h"
 
 #include "platform/afx/resources.h"
+#include "platform/os/qt/qttext.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -120,7 +121,7 @@ HTREEITEM CTreeCtrl::InsertItem(const char* lpszItem, int nImage, int nSelectedI
                                 HTREEITEM hParent) {
   QTreeWidget* tree = TreeOf(this);
   if (!tree) return nullptr;
-  auto* item = new QTreeWidgetItem(QStringList(QString::fromLatin1(lpszItem ? lpszItem : "")));
+  auto* item = new QTreeWidgetItem(QStringList(os::qt::toQt(lpszItem ? lpszItem : "")));
   item->setData(0, kImageRole, nImage);
   item->setData(0, kSelectedImageRole, nSelectedImage);
   if (hParent)
@@ -142,7 +143,7 @@ uintptr_t CTreeCtrl::GetItemData(HTREEITEM hItem) const {
 }
 
 std::string CTreeCtrl::GetItemText(HTREEITEM hItem) const {
-  return hItem ? hItem->text(0).toLatin1().toStdString() : std::string();
+  return hItem ? os::qt::fromQt(hItem->text(0)) : std::string();
 }
 
 BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const {

@@ -9,6 +9,7 @@
 #include "platform/os/files.h"
 #include "platform/os/messagebox.h"
 #include "platform/os/qt/qtmessagebox.h"
+#include "platform/os/qt/qttext.h"
 #include "platform/os/registry.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ int AfxWinInit(int& argc, char** argv) {
 BOOL CWinApp::InitApplication() {
   if (m_pszAppName.empty()) m_pszAppName = afx::LoadString(AFX_IDS_APP_TITLE);
   if (QCoreApplication::instance())
-    QCoreApplication::setApplicationName(QString::fromLatin1(m_pszAppName.c_str()));
+    QCoreApplication::setApplicationName(os::qt::toQt(m_pszAppName));
   return TRUE;
 }
 

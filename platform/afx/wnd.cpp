@@ -4,6 +4,7 @@
 #include "platform/afx/keys.h"
 #include "platform/afx/wndbridge.h"
 #include "platform/os/messagebox.h"
+#include "platform/os/qt/qttext.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -120,7 +121,7 @@ BOOL CWnd::Create(const char*, const char* lpszWindowName, DWORD dwStyle, const 
   m_pClient = outer;
   if (dwStyle & (WS_HSCROLL | WS_VSCROLL)) AddScrollBars(dwStyle);
   AttachBridge();
-  if (lpszWindowName) outer->setWindowTitle(QString::fromLatin1(lpszWindowName));
+  if (lpszWindowName) outer->setWindowTitle(os::qt::toQt(lpszWindowName));
   if (!rect.IsRectEmpty()) outer->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
   if (pParentWnd) pParentWnd->AttachChild(this);
 
@@ -326,11 +327,11 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL bErase) {
 }
 
 void CWnd::SetWindowText(const char* text) {
-  if (m_pWidget) m_pWidget->setWindowTitle(QString::fromLatin1(text ? text : ""));
+  if (m_pWidget) m_pWidget->setWindowTitle(os::qt::toQt(text ? text : ""));
 }
 
 std::string CWnd::GetWindowText() const {
-  return m_pWidget ? m_pWidget->windowTitle().toLatin1().toStdString() : std::string();
+  return m_pWidget ? os::qt::fromQt(m_pWidget->windowTitle()) : std::string();
 }
 
 CWnd* CWnd::SetFocus() {
@@ -618,7 +619,7 @@ bool CWnd::DispatchWindowEvent(QEvent* event) {
     }
     case QEvent::Drop:
       for (const QUrl& url : static_cast<QDropEvent*>(event)->mimeData()->urls()) {
-        if (url.isLocalFile()) OnDropFiles(url.toLocalFile().toStdString());
+        if (url.isLocalFile()) OnDropFiles(os::qt::fileNameFromQt(url.toLocalFile()));
       }
       return true;
     default: return false;

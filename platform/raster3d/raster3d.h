@@ -164,6 +164,9 @@ struct Stats {
   uint32_t spans = 0;
   uint32_t vertices = 0;
   uint64_t pixels = 0;
+  // Of those, the pixels the span loops drew in vector blocks of 128, 256 and 512
+  // bits (by spans::VectorWidth): which of the loops drew shows here.
+  uint64_t vectorPixels[3] = {};
 };
 
 class DrawCache;

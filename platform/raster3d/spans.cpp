@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/raster3d/pixelrules.h"
@@ -122,6 +123,15 @@ struct LaneBlock {
   }
 };
 
+constexpr int lanesOf(VectorWidth width) {
+  return width == VectorWidth::Bits512 ? 32 : width == VectorWidth::Bits256 ? 16 : 8;
+}
+constexpr VectorWidth widthOf(int lanes) {
+  return lanes == 32   ? VectorWidth::Bits512
+         : lanes == 16 ? VectorWidth::Bits256
+                       : VectorWidth::Bits128;
+}
+
 // Empties a vector of counts into a total.
 template <int N>
 [[gnu::always_inline]] inline uint32_t takeCounts(typename LanesOf<N>::Type* counts) {
@@ -134,9 +144,9 @@ template <int N>
 // A run's rows through the vector loops in blocks of N texels, the last block of
 // a row overlapping the one before it when the row is not a whole number of
 // blocks; a run narrower than N goes to narrower blocks and, below 8 texels, a
-// texel at a time. Returns the pixels drawn.
+// texel at a time. Returns the pixels drawn and the width of the blocks that drew.
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key, int N>
-[[gnu::always_inline]] inline uint32_t rowsOfLanes(const SpanState& s, const Run& r) {
+[[gnu::always_inline]] inline RunDrawn rowsOfLanes(const SpanState& s, const Run& r) {
   using Lanes = typename LanesOf<N>::Type;
   const int32_t count = r.count, rows = r.rows;
   const int64_t rowStride = r.rowStride, outPitch = r.outPitch;
@@ -150,7 +160,7 @@ template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key,
       for (int32_t row = 0; row < rows; ++row, first += rowStride, out += outPitch)
         for (int32_t i = 0; i < count; ++i)
           drawn += texelOnto<T, D, Opaque>(s, rawAt<T>(first + 2 * i), out + i) ? 1 : 0;
-      return drawn;
+      return {drawn, std::nullopt};
     }
   }
   const LaneBlock<T, D, Opaque, Transparent, Key, N> block{static_cast<uint16_t>(s.keyMask),
@@ -178,11 +188,11 @@ template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key,
   }
   if constexpr (Key) keyedOut += takeCounts<N>(&keyed);
   // Keyed-out texels are not drawn; clear ones over the target are.
-  return static_cast<uint32_t>(count) * static_cast<uint32_t>(rows) - keyedOut;
+  return {static_cast<uint32_t>(count) * static_cast<uint32_t>(rows) - keyedOut, widthOf(N)};
 }
 
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
-uint32_t narrowRows(const SpanState& s, const Run& r) {
+RunDrawn narrowRows(const SpanState& s, const Run& r) {
   return rowsOfLanes<T, D, Opaque, Transparent, Key, 8>(s, r);
 }
 
@@ -190,19 +200,15 @@ uint32_t narrowRows(const SpanState& s, const Run& r) {
 // The same on processors with 256-bit and 512-bit integer vectors: the same
 // operations on more lanes, so the same pixels.
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
-[[gnu::target("avx2")]] uint32_t wideRows(const SpanState& s, const Run& r) {
+[[gnu::target("avx2")]] RunDrawn wideRows(const SpanState& s, const Run& r) {
   return rowsOfLanes<T, D, Opaque, Transparent, Key, 16>(s, r);
 }
 
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent, bool Key>
-[[gnu::target("avx512f,avx512bw,avx512vl")]] uint32_t widestRows(const SpanState& s, const Run& r) {
+[[gnu::target("avx512f,avx512bw,avx512vl")]] RunDrawn widestRows(const SpanState& s, const Run& r) {
   return rowsOfLanes<T, D, Opaque, Transparent, Key, 32>(s, r);
 }
 #endif
-
-constexpr int lanesOf(VectorWidth width) {
-  return width == VectorWidth::Bits512 ? 32 : width == VectorWidth::Bits256 ? 16 : 8;
-}
 
 // The lanes of the widest blocks this processor executes, found once: the
 // program draws with these unless a test holds another width.
@@ -231,7 +237,7 @@ int lanesInUse() {
 }
 
 template <PixelFormat T, PixelFormat D, bool Opaque, bool Transparent>
-uint32_t vectorRows(const SpanState& s, const Run& r) {
+RunDrawn vectorRows(const SpanState& s, const Run& r) {
   const bool key = s.keyMask != 0;
 #if defined(__x86_64__)
   switch (lanesInUse()) {
@@ -249,7 +255,7 @@ uint32_t vectorRows(const SpanState& s, const Run& r) {
 }
 
 template <PixelFormat T, PixelFormat D, bool Blend>
-uint32_t run(const SpanState& s, const Run& r) {
+RunDrawn run(const SpanState& s, const Run& r) {
   // Contiguous 16-bit texels whose pixels are either their conversion or the
   // target as it was go through the vector loops.
   if constexpr (kTexelBytes<T> == 2 && kBitwiseConversion<T, D>) {
@@ -275,7 +281,7 @@ uint32_t run(const SpanState& s, const Run& r) {
     for (int32_t i = 0; i < r.count; ++i, texel += stride)
       drawn += texelOnto<T, D, Blend>(s, rawAt<T>(texel), out + i) ? 1 : 0;
   }
-  return drawn;
+  return {drawn, std::nullopt};
 }
 
 // One texel over `length` pixels: converted once, then filled, unless what it

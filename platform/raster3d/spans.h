@@ -5,9 +5,12 @@
 // without depth. One loop per texture and target format, chosen once per
 // triangle, so the inner loops test no state.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/raster3d/raster3d.h"
+#include "platform/raster3d/vectorwidth.h"
 
 namespace raster3d::spans {
 
@@ -47,8 +50,19 @@ struct Run {
   int32_t count = 0;
   int32_t rows = 1;
 };
-// Returns the pixels drawn.
-using RunFn = uint32_t (*)(const SpanState& s, const Run& run);
+// What a run drew: its pixels, and the width of the vector blocks that drew them
+// (none when the run went a texel at a time).
+struct RunDrawn {
+  uint32_t pixels = 0;
+  std::optional<VectorWidth> width;
+};
+using RunFn = RunDrawn (*)(const SpanState& s, const Run& run);
+
+// Adds a run's pixels to the statistics, by the vector width that drew them.
+inline void countRun(Stats& stats, const RunDrawn& drawn) {
+  stats.pixels += drawn.pixels;
+  if (drawn.width) stats.vectorPixels[static_cast<size_t>(*drawn.width)] += drawn.pixels;
+}
 
 // A run of pixels that each show one texel of a texel row (a magnified
 // texture's columns, the same on every row of a rectangle): the texel's byte

@@ -337,7 +337,7 @@ class TriangleDrawer {
                                outPitch,
                                count,
                                rows};
-        m_r.m_stats.pixels += m_setup->run(m_setup->spans, block);
+        spans::countRun(m_r.m_stats, m_setup->run(m_setup->spans, block));
         return true;
       }
     }
@@ -377,7 +377,7 @@ class TriangleDrawer {
       } else if (columns.first != nullptr && spans::settled(pv.row, pv.margin) && tv >= 0 &&
                  tv < m_setup->spans.texels.height) {
         const spans::Run row{columns.first + tv * texelPitch, columns.step, 0, outRow, 0, count, 1};
-        m_r.m_stats.pixels += m_setup->run(m_setup->spans, row);
+        spans::countRun(m_r.m_stats, m_setup->run(m_setup->spans, row));
       } else {
         fastSpan(left, right);
       }
@@ -680,7 +680,7 @@ class TriangleDrawer {
           tv < t.height) {
         const uint8_t* texel = t.pixels + tv * t.pitch + first * texelBytes();
         const spans::Run row{texel, static_cast<int32_t>(step), 0, out, 0, count, 1};
-        m_r.m_stats.pixels += m_setup->run(m_setup->spans, row);
+        spans::countRun(m_r.m_stats, m_setup->run(m_setup->spans, row));
         return;
       }
     }
@@ -827,7 +827,7 @@ bool Rasteriser::drawPlanned(const RectangleKey& key, int64_t originX, int64_t o
                          key.right - key.left + 1,
                          key.bottom - key.top + 1};
   m_stats.spans += static_cast<uint32_t>(plan.spans);
-  m_stats.pixels += setup->run(setup->spans, block);
+  spans::countRun(m_stats, setup->run(setup->spans, block));
   return true;
 }
 

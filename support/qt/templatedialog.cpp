@@ -13,6 +13,7 @@
 #include "platform/afx/dialog.h"
 #include "platform/afx/listbox.h"
 #include "platform/afx/resources.h"
+#include "platform/os/qt/qttext.h"
 #include "platform/os/sync.h"
 #include "support/qt/hotkeys.h"
 #include "support/qt/windowplacement.h"
@@ -189,7 +190,7 @@ class LibraryDialog final : public CDialog, public VendrakDialogWindow {
   }
   void SavePosition(const char* name) override { Vendrak_SaveWindowPosition(GetWidget(), name); }
   void CopyToClipboard(const char* text) override {
-    QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+    QGuiApplication::clipboard()->setText(os::qt::toQt(text ? text : ""));
   }
 
  protected:

@@ -38,13 +38,31 @@ TEST(FileDialogFilter, ResourceFiltersBecomeQtFilters) {
   EXPECT_EQ("Text (*.txt)", CFileDialog::QtFilter("Text (*.txt)|*.txt|broken"));
 }
 
-TEST(FileDialogPath, DefaultExtensionIsAddedOnlyToNamesWithoutOne) {
-  CFileDialog dialog(FALSE, "zmp");
-  dialog.SetPathName("/maps/first");
-  EXPECT_EQ("/maps/first.zmp", dialog.GetPathName());
-  EXPECT_EQ("first.zmp", dialog.GetFileName());
-  dialog.SetPathName("/maps.d/second.map");
-  EXPECT_EQ("/maps.d/second.map", dialog.GetPathName());
+// A save dialog's path names the file the save writes; an open dialog keeps the
+// name of the file chosen.
+TEST(FileDialogPath, TheDefaultExtensionEndsEverySavedNameAndOnlyBareOpenedOnes) {
+  struct Case {
+    BOOL open;
+    const char* chosen;
+    const char* path;
+  };
+  const Case cases[] = {
+      {FALSE, "/maps/first", "/maps/first.zmp"},
+      {FALSE, "/maps/first.zmp", "/maps/first.zmp"},
+      {FALSE, "/maps/first.ZMP", "/maps/first.zmp"},
+      {FALSE, "/maps/first.Zmp", "/maps/first.zmp"},
+      {FALSE, "/maps/first.zmpx", "/maps/first.zmpx.zmp"},
+      {FALSE, "/maps.d/second.map", "/maps.d/second.map.zmp"},
+      {FALSE, "/maps/v1.2", "/maps/v1.2.zmp"},
+      {TRUE, "/maps/first", "/maps/first.zmp"},
+      {TRUE, "/maps/first.ZMP", "/maps/first.ZMP"},
+      {TRUE, "/maps.d/second.map", "/maps.d/second.map"},
+  };
+  for (const Case& c : cases) {
+    CFileDialog dialog(c.open, "zmp");
+    dialog.SetPathName(c.chosen);
+    EXPECT_EQ(c.path, dialog.GetPathName()) << (c.open ? "open " : "save ") << c.chosen;
+  }
 }
 
 }  // namespace

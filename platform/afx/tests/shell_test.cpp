@@ -364,9 +364,9 @@ TEST_F(ShellTest, NewDocumentRunsTheSavePromptFirst) {
 
 TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
   CRecentFileList& list = *m_app.GetRecentFileList();
-  for (const char* path : {"a.zmp", "b.zmp", "c.zmp", "d.zmp", "e.zmp", "B.ZMP"}) list.Add(path);
+  for (const char* path : {"a.zmp", "b.zmp", "c.zmp", "d.zmp", "e&f.zmp", "B.ZMP"}) list.Add(path);
   EXPECT_EQ("B.ZMP", list[0]);
-  EXPECT_EQ("e.zmp", list[1]);
+  EXPECT_EQ("e&f.zmp", list[1]);
   EXPECT_EQ("d.zmp", list[2]);
   EXPECT_EQ("c.zmp", list[3]);
   list.WriteList();
@@ -388,7 +388,8 @@ TEST_F(ShellTest, RecentFilesKeepTheNewestFirstAndPersistInTheProfile) {
       texts << action->text();
     }
   }
-  EXPECT_EQ((QStringList{"&1 B.ZMP", "&2 e.zmp", "&3 d.zmp", "&4 c.zmp"}), texts);
+  // A name's own ampersand shows as one, not as the mark of the item's key.
+  EXPECT_EQ((QStringList{"&1 B.ZMP", "&2 e&&f.zmp", "&3 d.zmp", "&4 c.zmp"}), texts);
 }
 
 TEST_F(ShellTest, ARecentFileOpensThroughTheTemplateAndAMissingOneLeavesTheList) {

@@ -1,6 +1,7 @@
 #include "platform/os/qt/qtmessagebox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "platform/os/messagebox.h"
+#include "platform/os/qt/qttext.h"
 #include "platform/os/sync.h"
 
 namespace os::qt {
@@ -50,11 +52,62 @@ std::vector<ButtonChoice> buttonsOf(uint32_t style) {
   }
 }
 
-// Runs the box on the GUI thread. The system's eight-bit texts are Latin-1.
+constexpr QChar kBreakHere(0x200B);  // zero-width space
+// Runs longer than this (a path, a long file name) get places to wrap at.
+constexpr qsizetype kLongestUnbroken = 32;
+
+// A box wraps its text at spaces only, so a long path or file name would run off
+// its right edge: a run that long gets zero-width spaces after its folder
+// separators and every kLongestUnbroken characters for the wrap to break at.
+QString wrappable(const QString& text) {
+  QString out;
+  out.reserve(text.size() + text.size() / kLongestUnbroken);
+  const auto addRun = [&](QStringView run) {
+    if (run.size() <= kLongestUnbroken) {
+      out += run;
+      return;
+    }
+    qsizetype unbroken = 0;
+    for (QChar c : run) {
+      // Never between the halves of a surrogate pair or before a combining mark.
+      if (unbroken >= kLongestUnbroken && !c.isLowSurrogate() && !c.isMark()) {
+        out += kBreakHere;
+        unbroken = 0;
+      }
+      out += c;
+      ++unbroken;
+      if (c == u'/' || c == u'\\') {
+        out += kBreakHere;
+        unbroken = 0;
+      }
+    }
+  };
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !text[i].isSpace()) continue;
+    addRun(QStringView(text).mid(runStart, i - runStart));
+    if (i < text.size()) out += text[i];
+    runStart = i + 1;
+  }
+  return out;
+}
+
+// While the box shows wrapped text, what is copied from it goes to the clipboard
+// as it was written, without the places to wrap at.
+void copyWithoutBreaks(QMessageBox& box) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard](QClipboard::Mode mode) {
+    const QString copied = clipboard->text(mode);
+    if (copied.contains(kBreakHere)) clipboard->setText(QString(copied).remove(kBreakHere), mode);
+  });
+}
+
+// Runs the box on the GUI thread.
 int runBox(const MessageBoxRequest& request) {
-  QMessageBox box(iconOf(request.style),
-                  QString::fromLatin1(request.caption.data(), qsizetype(request.caption.size())),
-                  QString::fromLatin1(request.text.data(), qsizetype(request.text.size())));
+  const QString text = qt::toQt(request.text);
+  const QString shown = wrappable(text);
+  QMessageBox box(iconOf(request.style), qt::toQt(request.caption), shown);
+  if (shown != text) copyWithoutBreaks(box);
   if (request.style & (kSystemModal | kTopMost)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   std::map<QAbstractButton*, int> answers;
   int cancelAnswer = 0;

@@ -4,9 +4,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/os/messagebox.h"
@@ -50,6 +54,42 @@ TEST_F(QtMessageBoxTest, OnTheGuiThreadTheBoxRunsInPlace) {
   EXPECT_EQ(m_seenText, QString::fromUtf8("Continue? \xC3\xA9"));  // shown as Latin-1
   EXPECT_EQ(m_seenTitle, "Warning");
   EXPECT_EQ(m_seenIcon, QMessageBox::Question);
+}
+
+TEST_F(QtMessageBoxTest, AUnicodeNameShowsAsTyped) {
+  answerNextBox("Cancel");
+  messageBox("Save changes to cart\xC3\xA9_\xE6\x97\xA5.zmp?", "Landrith", kButtonsYesNoCancel);
+  EXPECT_EQ(m_seenText, QString::fromUtf8(u8"Save changes to carté_日.zmp?"));
+}
+
+// A path with a name of 250 bytes has no space to wrap at: it wraps inside the box
+// all the same, and the text selected and copied is the path as written.
+TEST_F(QtMessageBoxTest, ALongPathWrapsInsideTheBoxAndCopiesAsWritten) {
+  const std::string path = "/home/user/maps/" + std::string(246, 'n') + ".zmp";
+  const std::string text = "Cannot open " + path + ": the file is empty.";
+  QRect label, box;
+  int widestWord = 0;
+  QString copied;
+  auto* timer = new QTimer(&m_app);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!shown) return;
+    timer->deleteLater();
+    auto* text = shown->findChild<QLabel*>("qt_msgbox_label");
+    label = QRect(text->mapTo(shown, QPoint(0, 0)), text->size());
+    box = shown->rect();
+    widestWord = text->minimumSizeHint().width();
+    text->setSelection(0, int(text->text().size()));
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(text, &copy);
+    copied = QGuiApplication::clipboard()->text();
+    shown->accept();
+  });
+  timer->start(5);
+  messageBox(text, "Error", kButtonsOk);
+  EXPECT_TRUE(box.contains(label)) << "label " << label.right() << ", box " << box.right();
+  EXPECT_LE(widestWord, label.width());
+  EXPECT_EQ(QString::fromStdString(text), copied);
 }
 
 TEST_F(QtMessageBoxTest, FromAWorkerTheBoxIsPostedToTheGuiThread) {

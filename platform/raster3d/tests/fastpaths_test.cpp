@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -440,11 +442,16 @@ int firstDifference(const std::vector<uint16_t>& a, const std::vector<uint16_t>&
   return at.first == a.end() ? -1 : static_cast<int>(at.first - a.begin());
 }
 
+// The pixels the fast paths drew in vector blocks while each width was held, by
+// the width of the blocks that drew them (as Stats::vectorPixels).
+using DrawnInBlocks = std::map<spans::VectorWidth, std::array<uint64_t, 3>>;
+
 // Draws the shapes with the reference rasteriser once, then with the fast paths
 // held to each width, and compares every pixel, depth value and count.
-void expectSameDrawing(const std::vector<spans::VectorWidth>& widths, const Case& c,
-                       PixelFormat textureFormat, bool textured, int32_t tw, int32_t th,
-                       PixelFormat targetFormat, const Rect& clip, bool blocky = false) {
+void expectSameDrawing(const std::vector<spans::VectorWidth>& widths, DrawnInBlocks& blocks,
+                       const Case& c, PixelFormat textureFormat, bool textured, int32_t tw,
+                       int32_t th, PixelFormat targetFormat, const Rect& clip,
+                       bool blocky = false) {
   TextureData texture = makeTexture(textureFormat, tw, th, 5, blocky);
   const std::vector<Shape> shapes = geometry(tw, th, 3);
   const Canvas blank = makeCanvas(targetFormat, c.depthBuffer, 9);
@@ -493,6 +500,8 @@ void expectSameDrawing(const std::vector<spans::VectorWidth>& widths, const Case
     EXPECT_EQ(fast.stats().vertices, reference.stats().vertices) << what;
     EXPECT_EQ(fast.stats().spans, reference.stats().spans) << what;
     EXPECT_EQ(fast.stats().pixels, reference.stats().pixels) << what;
+    for (size_t drew = 0; drew < std::size(kWidths); ++drew)
+      blocks[width][drew] += fast.stats().vectorPixels[drew];
   }
 }
 
@@ -508,18 +517,28 @@ INSTANTIATE_TEST_SUITE_P(EveryTarget, Raster3dFastPathsOnTarget, testing::Values
                          [](const auto& info) { return std::string(nameOf(info.param)); });
 
 TEST_P(Raster3dFastPathsOnTarget, EveryStateMatchesTheReferenceOnEveryClipAndWidth) {
+  DrawnInBlocks blocks;
   for (const Case& c : table())
     for (const Rect& clip : kClips) {
-      expectSameDrawing(m_widths, c, PixelFormat::Rgb565, false, 8, 8, target(), clip);
+      expectSameDrawing(m_widths, blocks, c, PixelFormat::Rgb565, false, 8, 8, target(), clip);
       for (PixelFormat texture : kTextureFormats) {
-        expectSameDrawing(m_widths, c, texture, true, 16, 8, target(), clip);
-        expectSameDrawing(m_widths, c, texture, true, 7, 5, target(), clip);
+        expectSameDrawing(m_widths, blocks, c, texture, true, 16, 8, target(), clip);
+        expectSameDrawing(m_widths, blocks, c, texture, true, 7, 5, target(), clip);
         // Rows of whole blocks of the widest vectors and a part of one.
-        expectSameDrawing(m_widths, c, texture, true, 47, 5, target(), clip);
-        expectSameDrawing(m_widths, c, texture, true, 16, 8, target(), clip, true);
+        expectSameDrawing(m_widths, blocks, c, texture, true, 47, 5, target(), clip);
+        expectSameDrawing(m_widths, blocks, c, texture, true, 16, 8, target(), clip, true);
         if (HasFatalFailure()) return;
       }
     }
+  // Each width the table held drew in blocks of its own and never in wider ones: the
+  // rows above compared the loops of the widths they name, not the widest one again.
+  for (spans::VectorWidth width : m_widths) {
+    const std::array<uint64_t, 3>& drew = blocks[width];
+    EXPECT_LT(0u, drew[size_t(width)]) << nameOf(width) << " held, but its loops never drew";
+    for (size_t wider = size_t(width) + 1; wider < std::size(kWidths); ++wider)
+      EXPECT_EQ(0u, drew[wider]) << nameOf(width) << " held, but the " << nameOf(kWidths[wider])
+                                 << " loops drew";
+  }
 }
 
 // Lines and points go through the same pixel pipeline as triangles.
