@@ -17,9 +17,9 @@ struct SaveFailure {
   // disk". Empty where the step failed for no reason of the system's (a name that
   // is refused).
   std::string reason;
-  // Set when the package in the way is not the file the map was read from or last
-  // written to: that file, which the save did not touch. A save told to replace it
-  // replaces it.
+  // Set when the file in the package's place is not the one the save may replace (the
+  // one the map was read from or last written to): that file, which the save left as
+  // it was. Handed back to the save as the one to replace, it is replaced.
   std::optional<PackageStamp> changedPackage = std::nullopt;
 
   // "<step>  <package>: <reason>." or, without a reason, "<step>  <package>."
