@@ -24,7 +24,6 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -129,23 +128,14 @@ class FileMenuTest : public DemoFrameTest {
     return Map().Mission().name;
   }
   static std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return testsupport::folderNames(folder);
   }
 
-  // Every file below the working folders of saves beside the packages, by folder.
+  // Everything below the working folders of saves beside the packages, by folder.
   std::map<std::string, std::vector<std::string>> WorkingFiles() const {
     std::map<std::string, std::vector<std::string>> files;
-    for (const std::string& name : Listing(m_out.path())) {
-      if (!name.starts_with("tmp_lndr")) continue;
-      std::vector<std::string>& inside = files[name];
-      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_out / name))
-        inside.push_back(fs::relative(entry.path(), m_out / name).string());
-      std::sort(inside.begin(), inside.end());
-    }
+    for (const std::string& name : Listing(m_out.path()))
+      if (name.starts_with("tmp_lndr")) files[name] = testsupport::treeNames(m_out / name);
     return files;
   }
 

@@ -318,24 +318,15 @@ TEST(MapPackage, RefusedSavesAndWhatEverySaveLeaves) {
 
 // The names in a folder below the scratch folder, sorted.
 std::vector<std::string> Listing(const PackageFixture& f, const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(f.app.folder / folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return testsupport::folderNames(f.app.folder / folder);
 }
 
-// Every file below the working folders of saves in Maps, by working folder.
+// Everything below the working folders of saves in Maps, by working folder.
 std::map<std::string, std::vector<std::string>> WorkingFiles(const PackageFixture& f) {
   std::map<std::string, std::vector<std::string>> files;
-  for (const fs::directory_entry& folder : fs::directory_iterator(f.app.folder / "Maps")) {
-    const std::string name = folder.path().filename().string();
-    if (!name.starts_with("tmp_lndr")) continue;
-    std::vector<std::string>& inside = files[name];
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path()))
-      inside.push_back(fs::relative(entry.path(), folder.path()).string());
-    std::sort(inside.begin(), inside.end());
-  }
+  for (const std::string& name : Listing(f, "Maps"))
+    if (name.starts_with("tmp_lndr"))
+      files[name] = testsupport::treeNames(f.app.folder / "Maps" / name);
   return files;
 }
 
