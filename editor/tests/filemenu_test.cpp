@@ -1,7 +1,10 @@
 // The File menu in the whole main window on the demo data: a save that fails says
 // once which package and why, and keeps it; a save killed while it packs leaves
-// nothing the next save keeps; Recent Files keeps a map whose file is there,
-// whatever stopped its open; and the menu opens however often its list changed.
+// nothing the next save keeps; a package another run of Landrith saved since is
+// replaced only when the user says so, two saves at once never share their files, and
+// a name saves as long as a package's path allows; Recent Files keeps a map whose file
+// is there, whatever stopped its open; and the menu opens however often its list
+// changed.
 #include "editor/landrithdoc.h"
 #include "editor/resource.h"
 #include "editor/tests/demoframetest.h"
