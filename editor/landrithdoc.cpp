@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 IMPLEMENT_DYNCREATE(CLandrithDoc, CDocument)
@@ -146,6 +147,13 @@ bool CLandrithDoc::CheckWorld(const char* lpszPathName) {
   return false;
 }
 
+std::string CLandrithDoc::ChangedPackageQuestion(const std::string& path) {
+  return "The map package " + path +
+         " has been changed on disk since you opened or last saved it, by another Landrith or "
+         "another program.  Replace it with the map you are editing?  No leaves the package as "
+         "it is, and your changes unsaved.";
+}
+
 std::string CLandrithDoc::WorldMismatchText(const std::string& packageWorld,
                                             const std::string& currentWorld) {
   const std::string made =
@@ -207,11 +215,21 @@ BOOL CLandrithDoc::OnSaveDocument(const char* lpszPathName) {
     ShowError("Map Save Failed!");
     return FALSE;
   }
-  // One message for a failed save, naming the package and why it failed.
+  // One message for a failed save, naming the package and why it failed. A package
+  // that someone else wrote since this map was opened or last saved here is the
+  // user's to give up: asked again should yet another save change it meanwhile.
   SaveFailure failure;
-  if (!map->SavePackage(lpszPathName, failure)) {
-    ShowError("Map Save Failed!  " + failure.Describe(lpszPathName));
-    return FALSE;
+  std::optional<PackageStamp> replacing;
+  while (!map->SavePackage(lpszPathName, failure, replacing)) {
+    if (!failure.changedPackage) {
+      ShowError("Map Save Failed!  " + failure.Describe(lpszPathName));
+      return FALSE;
+    }
+    if (AfxMessageBox(ChangedPackageQuestion(lpszPathName).c_str(),
+                      os::kButtonsYesNo | os::kIconExclamation | os::kDefaultButton2) != IDYES)
+      return FALSE;
+    replacing = failure.changedPackage;
+    failure = {};
   }
   SetModifiedFlag(FALSE);
   if (g_pRadarView) g_pRadarView->Invalidate();

@@ -30,6 +30,12 @@ class CLandrithDoc : public CDocument {
   static std::string WorldMismatchText(const std::string& packageWorld,
                                        const std::string& currentWorld);
 
+  // The question before a save replaces a package that someone else wrote since it was
+  // opened or last saved here: "The map package <path> has been changed on disk since
+  // you opened or last saved it, ...  Replace it with the map you are editing?  ..."
+  // (Yes, No; No is the default).
+  static std::string ChangedPackageQuestion(const std::string& path);
+
   BOOL OnFileSave();
   void OnFileOpen();
   void OnFileSaveAs();

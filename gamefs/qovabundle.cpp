@@ -49,11 +49,19 @@ bool QovaBundle::Open(const char* path, bool keepOpen, const char* keyFile) {
   if (!path || std::strlen(path) > kMaxPathLength) return false;
   m_path = path;
   const auto native = os::nativePath(path);
-  if (!native) return false;
+  return native && readArchive(*native, keepOpen, keyFile);
+}
+
+bool QovaBundle::openNative(const std::string& nativePath, bool keepOpen) {
+  m_path = nativePath;
+  return readArchive(nativePath, keepOpen, nullptr);
+}
+
+bool QovaBundle::readArchive(const std::string& nativePath, bool keepOpen, const char* keyFile) {
   // The absolute path and the file's identity, so that entries reopening the
   // archive later read the same file even after the current folder changed.
   char resolved[PATH_MAX];
-  if (!::realpath(native->c_str(), resolved)) return false;
+  if (!::realpath(nativePath.c_str(), resolved)) return false;
   m_nativePath = resolved;
   if (!m_file.openNative(m_nativePath, os::OpenMode::Read) ||
       !identityOf(m_file, m_device, m_inode))

@@ -54,6 +54,9 @@ class QovaBundle : public QovaBundleInterface {
   // signature is checked and its result kept; a failed check does not stop the
   // open. On failure the caller destroys the object.
   bool Open(const char* path, bool keepOpen, const char* keyFile = nullptr);
+  // The same for an archive named in Linux form, without a key file: a working file
+  // of the caller's own, whose path the limit on an archive's path does not bind.
+  bool openNative(const std::string& nativePath, bool keepOpen);
 
   // Looks a backslash-separated path up below the folder (the root for null).
   const QovaEntry* FindEntry(const char* relativePath, const QovaFolder* folder = nullptr) const;
@@ -110,6 +113,7 @@ class QovaBundle : public QovaBundleInterface {
   void entryOpened();
   void entryClosed();
 
+  bool readArchive(const std::string& nativePath, bool keepOpen, const char* keyFile);
   bool readHeaderAndTrailer(uint64_t& fileSize);
   // Reads a directory or string-table block and unpacks it when it is a chunk.
   bool readBlock(uint32_t offset, uint32_t size, uint64_t fileSize, const char* tag, HeapBytes& out,

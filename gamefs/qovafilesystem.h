@@ -36,12 +36,6 @@ class QovaFileSystem {
   // holds the system's reason where there is one.
   static int32_t Pack(const char* folder, const char* archivePath, QovaPackProgress progress,
                       int32_t packType, int32_t includeCount, const char* const* includeList);
-  // A pack writes its archive under a temporary name beside the target, one that
-  // names its process, and a process killed while packing leaves that file behind.
-  // Removes from the folder those of packs into targets named "<name><targetSuffix>"
-  // (the suffix compared exactly) whose process no longer exists; a live process's
-  // file, a link or folder of such a name and every other name stay.
-  static void RemoveAbandonedPacks(const char* folder, std::string_view targetSuffix);
   // Signs an archive in place with a private key file; false leaves it unchanged.
   static bool Sign(const char* archivePath, const char* privateKeyFile);
   // Appends the archive's signed part (header bytes 8 to 27 and the stored

@@ -7,20 +7,16 @@
 #include "gamefs/qovadirectory.h"
 #include "gamefs/qovaformat.h"
 #include "gamefs/squash.h"
-#include "platform/os/confinedfolder.h"
 #include "platform/os/find.h"
 #include "platform/os/paths.h"
-#include "platform/os/spawn.h"
 #include "platform/os/text.h"
 
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,33 +31,6 @@ constexpr std::string_view kPackingMark = ".packing.";
 std::string packingName(const std::string& target, uint32_t count) {
   return target + std::string(kPackingMark) + std::to_string(::getpid()) + "." +
          std::to_string(count);
-}
-
-// A number as a pack writes it into a name: digits only, no sign, no leading zero.
-std::optional<uint64_t> nameNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0'))
-    return std::nullopt;
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
-// The process that named the file when it is a pack's temporary archive for a
-// target "<name><targetSuffix>" (the suffix compared exactly); nullopt for every
-// other name.
-std::optional<int> packingProcess(std::string_view file, std::string_view targetSuffix) {
-  const size_t mark = file.rfind(kPackingMark);
-  if (mark == std::string_view::npos) return std::nullopt;
-  const std::string_view target = file.substr(0, mark);
-  if (target.size() <= targetSuffix.size() || !target.ends_with(targetSuffix)) return std::nullopt;
-  const std::string_view numbers = file.substr(mark + kPackingMark.size());
-  const size_t dot = numbers.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::optional<uint64_t> pid = nameNumber(numbers.substr(0, dot));
-  if (!pid || *pid == 0 || *pid > uint64_t(INT32_MAX) || !nameNumber(numbers.substr(dot + 1)))
-    return std::nullopt;
-  return int(*pid);
 }
 
 void putU32(std::vector<uint8_t>& buffer, size_t offset, uint32_t value) {
@@ -285,29 +254,4 @@ int32_t QovaFileSystem::Pack(const char* folder, const char* archivePath, QovaPa
     return 0;
   }
   return 1;
-}
-
-void QovaFileSystem::RemoveAbandonedPacks(const char* folder, std::string_view targetSuffix) {
-  if (!folder) return;
-  std::string prefix = folder;
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') prefix += '\\';
-  std::vector<std::string> names;
-  os::FileFinder finder;
-  os::FindRecord record;
-  if (finder.findFirst(prefix + "*" + std::string(kPackingMark) + "*", record)) {
-    do {
-      names.push_back(record.name);
-    } while (finder.findNext(record));
-  }
-  finder.close();
-  os::ConfinedFolder place;
-  if (names.empty() || !place.open(folder)) return;
-  for (const std::string& name : names) {
-    const std::optional<int> pid = packingProcess(name, targetSuffix);
-    if (!pid || os::processExists(*pid)) continue;
-    // A plain file only: a link of that name is not followed, nor removed, and a
-    // folder stays too.
-    const std::optional<uint32_t> attributes = place.attributes(name);
-    if (attributes && !(*attributes & os::kAttributeFolder)) place.removeFile(name);
-  }
 }

@@ -65,6 +65,7 @@ void MapData::Clear() {
   m_height = 0;
   m_zoom = 1.0f;
   m_useAllUnits = true;
+  m_packageOnDisk.reset();
   if (!m_cells.empty()) m_spareCells = std::exchange(m_cells, {});
   if (!m_tiles.empty()) m_spareTiles = std::exchange(m_tiles, {});
   m_mayHoldUnknownFeatureIds = false;

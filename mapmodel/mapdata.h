@@ -8,6 +8,7 @@
 #include "mapmodel/gridcopy.h"
 #include "mapmodel/maprecords.h"
 #include "mapmodel/packagecheck.h"
+#include "mapmodel/packagestamp.h"
 #include "mapmodel/savefailure.h"
 #include "renderer/zephdevice.h"
 
@@ -213,14 +214,28 @@ class MapData {
   int32_t LassoHeight() const { return m_lassoHeight; }
 
   // --- Map package (mappackage.cpp) ---
-  // Writes the map's files into "tmp_lndr\zmap" beside the package, packs them with
-  // pack type 2 into a file beside it, checks that and puts it in the package's place,
-  // so a failed save leaves the previous package as it was. The temporary files go
-  // again in every case, and so do those a save killed while packing left in the
-  // folder. False on any failure, which the second form hands to its caller to tell
-  // the user and the first shows in a message.
+  // Writes the map's files into a working folder of this save's own beside the
+  // package ("tmp_lndr." and six random letters or digits), packs them with pack type
+  // 2 into a file in it, checks that and puts it in the package's place, so a failed
+  // save leaves the previous package as it was. The working folder goes again in
+  // every case; the save holds it locked while it lives, and removes the folders of
+  // saves that ended without removing theirs (killed, crashed), never a live one's.
+  // The package written is always "<name>.zmp".
+  //
+  // A package is replaced only when it is the file this map was last read from or
+  // written to, or (another package) the file there when the save began: when anyone
+  // else wrote it since, nothing is written and the failure's changedPackage tells
+  // what stands there now. Handed back as `replacing`, the save replaces that file.
+  //
+  // False on any failure, which the second form hands to its caller to tell the user
+  // and the first shows in a message.
   bool SavePackage(const char* path);
-  bool SavePackage(const char* path, SaveFailure& failure);
+  bool SavePackage(const char* path, SaveFailure& failure,
+                   const std::optional<PackageStamp>& replacing = std::nullopt);
+  // How long a save waits for another save's hold on the package's folder (a few
+  // moments while it makes its working folder or puts its package in place) before
+  // it gives up; tests shorten it.
+  uint32_t m_folderWaitMs = 5000;
   // Mounts the package (after taking down an earlier mount of the same file) and
   // reads its members out of it alone. A package that is refused (extension, mount,
   // no map inside) leaves the map untouched; a failure after that leaves it cleared
@@ -438,6 +453,8 @@ class MapData {
   std::vector<uint8_t> m_radar;
   MissionTexts m_mission;
   bool m_useAllUnits = true;
+  // The package file this map was last read from or written to, as it was then.
+  std::optional<PackageStamp> m_packageOnDisk;
   int32_t m_waterHeight = 0;
   char m_worldName[kNameSize] = {};
   char m_name[kNameSize] = {};

@@ -16,7 +16,7 @@ constexpr const char* kCopyright = "Copyright (c) Vendrak Entertainment.  All ri
 constexpr std::string_view kSpecialPrefix = "special";
 constexpr std::string_view kStartPosPrefix = "StartPos";
 
-// The file's own name without folder and extension: "tmp_lndr\zmap\duel.ota" gives duel.
+// The file's own name without folder and extension: "pack\zmap\duel.ota" gives duel.
 std::string_view BaseName(std::string_view path) {
   const size_t slash = path.find_last_of("\\/");
   if (slash != std::string_view::npos) path.remove_prefix(slash + 1);

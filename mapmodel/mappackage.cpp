@@ -1,6 +1,6 @@
 // The map package (".zmp"): a QOVA archive holding the map's files in its folder
-// "zmap". Saving writes them into the folder "tmp_lndr" beside the package and packs
-// that; loading mounts the package and reads them back out of it.
+// "zmap". Saving writes them into a working folder of its own beside the package and
+// packs them there; loading mounts the package and reads them back out of it.
 #include "gamefs/qovabundle.h"
 #include "gamefs/qovafile.h"
 #include "gamefs/qovafilesystem.h"
@@ -10,6 +10,7 @@
 #include "mapmodel/savefailure.h"
 #include "mapmodel/scenariofile.h"
 #include "mapmodel/tntimage.h"
+#include "platform/os/confinedfolder.h"
 #include "platform/os/files.h"
 #include "platform/os/messagebox.h"
 #include "platform/os/paths.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,7 +29,6 @@
 namespace {
 
 constexpr std::string_view kPackageExtension = ".zmp";
-constexpr const char* kTemporaryFolder = "tmp_lndr";
 constexpr const char* kMapFolder = "zmap\\";
 
 // A package path split the way both separators split it: the drive and folder (with
@@ -92,10 +93,28 @@ struct MountedPackage {
   std::string memberStem;
 };
 
+// Why a package cannot have that path and name and still be opened again; empty when
+// it can. An archive is opened by a path of at most 259 bytes, and finds members by
+// names of at most 259 ("zmap\<name>.tnt").
+constexpr size_t kMaxMapName = os::kMaxPathLength - std::string_view("zmap\\.tnt").size();
+std::string pathTooLong(size_t length) {
+  return "its path is too long (a map package's path can have at most " +
+         std::to_string(os::kMaxPathLength) + " bytes, this one has " + std::to_string(length) +
+         ")";
+}
+std::string lengthFault(const std::string& packagePath, const std::string& name) {
+  if (name.size() > kMaxMapName)
+    return "its name is too long (a map's name can have at most " + std::to_string(kMaxMapName) +
+           " bytes, this one has " + std::to_string(name.size()) + ")";
+  if (packagePath.size() > os::kMaxPathLength) return pathTooLong(packagePath.size());
+  return {};
+}
+
 // Why a package cannot be mounted, for the user.
 std::string mountFault(const char* path) {
   const std::optional<uint64_t> size = os::fileSize(path);
   if (!size) return "the file cannot be read";
+  if (std::strlen(path) > os::kMaxPathLength) return pathTooLong(std::strlen(path));
   if (*size == 0) return "the file is empty";
   return "it is not a map package, or its archive is damaged";
 }
@@ -142,66 +161,177 @@ SaveFailure failedStep(const char* step) {
   return {step, errno ? os::errorReason(errno) : std::string()};
 }
 
-// The first step's words: without its folder the terrain file cannot be written.
+// The first step's words: without its working folder the terrain file cannot be
+// written.
 constexpr const char* kTerrainStep = "Could not save map file!";
 constexpr const char* kPackStep = "File bundle failure.  Make sure you have enough disk space.";
+constexpr const char* kNameStep = "Cannot save file with this name!";
 
-// The folder "tmp_lndr\zmap" beside the package with the members of one save. Its
-// files and folders go again when the save ends, however it ends.
-class SaveFolder {
- public:
-  explicit SaveFolder(const PackagePath& package)
-      : m_packFolder(package.folder + kTemporaryFolder + "\\"),
-        m_mapFolder(m_packFolder + kMapFolder),
-        m_name(package.name) {}
-  ~SaveFolder() {
-    if (!m_made) return;
-    for (const char* extension : {".tnt", ".ota", ".tdf", ".lrd", ".txt"})
-      os::removeFile(Member(extension));
-    os::removeFolder(m_mapFolder);
-    os::removeFolder(m_packFolder);
+// The folder and file standing at `name` in the folder now; nullopt when the folder
+// itself cannot be looked at.
+std::optional<PackageStamp> stampOf(os::ConfinedFolder& folder, const std::string& name) {
+  const std::optional<os::ConfinedFolder::Status> place = folder.status("");
+  if (!place) return std::nullopt;
+  PackageStamp stamp;
+  stamp.folderDevice = place->device;
+  stamp.folderInode = place->inode;
+  stamp.name = name;
+  if (const std::optional<os::ConfinedFolder::Status> file = folder.status(name)) {
+    stamp.present = true;
+    stamp.device = file->device;
+    stamp.inode = file->inode;
+    stamp.size = file->size;
+    stamp.changeTime = file->changeTime;
   }
+  return stamp;
+}
 
-  // False, with the failure, when a folder cannot be made or is a link: the files
-  // written into it and removed from it afterwards would be someone else's.
+// The same for the package at a path.
+std::optional<PackageStamp> stampOf(const PackagePath& package) {
+  os::ConfinedFolder folder;
+  if (!folder.open(package.folder)) return std::nullopt;
+  return stampOf(folder, package.name + package.extension);
+}
+
+// Nothing is lost by putting a package in place of `now` when no file stands there,
+// or the file is the one the save may replace.
+bool mayReplace(const PackageStamp& replaceable, const PackageStamp& now) {
+  return !now.present || (replaceable.present && replaceable.SameFile(now));
+}
+
+// Each save works in a folder of its own beside the package: "tmp_lndr." and six
+// random letters or digits. The members go into "pack\zmap" in it, and the archive
+// packed from "pack" is "package.zmp" in it (with the packer's own temporary file
+// beside it) until it is renamed into the package's place. Short names, so that a
+// package name as long as an archive allows still fits.
+constexpr std::string_view kWorkingPrefix = "tmp_lndr.";
+constexpr size_t kWorkingRandomLength = 6;
+constexpr const char* kPackFolder = "pack";
+constexpr const char* kMemberFolder = "pack\\zmap";
+constexpr std::string_view kPackedArchive = "package.zmp";
+
+bool isWorkingFolderName(std::string_view name) {
+  return name.size() == kWorkingPrefix.size() + kWorkingRandomLength &&
+         name.starts_with(kWorkingPrefix) &&
+         std::all_of(name.begin() + kWorkingPrefix.size(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// Removes what a save puts into its working folder, and nothing else: the members,
+// the packed archive and the packer's temporary file, then the folders. A folder that
+// holds anything else stays.
+void clearWorkingFolder(os::ConfinedFolder& working) {
+  using Kind = os::ConfinedFolder::Kind;
+  std::vector<os::ConfinedFolder::Entry> entries;
+  if (working.list(kMemberFolder, entries)) {
+    for (const os::ConfinedFolder::Entry& entry : entries)
+      if (entry.kind != Kind::Folder)
+        working.removeFile(std::string(kMemberFolder) + "\\" + entry.name);
+  }
+  working.removeFolder(kMemberFolder);
+  working.removeFolder(kPackFolder);
+  entries.clear();
+  if (working.list("", entries)) {
+    for (const os::ConfinedFolder::Entry& entry : entries)
+      if (entry.kind != Kind::Folder && entry.name.starts_with(kPackedArchive))
+        working.removeFile(entry.name);
+  }
+}
+
+// Removes the working folders of saves that ended without removing theirs (killed,
+// crashed): those that no live save holds locked. The caller holds the package's
+// folder locked, so no save is making its working folder meanwhile. A link named like
+// a working folder is not one.
+void removeDeadWorkingFolders(os::ConfinedFolder& packageFolder, const std::string& folderPath) {
+  std::vector<os::ConfinedFolder::Entry> entries;
+  if (!packageFolder.list("", entries)) return;
+  for (const os::ConfinedFolder::Entry& entry : entries) {
+    if (entry.kind != os::ConfinedFolder::Kind::Folder || !isWorkingFolderName(entry.name))
+      continue;
+    os::ConfinedFolder dead;
+    if (!dead.open(folderPath, entry.name) || !dead.lock(0)) continue;
+    clearWorkingFolder(dead);
+    packageFolder.removeFolder(entry.name);
+  }
+}
+
+// The working folder of one save, locked for as long as the save lives, and removed
+// with everything the save put there when it ends, however it ends.
+class WorkingFolder {
+ public:
+  WorkingFolder(os::ConfinedFolder& packageFolder, const PackagePath& package)
+      : m_packageFolder(packageFolder), m_package(package) {}
+  ~WorkingFolder() {
+    if (m_name.empty()) return;
+    clearWorkingFolder(m_folder);
+    m_packageFolder.removeFolder(m_name);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  // Made, locked and given its folders while the caller holds the package's folder
+  // locked: no other save can take it for a dead one's before it is locked itself.
   bool Make(SaveFailure& failure) {
-    for (const std::string& folder : {m_packFolder, m_mapFolder}) {
-      const std::string bare = folder.substr(0, folder.size() - 1);
-      if (os::isSymbolicLink(bare)) {
-        failure = {"Could not save map: '" + bare + "' is a link!", ""};
-        return false;
-      }
-      errno = 0;
-      if (!os::createFolder(bare)) {
-        failure = failedStep(kTerrainStep);
-        os::removeFolder(m_packFolder);  // when it was made and is still empty
-        return false;
-      }
+    errno = 0;
+    const std::optional<std::string> name = m_packageFolder.createUniqueFolder(kWorkingPrefix);
+    if (!name) {
+      failure = failedStep(kTerrainStep);
+      return false;
     }
-    m_made = true;
+    m_name = *name;
+    // Where locks are not to be had, no save can tell this folder from a dead one's,
+    // and so none removes it but this one.
+    if (!m_folder.open(m_package.folder, m_name) || (!m_folder.lock(0) && errno == EWOULDBLOCK) ||
+        !m_folder.createFolder(kPackFolder) || !m_folder.createFolder(kMemberFolder)) {
+      failure = failedStep(kTerrainStep);
+      return false;
+    }
     return true;
   }
-  std::string Member(const char* extension) const { return m_mapFolder + m_name + extension; }
-  const std::string& PackFolder() const { return m_packFolder; }
+
+  // Paths in the system's form, below the package's folder.
+  std::string PackFolder() const { return m_package.folder + m_name + "\\" + kPackFolder + "\\"; }
+  std::string Member(const char* extension) const {
+    return PackFolder() + kMapFolder + m_package.name + extension;
+  }
+  std::string Archive() const { return m_package.folder + ArchiveInFolder(); }
+  // The archive's path from the package's folder.
+  std::string ArchiveInFolder() const { return m_name + "\\" + std::string(kPackedArchive); }
 
  private:
-  std::string m_packFolder;  // ends in a backslash, as the pack's include paths expect
-  std::string m_mapFolder;
-  std::string m_name;
-  bool m_made = false;
+  os::ConfinedFolder& m_packageFolder;
+  const PackagePath& m_package;
+  os::ConfinedFolder m_folder;
+  std::string m_name;  // empty until made
 };
 
 // The archive at `archive` opens as the file system will open it, and holds every
 // member at the size of its file. (Pack has checked every byte it read and wrote.)
-bool PackHoldsMembers(const std::string& archive, const SaveFolder& folder,
+bool PackHoldsMembers(const std::string& archive, const std::string& packFolder,
                       const std::vector<std::string>& members) {
+  const std::optional<std::string> native = os::nativePath(archive);
   QovaBundle packed;
-  if (!packed.Open(archive.c_str(), false)) return false;
+  if (!native || !packed.openNative(*native, false)) return false;
   return std::all_of(members.begin(), members.end(), [&](const std::string& member) {
-    const QovaEntry* entry = packed.FindEntry(member.substr(folder.PackFolder().size()).c_str());
+    const QovaEntry* entry = packed.FindEntry(member.substr(packFolder.size()).c_str());
     const std::optional<uint64_t> size = os::fileSize(member);
     return entry && size && entry->size == *size;
   });
+}
+
+// The package's folder locked for a moment by this save. False, with the failure,
+// when another save holds it past the wait. Where locks are not to be had at all,
+// saves go on without.
+bool lockPackageFolder(os::ConfinedFolder& folder, uint32_t waitMs, SaveFailure& failure) {
+  if (folder.lock(waitMs) || errno != EWOULDBLOCK) return true;
+  failure = {"Another save is writing into the map's folder!", "try again in a moment"};
+  return false;
+}
+
+bool packageChanged(SaveFailure& failure, const PackageStamp& now) {
+  failure = {"The package was changed on disk since this map was opened or last saved!", ""};
+  failure.changedPackage = now;
+  return false;
 }
 
 }  // namespace
@@ -213,7 +343,8 @@ bool MapData::SavePackage(const char* path) {
   return false;
 }
 
-bool MapData::SavePackage(const char* path, SaveFailure& failure) {
+bool MapData::SavePackage(const char* path, SaveFailure& failure,
+                          const std::optional<PackageStamp>& replacing) {
   const PackagePath package = SplitPackagePath(path ? path : "");
   if (!HasPackageExtension(package)) {
     failure = {"Cannot save file with non ZMP extension!", ""};
@@ -221,15 +352,40 @@ bool MapData::SavePackage(const char* path, SaveFailure& failure) {
   }
   // The name names every member inside the archive.
   if (!QovaFileSystem::IsPlainFileName(package.name.c_str())) {
-    failure = {"Cannot save file with this name!", ""};
+    failure = {kNameStep, ""};
     return false;
   }
-  // The package is packed under a name of its own beside it (below); what a save
-  // killed while packing left there goes first, and gives back its space.
-  const std::string packedSuffix = std::string(kPackageExtension) + "." + kTemporaryFolder;
-  QovaFileSystem::RemoveAbandonedPacks(package.folder.c_str(), packedSuffix);
-  SaveFolder folder(package);
-  if (!folder.Make(failure)) return false;
+  // The package is the file the path names, its extension as given: the document shows
+  // that name, and another spelling would write over a package of that name unasked.
+  const std::string targetName = package.name + package.extension;
+  if (const std::string fault = lengthFault(package.folder + targetName, package.name);
+      !fault.empty()) {
+    failure = {kNameStep, fault};
+    return false;
+  }
+  os::ConfinedFolder packageFolder;
+  errno = 0;
+  std::optional<PackageStamp> now;
+  if (!packageFolder.open(package.folder) || !(now = stampOf(packageFolder, targetName))) {
+    failure = failedStep(kTerrainStep);
+    return false;
+  }
+  // What the save may put its package in place of: the file the user agreed to
+  // replace, else the one this map was read from or last written to when that was
+  // this package, else (another package, which the save dialog asked about) the one
+  // standing there now.
+  PackageStamp replaceable = *now;
+  if (replacing && replacing->SamePlace(*now))
+    replaceable = *replacing;
+  else if (m_packageOnDisk && m_packageOnDisk->SamePlace(*now))
+    replaceable = *m_packageOnDisk;
+  if (!mayReplace(replaceable, *now)) return packageChanged(failure, *now);
+
+  WorkingFolder working(packageFolder, package);
+  if (!lockPackageFolder(packageFolder, m_folderWaitMs, failure)) return false;
+  removeDeadWorkingFolders(packageFolder, package.folder);
+  if (!working.Make(failure)) return false;
+  packageFolder.unlock();
 
   struct MemberWrite {
     const char* extension;
@@ -252,7 +408,7 @@ bool MapData::SavePackage(const char* path, SaveFailure& failure) {
   for (const MemberWrite& member : writes) {
     // A map that uses all units has no use-only list.
     if (m_useAllUnits && std::string_view(member.extension) == ".tdf") continue;
-    members.push_back(folder.Member(member.extension));
+    members.push_back(working.Member(member.extension));
     errno = 0;
     if (!member.write(members.back().c_str())) {
       failure = failedStep(member.step);
@@ -260,33 +416,37 @@ bool MapData::SavePackage(const char* path, SaveFailure& failure) {
     }
   }
 
-  // Packed beside the package, checked, and only then put in its place: the package
-  // may be mounted right now, and its mount keeps reading the file it opened. The
-  // package is the file the path names, its extension as given: the document shows
-  // that name, and another spelling would write over a package of that name unasked.
-  const std::string target = package.folder + package.name + package.extension;
-  const std::string packed = target + "." + kTemporaryFolder;
+  // Packed in the working folder, checked, and only then put in the package's place:
+  // the package may be mounted right now, and its mount keeps reading the file it
+  // opened.
   std::vector<const char*> include;
   for (const std::string& member : members) include.push_back(member.c_str());
   errno = 0;
-  const std::optional<std::string> nativePacked = os::nativePath(packed);
-  const std::optional<std::string> nativeTarget = os::nativePath(target);
-  if (!nativePacked || !nativeTarget ||
-      QovaFileSystem::Pack(folder.PackFolder().c_str(), packed.c_str(), nullptr, 2,
+  if (QovaFileSystem::Pack(working.PackFolder().c_str(), working.Archive().c_str(), nullptr, 2,
                            int32_t(include.size()), include.data()) != 1) {
     failure = failedStep(kPackStep);
     return false;
   }
-  const auto abandonPack = [&](SaveFailure why) {
-    failure = std::move(why);
-    std::remove(nativePacked->c_str());
+  if (!PackHoldsMembers(working.Archive(), working.PackFolder(), members)) {
+    failure = {kPackStep, "the packed file does not read back as it was written"};
     return false;
-  };
-  if (!PackHoldsMembers(packed, folder, members))
-    return abandonPack({kPackStep, "the packed file does not read back as it was written"});
+  }
+  // The look at the package and the rename are one step for every save that locks
+  // the folder: none can put its package in place in between.
+  if (!lockPackageFolder(packageFolder, m_folderWaitMs, failure)) return false;
   errno = 0;
-  if (std::rename(nativePacked->c_str(), nativeTarget->c_str()) != 0)
-    return abandonPack(failedStep(kPackStep));
+  now = stampOf(packageFolder, targetName);
+  if (!now) {
+    failure = failedStep(kPackStep);
+    return false;
+  }
+  if (!mayReplace(replaceable, *now)) return packageChanged(failure, *now);
+  if (!packageFolder.rename(working.ArchiveInFolder(), targetName, true)) {
+    failure = failedStep(kPackStep);
+    return false;
+  }
+  m_packageOnDisk = stampOf(packageFolder, targetName);
+  packageFolder.unlock();
   return true;
 }
 
@@ -296,6 +456,9 @@ bool MapData::LoadPackage(const char* path) {
     ShowError("Unknown file extension!", "Error");
     return false;
   }
+  // The file as it stands before it is read: a later save of the map compares the
+  // file standing there then with it.
+  const std::optional<PackageStamp> read = stampOf(package);
   const std::optional<MountedPackage> mounted = MountPackage(path);
   if (!mounted) {
     ShowError("Load map info file failed!");
@@ -318,6 +481,7 @@ bool MapData::LoadPackage(const char* path) {
     return false;
   }
   ReadBriefing((member + ".txt").c_str(), bundle);
+  m_packageOnDisk = read;
   return true;
 }
 

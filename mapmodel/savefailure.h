@@ -1,7 +1,11 @@
 #pragma once
 // What stopped a map package from being saved, for the one message that tells the
 // user: the step that failed, in the words the editor has always used for it, and
-// the system's reason behind it.
+// the system's reason behind it. Or that the package was written by someone else
+// since the map last read or wrote it, which is the user's to decide.
+#include "mapmodel/packagestamp.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +17,10 @@ struct SaveFailure {
   // disk". Empty where the step failed for no reason of the system's (a name that
   // is refused).
   std::string reason;
+  // Set when the file in the package's place is not the one the save may replace (the
+  // one the map was read from or last written to): that file, which the save left as
+  // it was. Handed back to the save as the one to replace, it is replaced.
+  std::optional<PackageStamp> changedPackage = std::nullopt;
 
   // "<step>  <package>: <reason>." or, without a reason, "<step>  <package>."
   std::string Describe(std::string_view packagePath) const {

@@ -18,4 +18,9 @@ void writeText(const std::filesystem::path& path, const std::string& text);
 
 std::vector<uint8_t> bytesOf(const std::string& text);
 
+// The names in a folder, sorted.
+std::vector<std::string> folderNames(const std::filesystem::path& folder);
+// Everything below a folder, files and folders, by its path from the folder, sorted.
+std::vector<std::string> treeNames(const std::filesystem::path& folder);
+
 }  // namespace testsupport

@@ -2,8 +2,11 @@
 // replaces the file it will write, and names that file; names outside ASCII show as
 // typed; a "Maps" that cannot be made is reported; a save that fails says once which
 // package and why, and keeps it; a save killed while it packs leaves nothing the next
-// save keeps; Recent Files keeps a map whose file is there, whatever stopped its
-// open; and the menu opens however often its list changed.
+// save keeps; a package another run of Landrith saved since is replaced only when the
+// user says so, two saves at once never share their files, and a name saves as long
+// as a package's path allows; Recent Files keeps a map whose file is there, whatever
+// stopped its open; and the menu opens however often its list changed.
+#include "editor/landrithdoc.h"
 #include "editor/resource.h"
 #include "editor/tests/demoframetest.h"
 #include "mapmodel/textfield.h"
@@ -35,14 +38,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,12 +226,29 @@ class FileMenuTest : public DemoFrameTest {
     PressCtrl(Qt::Key_S);
     return MessagesSince(before);
   }
+  // File > Save As by its keys; the messages it showed.
+  std::vector<std::string> SaveAs() {
+    const size_t before = m_user->m_messageBoxes.count();
+    PressCtrl(Qt::Key_A);
+    return MessagesSince(before);
+  }
+  // File > Open of the package, as the user opens it; the mission name of the map.
+  std::string OpenedMissionName(const std::string& package) {
+    m_user->ChooseFile(package);
+    PressCtrl(Qt::Key_O);
+    EXPECT_EQ(package, Doc().GetPathName());
+    return Map().Mission().name;
+  }
   static std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return testsupport::folderNames(folder);
+  }
+
+  // Everything below the working folders of saves beside the packages, by folder.
+  std::map<std::string, std::vector<std::string>> WorkingFiles() const {
+    std::map<std::string, std::vector<std::string>> files;
+    for (const std::string& name : Listing(m_out.path()))
+      if (name.starts_with("tmp_lndr")) files[name] = testsupport::treeNames(m_out / name);
+    return files;
   }
 
   // --- The File menu, as the user clicks it ---
@@ -443,7 +463,10 @@ TEST_F(FileMenuTest, AMessageNamingALongFileNameWrapsInsideItsBox) {
     testsupport::pressKeyInWindow(OpenFileMenu(), Qt::Key_1);
     EXPECT_EQ(0u, player.Unplayed());
   }
-  EXPECT_EQ(QString::fromStdString("Cannot open " + path + ": the file is empty."),
+  EXPECT_EQ(QString::fromStdString("Cannot open " + path +
+                                   ": its path is too long (a map package's path can have at "
+                                   "most 259 bytes, this one has " +
+                                   std::to_string(path.size()) + ")."),
             text.remove(QChar(0x200B)));
   EXPECT_LE(widestWord, width);
 }
@@ -498,7 +521,7 @@ TEST_F(FileMenuTest, ASaveOntoAFullDiskSaysOnceWhichPackageAndWhy) {
 // Two other runs of Landrith save the package and are caught while they pack, right
 // after their first write to the archive: the first is held there alive, the second
 // killed there. The user's next save removes what the killed run left and keeps the
-// live run's file; once that run is killed too, the save after removes its file.
+// live run's files; once that run is killed too, the save after removes them.
 TEST_F(FileMenuTest, ASaveKilledWhilePackingLeavesNothingThatTheNextSaveKeeps) {
   const std::string package = CopyOfCrossing(m_out.path());
   const auto savingRun = [&] {
@@ -509,39 +532,155 @@ TEST_F(FileMenuTest, ASaveKilledWhilePackingLeavesNothingThatTheNextSaveKeeps) {
         },
         [&] { PressCtrl(Qt::Key_S); });
   };
-  // The processes whose packing files lie beside the package.
-  const auto packing = [&] {
-    std::set<std::string> pids;
-    const std::string prefix = "duel.zmp.tmp_lndr.packing.";
-    for (const std::string& name : Listing(m_out.path())) {
-      if (name.starts_with(prefix))
-        pids.insert(name.substr(prefix.size(), name.find('.', prefix.size()) - prefix.size()));
-    }
-    return pids;
-  };
 
   const std::unique_ptr<testsupport::TracedChild> held = savingRun();
   if (!held->runUntilWritingTo(".packing.")) {
     if (held->traceRefused()) GTEST_SKIP() << held->why();
     FAIL() << held->why();
   }
+  const std::map<std::string, std::vector<std::string>> heldFiles = WorkingFiles();
+  ASSERT_EQ(heldFiles.size(), 1u);
   const std::unique_ptr<testsupport::TracedChild> killed = savingRun();
   ASSERT_TRUE(killed->runUntilWritingTo(".packing.")) << killed->why();
   ASSERT_TRUE(killed->kill());
-  ASSERT_EQ((std::set<std::string>{std::to_string(killed->pid()), std::to_string(held->pid())}),
-            packing());
+  ASSERT_EQ(WorkingFiles().size(), 2u);
   EXPECT_EQ(testsupport::readBytes(DemoPath("ambervale_crossing.zmp")),
             testsupport::readBytes(package));
 
   StartWithPackage(package);
   Edit("Saved");
   EXPECT_EQ(std::vector<std::string>{}, Save());
-  EXPECT_EQ(std::set<std::string>{std::to_string(held->pid())}, packing());
+  EXPECT_EQ(heldFiles, WorkingFiles());
   ASSERT_TRUE(held->kill());
   Edit("Saved again");
   EXPECT_EQ(std::vector<std::string>{}, Save());
   EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(m_out.path()));
   EXPECT_TRUE(MapData::CheckPackage(package.c_str()).Loads());
+}
+
+// Two runs of Landrith open one package and both change it; the other run saves first.
+// This run's save then asks before it replaces the other's work: No leaves the package
+// as the other saved it, byte for byte, and the map changed; Yes saves over it. Saved
+// by this run since, the package is replaced without a question.
+TEST_F(FileMenuTest, TheSecondOfTwoEditorsSavingOnePackageIsAskedFirst) {
+  const std::string package = CopyOfCrossing(m_out.path());
+  testsupport::TracedChild other(
+      [&] {
+        StartWithPackage(package);
+        Edit("The other's");
+      },
+      [&] {
+        const std::vector<std::string> said = Save();
+        _exit(said.empty() && !Doc().IsModified() ? 0 : 1);
+      });
+  StartWithPackage(package);
+  Edit("Mine");
+  ASSERT_EQ(other.finish(), 0) << other.why();
+  const std::vector<uint8_t> theirs = testsupport::readBytes(package);
+  ASSERT_NE(testsupport::readBytes(DemoPath("ambervale_crossing.zmp")), theirs);
+
+  const std::string question = "Landrith: " + CLandrithDoc::ChangedPackageQuestion(package);
+  m_user->m_messageBoxes.script(IDNO);
+  EXPECT_EQ(std::vector<std::string>{question}, Save());
+  EXPECT_EQ(theirs, testsupport::readBytes(package));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(m_out.path()));
+
+  m_user->m_messageBoxes.script(IDYES);
+  EXPECT_EQ(std::vector<std::string>{question}, Save());
+  EXPECT_FALSE(Doc().IsModified());
+  Edit("Mine again");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_EQ("Mine again", OpenedMissionName(package));
+}
+
+// Saves of one package at the same moment each work in files of their own. Another run
+// caught while it packs goes on after this run saved: it asks (the package changed) and
+// saves its own map. A run caught as it puts its package in place holds the folder:
+// this run's save waits, then says another save is running, and keeps the changes.
+// No working file is left.
+TEST_F(FileMenuTest, TwoSavesOfOnePackageAtOnceNeverShareTheirFiles) {
+  const std::string package = CopyOfCrossing(m_out.path());
+  const auto run = [&](const char* name, const std::string& said) {
+    return std::make_unique<testsupport::TracedChild>(
+        [&, name] {
+          StartWithPackage(package);
+          Edit(name);
+        },
+        [&, said] {
+          m_user->m_messageBoxes.script(IDYES);
+          std::string text;
+          for (const std::string& message : Save()) text += message + "\n";
+          testsupport::writeText(said, text);
+          _exit(Doc().IsModified() ? 1 : 0);
+        });
+  };
+  const std::string packingSaid = m_out / "packing.txt";
+  const std::string renamingSaid = m_out / "renaming.txt";
+  const std::unique_ptr<testsupport::TracedChild> packing = run("Packing", packingSaid);
+  const std::unique_ptr<testsupport::TracedChild> renaming = run("Renaming", renamingSaid);
+  if (!packing->runUntilWritingTo(".packing.")) {
+    if (packing->traceRefused()) GTEST_SKIP() << packing->why();
+    FAIL() << packing->why();
+  }
+
+  StartWithPackage(package);
+  Edit("Mine");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_EQ("Mine", OpenedMissionName(package));
+  ASSERT_EQ(packing->finish(), 0) << packing->why();
+  const std::string question = "Landrith: " + CLandrithDoc::ChangedPackageQuestion(package);
+  EXPECT_EQ(question + "\n", testsupport::readText(packingSaid));
+  EXPECT_EQ("Packing", OpenedMissionName(package));
+
+  std::optional<std::string> call;
+  while ((call = renaming->runToNextFileChange()) && !call->ends_with(" duel.zmp")) {}
+  ASSERT_TRUE(call) << renaming->why();
+  Edit("Mine again");
+  Map().m_folderWaitMs = 100;
+  EXPECT_EQ(std::vector<std::string>{"Error: Map Save Failed!  Another save is writing into the "
+                                     "map's folder!  " +
+                                     package + ": try again in a moment."},
+            Save());
+  EXPECT_TRUE(Doc().IsModified());
+  const std::vector<uint8_t> before = testsupport::readBytes(package);
+  ASSERT_EQ(renaming->finish(), 0) << renaming->why();
+  EXPECT_EQ(question + "\n", testsupport::readText(renamingSaid));
+  EXPECT_NE(before, testsupport::readBytes(package));
+  EXPECT_TRUE(MapData::CheckPackage(package.c_str()).Loads());
+
+  m_user->m_messageBoxes.script(IDYES);
+  EXPECT_EQ(std::vector<std::string>{question}, Save());
+  EXPECT_EQ("Mine again", OpenedMissionName(package));
+  fs::remove(packingSaid);
+  fs::remove(renamingSaid);
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(m_out.path()));
+}
+
+// The longest name the folder's path leaves a package (259 bytes for the whole path,
+// what an archive is opened by) is saved and opened again; a name of 250 bytes there
+// is refused as too long, and the map keeps its changes.
+TEST_F(FileMenuTest, ALongNameSavesUpToTheLongestPathAPackageCanHave) {
+  StartWith("ambervale_crossing.zmp");
+  const std::string longest = m_out / (std::string(259 - m_out.path().size() - 4, 'n') + ".zmp");
+  Edit("Long");
+  m_user->ChooseFile(longest);
+  EXPECT_EQ(std::vector<std::string>{}, SaveAs());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ("Long", OpenedMissionName(longest));
+
+  const std::string tooLong = m_out / (std::string(250, 'n') + ".zmp");
+  Edit("Longer");
+  m_user->ChooseFile(tooLong);
+  EXPECT_EQ(std::vector<std::string>{"Error: Map Save Failed!  Cannot save file with this name!  " +
+                                     tooLong +
+                                     ": its path is too long (a map package's path can have at "
+                                     "most 259 bytes, this one has " +
+                                     std::to_string(tooLong.size()) + ")."},
+            SaveAs());
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(longest, Doc().GetPathName());
+  EXPECT_EQ(std::vector<std::string>{fs::path(longest).filename().string()}, Listing(m_out.path()));
 }
 
 // With unsaved changes, a map chosen from Recent Files: Cancel at the save prompt, or

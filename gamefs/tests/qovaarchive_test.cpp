@@ -207,52 +207,6 @@ TEST(QovaPack, FailureLeavesNoArchiveAndKeepsTheOldOne) {
     EXPECT_EQ(item.path().string().find(".packing."), std::string::npos) << item.path();
 }
 
-// A process killed while it packed leaves its temporary archive; the next clean-up
-// of the folder takes those of the given targets whose process is gone, and nothing
-// else.
-TEST(QovaPack, AbandonedPacksOfProcessesThatAreGoneAreRemovedAndNothingElse) {
-  TempFolder folder;
-  const std::optional<int> ended = os::spawnProcess("true", {});
-  ASSERT_TRUE(ended);
-  ASSERT_EQ(os::waitProcess(*ended), 0);
-  const std::string gone = std::to_string(*ended);
-  const std::string live = std::to_string(getpid());
-  const std::vector<std::string> removed = {
-      "duel.zmp.tmp_lndr.packing." + gone + ".0",
-      "a b.zmp.tmp_lndr.packing." + gone + ".4294967295",
-  };
-  const std::vector<std::string> kept = {
-      "duel.zmp.tmp_lndr.packing." + live + ".0",  // a live process packs into it
-      "duel.zmp.tmp_lndr",
-      "duel.zmp.tmp_lndr.packing." + gone,
-      "duel.zmp.tmp_lndr.packing." + gone + ".0.old",
-      "duel.zmp.tmp_lndr.packing." + gone + ".x",
-      "duel.zmp.tmp_lndr.packing.0" + gone + ".0",
-      "duel.zmp.tmp_lndr.packing.-1.0",
-      "duel.zmp.tmp_lndr.packing.0.0",
-      "duel.ZMP.TMP_LNDR.packing." + gone + ".0",  // not a name this save writes
-      ".zmp.tmp_lndr.packing." + gone + ".0",
-      "duel.qva.packing." + gone + ".0",
-      "duel.zmp.tmp_lndr.PACKING." + gone + ".0",
-  };
-  for (const std::string& name : removed) writeBytes(folder / name, bytesOf("abandoned"));
-  for (const std::string& name : kept) writeBytes(folder / name, bytesOf("keep"));
-  // A folder of such a name, and a link of such a name to a file that is not a pack's.
-  const std::string aFolder = "folder.zmp.tmp_lndr.packing." + gone + ".1";
-  std::filesystem::create_directory(folder / aFolder);
-  writeBytes(folder / "elsewhere.txt", bytesOf("not a pack"));
-  const std::string aLink = "link.zmp.tmp_lndr.packing." + gone + ".2";
-  std::filesystem::create_symlink(folder / "elsewhere.txt", folder / aLink);
-
-  QovaFileSystem::RemoveAbandonedPacks(folder.path().c_str(), ".zmp.tmp_lndr");
-  for (const std::string& name : removed)
-    EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
-  for (const std::string& name : kept) EXPECT_EQ(readBytes(folder / name), bytesOf("keep")) << name;
-  EXPECT_TRUE(std::filesystem::is_directory(folder / aFolder));
-  EXPECT_TRUE(std::filesystem::is_symlink(folder / aLink));
-  EXPECT_EQ(readBytes(folder / "elsewhere.txt"), bytesOf("not a pack"));
-}
-
 TEST(QovaBundleFile, PiecewiseReadsSeekAndTell) {
   PackedArchive a;
   makeSampleTree(a.tree);

@@ -5,10 +5,13 @@
 #include "gamefs/tdffile.h"
 #include "mapmodel/scenarioscript.h"
 #include "mapmodel/textfield.h"
+#include "platform/os/confinedfolder.h"
+#include "testsupport/files.h"
 #include "testsupport/gamefsfiles.h"
 #include "testsupport/mapfixture.h"
 #include "testsupport/messagebox_fake.h"
 #include "testsupport/tntfiles.h"
+#include "testsupport/tracedchild.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -312,6 +318,30 @@ TEST(MapPackage, RefusedSavesAndWhatEverySaveLeaves) {
             1);
 }
 
+// The names in a folder below the scratch folder, sorted.
+std::vector<std::string> Listing(const PackageFixture& f, const std::string& folder) {
+  return testsupport::folderNames(f.app.folder / folder);
+}
+
+// Everything below the working folders of saves in Maps, by working folder.
+std::map<std::string, std::vector<std::string>> WorkingFiles(const PackageFixture& f) {
+  std::map<std::string, std::vector<std::string>> files;
+  for (const std::string& name : Listing(f, "Maps"))
+    if (name.starts_with("tmp_lndr"))
+      files[name] = testsupport::treeNames(f.app.folder / "Maps" / name);
+  return files;
+}
+
+// A save over whatever stands in the package's place, as a user asked about a package
+// that changed since would have it.
+bool SaveOver(MapData& map, const char* path, SaveFailure& failure) {
+  if (map.SavePackage(path, failure)) return true;
+  if (!failure.changedPackage) return false;
+  const std::optional<PackageStamp> standing = failure.changedPackage;
+  failure = {};
+  return map.SavePackage(path, failure, standing);
+}
+
 TEST(MapPackage, AFailedMemberWriteStopsTheSaveAndKeepsTheOldPackage) {
   PackageFixture f;
   Furnish(f);
@@ -323,57 +353,279 @@ TEST(MapPackage, AFailedMemberWriteStopsTheSaveAndKeepsTheOldPackage) {
       {".txt", "Could not save briefing file!"},
   };
   for (const auto& [extension, message] : failures) {
-    // A folder where the member's file goes: its write fails.
-    const fs::path blocker =
-        f.app.folder / "Maps" / "tmp_lndr" / "zmap" / (std::string("duel") + extension);
-    fs::create_directories(blocker);
-    const size_t before = f.boxes.count();
-    EXPECT_FALSE(f.map->SavePackage("Maps\\duel.zmp")) << extension;
-    ASSERT_EQ(f.boxes.count(), before + 1) << extension;
-    EXPECT_EQ(
-        f.boxes.shown().back().text,
-        message + std::string("  Maps\\duel.zmp: a file or folder of that name is in the way."));
+    // The first write to the member's file fails, as on a full disk; the save in a
+    // child process writes what it says into a file.
+    const fs::path said = f.app.folder / "said.txt";
+    testsupport::TracedChild save([] {},
+                                  [&] {
+                                    SaveFailure failure;
+                                    f.map->SavePackage("Maps\\duel.zmp", failure);
+                                    testsupport::writeText(said,
+                                                           failure.Describe("Maps\\duel.zmp"));
+                                    _exit(0);
+                                  });
+    if (!save.runUntilWritingTo(std::string("duel") + extension)) {
+      if (save.traceRefused()) GTEST_SKIP() << save.why();
+      FAIL() << save.why();
+    }
+    ASSERT_TRUE(save.failHeldWrite(ENOSPC));
+    ASSERT_EQ(save.finish(), 0) << save.why();
+    EXPECT_EQ(testsupport::readText(said),
+              message + std::string("  Maps\\duel.zmp: there is no space left on the disk."));
     EXPECT_EQ(f.app.readBytes("Maps/duel.zmp"), old) << extension;
-    // The files this save wrote are gone again; only the blocker stays.
-    for (const auto& entry : fs::recursive_directory_iterator(f.app.folder / "Maps" / "tmp_lndr"))
-      EXPECT_TRUE(entry.is_directory()) << entry.path();
-    fs::remove_all(f.app.folder / "Maps" / "tmp_lndr");
+    // The files the save wrote are gone again, with its working folder.
+    EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"}) << extension;
   }
 }
 
-TEST(MapPackage, OnlyTheFilesOfThisSaveArePackedAndALinkedTemporaryFolderIsRefused) {
+// A save killed before each of its file operations in turn, one run per operation
+// until a run saves through, over a package that exists: the package is then the old
+// one byte for byte or the new one. The next save removes what the killed one left,
+// and nothing of another save that stays alive all along, caught while it packs.
+TEST(MapPackage, ASaveKilledBeforeAnyOfItsFileOperationsCostsNothing) {
   PackageFixture f;
   Furnish(f);
-  // Left by a save that crashed: never packed.
-  fs::create_directories(f.app.folder / "Maps" / "tmp_lndr" / "zmap");
-  f.app.writeBytes("Maps/tmp_lndr/zmap/aaa.tnt", gamefstest::bytesOf("stray"));
-  f.app.writeBytes("Maps/tmp_lndr/stray.txt", gamefstest::bytesOf("stray"));
+  QovaFileSystem::SetPackTime(1700000000);
+  fs::create_directories(f.app.folder / "New");
+  ASSERT_TRUE(f.map->SavePackage("New\\duel.zmp"));
+  const std::vector<uint8_t> saved = f.app.readBytes("New/duel.zmp");
+  CopyField(f.map->Mission().name, "Old");
   ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  const std::vector<uint8_t> old = f.app.readBytes("Maps/duel.zmp");
+  CopyField(f.map->Mission().name, "Duel at Dawn");
+  const auto saveOver = [&] {
+    SaveFailure failure;
+    if (!SaveOver(*f.map, "Maps\\duel.zmp", failure)) _exit(1);
+  };
+  testsupport::TracedChild live([] {}, saveOver);
+  if (!live.runUntilWritingTo("package.zmp.packing")) {
+    if (live.traceRefused()) GTEST_SKIP() << live.why();
+    FAIL() << live.why();
+  }
+  const std::map<std::string, std::vector<std::string>> liveFiles = WorkingFiles(f);
+  ASSERT_EQ(liveFiles.size(), 1u);
+
+  std::vector<std::string> calls;
+  for (;;) {
+    SCOPED_TRACE(calls.size());
+    f.app.writeBytes("Maps/duel.zmp", old);
+    testsupport::TracedChild killed([] {}, saveOver);
+    std::optional<std::string> call;
+    for (size_t i = 0; i <= calls.size(); ++i) {
+      call = killed.runToNextFileChange();
+      if (!call) break;
+    }
+    if (!call) {
+      ASSERT_TRUE(killed.workEnded()) << killed.why();
+      break;  // saved through
+    }
+    calls.push_back(*call);
+    ASSERT_TRUE(killed.kill());
+    const std::vector<uint8_t> left = f.app.readBytes("Maps/duel.zmp");
+    EXPECT_TRUE(left == old || left == saved) << "killed before " << *call;
+    SaveFailure failure;
+    EXPECT_TRUE(SaveOver(*f.map, "Maps\\duel.zmp", failure)) << failure.Describe("duel.zmp");
+    EXPECT_EQ(f.app.readBytes("Maps/duel.zmp"), saved) << "killed before " << *call;
+    EXPECT_EQ(WorkingFiles(f), liveFiles) << "killed before " << *call;
+  }
+  QovaFileSystem::SetPackTime(0);
+  // The runs were stopped at every step, up to and including the one that puts the
+  // package in its place and those after it.
+  const auto rename = std::find(calls.begin(), calls.end(), "renameat package.zmp duel.zmp");
+  EXPECT_NE(rename, calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_NE(std::find(rename, calls.end(), "unlinkat pack"), calls.end());
+  // Killed too, the live save leaves its files to the save after.
+  ASSERT_TRUE(live.kill());
+  SaveFailure failure;
+  EXPECT_TRUE(SaveOver(*f.map, "Maps\\duel.zmp", failure));
+  EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
+}
+
+// What stands in Maps when a save starts: working folders of saves that ended without
+// removing them go, with only the files a save puts there; a live save's folder, a
+// link named like one and the folder an older editor used stay, and none of it is
+// packed.
+TEST(MapPackage, ASaveRemovesOnlyTheWorkingFilesOfSavesThatEnded) {
+  PackageFixture f;
+  Furnish(f);
+  const auto plant = [&](const std::string& path) {
+    f.app.writeBytes(path, gamefstest::bytesOf("stray"));
+  };
+  for (const char* folder : {"Maps/tmp_lndr.dead00/", "Maps/tmp_lndr.kept00/"}) {
+    for (const char* file :
+         {"pack/zmap/aaa.tnt", "pack/zmap/aaa.ota", "package.zmp", "package.zmp.packing.1.0"})
+      plant(folder + std::string(file));
+  }
+  plant("Maps/tmp_lndr.kept00/notes.txt");  // nothing a save makes: it stays, and its folder
+  plant("Maps/tmp_lndr.live00/pack/zmap/duel.tnt");
+  plant("Maps/tmp_lndr/zmap/duel.tnt");
+  plant("elsewhere/pack/zmap/duel.tnt");
+  fs::create_directory_symlink(f.app.folder / "elsewhere", f.app.folder / "Maps/tmp_lndr.link00");
+  os::ConfinedFolder live;
+  ASSERT_TRUE(live.open("Maps\\tmp_lndr.live00"));
+  ASSERT_TRUE(live.lock(0));
+
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp")) << testing::PrintToString(f.Messages());
+  EXPECT_EQ(Listing(f, "Maps"), (std::vector<std::string>{"duel.zmp", "tmp_lndr", "tmp_lndr.kept00",
+                                                          "tmp_lndr.link00", "tmp_lndr.live00"}));
+  EXPECT_EQ(WorkingFiles(f)["tmp_lndr.kept00"], std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(WorkingFiles(f)["tmp_lndr.live00"],
+            (std::vector<std::string>{"pack", "pack/zmap", "pack/zmap/duel.tnt"}));
+  EXPECT_TRUE(fs::exists(f.app.folder / "Maps/tmp_lndr/zmap/duel.tnt"));
+  EXPECT_TRUE(fs::exists(f.app.folder / "elsewhere/pack/zmap/duel.tnt"));
   const std::string listing = f.Listing("Maps/duel.zmp");
-  EXPECT_EQ(listing.find("stray"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("aaa"), std::string::npos) << listing;
   EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 5) << listing;
-  EXPECT_TRUE(fs::exists(f.app.folder / "Maps" / "tmp_lndr" / "zmap" / "aaa.tnt"));
-  EXPECT_FALSE(fs::exists(f.app.folder / "Maps" / "tmp_lndr" / "zmap" / "duel.tnt"));
-  fs::remove_all(f.app.folder / "Maps" / "tmp_lndr");
+}
 
-  // A temporary folder (or its "zmap") that is a link would have the save write and
-  // delete files wherever it points.
-  for (const char* linked : {"tmp_lndr", "tmp_lndr/zmap"}) {
-    fs::create_directories(f.app.folder / "elsewhere");
-    f.app.writeBytes("elsewhere/duel.tnt", gamefstest::bytesOf("not yours"));
-    fs::create_directories((f.app.folder / "Maps" / linked).parent_path());
-    fs::create_directory_symlink(f.app.folder / "elsewhere", f.app.folder / "Maps" / linked);
-    const size_t before = f.boxes.count();
-    EXPECT_FALSE(f.map->SavePackage("Maps\\duel.zmp")) << linked;
-    ASSERT_EQ(f.boxes.count(), before + 1);
-    EXPECT_NE(f.boxes.shown().back().text.find("is a link!"), std::string::npos);
-    EXPECT_EQ(f.app.readBytes("elsewhere/duel.tnt"), gamefstest::bytesOf("not yours"));
-    EXPECT_EQ(
-        std::distance(fs::directory_iterator(f.app.folder / "elsewhere"), fs::directory_iterator()),
-        1);
-    fs::remove_all(f.app.folder / "Maps" / "tmp_lndr");
+// A package replaces the file the map was read from or last written to, and nothing
+// else: a file someone else put there since is left as it is, and the save says so;
+// told to, it replaces that file. A package that is gone, or another package (which
+// the save dialog asked about), is simply written.
+TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
+  PackageFixture f;
+  Furnish(f);
+  fs::create_directories(f.app.folder / "Other");
+  ASSERT_TRUE(f.map->SavePackage("Other\\theirs.zmp"));
+  const std::vector<uint8_t> theirs = f.app.readBytes("Other/theirs.zmp");
+  const fs::path package = f.app.folder / "Maps" / "duel.zmp";
+  struct Since {
+    const char* what;
+    std::function<void()> change;
+    bool asks;
+  };
+  const Since cases[] = {
+      {"nothing", [] {}, false},
+      {"another package renamed into its place",
+       [&] {
+         fs::copy_file(f.app.folder / "Other/theirs.zmp", f.app.folder / "Maps/new.zmp");
+         fs::rename(f.app.folder / "Maps/new.zmp", package);
+       },
+       true},
+      {"its bytes written again in place",
+       [&] { std::ofstream(package, std::ios::binary | std::ios::app) << "x"; }, true},
+      {"removed", [&] { fs::remove(package); }, false},
+  };
+  for (const Since& since : cases) {
+    SCOPED_TRACE(since.what);
+    CopyField(f.map->Mission().name, "Read");
+    ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+    ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+    since.change();
+    const std::vector<uint8_t> standing = testsupport::readBytes(package);
+    CopyField(f.map->Mission().name, "Mine");
+    SaveFailure failure;
+    EXPECT_EQ(f.map->SavePackage("Maps\\duel.zmp", failure), !since.asks);
+    EXPECT_EQ(failure.changedPackage.has_value(), since.asks);
+    if (since.asks) {
+      EXPECT_EQ(testsupport::readBytes(package), standing);
+      EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
+      const std::optional<PackageStamp> agreed = failure.changedPackage;
+      ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp", failure, agreed));
+    }
+    EXPECT_EQ(MapData::CheckPackage("Maps\\duel.zmp").Loads(), true);
+    ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+    EXPECT_STREQ(f.map->Mission().name, "Mine");
   }
+  // Saved over another package, after a load of this one: written.
+  ASSERT_TRUE(f.map->SavePackage("Other\\theirs.zmp"));
+  EXPECT_NE(f.app.readBytes("Other/theirs.zmp"), theirs);
+}
+
+// The package is looked at again when the save is about to put its own in place: a
+// package another program saved while this save packed is not replaced either. And a
+// save that finds another one holding the folder at that moment gives up after its
+// wait, saying so.
+TEST(MapPackage, ASaveLooksAgainBeforeItPutsItsPackageInPlace) {
+  PackageFixture f;
+  Furnish(f);
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  fs::create_directories(f.app.folder / "Other");
+  CopyField(f.map->Mission().name, "Theirs");
+  ASSERT_TRUE(f.map->SavePackage("Other\\duel.zmp"));
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+  CopyField(f.map->Mission().name, "Mine");
+  const fs::path said = f.app.folder / "said.txt";
+  const auto save = [&] {
+    SaveFailure failure;
+    const bool saved = f.map->SavePackage("Maps\\duel.zmp", failure);
+    testsupport::writeText(said, saved ? "saved" : failure.changedPackage ? "changed" : "failed");
+    _exit(0);
+  };
+
+  testsupport::TracedChild packing([] {}, save);
+  if (!packing.runUntilWritingTo("package.zmp.packing")) {
+    if (packing.traceRefused()) GTEST_SKIP() << packing.why();
+    FAIL() << packing.why();
+  }
+  fs::copy_file(f.app.folder / "Other/duel.zmp", f.app.folder / "Maps/new.zmp");
+  fs::rename(f.app.folder / "Maps/new.zmp", f.app.folder / "Maps/duel.zmp");
+  const std::vector<uint8_t> theirs = f.app.readBytes("Maps/duel.zmp");
+  ASSERT_EQ(packing.finish(), 0) << packing.why();
+  EXPECT_EQ(testsupport::readText(said), "changed");
+  EXPECT_EQ(f.app.readBytes("Maps/duel.zmp"), theirs);
+  EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
+
+  // Held just before it renames its package into place, the other save holds the
+  // folder.
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+  testsupport::TracedChild renaming([] {}, save);
+  std::optional<std::string> call;
+  while ((call = renaming.runToNextFileChange()) && !call->ends_with(" duel.zmp")) {}
+  ASSERT_TRUE(call) << renaming.why();
+  f.map->m_folderWaitMs = 50;
+  SaveFailure failure;
+  EXPECT_FALSE(f.map->SavePackage("Maps\\duel.zmp", failure));
+  EXPECT_EQ(failure.Describe("Maps\\duel.zmp"),
+            "Another save is writing into the map's folder!  Maps\\duel.zmp: try again in a "
+            "moment.");
+  ASSERT_EQ(renaming.finish(), 0) << renaming.why();
+  EXPECT_EQ(testsupport::readText(said), "saved");
+  EXPECT_TRUE(SaveOver(*f.map, "Maps\\duel.zmp", failure)) << failure.Describe("");
+  EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
+}
+
+// A name as long as an archive can hold (250 bytes: its members are named
+// "zmap\<name>.tnt", at most 259 bytes) saves and loads back, and so does a short name
+// in a folder whose path leaves the working files longer than an archive path may be.
+// A longer name, or a package path longer than an archive can be opened by (259 bytes),
+// is refused as too long, and a load of such a path says why it fails.
+TEST(MapPackage, LongNamesSaveUpToWhatAnArchiveHoldsAndAreRefusedBeyond) {
+  PackageFixture f;
+  Furnish(f);
+  const std::string longest(250, 'n');
+  const std::string deep(239, 'd');
+  fs::create_directories(f.app.folder / deep);
+  for (const std::string& path : {"Maps\\" + longest + ".zmp", deep + "\\a.zmp"}) {
+    SCOPED_TRACE(path.size());
+    ASSERT_EQ(path.starts_with("Maps") ? 259u : 245u, path.size());
+    ASSERT_TRUE(f.map->SavePackage(path.c_str())) << testing::PrintToString(f.Messages());
+    CopyField(f.map->Mission().name, "Changed");
+    ASSERT_TRUE(f.map->LoadPackage(path.c_str())) << testing::PrintToString(f.Messages());
+    EXPECT_STREQ(f.map->Mission().name, "Duel at Dawn");
+  }
+  EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{longest + ".zmp"});
+
+  const std::pair<std::string, std::string> refused[] = {
+      {"Maps\\" + longest + "n.zmp",
+       "its name is too long (a map's name can have at most 250 bytes, this one has 251)"},
+      {deep + "\\" + std::string(16, 'a') + ".zmp",
+       "its path is too long (a map package's path can have at most 259 bytes, this one has "
+       "260)"},
+  };
+  for (const auto& [path, reason] : refused) {
+    SaveFailure failure;
+    EXPECT_FALSE(f.map->SavePackage(path.c_str(), failure));
+    EXPECT_EQ(failure.Describe(path),
+              "Cannot save file with this name!  " + path + ": " + reason + ".");
+  }
+  EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{longest + ".zmp"});
+  EXPECT_EQ(Listing(f, deep), std::vector<std::string>{"a.zmp"});
+  const std::string farAway = f.app.folder / "Maps" / (longest + ".zmp");
+  EXPECT_EQ(MapData::CheckPackage(farAway.c_str()).fault,
+            "its path is too long (a map package's path can have at most 259 bytes, this one "
+            "has " +
+                std::to_string(farAway.size()) + ")");
 }
 
 // Two packages whose maps share a name, the loose copy of a member on disk, and a

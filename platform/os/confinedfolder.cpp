@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 #include <vector>
 
+#include "platform/os/clock.h"
 #include "platform/os/find.h"
 #include "platform/os/foldernames.h"
 #include "platform/os/paths.h"
@@ -88,6 +91,7 @@ void closeKeepingErrno(int fd) {
 }  // namespace
 
 ConfinedFolder::~ConfinedFolder() {
+  unlock();
   forgetWalked();
   if (m_root >= 0) ::close(m_root);
 }
@@ -98,6 +102,7 @@ void ConfinedFolder::forgetWalked() {
 }
 
 bool ConfinedFolder::open(std::string_view windowsFolder, std::string_view below) {
+  unlock();
   forgetWalked();
   if (m_root >= 0) ::close(m_root);
   m_root = -1;
@@ -251,6 +256,43 @@ bool ConfinedFolder::removeFolder(std::string_view path) {
   noteNameRemoved(at->folder, at->name);
   forgetWalked();
   return true;
+}
+
+std::optional<std::string> ConfinedFolder::createUniqueFolder(std::string_view prefix) {
+  constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  // 36^6 names: a clash with a folder of the same prefix is rare, and a few tries
+  // make it out of the question.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(prefix);
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % kLetters.size()];
+    if (::mkdirat(m_root, name.c_str(), 0700) == 0) {
+      noteNameAdded(m_root, name);
+      return name;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool ConfinedFolder::lock(uint32_t waitMs) {
+  if (m_lock < 0) m_lock = m_root < 0 ? -1 : openReadable(m_root);
+  if (m_lock < 0) return false;
+  const uint64_t start = monotonicMs();
+  for (;;) {
+    if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || monotonicMs() - start >= waitMs) break;
+    sleepMs(std::min<uint32_t>(5, waitMs));
+  }
+  closeKeepingErrno(m_lock);
+  m_lock = -1;
+  return false;
+}
+
+void ConfinedFolder::unlock() {
+  if (m_lock >= 0) ::close(m_lock);
+  m_lock = -1;
 }
 
 bool ConfinedFolder::exists(std::string_view path) {

@@ -57,6 +57,17 @@ class ConfinedFolder {
   // itself) durable.
   bool syncFolder(std::string_view folder);
   bool removeFolder(std::string_view path);  // empty folders only
+  // Makes a folder in the folder itself that nothing had the name of before: `prefix`
+  // followed by six lower-case letters or digits chosen at random, mode 0700 (its
+  // maker's alone). Its name, or nullopt (errno set) when none could be made.
+  std::optional<std::string> createUniqueFolder(std::string_view prefix);
+  // Locks the folder itself until unlock or until the object closes it: an flock
+  // that excludes every other holder, in this process too, and that the kernel
+  // drops when the process ends, however it ends. Waits at most waitMs for another
+  // holder to let go; false (errno EWOULDBLOCK) when it does not, or (errno set)
+  // when the folder cannot be locked.
+  bool lock(uint32_t waitMs);
+  void unlock();
   // kAttribute* bits of find.h for a file or folder; nullopt when it is
   // missing, cannot be reached, or is a symbolic link.
   std::optional<uint32_t> attributes(std::string_view path);
@@ -103,6 +114,7 @@ class ConfinedFolder {
   void forgetWalked();
 
   int m_root = -1;
+  int m_lock = -1;  // a readable descriptor of the folder, holding its lock
   // The folders reached last, the latest first: the few folders one task
   // goes back and forth between (a transfer folder, the place of a file, an
   // aside folder) are walked once each.

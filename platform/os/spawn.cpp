@@ -1,6 +1,5 @@
 #include "platform/os/spawn.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -42,11 +41,6 @@ std::optional<int> runProcess(const std::string& program,
   const std::optional<int> pid = spawnProcess(program, arguments);
   if (!pid) return std::nullopt;
   return waitProcess(*pid);
-}
-
-bool processExists(int pid) {
-  // Signal 0 only asks: EPERM means the process is there but not ours to signal.
-  return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 }  // namespace os

@@ -19,10 +19,6 @@ std::optional<int> spawnProcess(const std::string& program,
 // when a signal ended it; nullopt when there is no such child.
 std::optional<int> waitProcess(int pid);
 
-// Whether a process of that id exists now (one of another user's too). An id that
-// is not a process id (0 or below) never does.
-bool processExists(int pid);
-
 // Starts the program and waits for it: its exit code, or nullopt when it could
 // not be started.
 std::optional<int> runProcess(const std::string& program,

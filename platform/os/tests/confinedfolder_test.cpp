@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,6 +147,46 @@ TEST_F(Confined, FoldersAreRemovedOnlyWhenEmpty) {
   // same name is a new folder.
   ASSERT_TRUE(m_root.createFolders("empty\\inner"));
   EXPECT_TRUE(fs::is_directory(m_tmp / "root/empty/inner"));
+}
+
+// Unique folders are new ones, the maker's alone; a folder's lock excludes every other
+// holder, in this process and in others, until its holder lets go or ends.
+TEST_F(Confined, UniqueFoldersAreNewAndALockHasOneHolderAtATime) {
+  const std::optional<std::string> first = m_root.createUniqueFolder("work.");
+  const std::optional<std::string> second = m_root.createUniqueFolder("work.");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  for (const std::string& name : {*first, *second}) {
+    EXPECT_TRUE(name.starts_with("work.") && name.size() == 11) << name;
+    struct stat info {};
+    ASSERT_EQ(::stat((m_tmp / "root/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << name;
+  }
+
+  ConfinedFolder holder;
+  ConfinedFolder other;
+  ASSERT_TRUE(holder.open("C:" + m_tmp / "root", *first));
+  ASSERT_TRUE(other.open("C:" + m_tmp / "root", *first));
+  ASSERT_TRUE(holder.lock(0));
+  EXPECT_FALSE(other.lock(20));
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  const auto lockedInChild = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      ConfinedFolder mine;
+      _exit(mine.open("C:" + m_tmp / "root", *first) && mine.lock(0) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  EXPECT_FALSE(lockedInChild());
+  holder.unlock();
+  EXPECT_TRUE(other.lock(0));
+  ASSERT_TRUE(holder.open("C:" + m_tmp / "root", *second));
+  EXPECT_TRUE(holder.lock(0)) << "another folder's lock is another lock";
+  other.open("C:" + m_tmp / "root");  // a folder opened anew lets its lock go
+  EXPECT_TRUE(lockedInChild());
 }
 
 // Looking at what lies below: a link is told as a link, never followed,

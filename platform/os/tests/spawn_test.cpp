@@ -36,15 +36,4 @@ TEST(Spawn, ExitCodesSignalsAndMissingPrograms) {
   EXPECT_EQ(os::waitProcess(*pid), std::nullopt) << "already collected";
 }
 
-TEST(Spawn, AProcessExistsUntilItHasEndedAndBeenCollected) {
-  EXPECT_TRUE(os::processExists(getpid()));
-  EXPECT_TRUE(os::processExists(1)) << "the system's first process";
-  const std::optional<int> pid = os::spawnProcess("true", {});
-  ASSERT_TRUE(pid.has_value());
-  ASSERT_EQ(os::waitProcess(*pid), 0);
-  EXPECT_FALSE(os::processExists(*pid));
-  EXPECT_FALSE(os::processExists(0));
-  EXPECT_FALSE(os::processExists(-1));
-}
-
 }  // namespace
