@@ -247,6 +247,27 @@ INSTANTIATE_TEST_SUITE_P(
                         resourceLine("y.txt", "why", ", bundle data")}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A bundle that brings files under the run's own folder, in any spelling:
+// the journal and what the run put aside are never a target, and the run
+// fails by a report that names the file.
+INSTANTIATE_TEST_SUITE_P(
+    OwnFolder, FailedRun,
+    testing::Values(
+        FailureCase{"AZipEntryOverTheJournal",
+                    -14,
+                    "refused: the file name \"_xfer\\~staged\\_XFER\\~moves.journal\" leads "
+                    "into the update's own folder _xfer",
+                    nullptr,
+                    {zipEntry("x.txt", "ex 1.1"),
+                     zipEntry("_XFER/~moves.journal", "qxnyra move journal 2\n")}},
+        FailureCase{"AZipEntryAmongWhatTheRunPutAside",
+                    -14,
+                    "refused: the file name \"_xfer\\~staged\\_xfer\\~replaced\\a.txt\" leads "
+                    "into the update's own folder _xfer",
+                    nullptr,
+                    {zipEntry("x.txt", "ex 1.1"), zipEntry("_xfer/~replaced/a.txt", "not alpha")}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A run killed while it changes the install folder is undone when the next
 // run starts; killed once it ended, it leaves B.
 struct KilledCase {
