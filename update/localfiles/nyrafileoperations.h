@@ -10,9 +10,9 @@ class NyraLocalFiles;
 // leaves of the game: files moved into place and put aside, the journal
 // written and removed, the folders made for new files taken away again,
 // what was replaced or staged thrown away, and the syncs that must come
-// between them. A run makes them through one object of this
-// class; a test puts in one of its own that records their order. Paths are
-// as the manager builds them; each failure sets the error number.
+// between them. A run makes them through one object of this class; a test
+// puts in one of its own that records their order. Paths are as the
+// manager builds them; each failure sets the error number.
 class NyraFileOperations {
  public:
   virtual ~NyraFileOperations() = default;

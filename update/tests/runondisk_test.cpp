@@ -303,15 +303,17 @@ using Files = std::map<std::string, std::string>;
 
 // Version A in the install folder, B offered by a file source: two loose
 // files changed and one new in a new nested folder; a zip whose entries
-// replace two files and add one in a new folder; a patch that changes a
-// file, deletes the one B drops and makes one the metamap does not list.
-const Files kVersionA = {{"a.txt", "alpha"},         {"b.txt", "beta"},   {"game.dat", "game 1.0"},
-                         {"old.dat", "gone in 1.1"}, {"x.txt", "ex 1.0"}, {"y.txt", "why 1.0"}};
-const Files kVersionB = {{"a.txt", "alpha, 1.1"},     {"b.txt", "beta, 1.1"},
-                         {"sub/deep/c.txt", "gamma"}, {"game.dat", "game 1.1"},
-                         {"made.dat", "m"},           {"x.txt", "ex 1.1"},
-                         {"y.txt", "why 1.1"},        {"z/new.txt", "new"}};
-const Files kZipped = {{"x.txt", "ex 1.1"}, {"y.txt", "why 1.1"}, {"z/new.txt", "new"}};
+// replace two files (one nested) and add one in a new folder; a patch that
+// changes a file, deletes the one B drops and makes one the metamap does
+// not list.
+const Files kVersionA = {{"a.txt", "alpha"},       {"b.txt", "beta"},
+                         {"game.dat", "game 1.0"}, {"old.dat", "gone in 1.1"},
+                         {"x.txt", "ex 1.0"},      {"maps/lvl/y.txt", "why 1.0"}};
+const Files kVersionB = {
+    {"a.txt", "alpha, 1.1"},       {"b.txt", "beta, 1.1"}, {"sub/deep/c.txt", "gamma"},
+    {"game.dat", "game 1.1"},      {"made.dat", "m"},      {"x.txt", "ex 1.1"},
+    {"maps/lvl/y.txt", "why 1.1"}, {"z/new.txt", "new"}};
+const Files kZipped = {{"x.txt", "ex 1.1"}, {"maps/lvl/y.txt", "why 1.1"}, {"z/new.txt", "new"}};
 
 std::string windowsName(std::string name) {
   std::replace(name.begin(), name.end(), '/', '\\');
@@ -372,7 +374,7 @@ class RunOnDisk : public ::testing::Test {
     setenv("QXNYRA_PATCH_DIR", upgradedouble::folder("full").c_str(), 1);
     for (const auto& [name, data] : kVersionA) writeText(m_local / name, data);
     std::string installed;
-    for (const auto& [name, data] : kVersionA) installed += resourceLine(name, data);
+    for (const auto& [name, data] : kVersionA) installed += resourceLine(windowsName(name), data);
     m_metamapA = signedMetamap(installed, "1.0");
     writeText(m_local / "nyrademo.mmz", m_metamapA);
 
@@ -489,19 +491,17 @@ class RunOnDisk : public ::testing::Test {
   }
 
   // A fresh library instance, as the host makes one at each start, runs an
-  // update through operations (or its own): its result. Offline, no source
-  // can be reached, and the run does nothing but undo or finish what an
-  // earlier one left. In a child process, the run ends with the process
-  // (_exit, nothing cleared up) or is stopped (kStopped); in this one, the
+  // update through operations: its result. Offline, no source can be
+  // reached, and the run does nothing but undo or finish what an earlier
+  // one left. In a child process, the run ends with the process (_exit,
+  // nothing cleared up) or is stopped (kStopped); in this one, the
   // library's threads end before it returns.
-  int update(RecordingOperations* operations, bool offline, bool inChildProcess) {
+  int update(RecordingOperations& operations, bool offline, bool inChildProcess) {
     const auto run = [&] {
       NyraManager manager;
       configure(manager);
-      if (operations) {
-        operations->setRoot(m_local.string() + "/");
-        manager.run().useFileOperations(operations);
-      }
+      operations.setRoot(m_local.string() + "/");
+      manager.run().useFileOperations(&operations);
       return manager.updatePackage(false, true);
     };
     const fs::path away = m_source.string() + ".offline";
@@ -509,6 +509,15 @@ class RunOnDisk : public ::testing::Test {
     const int result = inChildProcess ? inChild(run, m_logs.folder() / "children.log") : run();
     if (offline) fs::rename(away, m_source);
     return result;
+  }
+  // The next start, offline, in this process: it undoes or finishes what
+  // the run before left in the order a power cut cannot break.
+  void expectOrderlyNextStart() {
+    RecordingOperations recording;
+    const std::set<std::string> before = folders();
+    const bool journalFound = fs::exists(m_local / "_xfer" / "~moves.journal");
+    update(recording, true, false);
+    EXPECT_EQ(firstMisorder(recording.steps(), before, journalFound), "");
   }
   // Whatever a sanitizer found in the children.
   void expectCleanChildren() const {
@@ -602,8 +611,8 @@ TEST_F(RunOnDisk, ARunStoppedBeforeAnyOfItsStepsEndsAtAOrBAtTheNextStart) {
     int steps = 0;
     stopping.stopBefore([&](const Step&) { return ++steps == k; });
     ASSERT_EQ(threadCount(), idle) << "the library's threads of the start before are gone";
-    const int status = update(&stopping, false, true);
-    update(nullptr, true, false);
+    const int status = update(stopping, false, true);
+    expectOrderlyNextStart();
     const Files now = installFolder();
     if (now == versionB) {
       reachedB = true;
@@ -649,7 +658,7 @@ TEST_P(StoppedUndo, IsFinishedByTheNextStart) {
   stoppingRun.stopBefore([&](const Step& step) {
     return step.kind == c.kind && startsWith(step.paths[0], c.path) && ++seen == c.n;
   });
-  ASSERT_EQ(update(&stoppingRun, false, true), kStopped);
+  ASSERT_EQ(update(stoppingRun, false, true), kStopped);
   ASSERT_TRUE(fs::exists(m_local / "_xfer" / "~moves.journal"));
   const fs::path stopped = m_logs.folder() / "stopped";
   save(stopped);
@@ -660,8 +669,8 @@ TEST_P(StoppedUndo, IsFinishedByTheNextStart) {
     int steps = 0;
     stoppingUndo.stopBefore([&](const Step&) { return ++steps == k; });
     ASSERT_EQ(threadCount(), idle);
-    const int status = update(&stoppingUndo, true, true);
-    update(nullptr, true, false);
+    const int status = update(stoppingUndo, true, true);
+    expectOrderlyNextStart();
     EXPECT_EQ(installFolder(), versionA);
     expectNothingOfTheRunLeft();
     EXPECT_EQ(outside(), before);
@@ -690,8 +699,8 @@ TEST_F(RunOnDisk, ARunWhoseSyncsFailEndsWhereItSays) {
     restore(savedA);
     RecordingOperations failing;
     failing.failSyncsFrom(k);
-    const int result = update(&failing, false, false);
-    update(nullptr, true, false);
+    const int result = update(failing, false, false);
+    expectOrderlyNextStart();
     EXPECT_EQ(installFolder(), result == 1 ? versionB : versionA) << "the run gave " << result;
     expectNothingOfTheRunLeft();
     const std::vector<Step> steps = failing.steps();
