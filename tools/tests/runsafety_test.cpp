@@ -664,6 +664,7 @@ TEST_F(RunSafety, APlayersLinkThatAFailedRunSetAsideComesBackAsItWas) {
   const HostRun run = host({"--source", fileSource()});
   EXPECT_EQ(run.result(), 0) << run.output;
   EXPECT_EQ(run.error(), -14);
+  EXPECT_NE(run.find(8, "data\\units.tdf"), nullptr) << "B's file moved in\n" << run.output;
   EXPECT_EQ(run.find(-8), nullptr) << run.output;
   EXPECT_EQ(installedFiles(), installed);
   EXPECT_EQ(outside(), before);
