@@ -10,6 +10,7 @@
 
 #include "platform/os/text.h"
 #include "update/localfiles/nyraconfinedname.h"
+#include "update/localfiles/nyrafileoperations.h"
 #include "update/localfiles/nyralocalfiles.h"
 #include "update/localfiles/nyramovejournal.h"
 #include "update/model/nyramap.h"
@@ -371,8 +372,20 @@ bool NyraManager::createTransferDirectory() {
     return false;
   }
   path[length - 1] = '\0';
-  // A link planted in the transfer folder's place is no folder to write in.
-  return NyraLocalFiles(localRoot()).createFolder(path);
+  // The local root's transfer folder holds the run's journal and fetched
+  // metamap, the package's the fetched files; a folder made here has its
+  // name synced into the folder above it before anything in it is relied
+  // on. A link planted in either's place is no folder to write in.
+  NyraLocalFiles files(localRoot());
+  NyraFileOperations& operations = m_run.fileOperations();
+  std::vector<std::string> folders = {files.root() + kTransferDirName};
+  if (folders.front() != path) folders.emplace_back(path);
+  for (const std::string& folder : folders) {
+    const bool existed = files.exists(folder.c_str());
+    if (!files.createFolder(folder.c_str()) || (!existed && !operations.syncNames(files, {folder})))
+      return false;
+  }
+  return true;
 }
 
 const char* NyraManager::resultText(int code, int systemError) {

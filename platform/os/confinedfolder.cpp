@@ -331,6 +331,23 @@ std::optional<ConfinedFolder::Status> ConfinedFolder::status(std::string_view pa
                 int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+std::optional<std::string> ConfinedFolder::linkText(std::string_view path) {
+  const std::optional<Place> at = place(path, false);
+  struct stat st;
+  if (!at || ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  // One byte more than the link's size tells a link that grew meanwhile.
+  std::string text(size_t(st.st_size) + 1, '\0');
+  const ssize_t length = ::readlinkat(at->folder, at->name.c_str(), text.data(), text.size());
+  if (length < 0) return std::nullopt;
+  if (size_t(length) == text.size()) {
+    errno = EAGAIN;
+    return std::nullopt;
+  }
+  text.resize(size_t(length));
+  return text;
+}
+
 bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) {
   const int walked = openFolder(folder, false);
   const int fd = walked < 0 ? -1 : openReadable(walked);

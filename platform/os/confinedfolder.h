@@ -84,6 +84,9 @@ class ConfinedFolder {
     int64_t changeTime;  // nanoseconds; any write or rename changes it
   };
   std::optional<Status> status(std::string_view path);
+  // The text of the symbolic link that has that name, read, never followed;
+  // nullopt (errno set: EINVAL when it is no link) otherwise.
+  std::optional<std::string> linkText(std::string_view path);
   // The names in a folder (without "." and ".."), each with its kind.
   struct Entry {
     std::string name;

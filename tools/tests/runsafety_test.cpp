@@ -247,6 +247,27 @@ INSTANTIATE_TEST_SUITE_P(
                         resourceLine("y.txt", "why", ", bundle data")}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A bundle that brings files under the run's own folder, in any spelling:
+// the journal and what the run put aside are never a target, and the run
+// fails by a report that names the file.
+INSTANTIATE_TEST_SUITE_P(
+    OwnFolder, FailedRun,
+    testing::Values(
+        FailureCase{"AZipEntryOverTheJournal",
+                    -14,
+                    "refused: the file name \"_xfer\\~staged\\_XFER\\~moves.journal\" leads "
+                    "into the update's own folder _xfer",
+                    nullptr,
+                    {zipEntry("x.txt", "ex 1.1"),
+                     zipEntry("_XFER/~moves.journal", "qxnyra move journal 2\n")}},
+        FailureCase{"AZipEntryAmongWhatTheRunPutAside",
+                    -14,
+                    "refused: the file name \"_xfer\\~staged\\_xfer\\~replaced\\a.txt\" leads "
+                    "into the update's own folder _xfer",
+                    nullptr,
+                    {zipEntry("x.txt", "ex 1.1"), zipEntry("_xfer/~replaced/a.txt", "not alpha")}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A run killed while it changes the install folder is undone when the next
 // run starts; killed once it ended, it leaves B.
 struct KilledCase {
@@ -625,5 +646,86 @@ TEST_F(RunSafety, AnUndoThatCannotFinishSaysWhyAndTheNextStartFinishesIt) {
   expectVersionB();
   EXPECT_EQ(outside(), before);
 }
+
+// A link of the player's in the game's place of a file B changes: the run
+// sets the link aside as the link, and when the run fails later, the link
+// comes back as it was, and the next run is not refused.
+TEST_F(RunSafety, APlayersLinkThatAFailedRunSetAsideComesBackAsItWas) {
+  offerUpdate({zipEntry("x.txt", "ex 1.1")},
+              resourceLine("x.txt", "ex 1.1", ", bundle data") +
+                  resourceLine("y.txt", "why", ", bundle data"),
+              "data\\units.tdf");
+  offer("data/units.tdf", "gamma");
+  writeText(root / "otherdisk" / "units.tdf", "units 1.0");
+  fs::create_directories(local / "data");
+  fs::create_symlink(root / "otherdisk" / "units.tdf", local / "data" / "units.tdf");
+  const Files installed = installedFiles();
+  const Files before = outside();
+  const HostRun run = host({"--source", fileSource()});
+  EXPECT_EQ(run.result(), 0) << run.output;
+  EXPECT_EQ(run.error(), -14);
+  EXPECT_NE(run.find(8, "data\\units.tdf"), nullptr) << "B's file moved in\n" << run.output;
+  EXPECT_EQ(run.find(-8), nullptr) << run.output;
+  EXPECT_EQ(installedFiles(), installed);
+  EXPECT_EQ(outside(), before);
+  EXPECT_FALSE(fs::exists(local / "_xfer" / "~replaced"));
+  const HostRun next = host({"--check", "--source", fileSource()});
+  EXPECT_EQ(next.result(), 3) << next.output;
+}
+
+// What lies where the journal of a killed run says it put something aside,
+// but is not what the journal says it put there, is none of the game's: the
+// next start names it, moves nothing and keeps the journal.
+struct UnaccountedCase {
+  const char* label;
+  const char* recorded;  // what the journal says stood in a.txt's place
+  std::function<void(const fs::path& aside, const fs::path& scratch)> plant;
+};
+
+void PrintTo(const UnaccountedCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class UnaccountedAside : public RunSafety, public testing::WithParamInterface<UnaccountedCase> {};
+
+TEST_P(UnaccountedAside, IsRefusedAndNothingMoves) {
+  const UnaccountedCase& c = GetParam();
+  offerUpdate();
+  writeText(local / "a.txt", "alpha, 1.1");
+  writeText(root / "elsewhere" / "a.txt", "not the game's");
+  const fs::path aside = local / "_xfer" / "~replaced" / "a.txt";
+  fs::create_directories(aside.parent_path());
+  c.plant(aside, root);
+  const std::string journal = std::string("qxnyra move journal 2\nmove\ta.txt\t_xfer\\a.txt\t") +
+                              "_xfer\\~replaced\\a.txt\t" + c.recorded + "\n";
+  writeText(local / "_xfer" / "~moves.journal", journal);
+  const Files before = outside();
+  const Files planted = hostrun::snapshot(local / "_xfer");
+  const HostRun run = host({"--check", "--source", fileSource()});
+  EXPECT_EQ(run.updates, (std::vector<std::pair<int, int>>{{0, -13}})) << run.output;
+  ASSERT_EQ(run.callbacks.size(), 1u) << run.output;
+  EXPECT_EQ(run.callbacks[0].text,
+            "the update that was interrupted cannot be undone: a.txt cannot be put back from "
+            "_xfer\\~replaced\\a.txt (Permission denied); clear that place, then start the "
+            "update again");
+  EXPECT_EQ(readText(local / "a.txt"), "alpha, 1.1") << "nothing moved";
+  EXPECT_EQ(hostrun::snapshot(local / "_xfer"), planted);
+  EXPECT_EQ(outside(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunSafety, UnaccountedAside,
+    testing::Values(UnaccountedCase{"ALinkWhereAFileWasPutAside", "file",
+                                    [](const fs::path& aside, const fs::path& scratch) {
+                                      fs::create_symlink(scratch / "elsewhere" / "a.txt", aside);
+                                    }},
+                    UnaccountedCase{"AnotherLinkThanTheOnePutAside", "link:../../a.txt",
+                                    [](const fs::path& aside, const fs::path& scratch) {
+                                      fs::create_symlink(scratch / "elsewhere" / "a.txt", aside);
+                                    }},
+                    UnaccountedCase{
+                        "AFileWhereNothingStood", "none",
+                        [](const fs::path& aside, const fs::path&) { writeText(aside, "alpha"); }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -16,6 +16,10 @@ bool NyraFileOperations::removeFolderWithContents(NyraLocalFiles& files,
   return files.removeFolderWithContents(folder.c_str()) == 0;
 }
 
+bool NyraFileOperations::removeEmptyFolder(NyraLocalFiles& files, const std::string& folder) {
+  return files.removeEmptyFolder(folder.c_str());
+}
+
 bool NyraFileOperations::writeJournal(NyraLocalFiles& files, const std::string& path,
                                       std::string_view text) {
   return files.writeDurably(path.c_str(), text);

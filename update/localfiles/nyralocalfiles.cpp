@@ -180,10 +180,10 @@ bool NyraLocalFiles::writeDurably(const char* path, std::string_view bytes) {
                        file.write(bytes.data(), bytes.size()) && file.sync() && file.close() &&
                        m_folder.rename(temporary, *relative, true);
   if (written) {
-    const size_t split = relative->find_last_of("\\/");
-    m_folder.syncFolder(split == std::string_view::npos ? std::string_view()
-                                                        : relative->substr(0, split));
-    return true;
+    // The rename is in place only once the folder's names are on the disk.
+    if (m_folder.syncFolder(parentOf(*relative))) return true;
+    setNyraErrorFromSystem();
+    return false;
   }
   setNyraErrorFromSystem();
   m_folder.removeFile(temporary);
@@ -237,6 +237,14 @@ int NyraLocalFiles::removeFolderWithContents(const char* folder) {
   return 0;
 }
 
+std::optional<std::string> NyraLocalFiles::linkText(const char* path) {
+  const std::optional<std::string_view> relative = below(path);
+  if (!relative) return std::nullopt;
+  std::optional<std::string> text = m_folder.linkText(*relative);
+  if (!text) setNyraErrorFromSystem();
+  return text;
+}
+
 std::optional<os::ConfinedFolder::Status> NyraLocalFiles::status(const char* path) {
   const std::optional<std::string_view> relative = below(path);
   if (!relative) return std::nullopt;
@@ -269,13 +277,16 @@ bool NyraLocalFiles::syncFiles(const std::vector<std::string>& paths) {
 }
 
 bool NyraLocalFiles::syncFolders(const std::vector<std::string>& paths) {
-  if (paths.size() > kFewToSync) return syncFileSystems(paths);
-  std::unordered_set<std::string_view> synced;
+  std::vector<std::string_view> folders;
+  std::unordered_set<std::string_view> seen;
   for (const std::string& path : paths) {
     const std::optional<std::string_view> relative = below(path.c_str());
     if (!relative) return false;
     std::string_view folder = parentOf(*relative);
-    if (!synced.insert(folder).second) continue;
+    if (seen.insert(folder).second) folders.push_back(folder);
+  }
+  if (folders.size() > kFewToSync) return syncFileSystems(paths);
+  for (std::string_view folder : folders) {
     while (!folder.empty() && !m_folder.exists(folder)) folder = parentOf(folder);
     if (!m_folder.syncFolder(folder)) {
       setNyraErrorFromSystem();

@@ -45,6 +45,7 @@ class NyraLocalFiles {
   bool sameContents(const char* a, const char* b);
   // Writes a whole file under a temporary name, syncs it, renames it over
   // path and syncs its folder: a crash leaves the old file or the new one.
+  // False with the error number when any step, the folder's sync too, fails.
   bool writeDurably(const char* path, std::string_view bytes);
   // The whole file, when it has at most maxSize bytes.
   std::optional<std::string> readFile(const char* path, size_t maxSize);
@@ -61,6 +62,9 @@ class NyraLocalFiles {
   // What has that name, a link itself for a link; nullopt (error number set:
   // 2 when it is missing) when there is nothing or it cannot be reached.
   std::optional<os::ConfinedFolder::Status> status(const char* path);
+  // The text of a symbolic link, read, never followed; nullopt with the
+  // error number when that is no link.
+  std::optional<std::string> linkText(const char* path);
   // The names in a folder with their kinds; false with the error number.
   bool list(const char* folder, std::vector<os::ConfinedFolder::Entry>& entries);
   // Makes the bytes of these files durable: a few one by one, many by
@@ -68,8 +72,8 @@ class NyraLocalFiles {
   // flushes the disk's cache. False with the error number.
   bool syncFiles(const std::vector<std::string>& paths);
   // Makes the names made, renamed or removed in the folders that hold these
-  // paths durable, the same way (for a folder that is gone, the nearest one
-  // that is not). False with the error number.
+  // paths durable, the same way, counted by folder (for a folder that is
+  // gone, the nearest one that is not). False with the error number.
   bool syncFolders(const std::vector<std::string>& paths);
 
  private:

@@ -1,6 +1,5 @@
 #include "update/localfiles/nyramovejournal.h"
 
-#include <iterator>
 #include <optional>
 
 #include "platform/os/find.h"
@@ -13,7 +12,10 @@
 
 namespace {
 
-constexpr const char* kHeader = "qxnyra move journal 1";
+constexpr const char* kHeader = "qxnyra move journal 2";
+// Written by earlier versions: the same records without what lay in the
+// targets' places.
+constexpr const char* kHeaderWithoutFound = "qxnyra move journal 1";
 constexpr size_t kMaxJournalSize = 64u << 20;
 
 bool isSeparator(char c) {
@@ -59,6 +61,69 @@ bool confinedPath(std::string_view path) {
   return !path.empty() && isConfinedName(path);
 }
 
+std::string asideOf(const std::string& target) {
+  return std::string(NyraMoveJournal::kAsideFolder) + "\\" + target;
+}
+
+// A place as it resolves below the local root: names without regard to
+// case, either separator.
+std::string placeKey(std::string_view path) {
+  std::string key = os::toLowerAscii(path);
+  for (char& c : key)
+    if (c == '/') c = '\\';
+  return key;
+}
+
+// The path and each folder on its way, from the first one below start.
+std::vector<std::string> pathsFrom(std::string_view path, std::string_view start) {
+  std::vector<std::string> paths;
+  for (size_t i = start.size(); i <= path.size(); ++i)
+    if (i == path.size() || isSeparator(path[i])) paths.emplace_back(path.substr(0, i));
+  return paths;
+}
+
+// A link's text in the journal: '%', tabs, line ends and the other control
+// characters as %XX.
+std::string escaped(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '%') {
+      out += '%';
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    const int high = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
+    const int low = high < 0 ? -1 : hexDigit(text[i + 2]);
+    if (low < 0) return std::nullopt;
+    out += char(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+constexpr std::string_view kLinkPrefix = "link:";
+
 }  // namespace
 
 NyraMoveJournal::NyraMoveJournal(std::string localRoot, NyraFileOperations& operations)
@@ -75,10 +140,6 @@ std::string NyraMoveJournal::full(const std::string& relativePath) const {
   return m_root + relativePath;
 }
 
-std::string NyraMoveJournal::asideOf(const std::string& target) {
-  return std::string(kAsideFolder) + "\\" + target;
-}
-
 std::vector<std::string> NyraMoveJournal::missingFolders(NyraLocalFiles& files,
                                                          const std::string& target) const {
   std::vector<std::string> missing;
@@ -91,51 +152,103 @@ std::vector<std::string> NyraMoveJournal::missingFolders(NyraLocalFiles& files,
   return missing;
 }
 
+std::optional<NyraMoveJournal::Found> NyraMoveJournal::look(NyraLocalFiles& files,
+                                                            const std::string& path) {
+  const std::optional<os::ConfinedFolder::Status> status = files.status(path.c_str());
+  if (!status) {
+    if (nyraErrorNumber() != NyraError::kNoEntry) return std::nullopt;
+    return Found{Found::kNothing, {}};
+  }
+  switch (status->kind) {
+    case os::ConfinedFolder::Kind::File: return Found{Found::kFile, {}};
+    case os::ConfinedFolder::Kind::Folder: return Found{Found::kFolder, {}};
+    case os::ConfinedFolder::Kind::Link: {
+      std::optional<std::string> text = files.linkText(path.c_str());
+      if (!text) return std::nullopt;
+      return Found{Found::kLink, std::move(*text)};
+    }
+    default: return Found{Found::kOther, {}};
+  }
+}
+
+void NyraMoveJournal::append(std::vector<Record>& records) {
+  for (Record& record : records) {
+    // A target may be moved and taken away in one run, or spelled twice:
+    // each record puts aside in a place of its own.
+    record.aside = asideOf(record.target);
+    for (int n = 2; m_asides.count(placeKey(record.aside)); ++n)
+      record.aside = asideOf(record.target) + "~" + std::to_string(n);
+    m_asides.insert(placeKey(record.aside));
+    m_bySourceAndTarget[record.source + "\t" + record.target] = m_records.size();
+    m_records.push_back(std::move(record));
+  }
+}
+
+const NyraMoveJournal::Record* NyraMoveJournal::recorded(const std::string& source,
+                                                         const std::string& target) const {
+  const auto found = m_bySourceAndTarget.find(source + "\t" + target);
+  return found == m_bySourceAndTarget.end() ? nullptr : &m_records[found->second];
+}
+
 bool NyraMoveJournal::recordMoves(const std::vector<std::pair<std::string, std::string>>& moves) {
   if (moves.empty()) return true;
   NyraLocalFiles files(m_root);
   std::vector<Record> records;
   std::vector<std::string> sources;
   for (const auto& [source, target] : moves) {
-    Record record{relative(target), relative(source), {}, {}};
+    Record record{relative(target), relative(source), {}, {}, {}};
     if (record.target.empty() || record.source.empty()) {
       setNyraErrorNumber(NyraError::kInvalid);
       return false;
     }
-    record.aside = asideOf(record.target);
+    const std::optional<Found> inPlace = look(files, target);
+    if (!inPlace) return false;
+    record.found = *inPlace;
     record.newFolders = missingFolders(files, record.target);
     records.push_back(std::move(record));
     sources.push_back(source);
   }
   // A move that reached the disk must never name a file whose bytes did not.
   if (!m_operations.syncData(files, sources)) return false;
-  m_records.insert(m_records.end(), std::make_move_iterator(records.begin()),
-                   std::make_move_iterator(records.end()));
+  append(records);
   return write();
 }
 
 bool NyraMoveJournal::recordRemovals(const std::vector<std::string>& targets) {
   if (targets.empty()) return true;
+  NyraLocalFiles files(m_root);
+  std::vector<Record> records;
   for (const std::string& target : targets) {
-    Record record{relative(target), {}, {}, {}};
+    Record record{relative(target), {}, {}, {}, {}};
     if (record.target.empty()) {
       setNyraErrorNumber(NyraError::kInvalid);
       return false;
     }
-    record.aside = asideOf(record.target);
-    m_records.push_back(std::move(record));
+    const std::optional<Found> inPlace = look(files, target);
+    if (!inPlace) return false;
+    record.found = *inPlace;
+    records.push_back(std::move(record));
   }
+  append(records);
   return write();
 }
 
 bool NyraMoveJournal::write() {
   std::string text = std::string(kHeader) + "\n";
   for (const Record& record : m_records) {
+    std::string found;
+    switch (record.found.kind) {
+      case Found::kNothing: found = "none"; break;
+      case Found::kFile: found = "file"; break;
+      case Found::kLink: found = std::string(kLinkPrefix) + escaped(record.found.linkText); break;
+      case Found::kFolder: found = "folder"; break;
+      default: found = "other"; break;
+    }
     if (record.source.empty()) {
-      text += "remove\t" + record.target + "\t" + record.aside + "\n";
+      text += "remove\t" + record.target + "\t" + record.aside + "\t" + found + "\n";
       continue;
     }
-    text += "move\t" + record.target + "\t" + record.source + "\t" + record.aside;
+    text += "move\t" + record.target + "\t" + record.source + "\t" + record.aside + "\t" + found;
     for (const std::string& folder : record.newFolders) text += "\t" + folder;
     text += "\n";
   }
@@ -145,47 +258,90 @@ bool NyraMoveJournal::write() {
 
 bool NyraMoveJournal::parse(std::string_view text, std::vector<Record>& records) {
   size_t at = 0;
-  bool first = true;
+  int version = 0;
   while (at < text.size()) {
     const size_t end = text.find('\n', at);
     if (end == std::string_view::npos) return false;  // written whole, or not ours
     const std::string_view line = text.substr(at, end - at);
     at = end + 1;
-    if (first) {
-      if (line != kHeader) return false;
-      first = false;
+    if (version == 0) {
+      if (line == kHeader)
+        version = 2;
+      else if (line == kHeaderWithoutFound)
+        version = 1;
+      else
+        return false;
       continue;
     }
     const std::vector<std::string_view> parts = fields(line);
+    // The fields before a move's new folders, and of a removal.
+    const size_t moveFields = version == 2 ? 5 : 4;
+    const size_t removeFields = version == 2 ? 4 : 3;
     Record record;
-    if (parts[0] == "move" && parts.size() >= 4) {
+    if (parts[0] == "move" && parts.size() >= moveFields) {
       record.source = parts[2];
-      for (size_t i = 4; i < parts.size(); ++i) {
+      record.aside = parts[3];
+      for (size_t i = moveFields; i < parts.size(); ++i) {
         if (!confinedPath(parts[i])) return false;
         record.newFolders.emplace_back(parts[i]);
       }
       if (!confinedPath(record.source) || !inTransferFolder(record.source)) return false;
-    } else if (parts[0] != "remove" || parts.size() != 3) {
+    } else if (parts[0] == "remove" && parts.size() == removeFields) {
+      record.aside = parts[2];
+    } else {
       return false;
     }
+    if (version == 2) {
+      const std::string_view found = parts[parts[0] == "move" ? 4 : 3];
+      if (found == "none") {
+        record.found.kind = Found::kNothing;
+      } else if (found == "file") {
+        record.found.kind = Found::kFile;
+      } else if (found == "folder") {
+        record.found.kind = Found::kFolder;
+      } else if (found == "other") {
+        record.found.kind = Found::kOther;
+      } else if (found.substr(0, kLinkPrefix.size()) == kLinkPrefix) {
+        std::optional<std::string> text = unescaped(found.substr(kLinkPrefix.size()));
+        if (!text || text->empty()) return false;
+        record.found = {Found::kLink, std::move(*text)};
+      } else {
+        return false;
+      }
+    }
     record.target = parts[1];
-    record.aside = parts[parts[0] == "move" ? 3 : 2];
     if (!confinedPath(record.target) || !confinedPath(record.aside) ||
         !startsWithFolder(record.aside, kAsideFolder))
       return false;
     records.push_back(std::move(record));
   }
-  return !first;
+  return version != 0;
 }
 
-bool NyraMoveJournal::move(const char* source, const char* target) const {
-  NyraLocalFiles files(m_root);
-  const std::optional<uint32_t> replaced = files.attributes(target);
-  // Only a file is put aside: a folder in the file's place is the user's.
-  if (replaced && (*replaced & os::kAttributeFolder)) {
+bool NyraMoveJournal::putAside(NyraLocalFiles& files, const Record& record) const {
+  const std::string target = full(record.target);
+  const std::optional<Found> now = look(files, target);
+  if (!now) return false;
+  // Only what the journal says lies there goes aside, since only that comes
+  // back: a folder in a file's place is the user's, and what came since the
+  // journal was written is no part of it.
+  if (*now != record.found || record.found.kind == Found::kFolder ||
+      record.found.kind == Found::kOther) {
     setNyraErrorNumber(NyraError::kAccess);
     return false;
   }
+  if (record.found.kind == Found::kNothing) return true;
+  const std::string aside = full(record.aside);
+  return files.createParentFolders(aside.c_str()) && m_operations.rename(files, target, aside);
+}
+
+bool NyraMoveJournal::move(const char* source, const char* target) const {
+  const Record* record = recorded(relative(source), relative(target));
+  if (!record) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
+  NyraLocalFiles files(m_root);
   const std::optional<uint32_t> fresh = files.attributes(source);
   if (!fresh) {
     setNyraErrorNumber(NyraError::kNoEntry);
@@ -195,19 +351,18 @@ bool NyraMoveJournal::move(const char* source, const char* target) const {
     setNyraErrorNumber(*fresh & os::kAttributeFolder ? NyraError::kIsFolder : NyraError::kAccess);
     return false;
   }
-  // A file in place was seen above; a link in its place goes aside as well.
-  if (replaced || files.exists(target)) {
-    const std::string aside = full(asideOf(relative(target)));
-    if (!files.createParentFolders(aside.c_str()) || !m_operations.rename(files, target, aside))
-      return false;
-  }
-  return files.createParentFolders(target) && m_operations.rename(files, source, target);
+  return putAside(files, *record) && files.createParentFolders(target) &&
+         m_operations.rename(files, source, target);
 }
 
 bool NyraMoveJournal::remove(const char* target) const {
+  const Record* record = recorded({}, relative(target));
+  if (!record) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return false;
+  }
   NyraLocalFiles files(m_root);
-  const std::string aside = full(asideOf(relative(target)));
-  return files.createParentFolders(aside.c_str()) && m_operations.rename(files, target, aside);
+  return putAside(files, *record);
 }
 
 void NyraMoveJournal::noteStuck(const Record& record, const std::string& place) {
@@ -220,37 +375,52 @@ void NyraMoveJournal::noteStuck(const Record& record, const std::string& place) 
 bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
   const std::string target = full(record.target);
   const std::string aside = full(record.aside);
-  // Nothing moves before both places are known: the copy put aside must be
-  // a file that can be reached (or be missing: nothing was replaced), and a
-  // new file in place goes back to where it can be brought from again.
-  const std::optional<os::ConfinedFolder::Status> replaced = files.status(aside.c_str());
-  if (!replaced && nyraErrorNumber() != NyraError::kNoEntry) {
-    noteStuck(record, record.aside);
-    return false;
-  }
-  if (replaced && replaced->kind != os::ConfinedFolder::Kind::File) {
-    setNyraErrorNumber(replaced->kind == os::ConfinedFolder::Kind::Folder ? NyraError::kIsFolder
-                                                                          : NyraError::kAccess);
-    noteStuck(record, record.aside);
-    return false;
-  }
-  // A new file is in place once its copy has left the transfer folder.
   const std::string source = full(record.source);
-  const bool newInPlace =
-      !record.source.empty() && !files.exists(source.c_str()) && files.exists(target.c_str());
+  // What was done is read from what lies at the record's places, so that an
+  // undo stopped at any step is finished by the next one; nothing moves
+  // before the places are known.
+  const std::optional<Found> atAside = look(files, aside);
+  if (!atAside) {
+    noteStuck(record, record.aside);
+    return false;
+  }
+  Found found = record.found;
+  if (found.kind == Found::kUnknown)  // an older journal: it put only files aside
+    found.kind = atAside->kind == Found::kNothing ? Found::kNothing : Found::kFile;
+  const bool putBack = atAside->kind != Found::kNothing;
+  // Only what the run put aside comes back; anything else in that place is
+  // none of the game's and stays where it is.
+  if (putBack &&
+      (*atAside != found || !(found.kind == Found::kFile || found.kind == Found::kLink))) {
+    setNyraErrorNumber(atAside->kind == Found::kFolder ? NyraError::kIsFolder : NyraError::kAccess);
+    noteStuck(record, record.aside);
+    return false;
+  }
+  // The new file is in place when a file stands in the target's place and
+  // its copy has left the transfer folder; it can only be there once what
+  // stood there went aside, or where nothing stood.
+  bool newInPlace = false;
+  if (!record.source.empty() && (putBack || found.kind == Found::kNothing)) {
+    const std::optional<Found> atTarget = look(files, target);
+    if (!atTarget) {
+      noteStuck(record, putBack ? record.aside : record.source);
+      return false;
+    }
+    newInPlace = atTarget->kind == Found::kFile && !files.exists(source.c_str());
+  }
   if (newInPlace &&
       !(files.createParentFolders(source.c_str()) && m_operations.rename(files, target, source))) {
     noteStuck(record, record.source);
     return false;
   }
-  if (replaced && !m_operations.rename(files, aside, target)) {
+  if (putBack && !m_operations.rename(files, aside, target)) {
     noteStuck(record, record.aside);
     // The new file goes back: the game keeps the file it had a moment ago.
     if (newInPlace) m_operations.rename(files, source, target);
     return false;
   }
   for (auto folder = record.newFolders.rbegin(); folder != record.newFolders.rend(); ++folder)
-    files.removeEmptyFolder(full(*folder).c_str());
+    if (files.exists(full(*folder).c_str())) m_operations.removeEmptyFolder(files, full(*folder));
   return true;
 }
 
@@ -276,51 +446,66 @@ bool NyraMoveJournal::commit() {
 
 bool NyraMoveJournal::forget() {
   NyraLocalFiles files(m_root);
-  std::vector<std::string> touched;
+  // Every folder whose names the run changed: where the files were, where
+  // they went and where they were put aside, and those holding the folders
+  // made on the way to new files and to the aside places.
+  std::vector<std::string> changed;
   for (const Record& record : m_records) {
-    touched.push_back(full(record.target));
-    touched.push_back(full(record.aside));
-    if (!record.source.empty()) touched.push_back(full(record.source));
+    changed.push_back(full(record.target));
+    if (!record.source.empty()) changed.push_back(full(record.source));
+    for (const std::string& folder : record.newFolders) changed.push_back(full(folder));
+    for (const std::string& path : pathsFrom(record.aside, kAsideFolder))
+      changed.push_back(full(path));
   }
   const std::string journal = full(kJournal);
-  const std::string aside = full(kAsideFolder);
   // The journal may go only once every move it names lasts, and what was
   // put aside only once the journal's end lasts: else a power cut could
   // bring back a journal whose undo finds the old files gone.
-  if (!touched.empty() && !m_operations.syncNames(files, touched)) return false;
+  if (!changed.empty() && !m_operations.syncNames(files, changed)) return false;
   m_records.clear();
-  if (files.exists(journal.c_str()) &&
-      !(m_operations.removeFile(files, journal) && m_operations.syncNames(files, {journal})))
-    return false;
-  return !files.exists(aside.c_str()) || m_operations.removeFolderWithContents(files, aside);
+  m_bySourceAndTarget.clear();
+  m_asides.clear();
+  if (files.exists(journal.c_str()) && !m_operations.removeFile(files, journal)) return false;
+  // The run's changes stand from here on. What was put aside waits for the
+  // next start when the journal's removal may not last yet.
+  const std::string aside = full(kAsideFolder);
+  if (files.exists(aside.c_str()) && m_operations.syncNames(files, {journal}))
+    m_operations.removeFolderWithContents(files, aside);
+  return true;
 }
 
 bool NyraMoveJournal::recover(const std::string& localRoot, NyraFileOperations& operations,
                               std::string& stuck) {
   NyraMoveJournal journal(localRoot, operations);
   NyraLocalFiles files(journal.m_root);
-  files.removeFolderWithContents(journal.full(NyraStaging::kFolder).c_str());
   const std::string path = journal.full(kJournal);
-  if (!files.exists(path.c_str())) {
+  const std::string damaged = journal.full(kDamagedJournal);
+  const std::string aside = journal.full(kAsideFolder);
+  if (files.exists(path.c_str())) {
+    const std::optional<std::string> text = files.readFile(path.c_str(), kMaxJournalSize);
+    if (text && parse(*text, journal.m_records)) {
+      if (!journal.rollBack()) {
+        stuck = journal.stuck();
+        return false;
+      }
+    } else {
+      // Nothing it names is touched: it moves out of the way of the runs to
+      // come.
+      journal.m_records.clear();
+      if (!files.move(path.c_str(), damaged.c_str(), true)) return false;
+    }
+  } else if (!files.exists(damaged.c_str()) && files.exists(aside.c_str()) &&
+             operations.syncNames(files, {path})) {
     // A run that ended wrote its journal off before clearing the aside
-    // folder; what is left there was replaced for good. Not so while a
-    // journal that could not be read lies beside it.
-    const std::string aside = journal.full(kAsideFolder);
-    if (!files.exists(journal.full(kDamagedJournal).c_str()) && files.exists(aside.c_str()))
-      operations.removeFolderWithContents(files, aside);
-    return true;
+    // folder; what is left there was replaced for good once that removal
+    // lasts. Not so while a journal that could not be read lies beside it.
+    operations.removeFolderWithContents(files, aside);
   }
-  const std::optional<std::string> text = files.readFile(path.c_str(), kMaxJournalSize);
-  if (!text || !parse(*text, journal.m_records)) {
-    // Nothing it names is touched: it moves out of the way of the runs to come.
-    journal.m_records.clear();
-    return files.move(path.c_str(), journal.full(kDamagedJournal).c_str(), true);
-  }
-  if (journal.rollBack()) return true;
-  stuck = journal.stuck();
-  return false;
+  // What a run staged serves no journal any more.
+  const std::string staging = journal.full(NyraStaging::kFolder);
+  if (files.exists(staging.c_str())) operations.removeFolderWithContents(files, staging);
+  return true;
 }
-
 std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
   NyraLocalFiles files(localRoot);
   // The transfer folder first: a link there hides what lies behind it.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class NyraFileOperations;
@@ -20,11 +23,20 @@ class NyraLocalFiles;
 // ever goes back into a transfer folder. A journal that does not read as
 // one is set aside untouched, and so are the files it might name.
 //
+// The journal also says what lay in each target's place when it was
+// written: nothing, a file, or a symbolic link and its text. A move puts
+// aside only that, and an undo brings back only that (a link as the link,
+// never followed); anything else found in the aside place is not the
+// game's and stays where it is. Undoing a move decides what was done from
+// what lies at its places, never from what a run meant to do, so an undo
+// stopped at any step is finished by the next. Nothing a journal names is
+// removed while the journal is there.
+//
 // On the disk, in this order: the new files' bytes, the journal, the moves,
-// then (committed or undone) the moves made durable before the journal goes,
-// and the journal's removal made durable before what was put aside goes. A
-// power cut anywhere leaves the old game or the new one, never a file that
-// is empty or gone.
+// then (committed or undone) every folder whose names the moves changed
+// made durable before the journal goes, and the journal's removal made
+// durable before what was put aside goes. A power cut anywhere leaves the
+// old game or the new one, never a file that is empty or gone.
 class NyraMoveJournal {
  public:
   // localRoot is the manager's ("" or ".\" for the current folder); every
@@ -41,10 +53,12 @@ class NyraMoveJournal {
   bool recordRemovals(const std::vector<std::string>& targets);
   bool empty() const { return m_records.empty(); }
 
-  // Makes one recorded move, and may run on several threads at once: the
-  // file in place goes aside, the new one takes its place. False with the
-  // error number (13 for a folder in the file's place or a read-only new
-  // file); what was done stays recorded for the rollback.
+  // Makes one recorded move, and may run on several threads at once: what
+  // the journal says lies in the target's place goes aside, the new file
+  // takes its place. False with the error number (13 when something other
+  // than what the journal says lies in the target's place, a folder of the
+  // user's among them, or for a read-only new file); what was done stays
+  // recorded for the rollback.
   bool move(const char* source, const char* target) const;
   // Takes a recorded file away (aside).
   bool remove(const char* target) const;
@@ -78,10 +92,17 @@ class NyraMoveJournal {
   static constexpr const char* kAsideFolder = "_xfer\\~replaced";
 
  private:
+  // What lay in a target's place when the journal was written.
+  struct Found {
+    enum Kind { kUnknown, kNothing, kFile, kLink, kFolder, kOther } kind = kUnknown;
+    std::string linkText;  // kLink
+    bool operator==(const Found&) const = default;
+  };
   struct Record {
     std::string target;  // relative to the local root
     std::string source;  // empty: the file is only taken away
     std::string aside;
+    Found found;                          // kUnknown: written by a version that did not say
     std::vector<std::string> newFolders;  // made for the target, outermost first
   };
 
@@ -89,10 +110,17 @@ class NyraMoveJournal {
   // below it.
   std::string relative(std::string_view path) const;
   std::string full(const std::string& relativePath) const;
-  static std::string asideOf(const std::string& target);
   std::vector<std::string> missingFolders(NyraLocalFiles& files, const std::string& target) const;
+  // Gives each record an aside place of its own and adds it.
+  void append(std::vector<Record>& records);
+  const Record* recorded(const std::string& source, const std::string& target) const;
   bool write();
   static bool parse(std::string_view text, std::vector<Record>& records);
+  // What lies at a full path now; nullopt with the error number when the
+  // place cannot be reached.
+  static std::optional<Found> look(NyraLocalFiles& files, const std::string& path);
+  // Renames what the journal says lies in the record's target place aside.
+  bool putAside(NyraLocalFiles& files, const Record& record) const;
   // Puts one record back, or (false) leaves its files as they were and
   // notes why in m_stuck.
   bool undo(NyraLocalFiles& files, const Record& record);
@@ -103,5 +131,9 @@ class NyraMoveJournal {
   std::string m_root;
   NyraFileOperations& m_operations;
   std::vector<Record> m_records;
+  // Indexes of m_records: by source and target, and the aside places taken
+  // (spelled as they resolve, without regard to case).
+  std::unordered_map<std::string, size_t> m_bySourceAndTarget;
+  std::unordered_set<std::string> m_asides;
   std::string m_stuck;
 };

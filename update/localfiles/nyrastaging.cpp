@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/os/paths.h"
+#include "platform/os/text.h"
 #include "update/localfiles/nyraconfinedname.h"
 #include "update/localfiles/nyrafilecheck.h"
 #include "update/localfiles/nyralocalfiles.h"
@@ -29,6 +30,13 @@ bool isPlainName(const std::string& name) {
   return isConfinedName(name) && name.find_first_of("\\/") == std::string::npos;
 }
 
+std::string withBackslashes(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
 }  // namespace
 
 NyraStaging::NyraStaging(NyraManager& manager)
@@ -36,6 +44,25 @@ NyraStaging::NyraStaging(NyraManager& manager)
   NyraLocalFiles files(m_localRoot);
   m_ready = files.createParentFolders((m_folder + "\\").c_str());
   m_nativeFolder = os::nativePath(m_folder).value_or(m_folder);
+  // The local root's transfer folder, and the package's when it has a root
+  // of its own.
+  m_ownFolders.emplace_back(NyraManager::kTransferDirName);
+  char path[kPathCapacity];
+  const int length = m_manager.makeLocalPath("", path, kPathCapacity, true);
+  if (length > int(m_localRoot.size()) + 1) {
+    const std::string package = withBackslashes(
+        std::string_view(path + m_localRoot.size(), length - m_localRoot.size() - 1));
+    if (!os::equalNoCase(package, m_ownFolders.front())) m_ownFolders.push_back(package);
+  }
+}
+
+bool NyraStaging::inOwnFolder(std::string_view relative) const {
+  const std::string path = withBackslashes(relative);
+  for (const std::string& folder : m_ownFolders)
+    if (path.size() > folder.size() && path[folder.size()] == '\\' &&
+        os::equalNoCase(std::string_view(path).substr(0, folder.size()), folder))
+      return true;
+  return false;
 }
 
 std::string NyraStaging::stagedPath(const char* targetPath) const {
@@ -163,6 +190,13 @@ bool NyraStaging::survey(std::string& refusal) {
       if (entry.kind == Kind::Folder) {
         folders.push_back(relative);
       } else if (entry.kind == Kind::File) {
+        // The run's own files are never a target: a journal or a copy put
+        // aside overwritten from here would be undone with the wrong bytes.
+        if (inOwnFolder(relative)) {
+          refusal = "refused: the file name \"" + shown + "\" leads into the update's own folder " +
+                    NyraManager::kTransferDirName;
+          return false;
+        }
         found.insert(relative);
       } else {
         refusal = "refused: " + shown + " is not a plain file";

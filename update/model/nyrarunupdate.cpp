@@ -337,12 +337,17 @@ NyraMoveJournal& NyraRun::journal() {
 void NyraRun::closeRun() {
   const int error = nyraErrorNumber();
   // A fetched metamap that did not become the local one, and whatever the
-  // run staged, have served.
+  // run staged, have served, unless a journal the run could not clear up
+  // still names them.
   NyraLocalFiles files(m_manager->localRoot());
-  if (NyraTarget* target = metamapTarget())
-    if (const char* fetched = target->transferPath())
-      if (files.exists(fetched)) files.removeFile(fetched);
-  files.removeFolderWithContents((files.root() + NyraStaging::kFolder).c_str());
+  NyraFileOperations& operations = fileOperations();
+  if (!files.exists((files.root() + NyraMoveJournal::kJournal).c_str())) {
+    if (NyraTarget* target = metamapTarget())
+      if (const char* fetched = target->transferPath())
+        if (files.exists(fetched)) operations.removeFile(files, fetched);
+    const std::string staging = files.root() + NyraStaging::kFolder;
+    if (files.exists(staging.c_str())) operations.removeFolderWithContents(files, staging);
+  }
   m_manager->removeTransferDirectory();
   finish();
   stopWorker(false);

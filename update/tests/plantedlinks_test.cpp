@@ -105,6 +105,7 @@ TEST_F(PlantedLinks, NoFetchWritesThroughALink) {
 
 TEST_F(PlantedLinks, NoMoveFollowsALinkedFolder) {
   NyraTarget* t = fetchedTarget();
+  recordMove(t);
   fs::create_directory_symlink(outside, inTarget("maps"));
   t->handleCommand(NyraTarget::kMove);
   EXPECT_EQ(m_monitor.reports().back().code, -8);
@@ -116,6 +117,7 @@ TEST_F(PlantedLinks, NoMoveFollowsALinkedFolder) {
   fs::remove(inTarget("maps"));
   fs::create_directories(inTarget("maps"));
   fs::create_symlink(outside / "victim.dat", inTarget("maps/m.dat"));
+  recordMove(t);
   t->handleCommand(NyraTarget::kMove);
   EXPECT_EQ(m_monitor.reports().back().code, 8);
   EXPECT_FALSE(fs::is_symlink(inTarget("maps/m.dat")));

@@ -228,6 +228,7 @@ TEST_P(Move, ReplacesOnlyWithAWritableTransferCopy) {
     if (c.existingReadOnly) makeReadOnly(inTarget("sub/dir/a.txt"));
   }
   t->setVerified(false, true);
+  recordMove(t);
   EXPECT_EQ(t->handleCommand(NyraTarget::kMove), 1);
 
   EXPECT_EQ(t->verifiedInTarget(), c.moved);
@@ -273,6 +274,7 @@ TEST_F(PackageFixture, AMoveOntoAFolderFailsAndKeepsIt) {
   writeText(inTransfer("a.txt"), kData);
   writeText(inTarget("a.txt/keep"), "user file");
   t->setVerified(false, true);
+  recordMove(t);
   t->handleCommand(NyraTarget::kMove);
   EXPECT_EQ(m_monitor.reports().back().code, -8);
   EXPECT_EQ(readText(inTarget("a.txt/keep")), "user file");

@@ -29,6 +29,7 @@ TEST_F(Fetch, TriesTheNextSourceThenVerifiesAndMoves) {
 
   EXPECT_EQ(t->handleCommand(NyraTarget::kContinue), 1);  // the verify after transfer
   EXPECT_TRUE(t->verifiedInTransfer());
+  recordMove(t);
   t->handleCommand(NyraTarget::kMove);
   EXPECT_EQ(readText(inTarget("maps/m.dat")), kData);
   EXPECT_EQ(m_monitor.codes(), (std::vector<int>{3, 7, 2, 15, 8}));

@@ -20,6 +20,7 @@
 
 #include "testsupport/files.h"
 #include "testsupport/tempfolder.h"
+#include "update/localfiles/nyramovejournal.h"
 #include "update/md5context.h"
 #include "update/model/nyracommandsink.h"
 #include "update/model/nyramap.h"
@@ -158,6 +159,11 @@ class PackageFixture : public ::testing::Test {
     return entry;
   }
   NyraTarget* target(NyraResource* entry) { return ensureTarget(&m_manager, entry); }
+  // Writes the target's move down in the run's journal, as a run does
+  // before it moves anything.
+  void recordMove(NyraTarget* t) {
+    ASSERT_TRUE(m_run->journal().recordMoves({{t->transferPath(), t->targetPath()}}));
+  }
 
   // Appends a transfer task for a source address text.
   NyraTransferTask* addSource(const std::string& text) {

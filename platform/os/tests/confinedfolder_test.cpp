@@ -205,6 +205,10 @@ TEST_F(Confined, ListingsAndLooksTellLinksAndNeverFollowThem) {
   EXPECT_TRUE(entries.empty());
 
   EXPECT_EQ(m_root.status("data/planted.txt")->kind, ConfinedFolder::Kind::Link);
+  EXPECT_EQ(m_root.linkText("DATA\\planted.txt"), (m_tmp / "outside/victim.txt"));
+  EXPECT_EQ(m_root.linkText("data/file.txt"), std::nullopt);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(m_root.linkText("linked/victim.txt"), std::nullopt);
   EXPECT_EQ(m_root.status("data")->kind, ConfinedFolder::Kind::Folder);
   const std::optional<ConfinedFolder::Status> file = m_root.status("data/file.txt");
   ASSERT_TRUE(file.has_value());
