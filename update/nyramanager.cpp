@@ -13,6 +13,7 @@
 #include "update/localfiles/nyrafileoperations.h"
 #include "update/localfiles/nyralocalfiles.h"
 #include "update/localfiles/nyramovejournal.h"
+#include "update/localfiles/nyrarootlock.h"
 #include "update/model/nyramap.h"
 #include "update/nyraerrors.h"
 #include "update/nyrahostreports.h"
@@ -97,6 +98,26 @@ class PathWriter {
   int m_length = 0;
   bool m_overflow = false;
 };
+
+// A path below the local root in one spelling: backslashes, no separator at
+// either end, the package root's ".\" for none.
+std::string belowRoot(std::string_view packageRoot, std::string_view name) {
+  std::string path(packageRoot == ".\\" ? std::string_view() : packageRoot);
+  if (!path.empty() && !name.empty()) path += '\\';
+  path += name;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  const size_t first = path.find_first_not_of('\\');
+  const size_t last = path.find_last_not_of('\\');
+  return first == std::string::npos ? std::string() : path.substr(first, last - first + 1);
+}
+
+// Whether path is that place or lies below it.
+bool atOrBelow(std::string_view path, std::string_view place) {
+  return !place.empty() && path.size() >= place.size() &&
+         os::equalNoCase(path.substr(0, place.size()), place) &&
+         (path.size() == place.size() || path[place.size()] == '\\');
+}
 
 }  // namespace
 
@@ -319,6 +340,22 @@ int NyraManager::claimLocalRoot(NyraHostReports& reports) {
   return kNyraFailed;
 }
 
+std::string NyraManager::ownPlaceOf(std::string_view path, std::string_view packageRoot) {
+  const std::string below = belowRoot("", path);
+  if (atOrBelow(below, kTransferDirName)) return std::string("folder ") + kTransferDirName;
+  if (atOrBelow(below, NyraRootLock::kLockFile))
+    return std::string("file ") + NyraRootLock::kLockFile;
+  const std::string packageTransfer = belowRoot(packageRoot, kTransferDirName);
+  if (packageTransfer != kTransferDirName && atOrBelow(below, packageTransfer))
+    return "folder " + packageTransfer;
+  return {};
+}
+
+std::string NyraManager::ownPlaceOfName(std::string_view name) const {
+  const std::string packageRoot = packageRootPath();
+  return ownPlaceOf(belowRoot(packageRoot, name), packageRoot);
+}
+
 std::string NyraManager::packageRootPath() const {
   const std::shared_ptr<NyraMap> current = map();
   const NyraPackage* package = current ? current->firstPackage() : nullptr;
@@ -336,6 +373,12 @@ int NyraManager::makeLocalPath(const char* fileName, char* buffer, int size, boo
   // The package root and the file name come from a downloaded metamap: they
   // may only name places below the local root.
   if (!isConfinedName(packageRoot) || !isConfinedName(name)) {
+    buffer[0] = '\0';
+    setNyraErrorNumber(NyraError::kInvalid);
+    return -1;
+  }
+  // Nor may they name the update's own files.
+  if (!ownPlaceOf(belowRoot(packageRoot, name), packageRoot).empty()) {
     buffer[0] = '\0';
     setNyraErrorNumber(NyraError::kInvalid);
     return -1;

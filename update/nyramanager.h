@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/sync.h"
@@ -94,7 +95,8 @@ class NyraManager {
   // buffer: the length, -1 when it does not fit (error number 38, the
   // buffer holds the cut path), when a component of the names is longer
   // than a name may be (error number 38, empty buffer) or when a name would
-  // leave the local root (error number 22, empty buffer), 0 when size is
+  // leave the local root or lead into one of the update's own places
+  // (ownPlaceOf; error number 22, empty buffer), 0 when size is
   // below 2. The metamap file lies beside the package root: its paths leave
   // that out.
   int makeLocalPath(const char* fileName, char* buffer, int size, bool withTransferDir,
@@ -104,6 +106,17 @@ class NyraManager {
 
   // The first package's root path as the metamap gives it; empty for none.
   std::string packageRootPath() const;
+
+  // The place of the update's own below the local root that a path (relative
+  // to the local root) lies in: "folder _xfer" (the local root's transfer
+  // folder, with the journal and what a run put aside), "folder <package
+  // root>\_xfer" (the package's, with what a run fetched) or "file
+  // _xfer.lock"; empty for none. Names compare without regard to case, as
+  // they resolve here. No name from a metamap or a bundle may lead there.
+  static std::string ownPlaceOf(std::string_view path, std::string_view packageRoot);
+  // The same for a file name of the metamap below the first package's root,
+  // or (an empty name) for that root itself.
+  std::string ownPlaceOfName(std::string_view name) const;
 
   static const char* platformName() { return "Win32"; }
   static const char* languageVersion() { return "1.0"; }

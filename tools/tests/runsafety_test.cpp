@@ -439,10 +439,10 @@ TEST_F(RunSafety, AnOlderMetamapIsRefusedAndChangesNothing) {
   EXPECT_FALSE(fs::exists(local / "_xfer")) << "the refused metamap is not kept";
 }
 
-// Names in a metamap that lead outside the install folder, or that are
-// longer than a name or a path may be here, are refused with a report that
-// names them and says why; the game and its metamap stay as they were, and
-// nothing is written anywhere else.
+// Names in a metamap that lead outside the install folder or into the
+// update's own places there, or that are longer than a name or a path may be
+// here, are refused with a report that names them and says why; the game and its metamap stay as
+// they were, and nothing is written anywhere else.
 struct RefusedNameCase {
   const char* label;
   std::string packageAttributes;
@@ -496,6 +496,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedNameCase{"ARootPathThatLeadsOutside", ", rootpath \"..\\elsewhere\"", "c.txt", 22,
                         "refused: the package's rootpath \"..\\elsewhere\" leads outside the "
                         "local root folder"},
+        RefusedNameCase{"AFileNameInTheUpdatesOwnFolder", "", "_XFER\\~moves.journal", 22,
+                        "refused: the file name \"_XFER\\~moves.journal\" leads into the "
+                        "update's own folder _xfer"},
+        RefusedNameCase{"TheUpdatesLockFile", "", "_xfer.lock", 22,
+                        "refused: the file name \"_xfer.lock\" leads into the update's own "
+                        "file _xfer.lock"},
+        RefusedNameCase{"AFileNameInThePackagesTransferFolder", ", rootpath \"pkg\"",
+                        "_xfer\\c.txt", 22,
+                        "refused: the file name \"_xfer\\c.txt\" leads into the update's own "
+                        "folder pkg\\_xfer"},
+        RefusedNameCase{"ARootPathInTheUpdatesOwnFolder", ", rootpath \"_Xfer\\pkg\"", "c.txt", 22,
+                        "refused: the package's rootpath \"_Xfer\\pkg\" leads into the "
+                        "update's own folder _xfer"},
         RefusedNameCase{"ANameLongerThanANameMayBe", "", kLongName, kNameTooLong,
                         "refused: the file name \"" + kLongName + "\" is too long for this system"},
         RefusedNameCase{"APathLongerThanAPathMayBe", "", kLongPath, kNameTooLong,

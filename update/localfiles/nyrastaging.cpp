@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "platform/os/paths.h"
-#include "platform/os/text.h"
 #include "update/localfiles/nyraconfinedname.h"
 #include "update/localfiles/nyrafilecheck.h"
 #include "update/localfiles/nyralocalfiles.h"
@@ -30,13 +29,6 @@ bool isPlainName(const std::string& name) {
   return isConfinedName(name) && name.find_first_of("\\/") == std::string::npos;
 }
 
-std::string withBackslashes(std::string_view path) {
-  std::string out(path);
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
 }  // namespace
 
 NyraStaging::NyraStaging(NyraManager& manager)
@@ -44,25 +36,6 @@ NyraStaging::NyraStaging(NyraManager& manager)
   NyraLocalFiles files(m_localRoot);
   m_ready = files.createParentFolders((m_folder + "\\").c_str());
   m_nativeFolder = os::nativePath(m_folder).value_or(m_folder);
-  // The local root's transfer folder, and the package's when it has a root
-  // of its own.
-  m_ownFolders.emplace_back(NyraManager::kTransferDirName);
-  char path[kPathCapacity];
-  const int length = m_manager.makeLocalPath("", path, kPathCapacity, true);
-  if (length > int(m_localRoot.size()) + 1) {
-    const std::string package = withBackslashes(
-        std::string_view(path + m_localRoot.size(), length - m_localRoot.size() - 1));
-    if (!os::equalNoCase(package, m_ownFolders.front())) m_ownFolders.push_back(package);
-  }
-}
-
-bool NyraStaging::inOwnFolder(std::string_view relative) const {
-  const std::string path = withBackslashes(relative);
-  for (const std::string& folder : m_ownFolders)
-    if (path.size() > folder.size() && path[folder.size()] == '\\' &&
-        os::equalNoCase(std::string_view(path).substr(0, folder.size()), folder))
-      return true;
-  return false;
 }
 
 std::string NyraStaging::stagedPath(const char* targetPath) const {
@@ -165,6 +138,7 @@ bool NyraStaging::survey(std::string& refusal) {
   m_removals.resize(m_appliedRemovals);
   NyraLocalFiles files(m_localRoot);
   std::unordered_set<std::string> found;
+  const std::string packageRoot = m_manager.packageRootPath();
   // Folders still to list, below the staging folder; a loop, not a
   // recursion, since outside code decides how deep the tree goes.
   std::vector<std::string> folders = {""};
@@ -192,9 +166,9 @@ bool NyraStaging::survey(std::string& refusal) {
       } else if (entry.kind == Kind::File) {
         // The run's own files are never a target: a journal or a copy put
         // aside overwritten from here would be undone with the wrong bytes.
-        if (inOwnFolder(relative)) {
-          refusal = "refused: the file name \"" + shown + "\" leads into the update's own folder " +
-                    NyraManager::kTransferDirName;
+        if (const std::string place = NyraManager::ownPlaceOf(relative, packageRoot);
+            !place.empty()) {
+          refusal = "refused: the file name \"" + shown + "\" leads into the update's own " + place;
           return false;
         }
         found.insert(relative);

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -59,8 +58,8 @@ class NyraStaging {
   void applied(NyraBundle& bundle, bool inPlace);
   // Looks at what the staging folder holds once the bundles are applied:
   // false, with a text that names it, for a link, a name that would leave
-  // the local root or land in the run's own transfer folders, or anything
-  // else that is no plain file or folder.
+  // the local root or land in the update's own places (NyraManager::
+  // ownPlaceOf), or anything else that is no plain file or folder.
   bool survey(std::string& refusal);
   // After survey: the staged files that are new or changed, and the place
   // each goes to.
@@ -77,16 +76,11 @@ class NyraStaging {
     int64_t changeTime;
   };
   bool copyIn(const char* path);
-  // Whether a path below the local root lies in one of the run's own
-  // folders (its journal, what it put aside, what it fetched), as names
-  // resolve there: without regard to case.
-  bool inOwnFolder(std::string_view relative) const;
 
   NyraManager& m_manager;
   std::string m_localRoot;
   std::string m_folder;
   std::string m_nativeFolder;
-  std::vector<std::string> m_ownFolders;  // relative to the local root, with backslashes
   bool m_ready = false;
   std::unordered_map<std::string, Copy> m_copies;  // by the name below the staging folder
   std::vector<std::pair<std::string, std::string>> m_moves;

@@ -81,6 +81,12 @@ NyraTarget::PathRefusal NyraTarget::pathRefusal() const {
   if (!isConfinedName(name))
     return {NyraError::kInvalid,
             "refused: the file name \"" + name + "\" leads outside the local root folder"};
+  if (const std::string place = m_manager ? m_manager->ownPlaceOfName("") : ""; !place.empty())
+    return {NyraError::kInvalid, "refused: the package's rootpath \"" + packageRoot +
+                                     "\" leads into the update's own " + place};
+  if (const std::string place = m_manager ? m_manager->ownPlaceOfName(name) : ""; !place.empty())
+    return {NyraError::kInvalid,
+            "refused: the file name \"" + name + "\" leads into the update's own " + place};
   // Inside the folder, but past what a path or a name may be here: the
   // package's root path alone, or with the file's name.
   char path[kPathCapacity];
