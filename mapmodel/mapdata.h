@@ -220,7 +220,7 @@ class MapData {
   // save leaves the previous package as it was. The working folder goes again in
   // every case; the save holds it locked while it lives, and removes the folders of
   // saves that ended without removing theirs (killed, crashed), never a live one's.
-  // The package written is always "<name>.zmp".
+  // The package written is the file the path names, its extension as given.
   //
   // A package is replaced only when it is the file this map was last read from or
   // written to, or (another package) the file there when the save began: when anyone
