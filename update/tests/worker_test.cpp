@@ -39,8 +39,13 @@ TEST(WorkerTask, RunsCommandsOnAtMostEightThreadsAndEndsThem) {
   for (int i = 0; i < 200; ++i) ASSERT_EQ(worker.post(1, &target), 0);
   ASSERT_EQ(worker.post(99, &target), 0);
   // A thread of the task cannot wait for the task's threads: it would wait
-  // for itself.
-  for (int i = 0; i < 500 && !target.refusedWait; ++i)
+  // for itself. The stop below drops a command a thread has taken but not yet
+  // run, so every command runs first.
+  const auto allRan = [&target] {
+    std::lock_guard guard(target.lock);
+    return target.commands == 201 && target.refusedWait;
+  };
+  for (int i = 0; i < 500 && !allRan(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(target.refusedWait);
   worker.stop();
