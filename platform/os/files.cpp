@@ -396,6 +396,8 @@ FollowedLink linkEnd(const std::string& path, int error) {
   end.folder = real;
   std::free(real);
   if (end.folder.back() != '/') end.folder += '/';
+  struct stat st;
+  if (stat((end.folder + end.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) end.error = EISDIR;
   return end;
 }
 

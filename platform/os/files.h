@@ -141,9 +141,10 @@ std::string errorReason(int errorNumber);
 struct FollowedLink {
   std::string folder;
   std::string name;
-  // 0, or why the folder at the end cannot be reached: its error number, ELOOP for a
-  // chain of more than kMaxFollowedLinks links, EISDIR for a link to a folder. The
-  // folder is then the one the last link names, as written.
+  // 0, or why no file can be at the end: ELOOP for a chain of more than
+  // kMaxFollowedLinks links, EISDIR for links that end at a folder, else the error
+  // number of the folder that cannot be reached, which is then given as the last link
+  // names it.
   int error = 0;
 };
 constexpr int kMaxFollowedLinks = 40;
