@@ -244,7 +244,17 @@ std::string CLandrithDoc::MapsFolder() {
   return os::currentFolder() + "Maps";
 }
 
-bool CLandrithDoc::OfferMapsFolder() {
+bool CLandrithDoc::InMapsFolder(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return false;
+  std::string folder = path.substr(0, slash);
+  if (!folder.starts_with('/')) folder = os::currentFolder() + folder;
+  std::string maps = MapsFolder();
+  for (std::string* text : {&folder, &maps}) std::replace(text->begin(), text->end(), '\\', '/');
+  return os::equalNoCase(folder, maps);
+}
+
+bool CLandrithDoc::OfferMapsFolder(bool saveGoesThere) {
   const std::string folder = MapsFolder();
   if (os::isFolder(folder)) return true;
   const std::string question =
@@ -258,12 +268,13 @@ bool CLandrithDoc::OfferMapsFolder() {
   }
   errno = 0;
   if (os::createFolder(folder)) return true;
-  // The user asked for the maps to go there: the save stops, with the map and its
-  // changes kept, rather than go on somewhere else without a word.
+  // A save that was to go there stops, with the map and its changes kept, rather than
+  // go on somewhere else without a word; a map of another folder is saved there all
+  // the same.
   const std::string reason = errno ? os::errorReason(errno) : "its path is not valid";
   ShowError("The directory '" + folder + "' could not be created: " + reason +
-            ".  The map has not been saved.");
-  return false;
+            (saveGoesThere ? ".  The map has not been saved." : "."));
+  return !saveGoesThere;
 }
 
 bool CLandrithDoc::SaveThroughDialog() {
@@ -277,13 +288,15 @@ bool CLandrithDoc::SaveThroughDialog() {
 }
 
 BOOL CLandrithDoc::OnFileSave() {
-  if (!OfferMapsFolder()) return FALSE;
-  if (!GetPathName().empty()) return OnSaveDocument(GetPathName().c_str());
+  // A new map goes where the save dialog starts: into Maps.
+  const std::string path = GetPathName();
+  if (!OfferMapsFolder(path.empty() || InMapsFolder(path))) return FALSE;
+  if (!path.empty()) return OnSaveDocument(path.c_str());
   return SaveThroughDialog();
 }
 
 void CLandrithDoc::OnFileSaveAs() {
-  if (OfferMapsFolder()) SaveThroughDialog();
+  if (OfferMapsFolder(true)) SaveThroughDialog();
 }
 
 void CLandrithDoc::OnFileOpen() {

@@ -66,8 +66,11 @@ class CLandrithDoc : public CDocument {
  private:
   void MapCommands();
   // Offers to create a missing Maps folder; false when the user cancels, or when the
-  // folder cannot be made (after a message that says why).
-  bool OfferMapsFolder();
+  // folder cannot be made (after a message that says why) and the save was to go
+  // into it.
+  bool OfferMapsFolder(bool saveGoesThere);
+  // Whether the package's path lies in the Maps folder.
+  static bool InMapsFolder(const std::string& path);
   // The save dialog, then the save; false when cancelled or failed.
   bool SaveThroughDialog();
   enum class LoadResult {

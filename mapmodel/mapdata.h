@@ -24,6 +24,7 @@
 #include <vector>
 
 class MapGameData;
+struct PackageTarget;
 class QovaBundle;
 class TdfFile;
 struct ModelNode;
@@ -222,10 +223,17 @@ class MapData {
   // saves that ended without removing theirs (killed, crashed), never a live one's.
   // The package written is the file the path names, its extension as given.
   //
+  // A package whose path is a symbolic link is saved into the file the link leads to
+  // (its working folder beside that file), and the link is kept. The new package keeps
+  // the permission bits of the file it replaces, and its group where the user may give
+  // it; a file without any write bit is not replaced ("write-protected").
+  //
   // A package is replaced only when it is the file this map was last read from or
-  // written to, or (another package) the file there when the save began: when anyone
-  // else wrote it since, nothing is written and the failure's changedPackage tells
-  // what stands there now. Handed back as `replacing`, the save replaces that file.
+  // written to (whatever became of its folder), or that file with the same bytes and
+  // only its times or mode changed, or (another package) the file there when the save
+  // began: when anyone else wrote it since, nothing is written and the failure's
+  // changedPackage tells what stands there now. Handed back as `replacing`, the save
+  // replaces that file.
   //
   // False on any failure, which the second form hands to its caller to tell the user
   // and the first shows in a message.
@@ -455,6 +463,13 @@ class MapData {
   bool m_useAllUnits = true;
   // The package file this map was last read from or written to, as it was then.
   std::optional<PackageStamp> m_packageOnDisk;
+  // The save once the package's path is checked and its links followed, and the
+  // writes of its members at the paths `memberPath` gives for their extensions
+  // (mappackage.cpp).
+  bool SaveInto(const PackageTarget& target, SaveFailure& failure,
+                const std::optional<PackageStamp>& replacing);
+  bool WriteMembers(const std::function<std::string(const char*)>& memberPath,
+                    std::vector<std::string>& members, SaveFailure& failure);
   int32_t m_waterHeight = 0;
   char m_worldName[kNameSize] = {};
   char m_name[kNameSize] = {};

@@ -16,6 +16,8 @@
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
 
+#include <cryptopp/sha.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -164,15 +166,61 @@ SaveFailure failedStep(const char* step) {
 // The first step's words: without its working folder the terrain file cannot be
 // written.
 constexpr const char* kTerrainStep = "Could not save map file!";
-constexpr const char* kPackStep = "File bundle failure.  Make sure you have enough disk space.";
 constexpr const char* kNameStep = "Cannot save file with this name!";
 
-// The folder and file standing at `name` in the folder now; nullopt when the folder
-// itself cannot be looked at.
-std::optional<PackageStamp> stampOf(os::ConfinedFolder& folder, const std::string& name) {
+// Packing the archive and putting it in the package's place. The disk-space hint is
+// given only where space is what ran out: it would send the user after the wrong
+// cause of a folder in the way or a file of another's.
+SaveFailure failedPacking() {
+  const bool full = errno == ENOSPC || errno == EDQUOT;
+  SaveFailure failure = failedStep("File bundle failure.");
+  if (full) failure.step += "  Make sure you have enough disk space.";
+  return failure;
+}
+
+// A folder as the user knows it: its path without the last separator, the current
+// folder for none.
+std::string shownFolder(std::string folder) {
+  if (folder.empty()) folder = os::currentFolder();
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+// The folder itself refused the step ("cannot be written to", "cannot be opened"): it
+// is named, since the package's own name points at a file that is not what refused.
+SaveFailure folderRefused(const char* step, const std::string& folder, const char* what) {
+  const int error = errno;
+  return {step, "the folder " + shownFolder(folder) + " " + what +
+                    (error ? ": " + os::errorReason(error) : std::string())};
+}
+bool isRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// A digest of the file at `name` in the folder, read through once; nullopt when it
+// cannot be read. The file is never held whole.
+std::optional<PackageStamp::Digest> digestOf(os::ConfinedFolder& folder, const std::string& name) {
+  os::File file;
+  if (!folder.openFile(name, os::OpenMode::Read, file)) return std::nullopt;
+  CryptoPP::SHA256 hash;
+  std::vector<uint8_t> block(64 * 1024);
+  int64_t got = 0;
+  while ((got = file.read(block.data(), block.size())) > 0) hash.Update(block.data(), size_t(got));
+  if (got < 0) return std::nullopt;
+  PackageStamp::Digest digest;
+  static_assert(sizeof digest == CryptoPP::SHA256::DIGESTSIZE);
+  hash.Final(digest.data());
+  return digest;
+}
+
+// The folder and file standing at `name` in the folder now, as the package asked for
+// by `path`; nullopt when the folder itself cannot be looked at.
+std::optional<PackageStamp> stampOf(os::ConfinedFolder& folder, const std::string& path,
+                                    const std::string& name) {
   const std::optional<os::ConfinedFolder::Status> place = folder.status("");
   if (!place) return std::nullopt;
   PackageStamp stamp;
+  stamp.path = path;
   stamp.folderDevice = place->device;
   stamp.folderInode = place->inode;
   stamp.name = name;
@@ -182,21 +230,50 @@ std::optional<PackageStamp> stampOf(os::ConfinedFolder& folder, const std::strin
     stamp.inode = file->inode;
     stamp.size = file->size;
     stamp.changeTime = file->changeTime;
+    stamp.mode = file->mode;
+    stamp.group = file->group;
+    // "Read-only" is no write bit at all, whoever runs the editor: root may write
+    // anything.
+    stamp.writeProtected = file->kind == os::ConfinedFolder::Kind::File && (file->mode & 0222) == 0;
   }
   return stamp;
 }
 
-// The same for the package at a path.
-std::optional<PackageStamp> stampOf(const PackagePath& package) {
-  os::ConfinedFolder folder;
-  if (!folder.open(package.folder)) return std::nullopt;
-  return stampOf(folder, package.name + package.extension);
+// The stamp with the digest of the bytes it stands for, when they were read through
+// unchanged.
+void addDigest(os::ConfinedFolder& folder, PackageStamp& stamp) {
+  if (!stamp.present) return;
+  const std::optional<PackageStamp::Digest> digest = digestOf(folder, stamp.name);
+  const std::optional<os::ConfinedFolder::Status> after = folder.status(stamp.name);
+  if (digest && after && after->inode == stamp.inode && after->device == stamp.device &&
+      after->size == stamp.size && after->changeTime == stamp.changeTime)
+    stamp.digest = digest;
 }
 
-// Nothing is lost by putting a package in place of `now` when no file stands there,
-// or the file is the one the save may replace.
-bool mayReplace(const PackageStamp& replaceable, const PackageStamp& now) {
-  return !now.present || (replaceable.present && replaceable.SameFile(now));
+// Nothing is lost by putting a package in place of `now` when no file stands there, or
+// the file is the one the save may replace: that very file, or that file holding the
+// same bytes with only its times or mode changed since (touched, made read-only). The
+// bytes are compared only then, and `now` keeps their digest.
+bool mayReplace(os::ConfinedFolder& folder, const PackageStamp& replaceable, PackageStamp& now) {
+  if (!now.present) return true;
+  if (!replaceable.present) return false;
+  if (replaceable.SameFile(now)) return true;
+  if (!replaceable.digest || replaceable.device != now.device || replaceable.inode != now.inode ||
+      replaceable.size != now.size)
+    return false;
+  addDigest(folder, now);
+  return now.digest == replaceable.digest;
+}
+
+// What the save may put its package in place of: the file the user agreed to replace,
+// else the one this map was read from or last written to when the package is in that
+// place, else (another package, which the save dialog asked about) the one standing
+// there now.
+PackageStamp replaceableOf(const PackageStamp& now, const std::optional<PackageStamp>& agreed,
+                           const std::optional<PackageStamp>& onDisk) {
+  if (agreed && agreed->SamePlace(now)) return *agreed;
+  if (onDisk && onDisk->SamePlace(now)) return *onDisk;
+  return now;
 }
 
 // Each save works in a folder of its own beside the package: "tmp_lndr." and six
@@ -275,7 +352,9 @@ class WorkingFolder {
     errno = 0;
     const std::optional<std::string> name = m_packageFolder.createUniqueFolder(kWorkingPrefix);
     if (!name) {
-      failure = failedStep(kTerrainStep);
+      failure = isRefusal(errno)
+                    ? folderRefused(kTerrainStep, m_package.folder, "cannot be written to")
+                    : failedStep(kTerrainStep);
       return false;
     }
     m_name = *name;
@@ -334,6 +413,109 @@ bool packageChanged(SaveFailure& failure, const PackageStamp& now) {
   return false;
 }
 
+// Whether the file standing in the package's place now may be replaced: not when its
+// owner write-protected it, nor when anyone but this map wrote it since (which is the
+// user's to decide). The protection comes first: no question is asked about a file
+// that would be refused anyway.
+bool mayPutInPlace(os::ConfinedFolder& folder, const PackageStamp& replaceable, PackageStamp& now,
+                   SaveFailure& failure) {
+  if (now.writeProtected) {
+    failure = {kTerrainStep, os::errorReason(EPERM)};
+    return false;
+  }
+  return mayReplace(folder, replaceable, now) || packageChanged(failure, now);
+}
+
+}  // namespace
+
+// The package a save writes: the path as asked, and the file it names, which is the
+// one at the end of its links when it is a symbolic link.
+struct PackageTarget {
+  std::string path;
+  PackagePath file;
+  bool linked = false;
+
+  std::string FileName() const { return file.name + file.extension; }
+  std::string FilePath() const { return file.folder + FileName(); }
+};
+
+namespace {
+
+// Why the package cannot have that path and name: its members are named after it, and
+// it must open again by its path. nullopt when it can.
+std::optional<SaveFailure> nameFault(const PackagePath& package) {
+  if (!QovaFileSystem::IsPlainFileName(package.name.c_str())) return SaveFailure{kNameStep, ""};
+  const std::string fault =
+      lengthFault(package.folder + package.name + package.extension, package.name);
+  if (!fault.empty()) return SaveFailure{kNameStep, fault};
+  return std::nullopt;
+}
+
+// Why a save cannot write the file a link leads to; nullopt when it can.
+std::optional<SaveFailure> linkFault(const os::FollowedLink& link, const PackagePath& file) {
+  errno = link.error;
+  if (link.error == EISDIR) return SaveFailure{kTerrainStep, os::errorReason(EISDIR)};
+  if (link.error == ELOOP)
+    return SaveFailure{kTerrainStep, "its links lead through more than " +
+                                         std::to_string(os::kMaxFollowedLinks) +
+                                         " links (they may go round in a circle)"};
+  if (link.error) return folderRefused(kTerrainStep, link.folder, "cannot be reached");
+  return nameFault(file);
+}
+
+// The package at the path, following its links to the file they lead to. nullopt,
+// with the failure, when that file's folder cannot be reached or the file cannot have
+// its path and name.
+std::optional<PackageTarget> targetOf(const std::string& path, SaveFailure& failure) {
+  PackageTarget target{path, SplitPackagePath(path)};
+  std::optional<SaveFailure> fault = nameFault(target.file);
+  if (const std::optional<os::FollowedLink> link = os::followLinks(path)) {
+    target.file = SplitPackagePath(link->folder + link->name);
+    target.linked = true;
+    if (!fault) fault = linkFault(*link, target.file);
+  }
+  if (!fault) return target;
+  failure = *fault;
+  if (target.linked) failure.linkedTo = target.FilePath();
+  return std::nullopt;
+}
+
+// Puts the packed archive in the package's place, keeping what the owner set on the
+// file it replaces: its permission bits and, where the user may give it, its group.
+// The look at the package and the rename are one step for every save that locks the
+// folder: none can put its package in place in between. The stamp of the package
+// written, with the digest of its bytes; nullopt, with the failure, when it was not.
+std::optional<PackageStamp> putInPlace(os::ConfinedFolder& packageFolder,
+                                       const WorkingFolder& working, const PackageTarget& target,
+                                       const PackageStamp& replaceable, uint32_t waitMs,
+                                       SaveFailure& failure) {
+  const std::string archive = working.ArchiveInFolder();
+  const std::optional<os::ConfinedFolder::Status> packed = packageFolder.status(archive);
+  const std::optional<PackageStamp::Digest> digest = digestOf(packageFolder, archive);
+  if (!lockPackageFolder(packageFolder, waitMs, failure)) return std::nullopt;
+  errno = 0;
+  std::optional<PackageStamp> now = stampOf(packageFolder, target.path, target.FileName());
+  if (!now) {
+    failure = failedPacking();
+    return std::nullopt;
+  }
+  if (!mayPutInPlace(packageFolder, replaceable, *now, failure)) return std::nullopt;
+  // The archive lies in the save's own folder, which no one else may enter, until it
+  // has the old package's bits: no one reads it under wider ones meanwhile.
+  errno = 0;
+  if ((now->present && !packageFolder.setPermissions(archive, now->mode, now->group)) ||
+      !packageFolder.rename(archive, target.FileName(), true)) {
+    failure = failedPacking();
+    return std::nullopt;
+  }
+  std::optional<PackageStamp> written = stampOf(packageFolder, target.path, target.FileName());
+  packageFolder.unlock();
+  if (written && packed && written->device == packed->device && written->inode == packed->inode &&
+      written->size == packed->size)
+    written->digest = digest;
+  return written;
+}
+
 }  // namespace
 
 bool MapData::SavePackage(const char* path) {
@@ -345,41 +527,42 @@ bool MapData::SavePackage(const char* path) {
 
 bool MapData::SavePackage(const char* path, SaveFailure& failure,
                           const std::optional<PackageStamp>& replacing) {
-  const PackagePath package = SplitPackagePath(path ? path : "");
-  if (!HasPackageExtension(package)) {
+  if (!HasPackageExtension(SplitPackagePath(path ? path : ""))) {
     failure = {"Cannot save file with non ZMP extension!", ""};
     return false;
   }
-  // The name names every member inside the archive.
-  if (!QovaFileSystem::IsPlainFileName(package.name.c_str())) {
-    failure = {kNameStep, ""};
-    return false;
-  }
   // The package is the file the path names, its extension as given: the document shows
-  // that name, and another spelling would write over a package of that name unasked.
-  const std::string targetName = package.name + package.extension;
-  if (const std::string fault = lengthFault(package.folder + targetName, package.name);
-      !fault.empty()) {
-    failure = {kNameStep, fault};
-    return false;
-  }
+  // that name, and another spelling would write over a package of that name unasked. A
+  // link is kept, and the file it leads to saved.
+  const std::optional<PackageTarget> target = targetOf(path, failure);
+  if (!target) return false;
+  if (SaveInto(*target, failure, replacing)) return true;
+  if (target->linked) failure.linkedTo = target->FilePath();
+  return false;
+}
+
+bool MapData::SaveInto(const PackageTarget& target, SaveFailure& failure,
+                       const std::optional<PackageStamp>& replacing) {
+  const PackagePath& package = target.file;
+  const std::string targetName = target.FileName();
   os::ConfinedFolder packageFolder;
   errno = 0;
-  std::optional<PackageStamp> now;
-  if (!packageFolder.open(package.folder) || !(now = stampOf(packageFolder, targetName))) {
+  if (!packageFolder.open(package.folder)) {
+    failure = folderRefused(kTerrainStep, package.folder, "cannot be opened");
+    return false;
+  }
+  std::optional<PackageStamp> now = stampOf(packageFolder, target.path, targetName);
+  if (!now) {
     failure = failedStep(kTerrainStep);
     return false;
   }
-  // What the save may put its package in place of: the file the user agreed to
-  // replace, else the one this map was read from or last written to when that was
-  // this package, else (another package, which the save dialog asked about) the one
-  // standing there now.
-  PackageStamp replaceable = *now;
-  if (replacing && replacing->SamePlace(*now))
-    replaceable = *replacing;
-  else if (m_packageOnDisk && m_packageOnDisk->SamePlace(*now))
-    replaceable = *m_packageOnDisk;
-  if (!mayReplace(replaceable, *now)) return packageChanged(failure, *now);
+  if (target.linked && !now->present) {
+    failure = {kTerrainStep, "the folder " + shownFolder(package.folder) + " has no file " +
+                                 targetName + " (the link leads to nothing)"};
+    return false;
+  }
+  const PackageStamp replaceable = replaceableOf(*now, replacing, m_packageOnDisk);
+  if (!mayPutInPlace(packageFolder, replaceable, *now, failure)) return false;
 
   WorkingFolder working(packageFolder, package);
   if (!lockPackageFolder(packageFolder, m_folderWaitMs, failure)) return false;
@@ -387,6 +570,35 @@ bool MapData::SavePackage(const char* path, SaveFailure& failure,
   if (!working.Make(failure)) return false;
   packageFolder.unlock();
 
+  std::vector<std::string> members;
+  if (!WriteMembers([&working](const char* extension) { return working.Member(extension); },
+                    members, failure))
+    return false;
+
+  // Packed in the working folder, checked, and only then put in the package's place:
+  // the package may be mounted right now, and its mount keeps reading the file it
+  // opened.
+  std::vector<const char*> include;
+  for (const std::string& member : members) include.push_back(member.c_str());
+  errno = 0;
+  if (QovaFileSystem::Pack(working.PackFolder().c_str(), working.Archive().c_str(), nullptr, 2,
+                           int32_t(include.size()), include.data()) != 1) {
+    failure = failedPacking();
+    return false;
+  }
+  if (!PackHoldsMembers(working.Archive(), working.PackFolder(), members)) {
+    failure = {"File bundle failure.", "the packed file does not read back as it was written"};
+    return false;
+  }
+  const std::optional<PackageStamp> written =
+      putInPlace(packageFolder, working, target, replaceable, m_folderWaitMs, failure);
+  if (!written) return false;
+  m_packageOnDisk = written;
+  return true;
+}
+
+bool MapData::WriteMembers(const std::function<std::string(const char*)>& memberPath,
+                           std::vector<std::string>& members, SaveFailure& failure) {
   struct MemberWrite {
     const char* extension;
     const char* step;
@@ -404,51 +616,34 @@ bool MapData::SavePackage(const char* path, SaveFailure& failure,
       {".txt", "Could not save briefing file!",
        [this](const char* file) { return WriteBriefing(file); }},
   };
-  std::vector<std::string> members;
   for (const MemberWrite& member : writes) {
     // A map that uses all units has no use-only list.
     if (m_useAllUnits && std::string_view(member.extension) == ".tdf") continue;
-    members.push_back(working.Member(member.extension));
+    members.push_back(memberPath(member.extension));
     errno = 0;
     if (!member.write(members.back().c_str())) {
       failure = failedStep(member.step);
       return false;
     }
   }
-
-  // Packed in the working folder, checked, and only then put in the package's place:
-  // the package may be mounted right now, and its mount keeps reading the file it
-  // opened.
-  std::vector<const char*> include;
-  for (const std::string& member : members) include.push_back(member.c_str());
-  errno = 0;
-  if (QovaFileSystem::Pack(working.PackFolder().c_str(), working.Archive().c_str(), nullptr, 2,
-                           int32_t(include.size()), include.data()) != 1) {
-    failure = failedStep(kPackStep);
-    return false;
-  }
-  if (!PackHoldsMembers(working.Archive(), working.PackFolder(), members)) {
-    failure = {kPackStep, "the packed file does not read back as it was written"};
-    return false;
-  }
-  // The look at the package and the rename are one step for every save that locks
-  // the folder: none can put its package in place in between.
-  if (!lockPackageFolder(packageFolder, m_folderWaitMs, failure)) return false;
-  errno = 0;
-  now = stampOf(packageFolder, targetName);
-  if (!now) {
-    failure = failedStep(kPackStep);
-    return false;
-  }
-  if (!mayReplace(replaceable, *now)) return packageChanged(failure, *now);
-  if (!packageFolder.rename(working.ArchiveInFolder(), targetName, true)) {
-    failure = failedStep(kPackStep);
-    return false;
-  }
-  m_packageOnDisk = stampOf(packageFolder, targetName);
-  packageFolder.unlock();
   return true;
 }
+
+namespace {
+
+// The package a load is about to read, with the digest of its bytes; nullopt when it
+// cannot be looked at.
+std::optional<PackageStamp> stampOfRead(const char* path) {
+  SaveFailure unused;
+  const std::optional<PackageTarget> target = targetOf(path, unused);
+  os::ConfinedFolder folder;
+  if (!target || !folder.open(target->file.folder)) return std::nullopt;
+  std::optional<PackageStamp> stamp = stampOf(folder, target->path, target->FileName());
+  if (stamp) addDigest(folder, *stamp);
+  return stamp;
+}
+
+}  // namespace
 
 bool MapData::LoadPackage(const char* path) {
   const PackagePath package = SplitPackagePath(path ? path : "");
@@ -456,9 +651,9 @@ bool MapData::LoadPackage(const char* path) {
     ShowError("Unknown file extension!", "Error");
     return false;
   }
-  // The file as it stands before it is read: a later save of the map compares the
-  // file standing there then with it.
-  const std::optional<PackageStamp> read = stampOf(package);
+  // The file as it stands before it is read, at the end of the path's links: a later
+  // save of the map compares the file standing there then with it.
+  const std::optional<PackageStamp> read = stampOfRead(path);
   const std::optional<MountedPackage> mounted = MountPackage(path);
   if (!mounted) {
     ShowError("Load map info file failed!");

@@ -21,9 +21,15 @@ struct SaveFailure {
   // one the map was read from or last written to): that file, which the save left as
   // it was. Handed back to the save as the one to replace, it is replaced.
   std::optional<PackageStamp> changedPackage = std::nullopt;
+  // The file the save writes when the package's path is a symbolic link: the one at the
+  // end of its links. Empty otherwise.
+  std::string linkedTo = {};
 
-  // "<step>  <package>: <reason>." or, without a reason, "<step>  <package>."
+  // "<step>  <package>: <reason>." or, without a reason, "<step>  <package>."; the
+  // package as "<package> (a link to <file>)" when it is a link.
   std::string Describe(std::string_view packagePath) const {
-    return step + "  " + std::string(packagePath) + (reason.empty() ? "" : ": " + reason) + ".";
+    return step + "  " + std::string(packagePath) +
+           (linkedTo.empty() ? "" : " (a link to " + linkedTo + ")") +
+           (reason.empty() ? "" : ": " + reason) + ".";
   }
 };

@@ -48,6 +48,7 @@ const FileChangeCall kFileChanges[] = {
     {SYS_syncfs, "syncfs", {kNone, kNone}, 0, false},
     {SYS_flock, "flock", {kNone, kNone}, 0, false},
     {SYS_fchmod, "fchmod", {kNone, kNone}, 0, false},
+    {SYS_fchown, "fchown", {kNone, kNone}, 0, false},
     {SYS_truncate, "truncate", {0, kNone}, kNone, false},
     {SYS_renameat, "renameat", {1, 3}, kNone, false},
     {SYS_renameat2, "renameat2", {1, 3}, kNone, false},

@@ -32,10 +32,11 @@ class TracedChild {
   bool runUntilWritingTo(std::string_view namePart);
   // Lets the child work up to its next call that changes the file system, and holds
   // it before that call: a file or folder created, written, truncated, synced,
-  // locked or unlocked, renamed, linked or removed. The call as "name argument...",
-  // paths as the child passed them and a descriptor as the path it was opened by
-  // ("write /tmp/x/duel.tnt", "renameat2 package.zmp duel.zmp"). nullopt, with why(),
-  // when the work ended first (workEnded()), or the child could not be traced.
+  // locked or unlocked, given a mode or group, renamed, linked or removed. The call
+  // as "name argument...", paths as the child passed them and a descriptor as the
+  // path it was opened by ("write /tmp/x/duel.tnt", "renameat2 package.zmp
+  // duel.zmp"). nullopt, with why(), when the work ended first (workEnded()), or the
+  // child could not be traced.
   std::optional<std::string> runToNextFileChange();
   // Makes the write the child is held right after (runUntilWritingTo) fail with the
   // error number, as the file system would have failed it.

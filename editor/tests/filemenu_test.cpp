@@ -22,6 +22,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,12 @@ class FileMenuTest : public DemoFrameTest {
       if (name.starts_with("tmp_lndr")) files[name] = testsupport::treeNames(m_out / name);
     return files;
   }
+  // The working folders in a folder.
+  static std::vector<std::string> WorkingFoldersIn(const std::string& folder) {
+    std::vector<std::string> names = Listing(folder);
+    std::erase_if(names, [](const std::string& name) { return !name.starts_with("tmp_lndr"); });
+    return names;
+  }
 
   // --- The File menu, as the user clicks it ---
   QMenu* OpenFileMenu() {
@@ -441,6 +448,31 @@ TEST_F(FileMenuTest, AMapsFolderThatCannotBeMadeIsReportedAndStopsTheSave) {
   EXPECT_FALSE(Doc().IsModified());
 }
 
+// A map opened from another folder is saved there when Maps cannot be made: the
+// message says why Maps is missing, and the save goes on.
+TEST_F(FileMenuTest, AMapsFolderThatCannotBeMadeStopsOnlySavesThatGoIntoIt) {
+  const std::string program = OwnProgramFolder(false);
+  const std::string package = CopyOfCrossing(m_out.path());
+  StartWithPackage(package);
+  Edit("Saved elsewhere");
+  const std::string maps = program + "Maps";
+  {
+    const ImmutableFolder locked(program);
+    if (!locked.IsSet()) GTEST_SKIP() << "cannot make a folder immutable here: " << locked.Why();
+    m_user->m_messageBoxes.script(IDYES);
+    EXPECT_EQ((std::vector<std::string>{
+                  "Landrith: The directory '" + maps +
+                      "' does not exist.  All user created maps must be placed in this directory "
+                      "to work properly.  Should I create it for you?",
+                  "Error: The directory '" + maps +
+                      "' could not be created: the folder or the file is write-protected."}),
+              Save());
+  }
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_FALSE(fs::exists(maps));
+  EXPECT_EQ("Saved elsewhere", OpenedMissionName(package));
+}
+
 // A message that names a file of 250 bytes wraps inside its box.
 TEST_F(FileMenuTest, AMessageNamingALongFileNameWrapsInsideItsBox) {
   StartWith("ambervale_crossing.zmp");
@@ -472,8 +504,9 @@ TEST_F(FileMenuTest, AMessageNamingALongFileNameWrapsInsideItsBox) {
 }
 
 // A save into a folder that cannot be written, or onto a full disk: one message names
-// the package and the system's reason; the package stays byte for byte and the map
-// keeps its changes. Once the folder takes files again, the same save goes through.
+// the package and the system's reason (the folder, where the folder refuses); the
+// package stays byte for byte and the map keeps its changes. Once the folder takes
+// files again, the same save goes through.
 TEST_F(FileMenuTest, ASaveIntoAWriteProtectedFolderSaysOnceWhichPackageAndWhy) {
   const std::string folder = m_out / "locked/";
   fs::create_directory(folder);
@@ -485,7 +518,9 @@ TEST_F(FileMenuTest, ASaveIntoAWriteProtectedFolderSaysOnceWhichPackageAndWhy) {
     const ImmutableFolder locked(folder);
     if (!locked.IsSet()) GTEST_SKIP() << "cannot make a folder immutable here: " << locked.Why();
     EXPECT_EQ(std::vector<std::string>{"Error: Map Save Failed!  Could not save map file!  " +
-                                       package + ": the folder or the file is write-protected."},
+                                       package + ": the folder " + m_out / "locked" +
+                                       " cannot be written to: the folder or the file is "
+                                       "write-protected."},
               Save());
     EXPECT_EQ(before, testsupport::readBytes(package));
     EXPECT_TRUE(Doc().IsModified());
@@ -770,6 +805,97 @@ TEST_F(FileMenuTest, TheFileMenuOpensAfterTheRecentListShrankAndAfterItGrew) {
   menu = OpenFileMenu();
   EXPECT_EQ((std::vector<std::string>{"&1 " + crossing, "&2 " + copy}), RecentShown(menu));
   CloseMenu(menu);
+}
+
+// A package without any write bit (the user's own protection) is not replaced: the save
+// says it is write-protected and keeps the map's changes. Given a mode with a write bit
+// back, and nothing else changed, it is saved without a question, and keeps that mode
+// and its group.
+TEST_F(FileMenuTest, ASaveKeepsThePackagesProtectionModeAndGroup) {
+  const std::string package = CopyOfCrossing(m_out.path());
+  // Root may give any group; anyone else gives their own.
+  const gid_t group = getuid() == 0 ? 4242 : getgid();
+  ASSERT_EQ(chown(package.c_str(), uid_t(-1), group), 0);
+  ASSERT_EQ(chmod(package.c_str(), 0444), 0);
+  StartWithPackage(package);
+  const std::vector<uint8_t> before = testsupport::readBytes(package);
+  Edit("Protected");
+  EXPECT_EQ(std::vector<std::string>{"Error: Map Save Failed!  Could not save map file!  " +
+                                     package + ": the folder or the file is write-protected."},
+            Save());
+  EXPECT_EQ(before, testsupport::readBytes(package));
+  EXPECT_EQ(fs::perms(0444), fs::status(package).permissions());
+  EXPECT_TRUE(Doc().IsModified());
+
+  ASSERT_EQ(chmod(package.c_str(), 0640), 0);
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(fs::perms(0640), fs::status(package).permissions());
+  struct stat st {};
+  ASSERT_EQ(stat(package.c_str(), &st), 0);
+  EXPECT_EQ(group, st.st_gid);
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(m_out.path()));
+  EXPECT_EQ("Protected", OpenedMissionName(package));
+}
+
+// A package in Maps that is a symbolic link: the save writes the file the link leads
+// to, in that file's folder, and the link stays. Where that folder takes no files, the
+// message names it.
+TEST_F(FileMenuTest, ASaveOfALinkedPackageWritesTheFileTheLinkLeadsTo) {
+  const std::string maps = OwnProgramFolder() + "Maps/";
+  const std::string elsewhere = m_out / "elsewhere/";
+  fs::create_directory(elsewhere);
+  const std::string real = CopyOfCrossing(elsewhere);
+  const std::string link = maps + "link.zmp";
+  fs::create_symlink(real, link);
+  StartWithPackage(link);
+  Edit("Linked");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_EQ(fs::path(real), fs::read_symlink(link));
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(elsewhere));
+  EXPECT_EQ(std::vector<std::string>{}, WorkingFoldersIn(maps));
+  EXPECT_EQ("Linked", OpenedMissionName(real));
+
+  EXPECT_EQ("Linked", OpenedMissionName(link));
+  Edit("Locked out");
+  const std::vector<uint8_t> before = testsupport::readBytes(real);
+  {
+    const ImmutableFolder locked(elsewhere);
+    if (!locked.IsSet()) GTEST_SKIP() << "cannot make a folder immutable here: " << locked.Why();
+    EXPECT_EQ(
+        std::vector<std::string>{"Error: Map Save Failed!  Could not save map file!  " + link +
+                                 " (a link to " + real + "): the folder " + m_out / "elsewhere" +
+                                 " cannot be written to: the folder or the file is "
+                                 "write-protected."},
+        Save());
+  }
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(before, testsupport::readBytes(real));
+  EXPECT_EQ(fs::path(real), fs::read_symlink(link));
+}
+
+// Saved, then its folder renamed and another "Maps" made holding another package of
+// the same name: the save asks before it replaces that package, and No keeps it.
+TEST_F(FileMenuTest, APackageThatIsNotTheOneSavedAsksFirstWhateverBecameOfItsFolder) {
+  const std::string program = OwnProgramFolder();
+  const std::string maps = program + "Maps";
+  const std::string package = CopyOfCrossing(maps + "/");
+  StartWithPackage(package);
+  Edit("Mine");
+  EXPECT_EQ(std::vector<std::string>{}, Save());
+  fs::rename(maps, program + "Maps.old");
+  fs::create_directory(maps);
+  fs::copy_file(DemoPath("ambervale_crossing.zmp"), package);
+  const std::vector<uint8_t> theirs = testsupport::readBytes(package);
+
+  Edit("Mine again");
+  m_user->m_messageBoxes.script(IDNO);
+  EXPECT_EQ(std::vector<std::string>{"Landrith: " + CLandrithDoc::ChangedPackageQuestion(package)},
+            Save());
+  EXPECT_EQ(theirs, testsupport::readBytes(package));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(maps));
 }
 
 }  // namespace

@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -348,11 +350,14 @@ TEST(MapPackage, AFailedMemberWriteStopsTheSaveAndKeepsTheOldPackage) {
   ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
   const std::vector<uint8_t> old = f.app.readBytes("Maps/duel.zmp");
   const std::pair<const char*, const char*> failures[] = {
-      {".tnt", "Could not save map file!"},      {".ota", "Could not save map information file!"},
-      {".tdf", "Could not save use only list!"}, {".lrd", "Could not save scenario data file!"},
-      {".txt", "Could not save briefing file!"},
+      {"duel.tnt", "Could not save map file!"},
+      {"duel.ota", "Could not save map information file!"},
+      {"duel.tdf", "Could not save use only list!"},
+      {"duel.lrd", "Could not save scenario data file!"},
+      {"duel.txt", "Could not save briefing file!"},
+      {"package.zmp.packing", "File bundle failure.  Make sure you have enough disk space."},
   };
-  for (const auto& [extension, message] : failures) {
+  for (const auto& [file, message] : failures) {
     // The first write to the member's file fails, as on a full disk; the save in a
     // child process writes what it says into a file.
     const fs::path said = f.app.folder / "said.txt";
@@ -364,7 +369,7 @@ TEST(MapPackage, AFailedMemberWriteStopsTheSaveAndKeepsTheOldPackage) {
                                                            failure.Describe("Maps\\duel.zmp"));
                                     _exit(0);
                                   });
-    if (!save.runUntilWritingTo(std::string("duel") + extension)) {
+    if (!save.runUntilWritingTo(file)) {
       if (save.traceRefused()) GTEST_SKIP() << save.why();
       FAIL() << save.why();
     }
@@ -372,9 +377,9 @@ TEST(MapPackage, AFailedMemberWriteStopsTheSaveAndKeepsTheOldPackage) {
     ASSERT_EQ(save.finish(), 0) << save.why();
     EXPECT_EQ(testsupport::readText(said),
               message + std::string("  Maps\\duel.zmp: there is no space left on the disk."));
-    EXPECT_EQ(f.app.readBytes("Maps/duel.zmp"), old) << extension;
+    EXPECT_EQ(f.app.readBytes("Maps/duel.zmp"), old) << file;
     // The files the save wrote are gone again, with its working folder.
-    EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"}) << extension;
+    EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"}) << file;
   }
 }
 
@@ -392,6 +397,9 @@ TEST(MapPackage, ASaveKilledBeforeAnyOfItsFileOperationsCostsNothing) {
   CopyField(f.map->Mission().name, "Old");
   ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
   const std::vector<uint8_t> old = f.app.readBytes("Maps/duel.zmp");
+  // A mode of the owner's own, which the new package takes on before it is renamed.
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(f.app.folder / "Maps/duel.zmp", mode);
   CopyField(f.map->Mission().name, "Duel at Dawn");
   const auto saveOver = [&] {
     SaveFailure failure;
@@ -434,6 +442,9 @@ TEST(MapPackage, ASaveKilledBeforeAnyOfItsFileOperationsCostsNothing) {
   const auto rename = std::find(calls.begin(), calls.end(), "renameat package.zmp duel.zmp");
   EXPECT_NE(rename, calls.end()) << ::testing::PrintToString(calls);
   EXPECT_NE(std::find(rename, calls.end(), "unlinkat pack"), calls.end());
+  for (const char* call : {"fchown package.zmp", "fchmod package.zmp"})
+    EXPECT_NE(std::find(calls.begin(), rename, call), rename) << call;
+  EXPECT_EQ(fs::status(f.app.folder / "Maps/duel.zmp").permissions(), mode);
   // Killed too, the live save leaves its files to the save after.
   ASSERT_TRUE(live.kill());
   SaveFailure failure;
@@ -478,10 +489,38 @@ TEST(MapPackage, ASaveRemovesOnlyTheWorkingFilesOfSavesThatEnded) {
   EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 5) << listing;
 }
 
+// Bytes written over the start of a file in place, its size and inode kept.
+void WriteInPlace(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+struct stat StatOf(const fs::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return st;
+}
+
+// Returns once the clock that stamps files has moved past the file's change time, so
+// that a change made now gives the file another change time: the kernel's clock for
+// them ticks only every few milliseconds.
+void WaitPastChangeTime(const fs::path& file, const fs::path& probe) {
+  const timespec since = StatOf(file).st_ctim;
+  for (int tries = 0; tries < 10000; ++tries) {
+    testsupport::writeText(probe, "tick");
+    const timespec now = StatOf(probe).st_ctim;
+    if (now.tv_sec > since.tv_sec || (now.tv_sec == since.tv_sec && now.tv_nsec > since.tv_nsec))
+      break;
+    usleep(1000);
+  }
+  fs::remove(probe);
+}
+
 // A package replaces the file the map was read from or last written to, and nothing
 // else: a file someone else put there since is left as it is, and the save says so;
-// told to, it replaces that file. A package that is gone, or another package (which
-// the save dialog asked about), is simply written.
+// told to, it replaces that file. That file with the same bytes, only touched or its
+// mode changed, is the same package. A package that is gone, or another package
+// (which the save dialog asked about), is simply written.
 TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
   PackageFixture f;
   Furnish(f);
@@ -504,6 +543,49 @@ TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
        true},
       {"its bytes written again in place",
        [&] { std::ofstream(package, std::ios::binary | std::ios::app) << "x"; }, true},
+      {"other bytes of the same size written in place",
+       [&] {
+         std::vector<uint8_t> bytes = testsupport::readBytes(package);
+         bytes[bytes.size() / 2] ^= 0xFF;
+         WriteInPlace(package, bytes);
+       },
+       true},
+      {"its own bytes written again in place",
+       [&] { WriteInPlace(package, testsupport::readBytes(package)); }, false},
+      {"touched and given another mode",
+       [&] {
+         fs::last_write_time(package, fs::file_time_type::clock::now() - std::chrono::hours(1));
+         fs::permissions(package, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       false},
+      {"removed, and another of the same size made under its inode number",
+       [&] {
+         // Let go of by its mount, the number is free for a file made next; the file
+         // system may hand out lower free numbers first.
+         QovaFileSystem::UnmountPath("Maps\\duel.zmp");
+         const ino_t inode = StatOf(package).st_ino;
+         std::vector<uint8_t> others = testsupport::readBytes(package);
+         others[others.size() / 2] ^= 0xFF;
+         fs::remove(package);
+         const fs::path made = f.app.folder / "Made";
+         fs::create_directory(made);
+         for (int i = 0; i < 4096 && !fs::exists(package); ++i) {
+           const fs::path file = made / std::to_string(i);
+           testsupport::writeBytes(file, others);
+           if (StatOf(file).st_ino == inode) fs::rename(file, package);
+         }
+         fs::remove_all(made);
+         ASSERT_TRUE(fs::exists(package)) << "no file got the number " << inode;
+       },
+       true},
+      {"its folder renamed, and another Maps made holding another package",
+       [&] {
+         fs::remove_all(f.app.folder / "Maps.old");
+         fs::rename(f.app.folder / "Maps", f.app.folder / "Maps.old");
+         fs::create_directory(f.app.folder / "Maps");
+         fs::copy_file(f.app.folder / "Other/theirs.zmp", package);
+       },
+       true},
       {"removed", [&] { fs::remove(package); }, false},
   };
   for (const Since& since : cases) {
@@ -511,6 +593,7 @@ TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
     CopyField(f.map->Mission().name, "Read");
     ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
     ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+    WaitPastChangeTime(package, f.app.folder / "probe");
     since.change();
     const std::vector<uint8_t> standing = testsupport::readBytes(package);
     CopyField(f.map->Mission().name, "Mine");
@@ -530,6 +613,105 @@ TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
   // Saved over another package, after a load of this one: written.
   ASSERT_TRUE(f.map->SavePackage("Other\\theirs.zmp"));
   EXPECT_NE(f.app.readBytes("Other/theirs.zmp"), theirs);
+}
+
+// A package without any write bit is not replaced, whoever runs the editor: the save
+// says it is write-protected, before any question about the change of its mode, and
+// leaves it as it was. A writable package comes back with the permission bits and the
+// group its owner gave it.
+TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
+  PackageFixture f;
+  Furnish(f);
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  const fs::path package = f.app.folder / "Maps/duel.zmp";
+  // Root may give any group; anyone else gives their own.
+  const gid_t group = getuid() == 0 ? 4242 : getgid();
+  struct Case {
+    mode_t mode;
+    bool saves;
+  };
+  for (const Case c : {Case{0444, false}, Case{0400, false}, Case{0640, true}, Case{0604, true}}) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+    ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(package.c_str(), uid_t(-1), group), 0);
+    const std::vector<uint8_t> before = testsupport::readBytes(package);
+    CopyField(f.map->Mission().name, "Changed");
+    SaveFailure failure;
+    EXPECT_EQ(f.map->SavePackage("Maps\\duel.zmp", failure), c.saves);
+    EXPECT_EQ(StatOf(package).st_mode & 07777, c.mode);
+    EXPECT_EQ(StatOf(package).st_gid, group);
+    EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
+    if (c.saves) continue;
+    EXPECT_EQ(failure.Describe("Maps\\duel.zmp"),
+              "Could not save map file!  Maps\\duel.zmp: the folder or the file is "
+              "write-protected.");
+    EXPECT_FALSE(failure.changedPackage.has_value());
+    EXPECT_EQ(testsupport::readBytes(package), before);
+    ASSERT_EQ(::chmod(package.c_str(), 0644), 0);
+  }
+}
+
+// A package whose path is a symbolic link, or a chain of them, is saved into the file
+// at their end, with its working folder beside that file; the links stay as they
+// were. Read through the links, that file is the one whose changes the save asks
+// about. A link to nothing, into a folder that is not there, or round in a circle
+// fails the save, which says where it leads.
+TEST(MapPackage, ASaveThroughALinkWritesTheFileItLeadsTo) {
+  PackageFixture f;
+  Furnish(f);
+  const fs::path maps = f.app.folder / "Maps";
+  fs::create_directories(f.app.folder / "Elsewhere");
+  ASSERT_TRUE(f.map->SavePackage("Elsewhere\\real.zmp"));
+  fs::create_symlink("../Elsewhere/real.zmp", maps / "middle.zmp");
+  fs::create_symlink("middle.zmp", maps / "link.zmp");
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\link.zmp"));
+  CopyField(f.map->Mission().name, "Through the links");
+  SaveFailure failure;
+  ASSERT_TRUE(f.map->SavePackage("Maps\\link.zmp", failure)) << failure.Describe("link.zmp");
+  EXPECT_EQ(fs::read_symlink(maps / "link.zmp"), "middle.zmp");
+  EXPECT_EQ(fs::read_symlink(maps / "middle.zmp"), "../Elsewhere/real.zmp");
+  EXPECT_EQ(Listing(f, "Maps"), (std::vector<std::string>{"link.zmp", "middle.zmp"}));
+  EXPECT_EQ(Listing(f, "Elsewhere"), std::vector<std::string>{"real.zmp"});
+  EXPECT_NE(f.Listing("Elsewhere/real.zmp").find("zmap\\real.tnt"), std::string::npos);
+  ASSERT_TRUE(f.map->LoadPackage("Elsewhere\\real.zmp"));
+  EXPECT_STREQ(f.map->Mission().name, "Through the links");
+
+  // Another package put where the links lead is not replaced unasked.
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\link.zmp"));
+  fs::copy_file(f.app.folder / "Elsewhere/real.zmp", f.app.folder / "Elsewhere/new.zmp");
+  fs::rename(f.app.folder / "Elsewhere/new.zmp", f.app.folder / "Elsewhere/real.zmp");
+  EXPECT_FALSE(f.map->SavePackage("Maps\\link.zmp", failure));
+  EXPECT_TRUE(failure.changedPackage.has_value());
+
+  const std::string elsewhere = (f.app.folder / "Elsewhere").string();
+  const std::string gone = (maps / "../Gone").string();
+  struct Case {
+    const char* name;
+    const char* leadsTo;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"dangling.zmp", "../Elsewhere/lost.zmp",
+       " (a link to " + elsewhere + "/lost.zmp): the folder " + elsewhere +
+           " has no file lost.zmp (the link leads to nothing)."},
+      {"nofolder.zmp", "../Gone/real.zmp",
+       " (a link to " + gone + "/real.zmp): the folder " + gone +
+           " cannot be reached: no such file or folder."},
+      {"circle.zmp", "circle.zmp",
+       " (a link to " + (maps / "circle.zmp").string() +
+           "): its links lead through more than 40 links (they may go round in a circle)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.leadsTo, maps / c.name);
+    const std::string path = std::string("Maps\\") + c.name;
+    failure = {};
+    EXPECT_FALSE(f.map->SavePackage(path.c_str(), failure));
+    EXPECT_EQ(failure.Describe(path), "Could not save map file!  " + path + c.said);
+    EXPECT_EQ(fs::read_symlink(maps / c.name), c.leadsTo);
+  }
+  EXPECT_EQ(Listing(f, "Elsewhere"), std::vector<std::string>{"real.zmp"});
 }
 
 // The package is looked at again when the save is about to put its own in place: a
@@ -838,11 +1020,11 @@ TEST(MapPackage, AFullDiskNeverCostsTheOldPackage) {
   ASSERT_GT(old.size(), largestMember);
   CopyField(f.map->Mission().name, "Changed");
   // Too small for the terrain file; then enough for every member but not the archive.
-  // The message says which step failed, and why.
+  // The message says which step failed, and why: a file too large for its process is
+  // no full disk.
   const std::string why = "  Maps\\duel.zmp: the file would be larger than allowed.";
-  const std::pair<uint64_t, std::string> limits[] = {
-      {4096, "Could not save map file!" + why},
-      {largestMember, "File bundle failure.  Make sure you have enough disk space." + why}};
+  const std::pair<uint64_t, std::string> limits[] = {{4096, "Could not save map file!" + why},
+                                                     {largestMember, "File bundle failure." + why}};
   for (const auto& [limit, message] : limits) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -863,6 +1045,20 @@ TEST(MapPackage, AFullDiskNeverCostsTheOldPackage) {
         std::distance(fs::directory_iterator(f.app.folder / "Maps"), fs::directory_iterator()), 1)
         << limit;
   }
+}
+
+// A folder standing in the package's place is named as what is in the way, without the
+// hint about disk space, and stays.
+TEST(MapPackage, AFolderInThePackagesPlaceIsWhatTheSaveSaysIsInTheWay) {
+  PackageFixture f;
+  Furnish(f);
+  fs::create_directories(f.app.folder / "Maps/duel.zmp/inside");
+  SaveFailure failure;
+  EXPECT_FALSE(f.map->SavePackage("Maps\\duel.zmp", failure));
+  EXPECT_EQ(failure.Describe("Maps\\duel.zmp"),
+            "File bundle failure.  Maps\\duel.zmp: a folder is in the way.");
+  EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
+  EXPECT_EQ(Listing(f, "Maps/duel.zmp"), std::vector<std::string>{"inside"});
 }
 
 }  // namespace

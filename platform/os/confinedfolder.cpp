@@ -327,8 +327,25 @@ std::optional<ConfinedFolder::Status> ConfinedFolder::status(std::string_view pa
     if (!at || ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return std::nullopt;
   }
-  return Status{kindOf(st.st_mode), uint64_t(st.st_size), uint64_t(st.st_dev), uint64_t(st.st_ino),
-                int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+  return Status{kindOf(st.st_mode),
+                uint64_t(st.st_size),
+                uint64_t(st.st_dev),
+                uint64_t(st.st_ino),
+                int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+                uint32_t(st.st_mode & 07777),
+                uint32_t(st.st_gid)};
+}
+
+bool ConfinedFolder::setPermissions(std::string_view path, uint32_t mode, uint32_t group) {
+  const std::optional<Place> at = place(path, false);
+  const int fd =
+      at ? ::openat(at->folder, at->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+         : -1;
+  if (fd < 0) return false;
+  const bool set = (::fchown(fd, uid_t(-1), gid_t(group)) == 0 || errno == EPERM) &&
+                   ::fchmod(fd, mode_t(mode & 07777)) == 0;
+  closeKeepingErrno(fd);
+  return set;
 }
 
 std::optional<std::string> ConfinedFolder::linkText(std::string_view path) {

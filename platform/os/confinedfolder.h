@@ -51,6 +51,11 @@ class ConfinedFolder {
   // either place is moved or replaced as the link, never followed.
   bool rename(std::string_view from, std::string_view to, bool replace);
   bool removeFile(std::string_view path);
+  // Gives a file below the folder (never through a link in its place) the permission
+  // bits `mode` (07777) and, where the caller may, the group: the group first, since a
+  // change of group clears set-id bits. A group the caller may not give (EPERM) stays
+  // as it was.
+  bool setPermissions(std::string_view path, uint32_t mode, uint32_t group);
   // Whether anything, a symbolic link too, has that name.
   bool exists(std::string_view path);
   // Makes what was made, renamed or removed in the folder ("" for the folder
@@ -82,6 +87,8 @@ class ConfinedFolder {
     uint64_t device;
     uint64_t inode;
     int64_t changeTime;  // nanoseconds; any write or rename changes it
+    uint32_t mode;       // the permission bits (07777)
+    uint32_t group;
   };
   std::optional<Status> status(std::string_view path);
   // The text of the symbolic link that has that name, read, never followed;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -362,6 +363,60 @@ std::string errorReason(int errorNumber) {
   std::string reason = text ? text : "error " + std::to_string(errorNumber);
   if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
   return reason;
+}
+
+namespace {
+
+// The text of the link at a Linux path; nullopt (errno set) when it cannot be read.
+std::optional<std::string> readLinkText(const std::string& path, const struct stat& st) {
+  // One byte more than the link's size tells a link that grew meanwhile; links of
+  // the kernel's own file systems report no size.
+  std::string text(st.st_size > 0 ? size_t(st.st_size) + 1 : size_t(PATH_MAX), '\0');
+  const ssize_t length = readlink(path.c_str(), text.data(), text.size());
+  if (length < 0) return std::nullopt;
+  if (size_t(length) == text.size()) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+  }
+  text.resize(size_t(length));
+  return text;
+}
+
+FollowedLink linkEnd(const std::string& path, int error) {
+  const size_t slash = path.rfind('/');
+  FollowedLink end{path.substr(0, slash + 1), path.substr(slash + 1), error};
+  if (!error && (end.name.empty() || end.name == "." || end.name == "..")) end.error = EISDIR;
+  if (end.error) return end;
+  // The folder's own path: the file's place no longer depends on the links on the way.
+  char* real = realpath(end.folder.empty() ? "." : end.folder.c_str(), nullptr);
+  if (!real) {
+    end.error = errno;
+    return end;
+  }
+  end.folder = real;
+  std::free(real);
+  if (end.folder.back() != '/') end.folder += '/';
+  struct stat st;
+  if (stat((end.folder + end.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) end.error = EISDIR;
+  return end;
+}
+
+}  // namespace
+
+std::optional<FollowedLink> followLinks(std::string_view windowsPath) {
+  std::optional<std::string> path = nativePath(windowsPath);
+  struct stat st;
+  if (!path || lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  // Where the links lead is told from the root, whatever folder is current when it is.
+  if (!path->starts_with('/')) *path = currentFolder() + *path;
+  for (int links = 0; links < kMaxFollowedLinks; ++links) {
+    const std::optional<std::string> text = readLinkText(*path, st);
+    if (!text) return linkEnd(*path, errno);
+    *path = text->starts_with('/') ? *text : path->substr(0, path->rfind('/') + 1) + *text;
+    // A link to nothing ends at the name it gives.
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return linkEnd(*path, 0);
+  }
+  return linkEnd(*path, ELOOP);
 }
 
 bool fileExists(std::string_view windowsPath) {

@@ -134,6 +134,23 @@ bool truncateFile(std::string_view windowsPath, uint64_t size);
 // write-protected". Numbers without words of their own give the system's text.
 std::string errorReason(int errorNumber);
 
+// Where a path that is a symbolic link leads: the file at the end of its chain of
+// links, in Linux form, split into its folder's own path (links and "." or ".."
+// resolved, ending in '/') and its name. A file saved through the link is saved there,
+// and the link kept.
+struct FollowedLink {
+  std::string folder;
+  std::string name;
+  // 0, or why no file can be at the end: ELOOP for a chain of more than
+  // kMaxFollowedLinks links, EISDIR for links that end at a folder, else the error
+  // number of the folder that cannot be reached, which is then given as the last link
+  // names it.
+  int error = 0;
+};
+constexpr int kMaxFollowedLinks = 40;
+// nullopt when the path is no symbolic link (or cannot be looked at).
+std::optional<FollowedLink> followLinks(std::string_view windowsPath);
+
 bool fileExists(std::string_view windowsPath);  // file or folder
 bool isFolder(std::string_view windowsPath);
 // True when the name itself is a symbolic link (the link is not followed).

@@ -61,6 +61,47 @@ TEST(Files, SymbolicLinksAreSeenNotFollowed) {
   EXPECT_FALSE(isSymbolicLink(win(tmp, "missing")));
 }
 
+// A chain of links, relative and absolute, through a linked folder, ends at the file's
+// own folder and name; links that lead to nothing keep the name they give; links that
+// end at a folder, lead into one that is not there or go round in a circle say so.
+TEST(Files, LinksAreFollowedToWhereTheyEnd) {
+  TempFolder tmp;
+  const std::string root = tmp.path();
+  tmp.write("real/file.zmp", "x");
+  std::filesystem::create_directory_symlink(root + "real", root + "via");
+  std::filesystem::create_symlink("via/file.zmp", root + "first");
+  std::filesystem::create_symlink(root + "first", root + "chain");
+  std::filesystem::create_symlink("real/../real/missing.zmp", root + "dangling");
+  std::filesystem::create_symlink("gone/file.zmp", root + "nofolder");
+  std::filesystem::create_symlink("via", root + "folder");
+  std::filesystem::create_symlink("real/", root + "slash");
+  std::filesystem::create_symlink("circle", root + "circle");
+  struct Case {
+    const char* link;
+    std::string folder;
+    std::string name;
+    int error;
+  };
+  const Case cases[] = {
+      {"chain", root + "real/", "file.zmp", 0},
+      {"dangling", root + "real/", "missing.zmp", 0},
+      {"nofolder", root + "gone/", "file.zmp", ENOENT},
+      {"folder", root, "real", EISDIR},
+      {"slash", root + "real/", "", EISDIR},
+      {"circle", root, "circle", ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::optional<FollowedLink> end = followLinks(win(tmp, c.link));
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->folder, c.folder);
+    EXPECT_EQ(end->name, c.name);
+    EXPECT_EQ(end->error, c.error);
+  }
+  EXPECT_FALSE(followLinks(win(tmp, "real/file.zmp")).has_value());
+  EXPECT_FALSE(followLinks(win(tmp, "missing")).has_value());
+}
+
 TEST(Files, OpenModes) {
   TempFolder tmp;
   File file;
