@@ -9,6 +9,7 @@
 #include "editor/useonlydlg.h"
 #include "mapmodel/maprecords.h"
 #include "mapmodel/scenarioscript.h"
+#include "mapmodel/textfield.h"
 #include "platform/afx/checklistbox.h"
 #include "platform/afx/document.h"
 #include "platform/afx/spinbutton.h"
@@ -29,6 +30,7 @@ namespace {
 
 using dialogtest::ClickArrow;
 using dialogtest::Type;
+using dialogtest::TypeLetters;
 
 class UnitDialogsTest : public ::testing::Test {
  protected:
@@ -226,6 +228,25 @@ TEST_F(UnitDialogsTest, TriggerNamesAreUniqueWithoutRegardToCaseAndFitALocationK
       EXPECT_EQ(m_user.m_messageBoxes.shown().back().text, c.refusal);
     }
   }
+}
+
+// OK on a name left as it was keeps its bytes, whichever encoding they are in: a
+// UTF-8 name whose letters all have Latin-1 bytes, and a Latin-1 one whose bytes are
+// valid UTF-8, must not turn into another name.
+TEST_F(UnitDialogsTest, ATriggerNameLeftAsItWasKeepsItsBytes) {
+  for (const std::string own : {"W\xC3\xBCste", "W\xFCste",
+                                "N\xC2\xBA"
+                                "1"}) {
+    theScenarioScript.Clear();
+    theScenarioScript.AddTrigger(own, 0, 0, 2, 2);
+    CTriggerPropertiesDlg dialog(own.c_str(), &m_document);
+    m_user.ClickInDialog(IDD_TRIGGER_PROPERTIES, IDOK);
+    EXPECT_EQ(dialog.DoModal(), IDOK) << own;
+    char name[CTriggerPropertiesDlg::kNameSize];
+    dialog.GetName(name);
+    EXPECT_EQ(FieldText(name), own);
+  }
+  EXPECT_EQ(m_user.m_messageBoxes.count(), 0u);
 }
 
 TEST_F(UnitDialogsTest, UseOnlyWithUseAllUnitsTickedLeavesEveryFlagAsItWas) {

@@ -1,6 +1,6 @@
 #include "platform/afx/edit.h"
 
-#include "platform/os/qt/qttext.h"
+#include "platform/afx/controltext.h"
 
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -33,6 +33,25 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CEdit& rControl) {
 
 namespace afx {
 
+namespace {
+
+// The bytes the edit's text was set from, with its line ends as the edit gives them.
+const char* const kShownBytes = "afxShownBytes";
+
+// The text as it stands, lines ending with LF: the raw text, since the plain one
+// would turn no-break spaces into spaces.
+QString EditedLines(const QPlainTextEdit* edit) {
+  QString lines = edit->document()->toRawText();
+  lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return lines;
+}
+
+std::string BytesOf(const QPlainTextEdit* edit, const QString& lines) {
+  return ShownText(edit, kShownBytes, lines);
+}
+
+}  // namespace
+
 QWidget* CreateReadOnlyMultiLineEdit(QWidget* parent) {
   auto* edit = new QPlainTextEdit(parent);
   edit->setReadOnly(true);
@@ -41,19 +60,18 @@ QWidget* CreateReadOnlyMultiLineEdit(QWidget* parent) {
 }
 
 void SetMultiLineText(QPlainTextEdit* edit, const char* text) {
-  // The text is the system's eight-bit text; a CR before LF is the line end of
-  // the texts stored in files and resources, not a character to show.
-  QString lines = os::qt::toQt(text ? text : "");
-  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  // A CR before LF is the line end of the texts stored in files and resources, not a
+  // character to show. It goes from the bytes, which are what an unchanged text reads
+  // back as; CR and LF are single bytes in Latin-1 and UTF-8 alike.
+  std::string lines = text ? text : "";
+  for (size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at))
+    lines.erase(at, 1);
   const QSignalBlocker quiet(edit);
-  edit->setPlainText(lines);
+  edit->setPlainText(ShowText(edit, kShownBytes, lines));
 }
 
 std::string MultiLineText(const QPlainTextEdit* edit) {
-  // The raw text: the plain one would turn no-break spaces into spaces.
-  QString lines = edit->document()->toRawText();
-  lines.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return os::qt::fromQt(lines);
+  return BytesOf(edit, EditedLines(edit));
 }
 
 void LimitMultiLineText(QPlainTextEdit* edit, int limit) {
