@@ -326,4 +326,41 @@ TEST_F(MapDialogsTest, PropertiesKeepTheBytesAndTheEncodingOfWhatTheyShow) {
             "fense\nzone \xE9");
 }
 
+// The name holds 255 bytes and the briefing 16383: letters beyond Latin-1 are stored
+// as UTF-8 and cut between letters, the game's Latin-1 takes a byte a letter. The
+// briefing's edit takes no more than is stored.
+TEST_F(MapDialogsTest, TypedTextFitsItsFieldsBytesWithoutHalfALetter) {
+  struct Case {
+    const char* what;
+    QString letter;
+    std::string stored;  // the letter's bytes
+    int typedInName, typedInBriefing;
+    int nameLetters, briefingLetters;
+  };
+  const Case cases[] = {
+      {"Cyrillic", QString::fromUtf8(u8"Ж"), "\xD0\x96", 200, 10000, 127, 8191},
+      {"Latin-1", QString::fromUtf8(u8"é"), "\xE9", 300, 20000, 255, 16383},
+  };
+  for (const Case& c : cases) {
+    MissionTexts texts;
+    CScenarioPropertiesDlg dialog(texts);
+    std::string briefingShown;
+    m_user.PlayInDialog(IDD_SCENARIO_PROPERTIES, [&](CDialog& shown) {
+      TypeLetters(shown, IDC_SCENARIO_NAME, c.letter.repeated(c.typedInName));
+      TypeLetters(shown, IDC_SCENARIO_BRIEFING, c.letter.repeated(c.typedInBriefing));
+      briefingShown = shown.GetDlgItemText(IDC_SCENARIO_BRIEFING);
+    });
+    m_user.ClickInDialog(IDD_SCENARIO_PROPERTIES, IDOK);
+    dialog.DoModal();
+    const auto repeated = [&](int count) {
+      std::string text;
+      for (int i = 0; i < count; ++i) text += c.stored;
+      return text;
+    };
+    EXPECT_EQ(FieldText(texts.name), repeated(c.nameLetters)) << c.what;
+    EXPECT_EQ(FieldText(texts.briefing), repeated(c.briefingLetters)) << c.what;
+    EXPECT_EQ(briefingShown, repeated(c.briefingLetters)) << c.what;
+  }
+}
+
 }  // namespace

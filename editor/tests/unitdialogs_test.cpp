@@ -167,6 +167,31 @@ TEST_F(UnitDialogsTest, ThePlayerAndTheUniqueNameAreWrittenButNotThePosition) {
   EXPECT_TRUE(m_document.IsModified());
 }
 
+// The unique name holds 255 bytes: letters beyond Latin-1 are stored as UTF-8 and
+// cut between letters, the game's Latin-1 takes a byte a letter.
+TEST_F(UnitDialogsTest, ATypedUniqueNameFitsItsBytesWithoutHalfALetter) {
+  struct Case {
+    QString letter;
+    int typed;
+    std::string stored;  // the letter's bytes
+    int kept;
+  };
+  const Case cases[] = {{QString::fromUtf8(u8"Ж"), 200, "\xD0\x96", 127},
+                        {QString::fromUtf8(u8"é"), 300, "\xE9", 255}};
+  for (const Case& c : cases) {
+    PlacedUnit unit = Runner();
+    CUnitPropertiesDlg dialog(unit, nullptr, &m_document);
+    m_user.PlayInDialog(IDD_UNIT_PROPERTIES, [&](CDialog& shown) {
+      TypeLetters(shown, IDC_UNIQUE_NAME, c.letter.repeated(c.typed));
+    });
+    m_user.ClickInDialog(IDD_UNIT_PROPERTIES, IDOK);
+    dialog.DoModal();
+    std::string expected;
+    for (int i = 0; i < c.kept; ++i) expected += c.stored;
+    EXPECT_EQ(FieldText(unit.uniqueName), expected) << c.letter.toStdString();
+  }
+}
+
 TEST_F(UnitDialogsTest, TheDefaultUnitDialogEditsArmorWeaponAndVeteranOnly) {
   UnitDefaults defaults;
   defaults.health = 70;

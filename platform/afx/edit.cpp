@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 BOOL CEdit::Attach(CWnd* pControl) {
   m_edit = pControl ? qobject_cast<QPlainTextEdit*>(pControl->GetWidget()) : nullptr;
@@ -75,18 +76,36 @@ std::string MultiLineText(const QPlainTextEdit* edit) {
 }
 
 void LimitMultiLineText(QPlainTextEdit* edit, int limit) {
-  // The end of the last change is where the excess went in; the change is cut once
-  // it is complete, since the document must not be changed while it reports one.
-  auto changeEnd = std::make_shared<int>(0);
+  // Where the last change went in and how much it added; it is cut once it is
+  // complete, since the document must not be changed while it reports one.
+  auto change = std::make_shared<std::pair<int, int>>(0, 0);
   QObject::connect(edit->document(), &QTextDocument::contentsChange, edit,
-                   [changeEnd](int position, int, int added) { *changeEnd = position + added; });
-  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit, changeEnd] {
-    const int length = edit->document()->characterCount() - 1;
-    if (length <= limit) return;
-    const int end = std::clamp(*changeEnd, length - limit, length);
+                   [change](int position, int, int added) {
+                     *change = {position, added};
+                   });
+  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit, change] {
+    const QString lines = EditedLines(edit);
+    if (BytesOf(edit, lines).size() <= size_t(limit)) return;
+    // The limit counts the bytes the text is stored in, not characters: of what went
+    // in, as much of its start is kept as fits with the rest (found by halving, since
+    // all of it does not), and never half of a surrogate pair.
+    const qsizetype start = std::clamp<qsizetype>(change->first, 0, lines.size());
+    const qsizetype end = std::clamp<qsizetype>(start + change->second, start, lines.size());
+    const auto fitsKeeping = [&](qsizetype count) {
+      return BytesOf(edit, lines.left(start + count) + lines.mid(end)).size() <= size_t(limit);
+    };
+    qsizetype kept = 0;
+    for (qsizetype tooMany = end - start; tooMany - kept > 1;) {
+      const qsizetype middle = kept + (tooMany - kept) / 2;
+      if (fitsKeeping(middle))
+        kept = middle;
+      else
+        tooMany = middle;
+    }
+    if (kept > 0 && lines[start + kept - 1].isHighSurrogate()) --kept;
     QTextCursor excess(edit->document());
-    excess.setPosition(end - (length - limit));
-    excess.setPosition(end, QTextCursor::KeepAnchor);
+    excess.setPosition(int(start + kept));
+    excess.setPosition(int(end), QTextCursor::KeepAnchor);
     excess.removeSelectedText();
   });
 }

@@ -20,8 +20,9 @@ class CEdit {
   // Lines end with LF. Until the user changes it, the bytes it was set from (with LF
   // for CR LF); then in their encoding (os::qt::fromQt).
   std::string GetWindowText() const;
-  // At most nMax characters (a line end is one): what is typed or pasted beyond them
-  // is cut off where it went in. Texts the program sets are not cut.
+  // At most nMax bytes of the text as GetWindowText gives it (a line end is one): what
+  // is typed or pasted beyond them is cut off where it went in, a whole character at a
+  // time. Texts the program sets are not cut.
   void SetLimitText(UINT nMax);
 
  private:

@@ -453,4 +453,39 @@ TEST_F(ControlTextTest, TextTheUserChangedKeepsTheEncodingItWasShownIn) {
   }
 }
 
+// The limit counts the bytes the story is stored in: two for each of these letters
+// as UTF-8, one in the game's Latin-1. What goes in beyond it is cut where it went in,
+// whole letters at a time.
+TEST_F(ControlTextTest, TheEditsLimitCountsTheBytesItsTextIsStoredIn) {
+  m_story.SetLimitText(10);
+  struct Case {
+    const char* what;
+    std::string shown;
+    int at;
+    QString typed;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"UTF-8 letters", "", 0, QString::fromUtf8(u8"ЖЖЖЖЖЖЖЖ"),
+       "\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96"},
+      {"in the middle", "abcdefgh", 2, QString::fromUtf8(u8"ЖЖ"),
+       "ab\xD0\x96"
+       "cdefgh"},
+      {"Latin-1 letters",
+       "D\xE9"
+       "fense",
+       7, QString::fromUtf8(u8"ééééé"),
+       "D\xE9"
+       "fense\xE9\xE9\xE9"},
+      {"a surrogate pair is one letter", "abcde", 5, QString::fromUtf8(u8"😀😀"),
+       "abcde\xF0\x9F\x98\x80"},
+      {"a text set longer stays", "0123456789AB", 12, "x", "0123456789AB"},
+  };
+  for (const Case& c : cases) {
+    m_story.SetWindowText(c.shown.c_str());
+    Insert(c.at, c.typed);
+    EXPECT_EQ(m_story.GetWindowText(), c.stored) << c.what;
+  }
+}
+
 }  // namespace
