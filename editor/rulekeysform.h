@@ -48,8 +48,9 @@ class RuleKeysForm {
   std::string_view TemplateText() const { return m_templateText; }
   const std::vector<RuleKeyRow>& Rows() const { return m_rows; }
 
-  // Writes the answers into the clause's keys in order, each cut to 63 characters,
-  // stopping at the first empty one: returns its index, or -1 when all were written.
+  // Writes the answers into the clause's keys in order, each cut to the 63 bytes a key
+  // holds (between characters), stopping at the first empty one: returns its index, or
+  // -1 when all were written.
   static int WriteKeys(ScriptClause& clause, std::span<const std::string> answers);
 
  private:

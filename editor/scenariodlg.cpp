@@ -9,22 +9,10 @@
 #include "platform/afx/filedialog.h"
 #include "platform/afx/winapp.h"
 #include "platform/os/paths.h"
-#include "platform/os/qt/qttext.h"
 #include "platform/os/text.h"
-
-#include <QComboBox>
 
 #include <unistd.h>
 #include <cstdio>
-
-namespace {
-
-QComboBox* WorldCombo(const CDialog& dialog) {
-  CWnd* control = dialog.GetDlgItem(IDC_WORLD_TYPE);
-  return control ? qobject_cast<QComboBox*>(control->GetWidget()) : nullptr;
-}
-
-}  // namespace
 
 CScenarioDlg::CScenarioDlg(bool bStartup)
     : CDialog(IDD_SCENARIO, bStartup ? CWnd::GetDesktopWindow() : nullptr), m_startup(bStartup) {
@@ -67,8 +55,12 @@ void CScenarioDlg::FillWorlds() {
   m_world = selected == CB_ERR ? std::string() : worlds.GetLBText(selected);
 }
 
+// The line's own bytes: a world is a folder whose name the combo shows, and only its
+// bytes name it again.
 void CScenarioDlg::OnWorldChanged() {
-  if (QComboBox* combo = WorldCombo(*this)) m_world = os::qt::fromQt(combo->currentText());
+  CComboBox worlds;
+  worlds.Attach(GetDlgItem(IDC_WORLD_TYPE));
+  m_world = worlds.GetLBText(worlds.GetCurSel());
 }
 
 void CScenarioDlg::OnOK() {

@@ -30,8 +30,8 @@ BOOL CScenarioPropertiesDlg::OnInitDialog() {
   SetDlgItemText(IDC_SCENARIO_NAME, std::string(FieldText(m_texts.name)).c_str());
   SetDlgItemText(IDC_SCENARIO_DESCRIPTION, std::string(FieldText(m_texts.description)).c_str());
   SetDlgItemText(IDC_SCENARIO_BRIEFING, std::string(FieldText(m_texts.briefing)).c_str());
-  // The map stores this much of the briefing: the edit takes no more, so nothing
-  // typed is cut off unseen when the map is saved.
+  // The map stores this many bytes of the briefing: the edit takes no more, so
+  // nothing typed is cut off unseen when the map is saved.
   CEdit briefing;
   if (briefing.Attach(GetDlgItem(IDC_SCENARIO_BRIEFING)))
     briefing.SetLimitText(MissionTexts::kBriefingSize - 1);

@@ -10,15 +10,20 @@
 
 namespace dialogtest {
 
-// The text lands in the edit as a keystroke would leave it.
-inline void Type(CDialog& dialog, UINT id, const std::string& text) {
+// The letters land in the edit as keystrokes would leave them.
+inline void TypeLetters(CDialog& dialog, UINT id, const QString& text) {
   QWidget* widget = dialog.GetDlgItem(id)->GetWidget();
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    edit->setText(QString::fromLatin1(text.c_str()));
+    edit->setText(text);
     emit edit->textEdited(edit->text());
   } else if (auto* notes = qobject_cast<QPlainTextEdit*>(widget)) {
-    notes->setPlainText(QString::fromLatin1(text.c_str()));
+    notes->setPlainText(text);
   }
+}
+
+// Each byte of the text is one typed letter (Latin-1).
+inline void Type(CDialog& dialog, UINT id, const std::string& text) {
+  TypeLetters(dialog, id, QString::fromLatin1(text.c_str()));
 }
 
 // A click on a spin control's up (true) or down arrow.

@@ -27,6 +27,7 @@
 namespace {
 
 using dialogtest::Type;
+using dialogtest::TypeLetters;
 
 QComboBox* Worlds(CDialog& dialog) {
   return qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_WORLD_TYPE)->GetWidget());
@@ -84,6 +85,31 @@ TEST_F(MapDialogsTest, ChoosingAnotherWorldTakesItsName) {
   m_user.ClickInDialog(IDD_SCENARIO, IDOK);
   dialog.DoModal();
   EXPECT_EQ(dialog.m_world, "greenworld");
+}
+
+// A world is a folder named in UTF-8 on the disk; its letters each have a Latin-1
+// byte too, yet only its own bytes name the folder again.
+TEST_F(MapDialogsTest, AWorldNamedInUtf8IsTakenAndFoundAgainByItsOwnBytes) {
+  const std::string wueste = "w\xC3\xBCste";
+  MakeWorlds({"Archipelago", "W\xC3\xBCste"});
+  {
+    CScenarioDlg dialog(true);
+    m_user.PlayInDialog(IDD_SCENARIO, [](CDialog& shown) {
+      EXPECT_EQ(Worlds(shown)->itemText(1), QString::fromUtf8(u8"wüste"));
+      Worlds(shown)->setCurrentIndex(1);
+    });
+    m_user.ClickInDialog(IDD_SCENARIO, IDOK);
+    dialog.DoModal();
+    EXPECT_EQ(dialog.m_world, wueste);
+  }
+  // File > New shows the current world.
+  CScenarioDlg dialog(false);
+  dialog.m_world = wueste;
+  m_user.PlayInDialog(IDD_SCENARIO,
+                      [](CDialog& shown) { EXPECT_EQ(Worlds(shown)->currentIndex(), 1); });
+  m_user.ClickInDialog(IDD_SCENARIO, IDOK);
+  dialog.DoModal();
+  EXPECT_EQ(dialog.m_world, wueste);
 }
 
 TEST_F(MapDialogsTest, SizesOutsideTheMapsRangeAreRefusedAndTheDialogStaysOpen) {
@@ -261,6 +287,80 @@ TEST_F(MapDialogsTest, PropertiesAreStoredAsTypedInTheFormTheInformationFileRead
   const std::string briefing = texts.briefing;
   EXPECT_EQ(briefing.size(), MissionTexts::kBriefingSize - 1);
   EXPECT_EQ(briefing.substr(0, 9), "Go,\nnow-x");
+}
+
+// Each text shows as written; one the user leaves alone reads back as its own bytes
+// (Latin-1 whose bytes are valid UTF-8 included), and a changed one is stored in the
+// encoding it was shown in.
+TEST_F(MapDialogsTest, PropertiesKeepTheBytesAndTheEncodingOfWhatTheyShow) {
+  MissionTexts texts;
+  CopyField(texts.name,
+            "N\xC2\xBA"
+            "1");
+  CopyField(texts.description, "W\xC3\xBCste");
+  CopyField(texts.briefing,
+            "D\xE9"
+            "fense\r\nzone");
+  CScenarioPropertiesDlg dialog(texts);
+  m_user.PlayInDialog(IDD_SCENARIO_PROPERTIES, [](CDialog& shown) {
+    EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_NAME),
+              "N\xC2\xBA"
+              "1");
+    EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_DESCRIPTION), "W\xC3\xBCste");
+    EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_BRIEFING),
+              "D\xE9"
+              "fense\nzone");
+    TypeLetters(shown, IDC_SCENARIO_DESCRIPTION, QString::fromUtf8(u8"Wüste süd"));
+    TypeLetters(shown, IDC_SCENARIO_BRIEFING, QString::fromUtf8(u8"Défense\nzone é"));
+  });
+  m_user.ClickInDialog(IDD_SCENARIO_PROPERTIES, IDOK);
+  dialog.DoModal();
+  EXPECT_EQ(FieldText(texts.name),
+            "N\xC2\xBA"
+            "1");
+  EXPECT_EQ(FieldText(texts.description),
+            "W\xC3\xBCste s\xC3\xBC"
+            "d");
+  EXPECT_EQ(FieldText(texts.briefing),
+            "D\xE9"
+            "fense\nzone \xE9");
+}
+
+// The name holds 255 bytes and the briefing 16383: letters beyond Latin-1 are stored
+// as UTF-8 and cut between letters, the game's Latin-1 takes a byte a letter. The
+// briefing's edit takes no more than is stored.
+TEST_F(MapDialogsTest, TypedTextFitsItsFieldsBytesWithoutHalfALetter) {
+  struct Case {
+    const char* what;
+    QString letter;
+    std::string stored;  // the letter's bytes
+    int typedInName, typedInBriefing;
+    int nameLetters, briefingLetters;
+  };
+  const Case cases[] = {
+      {"Cyrillic", QString::fromUtf8(u8"Ж"), "\xD0\x96", 200, 10000, 127, 8191},
+      {"Latin-1", QString::fromUtf8(u8"é"), "\xE9", 300, 20000, 255, 16383},
+  };
+  for (const Case& c : cases) {
+    MissionTexts texts;
+    CScenarioPropertiesDlg dialog(texts);
+    std::string briefingShown;
+    m_user.PlayInDialog(IDD_SCENARIO_PROPERTIES, [&](CDialog& shown) {
+      TypeLetters(shown, IDC_SCENARIO_NAME, c.letter.repeated(c.typedInName));
+      TypeLetters(shown, IDC_SCENARIO_BRIEFING, c.letter.repeated(c.typedInBriefing));
+      briefingShown = shown.GetDlgItemText(IDC_SCENARIO_BRIEFING);
+    });
+    m_user.ClickInDialog(IDD_SCENARIO_PROPERTIES, IDOK);
+    dialog.DoModal();
+    const auto repeated = [&](int count) {
+      std::string text;
+      for (int i = 0; i < count; ++i) text += c.stored;
+      return text;
+    };
+    EXPECT_EQ(FieldText(texts.name), repeated(c.nameLetters)) << c.what;
+    EXPECT_EQ(FieldText(texts.briefing), repeated(c.briefingLetters)) << c.what;
+    EXPECT_EQ(briefingShown, repeated(c.briefingLetters)) << c.what;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tools/demodata/demoset.h"
 
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QLabel>
 
 #include <algorithm>
@@ -166,6 +167,20 @@ TEST_F(MapViewStartUpTest, APackageNamedRelativeToTheStartingFolderIsFound) {
   EXPECT_EQ(g_pLandrithView->GetWorldName(), good->world);
   EXPECT_EQ(std::filesystem::path(Document()->GetPathName()),
             demo / demodata::kMapsFolder / good->file);
+}
+
+// A world folder named in UTF-8 on the disk is chosen by its letters and reaches the
+// map as its own bytes, though each of its letters has a Latin-1 byte too.
+TEST_F(MapViewStartUpTest, AWorldNamedInUtf8ReachesTheMapAsItsOwnBytes) {
+  m_dataFolder.clear();
+  WriteGameFile("sections/W\xC3\xBCste/readme.txt", "a world of its own");
+  m_playScenario = [](CDialog& dialog) {
+    auto* worlds = qobject_cast<QComboBox*>(dialog.GetDlgItem(IDC_WORLD_TYPE)->GetWidget());
+    worlds->setCurrentIndex(worlds->findText(QString::fromUtf8(u8"wüste")));
+  };
+  Start();
+  EXPECT_STREQ(g_pLandrithView->GetWorldName(), "w\xC3\xBCste");
+  EXPECT_STREQ(g_pLandrithView->GetMap()->WorldName(), "w\xC3\xBCste");
 }
 
 TEST_F(MapViewStartUpTest, AFolderWithoutGameDataEndsTheProgramWithMinusOne) {

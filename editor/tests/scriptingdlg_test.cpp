@@ -224,4 +224,34 @@ TEST_F(ScriptingDialogTest, KeyDialogsOfClausesWithoutKeysOrOfUnknownTypesCloseA
   EXPECT_EQ(actions, (std::vector<std::string>{""}));
 }
 
+// OK writes every row back: a choice or a text the user left alone keeps its bytes,
+// though two triggers show the same letters, one named in UTF-8 and one in Latin-1.
+TEST_F(ScriptingDialogTest, KeysLeftAsTheyWereKeepTheirBytes) {
+  theScenarioScript.AddTrigger("W\xFCste", 0, 0, 2, 2);
+  theScenarioScript.AddTrigger("W\xC3\xBCste", 4, 4, 6, 6);
+  ScriptRule rule;
+  rule.actions.resize(2);
+  rule.actions[0].type = 8;  // "Destroy <unit type> at <location>"
+  CopyField(rule.actions[0].keys[0], "Any Unit");
+  CopyField(rule.actions[0].keys[1], "W\xC3\xBCste");
+  rule.actions[1].type = 13;  // "Display <player> <text string>"
+  CopyField(rule.actions[1].keys[0], "Player 2");
+  CopyField(rule.actions[1].keys[1],
+            "N\xC2\xBA"
+            "1 \xC3\xBC"
+            "ber alles");
+  const ScriptRule before = rule;
+  for (int clause : {0, 1}) {
+    m_user.ClickInDialog(IDD_RULE_KEYS, IDOK);
+    EXPECT_EQ(CRuleKeysDlg(rule, false, clause).DoModal(), IDOK) << clause;
+  }
+  EXPECT_EQ(m_user.m_messageBoxes.count(), 0u);
+  for (int clause : {0, 1}) {
+    for (int key : {0, 1}) {
+      EXPECT_EQ(FieldText(rule.actions[clause].keys[key]),
+                FieldText(before.actions[clause].keys[key]));
+    }
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "editor/useonlydlg.h"
 #include "mapmodel/maprecords.h"
 #include "mapmodel/scenarioscript.h"
+#include "mapmodel/textfield.h"
 #include "platform/afx/checklistbox.h"
 #include "platform/afx/document.h"
 #include "platform/afx/spinbutton.h"
@@ -29,6 +30,7 @@ namespace {
 
 using dialogtest::ClickArrow;
 using dialogtest::Type;
+using dialogtest::TypeLetters;
 
 class UnitDialogsTest : public ::testing::Test {
  protected:
@@ -165,6 +167,31 @@ TEST_F(UnitDialogsTest, ThePlayerAndTheUniqueNameAreWrittenButNotThePosition) {
   EXPECT_TRUE(m_document.IsModified());
 }
 
+// The unique name holds 255 bytes: letters beyond Latin-1 are stored as UTF-8 and
+// cut between letters, the game's Latin-1 takes a byte a letter.
+TEST_F(UnitDialogsTest, ATypedUniqueNameFitsItsBytesWithoutHalfALetter) {
+  struct Case {
+    QString letter;
+    int typed;
+    std::string stored;  // the letter's bytes
+    int kept;
+  };
+  const Case cases[] = {{QString::fromUtf8(u8"Ж"), 200, "\xD0\x96", 127},
+                        {QString::fromUtf8(u8"é"), 300, "\xE9", 255}};
+  for (const Case& c : cases) {
+    PlacedUnit unit = Runner();
+    CUnitPropertiesDlg dialog(unit, nullptr, &m_document);
+    m_user.PlayInDialog(IDD_UNIT_PROPERTIES, [&](CDialog& shown) {
+      TypeLetters(shown, IDC_UNIQUE_NAME, c.letter.repeated(c.typed));
+    });
+    m_user.ClickInDialog(IDD_UNIT_PROPERTIES, IDOK);
+    dialog.DoModal();
+    std::string expected;
+    for (int i = 0; i < c.kept; ++i) expected += c.stored;
+    EXPECT_EQ(FieldText(unit.uniqueName), expected) << c.letter.toStdString();
+  }
+}
+
 TEST_F(UnitDialogsTest, TheDefaultUnitDialogEditsArmorWeaponAndVeteranOnly) {
   UnitDefaults defaults;
   defaults.health = 70;
@@ -226,6 +253,25 @@ TEST_F(UnitDialogsTest, TriggerNamesAreUniqueWithoutRegardToCaseAndFitALocationK
       EXPECT_EQ(m_user.m_messageBoxes.shown().back().text, c.refusal);
     }
   }
+}
+
+// OK on a name left as it was keeps its bytes, whichever encoding they are in: a
+// UTF-8 name whose letters all have Latin-1 bytes, and a Latin-1 one whose bytes are
+// valid UTF-8, must not turn into another name.
+TEST_F(UnitDialogsTest, ATriggerNameLeftAsItWasKeepsItsBytes) {
+  for (const std::string own : {"W\xC3\xBCste", "W\xFCste",
+                                "N\xC2\xBA"
+                                "1"}) {
+    theScenarioScript.Clear();
+    theScenarioScript.AddTrigger(own, 0, 0, 2, 2);
+    CTriggerPropertiesDlg dialog(own.c_str(), &m_document);
+    m_user.ClickInDialog(IDD_TRIGGER_PROPERTIES, IDOK);
+    EXPECT_EQ(dialog.DoModal(), IDOK) << own;
+    char name[CTriggerPropertiesDlg::kNameSize];
+    dialog.GetName(name);
+    EXPECT_EQ(FieldText(name), own);
+  }
+  EXPECT_EQ(m_user.m_messageBoxes.count(), 0u);
 }
 
 TEST_F(UnitDialogsTest, UseOnlyWithUseAllUnitsTickedLeavesEveryFlagAsItWas) {

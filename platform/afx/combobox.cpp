@@ -1,5 +1,6 @@
 #include "platform/afx/combobox.h"
 
+#include "platform/afx/controltext.h"
 #include "platform/os/qt/qttext.h"
 
 #include <QComboBox>
@@ -39,8 +40,11 @@ BOOL CComboBox::Attach(CWnd* pControl) {
 int CComboBox::AddString(const char* text) {
   if (!m_combo) return CB_ERR;
   const QSignalBlocker quiet(m_combo);
-  m_combo->addItem(os::qt::toQt(text ? text : ""));
-  return m_combo->count() - 1;
+  const std::string_view bytes = text ? text : "";
+  m_combo->addItem(os::qt::toQt(bytes));
+  const int at = m_combo->count() - 1;
+  m_combo->setItemData(at, afx::TextBytes(bytes), afx::kTextBytesRole);
+  return at;
 }
 
 void CComboBox::ResetContent() {
@@ -68,7 +72,7 @@ int CComboBox::SetCurSel(int nSelect) {
 
 std::string CComboBox::GetLBText(int nIndex) const {
   if (!m_combo || nIndex < 0 || nIndex >= m_combo->count()) return {};
-  return os::qt::fromQt(m_combo->itemText(nIndex));
+  return afx::TextOf(m_combo->itemText(nIndex), m_combo->itemData(nIndex, afx::kTextBytesRole));
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CComboBox& rControl) {

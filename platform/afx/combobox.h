@@ -38,6 +38,7 @@ class CComboBox {
   int GetCurSel() const;
   // -1 clears the selection; an index outside the list answers CB_ERR and clears it too.
   int SetCurSel(int nSelect);
+  // The bytes the line was added with.
   std::string GetLBText(int nIndex) const;
 
  private:

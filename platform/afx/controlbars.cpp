@@ -1,5 +1,6 @@
 #include "platform/afx/controlbars.h"
 
+#include "platform/afx/controltext.h"
 #include "platform/afx/frame.h"
 #include "platform/afx/resources.h"
 #include "platform/os/qt/qttext.h"
@@ -18,6 +19,9 @@ IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
 namespace {
 
+// The bytes a status bar pane's text was set from.
+const char* const kPaneBytes = "afxPaneBytes";
+
 // A toolbar button's view for update handlers: a button shows an image, so a
 // handler's text is not for it.
 class ButtonCmdUI : public CCmdUI {
@@ -30,7 +34,7 @@ class PaneCmdUI : public CCmdUI {
   explicit PaneCmdUI(QLabel* label) : m_pLabel(label) {}
   void Apply() const {
     if (m_bEnableChanged) m_pLabel->setEnabled(m_bEnabled);
-    if (m_bTextSet) m_pLabel->setText(os::qt::toQt(m_text));
+    if (m_bTextSet) m_pLabel->setText(afx::ShowText(m_pLabel, kPaneBytes, m_text));
   }
   QLabel* m_pLabel;
 };
@@ -119,12 +123,12 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
     const UINT id = lpIDArray[i];
     auto* label = new QLabel(bar);
     if (id == ID_SEPARATOR) {
-      label->setText(os::qt::toQt(afx::LoadString(AFX_IDS_IDLEMESSAGE)));
+      label->setText(afx::ShowText(label, kPaneBytes, afx::LoadString(AFX_IDS_IDLEMESSAGE)));
       bar->addWidget(label, 1);
     } else {
       const std::string text = afx::LoadString(id);
       if (text.empty()) return FALSE;
-      label->setText(os::qt::toQt(text));
+      label->setText(afx::ShowText(label, kPaneBytes, text));
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       label->setMinimumWidth(label->sizeHint().width() + 8);
       label->setAlignment(Qt::AlignCenter);
@@ -142,14 +146,15 @@ UINT CStatusBar::GetItemID(int nIndex) const {
 BOOL CStatusBar::SetPaneText(int nIndex, const char* lpszNewText, BOOL bUpdate) {
   if (nIndex < 0 || nIndex >= GetCount()) return FALSE;
   QLabel* label = m_panes[nIndex].second;
-  label->setText(os::qt::toQt(lpszNewText ? lpszNewText : ""));
+  label->setText(afx::ShowText(label, kPaneBytes, lpszNewText ? lpszNewText : ""));
   if (bUpdate) label->repaint();
   return TRUE;
 }
 
 std::string CStatusBar::GetPaneText(int nIndex) const {
   if (nIndex < 0 || nIndex >= GetCount()) return {};
-  return os::qt::fromQt(m_panes[nIndex].second->text());
+  const QLabel* label = m_panes[nIndex].second;
+  return afx::ShownText(label, kPaneBytes, label->text());
 }
 
 BOOL CStatusBar::IsPaneEnabled(int nIndex) const {

@@ -2,6 +2,7 @@
 
 #include "platform/afx/checklistbox.h"
 #include "platform/afx/combobox.h"
+#include "platform/afx/controltext.h"
 #include "platform/afx/edit.h"
 #include "platform/afx/listbox.h"
 #include "platform/afx/modalhook.h"
@@ -9,7 +10,6 @@
 #include "platform/afx/scrollbar.h"
 #include "platform/afx/spinbutton.h"
 #include "platform/afx/winapp.h"
-#include "platform/os/qt/qttext.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -25,50 +25,72 @@ IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 namespace {
 
+// The bytes a control's text was set from.
+const char* const kTextBytes = "afxTextBytes";
+
 // One control of a dialog template.
 class CControlWnd : public CWnd {
  public:
   CControlWnd(afx::ControlKind kind, std::string text) : m_kind(kind), m_text(std::move(text)) {}
 
+  // Until the user changes it, the bytes the control's text was set from.
   std::string Text() const {
-    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) return os::qt::fromQt(edit->text());
-    if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget())) return afx::MultiLineText(notes);
-    if (auto* label = qobject_cast<QLabel*>(GetWidget())) return os::qt::fromQt(label->text());
-    if (auto* button = qobject_cast<QAbstractButton*>(GetWidget()))
-      return os::qt::fromQt(button->text());
-    if (auto* group = qobject_cast<QGroupBox*>(GetWidget())) return os::qt::fromQt(group->title());
-    return {};
+    QWidget* widget = GetWidget();
+    if (auto* notes = qobject_cast<QPlainTextEdit*>(widget)) return afx::MultiLineText(notes);
+    return widget ? afx::ShownText(widget, kTextBytes, ShownText(widget)) : std::string();
   }
 
   void SetText(const char* text) {
-    const QSignalBlocker quiet(GetWidget());
-    const QString q = os::qt::toQt(text ? text : "");
-    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget()))
-      edit->setText(q);
-    else if (auto* notes = qobject_cast<QPlainTextEdit*>(GetWidget()))
-      afx::SetMultiLineText(notes, text);
-    else if (auto* label = qobject_cast<QLabel*>(GetWidget()))
-      label->setText(q);
-    else if (auto* button = qobject_cast<QAbstractButton*>(GetWidget()))
-      button->setText(q);
-    else if (auto* group = qobject_cast<QGroupBox*>(GetWidget()))
-      group->setTitle(q);
+    if (QWidget* widget = GetWidget()) {
+      const QSignalBlocker quiet(widget);
+      Show(widget, text ? text : "");
+    }
   }
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override {
-    const QString text = os::qt::toQt(m_text);
+    QWidget* control = CreateControl(parent);
+    Show(control, m_text.c_str());
+    return control;
+  }
+
+ private:
+  // The text a control shows: an edit's, a label's, a button's or a group's title.
+  static QString ShownText(const QWidget* widget) {
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+    if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+    return {};
+  }
+
+  // Shows the bytes as the control's text, which keeps them for Text().
+  static void Show(QWidget* widget, const char* text) {
+    if (auto* notes = qobject_cast<QPlainTextEdit*>(widget))
+      return afx::SetMultiLineText(notes, text);
+    const QString shown = afx::ShowText(widget, kTextBytes, text);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+      edit->setText(shown);
+    else if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull())
+      label->setText(shown);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+      button->setText(shown);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+      group->setTitle(shown);
+  }
+
+  QWidget* CreateControl(QWidget* parent) const {
     switch (m_kind) {
       case afx::ControlKind::Button:
       case afx::ControlKind::DefButton: {
-        auto* button = new QPushButton(text, parent);
+        auto* button = new QPushButton(parent);
         button->setDefault(m_kind == afx::ControlKind::DefButton);
         return button;
       }
-      case afx::ControlKind::CheckBox: return new QCheckBox(text, parent);
-      case afx::ControlKind::Edit: return new QLineEdit(text, parent);
-      case afx::ControlKind::MultiLineEdit: return new QPlainTextEdit(text, parent);
-      case afx::ControlKind::Group: return new QGroupBox(text, parent);
+      case afx::ControlKind::CheckBox: return new QCheckBox(parent);
+      case afx::ControlKind::Edit: return new QLineEdit(parent);
+      case afx::ControlKind::MultiLineEdit: return new QPlainTextEdit(parent);
+      case afx::ControlKind::Group: return new QGroupBox(parent);
       case afx::ControlKind::ListBox: return afx::CreateListBoxWidget(parent);
       case afx::ControlKind::SortedListBox: return afx::CreateListBoxWidget(parent, true);
       case afx::ControlKind::DropDownList: return afx::CreateDropDownList(parent);
@@ -82,11 +104,10 @@ class CControlWnd : public CWnd {
             parent->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
         return label;
       }
-      default: return new QLabel(text, parent);
+      default: return new QLabel(parent);
     }
   }
 
- private:
   afx::ControlKind m_kind;
   std::string m_text;
 };

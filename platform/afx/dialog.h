@@ -39,6 +39,8 @@ class CDialog : public CWnd {
   virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   void EndDialog(int nResult);
   void SetDlgItemText(UINT nID, const char* text);
+  // The bytes the control's text was set from while the user has not changed it;
+  // a changed text in their encoding (os::qt::fromQt).
   std::string GetDlgItemText(UINT nID) const;
   // Check boxes: 1 checked, 0 not. Setting the state sends no notification.
   void CheckDlgButton(UINT nID, UINT nCheck);

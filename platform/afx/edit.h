@@ -1,6 +1,7 @@
 #pragma once
 // CEdit: a dialog's multi-line edit control, bound to its member by DDX_Control.
-// Texts are eight-bit and shown as Latin-1; CR LF and a lone LF both end a line.
+// Texts are eight-bit, shown as os::qt::toQt shows them; CR LF and a lone LF both
+// end a line.
 
 #include "platform/afx/dialog.h"
 
@@ -16,10 +17,12 @@ class CEdit {
   BOOL Attach(CWnd* pControl);
   // The text up to its first zero byte.
   void SetWindowText(const char* text);
-  // Lines end with LF.
+  // Lines end with LF. Until the user changes it, the bytes it was set from (with LF
+  // for CR LF); then in their encoding (os::qt::fromQt).
   std::string GetWindowText() const;
-  // At most nMax characters (a line end is one): what is typed or pasted beyond them
-  // is cut off where it went in. Texts the program sets are not cut.
+  // At most nMax bytes of the text as GetWindowText gives it (a line end is one): what
+  // is typed or pasted beyond them is cut off where it went in, a whole character at a
+  // time. Texts the program sets are not cut.
   void SetLimitText(UINT nMax);
 
  private:

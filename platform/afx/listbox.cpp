@@ -1,5 +1,6 @@
 #include "platform/afx/listbox.h"
 
+#include "platform/afx/controltext.h"
 #include "platform/os/qt/qttext.h"
 
 #include <QListWidget>
@@ -23,7 +24,8 @@ BOOL CListBox::Attach(CWnd* pControl) {
 int CListBox::AddString(const char* text) {
   if (!m_list) return LB_ERR;
   const QSignalBlocker quiet(m_list);
-  const QString line = os::qt::toQt(text ? text : "");
+  const std::string_view bytes = text ? text : "";
+  const QString line = os::qt::toQt(bytes);
   int at = m_list->count();
   if (IsSorted(m_list)) {
     // After the lines that sort before it or equal it, so equal lines keep their order.
@@ -33,7 +35,9 @@ int CListBox::AddString(const char* text) {
       ++at;
     }
   }
-  m_list->insertItem(at, line);
+  auto* item = new QListWidgetItem(line);
+  item->setData(afx::kTextBytesRole, afx::TextBytes(bytes));
+  m_list->insertItem(at, item);
   return at;
 }
 
@@ -78,7 +82,7 @@ int CListBox::SetCurSel(int nSelect) {
 
 std::string CListBox::GetText(int nIndex) const {
   const QListWidgetItem* item = m_list ? m_list->item(nIndex) : nullptr;
-  return item ? os::qt::fromQt(item->text()) : std::string();
+  return item ? afx::TextOf(item->text(), item->data(afx::kTextBytesRole)) : std::string();
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CListBox& rControl) {

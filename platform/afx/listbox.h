@@ -32,6 +32,7 @@ class CListBox {
   int GetCurSel() const;
   // -1 clears the selection; an index outside the list answers LB_ERR and clears it too.
   int SetCurSel(int nSelect);
+  // The bytes the line was added with.
   std::string GetText(int nIndex) const;
 
  protected:

@@ -1,5 +1,6 @@
 #include "platform/afx/treectrl.h"
 
+#include "platform/afx/controltext.h"
 #include "platform/afx/resources.h"
 #include "platform/os/qt/qttext.h"
 
@@ -121,7 +122,9 @@ HTREEITEM CTreeCtrl::InsertItem(const char* lpszItem, int nImage, int nSelectedI
                                 HTREEITEM hParent) {
   QTreeWidget* tree = TreeOf(this);
   if (!tree) return nullptr;
-  auto* item = new QTreeWidgetItem(QStringList(os::qt::toQt(lpszItem ? lpszItem : "")));
+  const std::string_view bytes = lpszItem ? lpszItem : "";
+  auto* item = new QTreeWidgetItem(QStringList(os::qt::toQt(bytes)));
+  item->setData(0, afx::kTextBytesRole, afx::TextBytes(bytes));
   item->setData(0, kImageRole, nImage);
   item->setData(0, kSelectedImageRole, nSelectedImage);
   if (hParent)
@@ -143,7 +146,7 @@ uintptr_t CTreeCtrl::GetItemData(HTREEITEM hItem) const {
 }
 
 std::string CTreeCtrl::GetItemText(HTREEITEM hItem) const {
-  return hItem ? os::qt::fromQt(hItem->text(0)) : std::string();
+  return hItem ? afx::TextOf(hItem->text(0), hItem->data(0, afx::kTextBytesRole)) : std::string();
 }
 
 BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const {

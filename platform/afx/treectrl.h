@@ -50,6 +50,7 @@ class CTreeCtrl : public CWnd {
                        HTREEITEM hParent = TVI_ROOT);
   BOOL SetItemData(HTREEITEM hItem, uintptr_t dwData);
   uintptr_t GetItemData(HTREEITEM hItem) const;
+  // The bytes the item was inserted with.
   std::string GetItemText(HTREEITEM hItem) const;
   BOOL GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const;
 

@@ -1,5 +1,6 @@
 #include "platform/afx/wnd.h"
 
+#include "platform/afx/controltext.h"
 #include "platform/afx/dc.h"
 #include "platform/afx/keys.h"
 #include "platform/afx/wndbridge.h"
@@ -52,6 +53,8 @@ void WndBridge::customEvent(QEvent* event) {
 namespace {
 
 const char* const kWndProperty = "afxWnd";
+// The bytes the window's title was set from.
+const char* const kTitleBytes = "afxTitleBytes";
 CWnd* g_pCapture = nullptr;
 
 UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
@@ -121,7 +124,7 @@ BOOL CWnd::Create(const char*, const char* lpszWindowName, DWORD dwStyle, const 
   m_pClient = outer;
   if (dwStyle & (WS_HSCROLL | WS_VSCROLL)) AddScrollBars(dwStyle);
   AttachBridge();
-  if (lpszWindowName) outer->setWindowTitle(os::qt::toQt(lpszWindowName));
+  if (lpszWindowName) outer->setWindowTitle(afx::ShowText(outer, kTitleBytes, lpszWindowName));
   if (!rect.IsRectEmpty()) outer->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
   if (pParentWnd) pParentWnd->AttachChild(this);
 
@@ -327,11 +330,12 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL bErase) {
 }
 
 void CWnd::SetWindowText(const char* text) {
-  if (m_pWidget) m_pWidget->setWindowTitle(os::qt::toQt(text ? text : ""));
+  if (m_pWidget) m_pWidget->setWindowTitle(afx::ShowText(m_pWidget, kTitleBytes, text ? text : ""));
 }
 
 std::string CWnd::GetWindowText() const {
-  return m_pWidget ? os::qt::fromQt(m_pWidget->windowTitle()) : std::string();
+  return m_pWidget ? afx::ShownText(m_pWidget, kTitleBytes, m_pWidget->windowTitle())
+                   : std::string();
 }
 
 CWnd* CWnd::SetFocus() {

@@ -101,6 +101,7 @@ class CWnd : public CCmdTarget {
   void Invalidate(BOOL bErase = TRUE);
   void InvalidateRect(const CRect* rect, BOOL bErase = TRUE);
   void SetWindowText(const char* text);
+  // The bytes the title was set from while it shows them.
   std::string GetWindowText() const;
   CWnd* SetFocus();
 

@@ -38,6 +38,11 @@ bool endsWithNoCase(std::string_view text, std::string_view suffix);
 // backtrack without bound.
 bool globMatchNoCase(std::string_view pattern, std::string_view name);
 
+// True when the bytes are well-formed UTF-8: no overlong form, no surrogate, nothing
+// beyond U+10FFFF and no character cut short. The system's eight-bit texts are UTF-8
+// where they are valid UTF-8 (names on the disk) and Latin-1 where not (the game's own).
+bool isUtf8(std::string_view text);
+
 // Strict parses of a whole text: optional sign (signed forms only), decimal digits
 // or "0x"/"0X" and hexadecimal digits, nothing before or after. Out of range or any
 // stray character gives nullopt.

@@ -4,6 +4,7 @@
 #include "platform/afx/listbox.h"
 #include "platform/afx/resources.h"
 #include "platform/afx/spinbutton.h"
+#include "platform/afx/treectrl.h"
 #include "testsupport/qtsession.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QToolButton>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -317,6 +324,168 @@ TEST_F(SteppedTest, CheckMarksTellOnlyTheUsersChanges) {
   list->item(0)->setCheckState(Qt::Checked);
   EXPECT_EQ(checks.GetCheck(0), 1);
   EXPECT_EQ(m_dialog.notifications, std::vector<WPARAM>{(WPARAM(CLBN_CHKCHANGE) << 16) | kChecks});
+}
+
+}  // namespace
+
+namespace {
+
+constexpr UINT kTextsTemplate = 313;
+constexpr UINT kName = 1020;
+constexpr UINT kCaption = 1021;
+constexpr UINT kPress = 1022;
+constexpr UINT kFrame = 1023;
+constexpr UINT kStory = 1024;
+constexpr UINT kPicks = 1025;
+constexpr UINT kLines = 1026;
+constexpr UINT kMarks = 1027;
+constexpr UINT kTree = 1028;
+
+// The same letters come from UTF-8 and from Latin-1, and a Latin-1 text may happen
+// to be valid UTF-8: only the bytes a control was given say which bytes it shows.
+const std::vector<std::pair<const char*, std::string>>& ShownBytes() {
+  static const std::vector<std::pair<const char*, std::string>> bytes{
+      {"UTF-8 letters at or below U+00FF", "W\xC3\xBCste"},
+      {"Latin-1", "W\xFCste"},
+      {"Latin-1 that reads as UTF-8",
+       "N\xC2\xBA"
+       "1"},
+      {"UTF-8 beyond Latin-1", "\xD0\x9C\xD0\xB8\xD1\x80"},
+  };
+  return bytes;
+}
+
+class ControlTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    afx::RegisterDialog(kTextsTemplate,
+                        {"Texts",
+                         {300, 300},
+                         {{afx::ControlKind::Edit, kName, "", {5, 5, 150, 25}},
+                          {afx::ControlKind::Static, kCaption, "", {155, 5, 295, 25}},
+                          {afx::ControlKind::Button, kPress, "", {5, 30, 150, 50}},
+                          {afx::ControlKind::Group, kFrame, "", {155, 30, 295, 50}},
+                          {afx::ControlKind::MultiLineEdit, kStory, "", {5, 55, 295, 120}},
+                          {afx::ControlKind::DropDownList, kPicks, "", {5, 125, 295, 145}},
+                          {afx::ControlKind::ListBox, kLines, "", {5, 150, 150, 200}},
+                          {afx::ControlKind::CheckListBox, kMarks, "", {155, 150, 295, 200}}}});
+    m_session = std::make_unique<testsupport::QtSession>(&m_app);
+    ASSERT_TRUE(m_dialog.Create(kTextsTemplate, CWnd::GetDesktopWindow()));
+    ASSERT_TRUE(m_tree.Create(WS_CHILD | WS_VISIBLE, CRect(5, 205, 295, 295), &m_dialog, kTree));
+    ASSERT_TRUE(m_story.Attach(m_dialog.GetDlgItem(kStory)));
+  }
+  void TearDown() override {
+    m_dialog.DestroyWindow();
+    m_session.reset();
+  }
+
+  QPlainTextEdit* Story() {
+    return qobject_cast<QPlainTextEdit*>(m_dialog.GetDlgItem(kStory)->GetWidget());
+  }
+  // The user's typing, as the edit's own signal reports it.
+  void TypeName(const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(m_dialog.GetDlgItem(kName)->GetWidget());
+    edit->setText(text);
+    emit edit->textEdited(text);
+  }
+  // Letters typed or pasted into the story at a place.
+  void Insert(int at, const QString& text) {
+    QTextCursor cursor(Story()->document());
+    cursor.setPosition(at);
+    cursor.insertText(text);
+  }
+
+  CWinApp m_app{"afxtest"};
+  std::unique_ptr<testsupport::QtSession> m_session;
+  CDialog m_dialog{kTextsTemplate};
+  CTreeCtrl m_tree;
+  CEdit m_story;
+};
+
+TEST_F(ControlTextTest, EveryControlGivesBackTheBytesItWasGiven) {
+  CComboBox picks;
+  CListBox lines;
+  CCheckListBox marks;
+  ASSERT_TRUE(picks.Attach(m_dialog.GetDlgItem(kPicks)));
+  ASSERT_TRUE(lines.Attach(m_dialog.GetDlgItem(kLines)));
+  ASSERT_TRUE(marks.Attach(m_dialog.GetDlgItem(kMarks)));
+  for (const auto& [what, bytes] : ShownBytes()) {
+    for (UINT id : {kName, kCaption, kPress, kFrame, kStory}) {
+      m_dialog.SetDlgItemText(id, bytes.c_str());
+      EXPECT_EQ(m_dialog.GetDlgItemText(id), bytes) << what << " in " << id;
+    }
+    m_story.SetWindowText((bytes + "\r\n" + bytes).c_str());
+    EXPECT_EQ(m_story.GetWindowText(), bytes + "\n" + bytes) << what;
+    m_dialog.SetWindowText(bytes.c_str());
+    EXPECT_EQ(m_dialog.GetWindowText(), bytes) << what;
+    EXPECT_EQ(picks.GetLBText(picks.AddString(bytes.c_str())), bytes) << what;
+    EXPECT_EQ(lines.GetText(lines.AddString(bytes.c_str())), bytes) << what;
+    EXPECT_EQ(marks.GetText(marks.AddString(bytes.c_str())), bytes) << what;
+    EXPECT_EQ(m_tree.GetItemText(m_tree.InsertItem(bytes.c_str(), 0, 0)), bytes) << what;
+  }
+}
+
+// A UTF-8 name stays UTF-8 and one of the game's Latin-1 texts Latin-1; what was
+// typed back to the shown text is the shown bytes again.
+TEST_F(ControlTextTest, TextTheUserChangedKeepsTheEncodingItWasShownIn) {
+  struct Case {
+    std::string shown;
+    QString typed;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"W\xC3\xBCste", QString::fromUtf8(u8"Wüsten"), "W\xC3\xBCsten"},
+      {"W\xFCste", QString::fromUtf8(u8"Wüsten"), "W\xFCsten"},
+      {"W\xFCste", QString::fromUtf8(u8"Wüste Мир"), "W\xC3\xBCste \xD0\x9C\xD0\xB8\xD1\x80"},
+      {"N\xC2\xBA"
+       "1",
+       QString::fromUtf8(u8"Nº1"),
+       "N\xC2\xBA"
+       "1"},
+  };
+  for (const Case& c : cases) {
+    m_dialog.SetDlgItemText(kName, c.shown.c_str());
+    TypeName(c.typed);
+    EXPECT_EQ(m_dialog.GetDlgItemText(kName), c.stored) << c.typed.toStdString();
+    m_story.SetWindowText(c.shown.c_str());
+    Story()->setPlainText(c.typed);
+    EXPECT_EQ(m_story.GetWindowText(), c.stored) << c.typed.toStdString();
+  }
+}
+
+// The limit counts the bytes the story is stored in: two for each of these letters
+// as UTF-8, one in the game's Latin-1. What goes in beyond it is cut where it went in,
+// whole letters at a time.
+TEST_F(ControlTextTest, TheEditsLimitCountsTheBytesItsTextIsStoredIn) {
+  m_story.SetLimitText(10);
+  struct Case {
+    const char* what;
+    std::string shown;
+    int at;
+    QString typed;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"UTF-8 letters", "", 0, QString::fromUtf8(u8"ЖЖЖЖЖЖЖЖ"),
+       "\xD0\x96\xD0\x96\xD0\x96\xD0\x96\xD0\x96"},
+      {"in the middle", "abcdefgh", 2, QString::fromUtf8(u8"ЖЖ"),
+       "ab\xD0\x96"
+       "cdefgh"},
+      {"Latin-1 letters",
+       "D\xE9"
+       "fense",
+       7, QString::fromUtf8(u8"ééééé"),
+       "D\xE9"
+       "fense\xE9\xE9\xE9"},
+      {"a surrogate pair is one letter", "abcde", 5, QString::fromUtf8(u8"😀😀"),
+       "abcde\xF0\x9F\x98\x80"},
+      {"a text set longer stays", "0123456789AB", 12, "x", "0123456789AB"},
+  };
+  for (const Case& c : cases) {
+    m_story.SetWindowText(c.shown.c_str());
+    Insert(c.at, c.typed);
+    EXPECT_EQ(m_story.GetWindowText(), c.stored) << c.what;
+  }
 }
 
 }  // namespace

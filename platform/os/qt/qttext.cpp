@@ -1,5 +1,7 @@
 #include "platform/os/qt/qttext.h"
 
+#include "platform/os/text.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -13,15 +15,27 @@ std::string utf8Of(const QString& text) {
   return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+bool beyondAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 }  // namespace
 
 QString toQt(std::string_view text) {
+  // One test of validity for the whole system, so a field cut to its size (which
+  // asks the same question) shows as the text it was cut from.
+  if (!os::isUtf8(text)) return QString::fromLatin1(text.data(), qsizetype(text.size()));
   // A leading byte-order mark is part of the text, not a note to the decoder.
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                   QStringConverter::Flag::ConvertInitialBom);
-  const QString decoded = utf8(QByteArrayView(text.data(), qsizetype(text.size())));
-  if (!utf8.hasError()) return decoded;
-  return QString::fromLatin1(text.data(), qsizetype(text.size()));
+  return utf8(QByteArrayView(text.data(), qsizetype(text.size())));
+}
+
+std::string fromQt(const QString& text, std::string_view shownFrom) {
+  if (toQt(shownFrom) == text) return std::string(shownFrom);
+  if (beyondAscii(shownFrom) && os::isUtf8(shownFrom)) return utf8Of(text);
+  return fromQt(text);
 }
 
 std::string fromQt(const QString& text) {

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace os {
 namespace {
@@ -45,6 +46,38 @@ TEST(Text, CompareOrdersLikeTheRuntime) {
   EXPECT_TRUE(startsWithNoCase(".ZMPX", ".zmp"));
   EXPECT_TRUE(endsWithNoCase("file.QVA", ".qva"));
   EXPECT_FALSE(endsWithNoCase("qva", ".qva"));
+}
+
+// The edges of each byte range, where a validator goes wrong by one.
+TEST(Text, Utf8IsWellFormedUtf8Only) {
+  struct Case {
+    std::string_view bytes;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xC2\x80", true},           // U+0080
+      {"\xDF\xBF", true},           // U+07FF
+      {"\xE0\xA0\x80", true},       // U+0800
+      {"\xED\x9F\xBF", true},       // U+D7FF
+      {"\xEF\xBF\xBF", true},       // U+FFFF
+      {"\xF0\x90\x80\x80", true},   // U+10000
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xC1\xBF", false},          // overlong U+007F
+      {"\xE0\x9F\xBF", false},      // overlong U+07FF
+      {"\xF0\x8F\xBF\xBF", false},  // overlong U+FFFF
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", false},  // no such lead byte
+      {"\x80", false},              // a continuation alone
+      {"\xE6\x97", false},          // a character cut short
+      {"\xE6\x97x", false},         // one broken off
+      {"D\xE9"
+       "fense",
+       false},  // Latin-1
+  };
+  for (const Case& c : cases) EXPECT_EQ(isUtf8(c.bytes), c.utf8) << testing::PrintToString(c.bytes);
 }
 
 TEST(Text, StrictIntegerParsing) {
