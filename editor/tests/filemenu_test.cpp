@@ -30,15 +30,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -283,6 +285,13 @@ class FileMenuTest : public DemoFrameTest {
     }
     return shown;
   }
+  // The items the menu shows for these paths, newest first.
+  static std::vector<std::string> MenuItems(const std::vector<std::string>& paths) {
+    std::vector<std::string> items;
+    for (size_t i = 0; i < paths.size(); ++i)
+      items.push_back(RecentFileMenuText(int(i + 1), paths[i]).toStdString());
+    return items;
+  }
   static void ClickRecent(QMenu* menu, int index) {
     for (QAction* action : menu->actions()) {
       if (action->data().toUInt() == ID_FILE_MRU_FILE1 + UINT(index)) {
@@ -401,9 +410,10 @@ TEST_F(FileMenuTest, ANameOutsideAsciiShowsAsTypedAndOpensFromRecentFiles) {
 
   EXPECT_EQ(std::vector<std::string>{}, SaveAs({typeName("plain")}));
   QMenu* menu = OpenFileMenu();
-  EXPECT_EQ((std::vector<std::string>{"&1 " + maps + "plain.zmp", "&2 " + path,
-                                      "&3 " + maps + "ambervale_crossing.zmp"}),
-            RecentShown(menu));
+  const std::vector<std::string> shown = RecentShown(menu);
+  EXPECT_EQ(MenuItems({maps + "plain.zmp", path, maps + "ambervale_crossing.zmp"}), shown);
+  ASSERT_EQ(3u, shown.size());
+  EXPECT_TRUE(shown[1].ends_with("/" + name + ".zmp")) << shown[1];
   ClickRecent(menu, 1);
   EXPECT_EQ(path, Doc().GetPathName());
   EXPECT_STREQ("Carte", Map().Mission().name);
@@ -480,18 +490,17 @@ TEST_F(FileMenuTest, AMessageNamingALongFileNameWrapsInsideItsBox) {
   testsupport::writeBytes(path, {});
   Recent().Add(path);
   QString text;
-  int widestWord = 1;
-  int width = 0;
+  qreal widestLine = 1;
+  int room = 0;
   {
     const QtBoxesShown boxes;
     ModalPlayer player({[&](QWidget* window) {
-      if (const auto* label = window->findChild<QLabel*>("qt_msgbox_label")) {
-        widestWord = label->minimumSizeHint().width();
-        width = window->width() - label->x();
+      if (const auto* shown = window->findChild<QTextEdit*>()) {
+        widestLine = shown->document()->idealWidth();
+        room = std::min(shown->viewport()->width(), window->width() - shown->x());
       }
       answerBox("OK", &text)(window);
     }});
-    // The entry is wider than the screen: it is chosen by its number.
     testsupport::pressKeyInWindow(OpenFileMenu(), Qt::Key_1);
     EXPECT_EQ(0u, player.Unplayed());
   }
@@ -499,8 +508,8 @@ TEST_F(FileMenuTest, AMessageNamingALongFileNameWrapsInsideItsBox) {
                                    ": its path is too long (a map package's path can have at "
                                    "most 259 bytes, this one has " +
                                    std::to_string(path.size()) + ")."),
-            text.remove(QChar(0x200B)));
-  EXPECT_LE(widestWord, width);
+            text);
+  EXPECT_LE(widestLine, room);
 }
 
 // A save into a folder that cannot be written, or onto a full disk: one message names
@@ -771,7 +780,7 @@ TEST_F(FileMenuTest, RecentFilesKeepAMapWhoseFileIsThereWhateverStoppedItsOpen) 
     EXPECT_TRUE(Doc().IsModified());
   }
   QMenu* menu = OpenFileMenu();
-  EXPECT_EQ((std::vector<std::string>{"&1 " + other, "&2 " + lake}), RecentShown(menu));
+  EXPECT_EQ(MenuItems({other, lake}), RecentShown(menu));
   CloseMenu(menu);
 }
 
@@ -785,25 +794,24 @@ TEST_F(FileMenuTest, TheFileMenuOpensAfterTheRecentListShrankAndAfterItGrew) {
   for (const std::string& path : {first, second, crossing}) Recent().Add(path);
 
   QMenu* menu = OpenFileMenu();
-  EXPECT_EQ((std::vector<std::string>{"&1 " + crossing, "&2 " + second, "&3 " + first}),
-            RecentShown(menu));
+  EXPECT_EQ(MenuItems({crossing, second, first}), RecentShown(menu));
   ClickRecent(menu, 1);  // gone: it leaves the list
   menu = OpenFileMenu();
-  EXPECT_EQ((std::vector<std::string>{"&1 " + crossing, "&2 " + first}), RecentShown(menu));
+  EXPECT_EQ(MenuItems({crossing, first}), RecentShown(menu));
   ClickRecent(menu, 1);
   menu = OpenFileMenu();
-  EXPECT_EQ((std::vector<std::string>{"&1 " + crossing}), RecentShown(menu));
+  EXPECT_EQ(MenuItems({crossing}), RecentShown(menu));
   CloseMenu(menu);
 
   const std::string copy = m_out / "copy.zmp";
   m_user->ChooseFile(copy);
   PressCtrl(Qt::Key_A);
   menu = OpenFileMenu();
-  EXPECT_EQ((std::vector<std::string>{"&1 " + copy, "&2 " + crossing}), RecentShown(menu));
+  EXPECT_EQ(MenuItems({copy, crossing}), RecentShown(menu));
   ClickRecent(menu, 1);  // opens the crossing again, first in the list now
   EXPECT_EQ(crossing, Doc().GetPathName());
   menu = OpenFileMenu();
-  EXPECT_EQ((std::vector<std::string>{"&1 " + crossing, "&2 " + copy}), RecentShown(menu));
+  EXPECT_EQ(MenuItems({crossing, copy}), RecentShown(menu));
   CloseMenu(menu);
 }
 

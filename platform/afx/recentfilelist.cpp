@@ -19,18 +19,51 @@ std::string EntryName(const std::string& format, int number) {
   return name;
 }
 
-// The path as the menu shows it: an ampersand would mark the next letter as the
-// item's key and vanish, so it is doubled.
-std::string menuText(const std::string& path) {
-  std::string text;
-  for (char c : path) {
-    if (c == '&') text += '&';
-    text += c;
+bool isSeparator(QChar c) {
+  return c == u'/' || c == u'\\';
+}
+
+// Characters as the user counts them: a pair of surrogates is one.
+qsizetype characters(QStringView text) {
+  return text.size() -
+         std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+// The start of a path that always shows: a drive letter and its colon, and the
+// separators of a root.
+qsizetype rootLength(const QString& path) {
+  qsizetype length = 0;
+  if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) length = 2;
+  while (length < path.size() && isSeparator(path[length])) ++length;
+  return length;
+}
+
+QString abbreviated(const QString& path, int maxChars) {
+  if (characters(path) <= maxChars) return path;
+  const qsizetype root = rootLength(path);
+  qsizetype nameAt = path.size();
+  while (nameAt > root && !isSeparator(path[nameAt - 1])) --nameAt;
+  if (nameAt == path.size()) return path;  // no file name to keep
+  if (nameAt > root) {
+    const QString start = path.left(root) + "..." + path[nameAt - 1];
+    // The folders go one by one from the start; the first tail that fits shows.
+    for (qsizetype at = root; at < nameAt; ++at) {
+      if (!isSeparator(path[at]) || isSeparator(path[at + 1])) continue;
+      const QString shortened = start + path.mid(at + 1);
+      if (characters(shortened) <= maxChars) return shortened;
+    }
   }
-  return text;
+  return path.mid(nameAt);
 }
 
 }  // namespace
+
+QString RecentFileMenuText(int number, const std::string& path, int maxChars) {
+  // An ampersand would mark the next letter as the item's key and vanish.
+  const QString shown =
+      abbreviated(os::qt::toQt(path), maxChars).replace(QChar(u'&'), QStringLiteral("&&"));
+  return "&" + QString::number(number) + " " + shown;
+}
 
 CRecentFileList::CRecentFileList(UINT nStart, const char* lpszSection, const char* lpszEntryFormat,
                                  int nSize)
@@ -110,12 +143,12 @@ void CRecentFileList::UpdateMenu(CCmdUI* pCmdUI) const {
   QAction* before = anchorAt + 1 < actions.size() ? actions[anchorAt + 1] : nullptr;
   for (int i = 0; i < m_nSize; ++i) {
     if (m_files[i].empty()) continue;
-    const std::string text = "&" + std::to_string(i + 1) + " " + menuText(m_files[i]);
+    const QString text = RecentFileMenuText(i + 1, m_files[i]);
     if (i == 0) {
-      pCmdUI->SetText(text.c_str());
+      pCmdUI->SetText(os::qt::fromQt(text).c_str());
       continue;
     }
-    auto* action = new QAction(os::qt::toQt(text), menu);
+    auto* action = new QAction(text, menu);
     action->setData(first + i);
     menu->insertAction(before, action);
   }

@@ -8,6 +8,19 @@
 #include <vector>
 
 class CCmdUI;
+class QString;
+
+// The longest path the recent-file menu shows whole, in characters; a longer one
+// is shortened for the menu only.
+constexpr int kRecentFileMenuChars = 40;
+
+// The menu item of a recent file: its number as the item's key ("&1 "), then its
+// path in at most maxChars characters where it can be. The file name is always
+// kept whole; the folders between the start of the path (its root or drive) and
+// the name give way to "...", those nearest the start first; a name too long even
+// then shows alone. A name's own ampersand is doubled, so it shows as itself.
+QString RecentFileMenuText(int number, const std::string& path,
+                           int maxChars = kRecentFileMenuChars);
 
 class CRecentFileList {
  public:

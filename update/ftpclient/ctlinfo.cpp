@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "update/ftpclient/ftpreactorturn.h"
 #include "update/ftpclient/ftpsession.h"
 #include "update/ftpclient/ftpsockethandler.h"
 #include "update/nyraerrors.h"
@@ -216,8 +217,7 @@ void FtpControl::connectControl() {
 
 void FtpControl::runEventLoop() {
   ACE_Reactor* reactor = m_owner->reactor();
-  ACE_thread_t previousOwner{};
-  reactor->owner(ACE_Thread::self(), &previousOwner);
+  const FtpReactorTurn turn(reactor);
   {
     Lock lock(m_lock);
     m_loopThread = ACE_Thread::self();
@@ -241,7 +241,6 @@ void FtpControl::runEventLoop() {
     m_loopRunning = false;
     closeAllConnections();
   }
-  reactor->owner(previousOwner);
 }
 
 bool FtpControl::idleTick() {

@@ -151,8 +151,10 @@ void NyraRun::endCommandUnreported() {
 
 void NyraRun::countFinalReport(int code, int value) {
   std::lock_guard guard(m_statusLock);
-  --m_pendingCounter;
+  // The run's wait reads these without the lock, the pending count first: a
+  // failure counted after its command stopped being pending could be missed.
   if (code < 0) ++m_failureCounter;
+  --m_pendingCounter;
   if (code == kRunFailed) {
     m_runResult = value;
     post(kFinish, nullptr);

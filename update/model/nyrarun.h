@@ -108,8 +108,9 @@ class NyraRun {
   // 13 when a cancel came at any moment before that answer, the wait's end
   // included.
   int endPhase(int phase);
-  // Tests: called on the run's thread when a phase's wait has ended, before
-  // the run looks at how the phase went; null for none.
+  // Tests: called on the run's thread when a phase's wait has ended, between
+  // the run's two looks at how the phase went (its failures, then a cancel),
+  // where a cancel is the hardest to see; null for none.
   void onPhaseWaited(std::function<void(int phase)> hook);
   // Waits until every command of the phase has reported, whether canceled
   // or failed; only a worker thread asked to stop stops waiting.

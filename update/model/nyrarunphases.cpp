@@ -191,16 +191,16 @@ int NyraRun::waitPhase(bool stopOnFailure) {
 
 int NyraRun::endPhase(int phase) {
   if (waitPhase(phase == kPhaseMove) == kNyraCanceled) return kNyraCanceled;
+  // A cancel raises the cancel counter before the failure counter: read the
+  // other way round, a failure that a cancel counted is always seen with its
+  // cancel, however late after the wait the cancel came.
+  const bool failed = m_failureCounter != 0;
   std::function<void(int)> hook;
   {
     std::lock_guard guard(m_runLock);
     hook = m_phaseWaited;
   }
   if (hook) hook(phase);
-  // A cancel raises the cancel counter before the failure counter: read the
-  // other way round, a failure that a cancel counted is always seen with its
-  // cancel, however late after the wait the cancel came.
-  const bool failed = m_failureCounter != 0;
   if (isCancelRequested()) {
     settleCommands();
     return kNyraCanceled;

@@ -218,6 +218,38 @@ class FakeServer {
   LoopbackServer m_server;
 };
 
+// A one-way door between threads; every wait is bounded.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard guard(m_lock);
+    m_open = true;
+    m_opened.notify_all();
+  }
+  bool pass() {
+    std::unique_lock guard(m_lock);
+    return m_opened.wait_for(guard, kWaitLimit, [&] { return m_open; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_opened;
+  bool m_open = false;
+};
+
+// A session whose control, once stopped, keeps its reactor thread in onError
+// until let go: the thread of a stopped control may still be on its way out
+// when the owner starts the next session on the same reactor.
+class LingeringSession : public RecordingSession {
+ public:
+  using RecordingSession::RecordingSession;
+  void onError(int code, int value) override {
+    RecordingSession::onError(code, value);
+    m_letGo.pass();
+  }
+  Gate m_letGo;
+};
+
 // The login of a fake server: 220, USER answered by 230 (so no PASS may
 // follow), TYPE I by 200, then the PASV request.
 bool fakeLogin(const FakeServer::Link& link) {
@@ -495,6 +527,39 @@ TEST_F(FtpClientTest, OverlongReplyLinesAreCutAndEndlessRepliesRefused) {
   ASSERT_TRUE(second.waitForOutcomes(1));
   EXPECT_EQ(second.read(second.m_errors),
             (std::vector<std::pair<int, int>>{{FtpError::kUnexpectedReply, 220}}));
+}
+
+// A session on a reactor that a stopped session's thread has not left yet:
+// that thread leaving must not take the reactor from the new session's loop.
+TEST_F(FtpClientTest, ASessionStartedWhileAStoppedOneLeavesTheReactorKeepsIt) {
+  FakeServer silent([](const FakeServer::Link& link) {
+    link.send("220-hello\r\n");
+    link.line();
+  });
+  LingeringSession first(addressFor(silent.port()), reactor());
+  first.m_refuseIdle = true;  // stops on its reactor thread, outside the reactor
+  ASSERT_EQ(first.startTransfer("/a.bin"), 0);
+  ASSERT_TRUE(first.waitForOutcomes(1));
+
+  Gate greetingEnds;
+  FakeServer refusing([&](const FakeServer::Link& link) {
+    if (!link.send("220-hello\r\n") || !greetingEnds.pass() || !link.send("220 ready\r\n") ||
+        !link.expect("USER"))
+      return;
+    link.send("530 no\r\n");
+    link.line();
+  });
+  RecordingSession second(addressFor(refusing.port()), reactor());
+  ASSERT_EQ(second.startTransfer("/a.bin"), 0);
+  ASSERT_TRUE(second.waitForReplies(1));  // its loop runs the reactor now
+  first.m_letGo.open();
+  first.cancel();  // returns once the first control's threads are gone
+  greetingEnds.open();
+  ASSERT_TRUE(second.waitForOutcomes(1));
+  EXPECT_EQ(second.read(second.m_errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kLoginRefused, 530}}));
+  EXPECT_EQ(first.read(first.m_errors),
+            (std::vector<std::pair<int, int>>{{FtpError::kCanceled, 0}}));
 }
 
 TEST_F(FtpClientTest, ASecondStartWhileACommandIsOutstandingIsBusy) {

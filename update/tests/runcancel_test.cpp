@@ -1,5 +1,7 @@
 // A cancel from another thread at the very end of each phase of a run: once
-// the phase's wait has ended, before the run looks at how the phase went.
+// the phase's wait has ended, after the run has counted the phase's failures
+// and before it looks for a cancel. A cancel counts a failure too, so a run
+// that looked for the cancel first would see that failure without its cancel.
 // The run ends as canceled, no report on the way calls the cancel anything
 // else, and the game is as it was.
 

@@ -18,8 +18,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -408,6 +410,41 @@ TEST_F(ShellTest, ARecentFileOpensThroughTheTemplateAndAMissingOneLeavesTheList)
   EXPECT_EQ(present, list[0]);
   EXPECT_EQ("", list[1]);
   EXPECT_EQ(present, m_doc->GetPathName());
+}
+
+// A path of 232 bytes shows shortened, so the menu stays narrow enough for its
+// shortcuts; choosing it opens the whole path, which the list keeps.
+TEST_F(ShellTest, ALongRecentFileShowsShortenedAndOpensByItsWholePath) {
+  std::filesystem::path folder = testsupport::testOutputFolder() / "recent";
+  while (folder.string().size() < 200) folder /= "campaign";
+  const std::string name = "duel.tst";
+  folder /= std::string(232 - folder.string().size() - 2 - name.size(), 'm');
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / name).string();
+  ASSERT_EQ(232u, path.size());
+  std::ofstream(path) << "x";
+  CRecentFileList& list = *m_app.GetRecentFileList();
+  list.Add(path);
+
+  QMenu* menu = m_frame->FindMenuPopup("&Test");
+  emit menu->aboutToShow();
+  QAction* item = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->data().toUInt() == ID_FILE_MRU_FILE1) item = action;
+  ASSERT_NE(nullptr, item);
+  EXPECT_TRUE(item->text().endsWith("/" + QString::fromStdString(name)))
+      << item->text().toStdString();
+  const int screenWidth = menu->screen()->availableGeometry().width();
+  ASSERT_GT(menu->fontMetrics().horizontalAdvance(QString::fromStdString(path)), screenWidth);
+  EXPECT_LE(menu->sizeHint().width(), screenWidth / 2);
+
+  item->trigger();
+  EXPECT_EQ(path, m_doc->GetPathName());
+  EXPECT_EQ(path, list[0]);
+  list.WriteList();
+  auto key = os::RegistryKey::open("Software\\Vendrak Entertainment\\afxtest\\Recent File List");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(path, key->string("File1").value_or(""));
 }
 
 TEST_F(ShellTest, CaptureBelongsToOneWindowAtATime) {

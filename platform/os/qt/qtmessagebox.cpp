@@ -2,10 +2,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -52,62 +60,87 @@ std::vector<ButtonChoice> buttonsOf(uint32_t style) {
   }
 }
 
-constexpr QChar kBreakHere(0x200B);  // zero-width space
-// Runs longer than this (a path, a long file name) get places to wrap at.
-constexpr qsizetype kLongestUnbroken = 32;
-
-// A box wraps its text at spaces only, so a long path or file name would run off
-// its right edge: a run that long gets zero-width spaces after its folder
-// separators and every kLongestUnbroken characters for the wrap to break at.
-QString wrappable(const QString& text) {
-  QString out;
-  out.reserve(text.size() + text.size() / kLongestUnbroken);
-  const auto addRun = [&](QStringView run) {
-    if (run.size() <= kLongestUnbroken) {
-      out += run;
-      return;
-    }
-    qsizetype unbroken = 0;
-    for (QChar c : run) {
-      // Never between the halves of a surrogate pair or before a combining mark.
-      if (unbroken >= kLongestUnbroken && !c.isLowSurrogate() && !c.isMark()) {
-        out += kBreakHere;
-        unbroken = 0;
-      }
-      out += c;
-      ++unbroken;
-      if (c == u'/' || c == u'\\') {
-        out += kBreakHere;
-        unbroken = 0;
-      }
-    }
-  };
-  qsizetype runStart = 0;
-  for (qsizetype i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !text[i].isSpace()) continue;
-    addRun(QStringView(text).mid(runStart, i - runStart));
-    if (i < text.size()) out += text[i];
-    runStart = i + 1;
+// The message as the box shows it: wrapped at spaces where it can be and
+// anywhere else where it must, so a long path or file name wraps inside the
+// box instead of running off its edge, while what the user selects and copies
+// is the message itself. A label wraps at word boundaries only.
+class MessageText : public QTextEdit {
+ public:
+  MessageText(const QString& text, Qt::TextInteractionFlags interaction, QWidget* parent)
+      : QTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(interaction);
+    setFocusPolicy(Qt::ClickFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Drawn on the box itself, as a label is, so in the label's colours.
+    viewport()->setAutoFillBackground(false);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, colours.color(QPalette::WindowText));
+    setPalette(colours);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDocumentMargin(0);
+    setPlainText(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
   }
-  return out;
-}
 
-// While the box shows wrapped text, what is copied from it goes to the clipboard
-// as it was written, without the places to wrap at.
-void copyWithoutBreaks(QMessageBox& box) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard](QClipboard::Mode mode) {
-    const QString copied = clipboard->text(mode);
-    if (copied.contains(kBreakHere)) clipboard->setText(QString(copied).remove(kBreakHere), mode);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return int(std::ceil(measured(width)->size().height()));
+  }
+  // As wide as the text needs up to half the screen and a comfortable line;
+  // the box takes its width from this.
+  QSize minimumSizeHint() const override {
+    constexpr int kWidestLine = 500;
+    const int natural = int(std::ceil(measured(-1)->idealWidth()));
+    const int width = std::min({natural, kWidestLine, screen()->availableGeometry().width() / 2});
+    return {width, heightForWidth(width)};
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+ private:
+  // The text laid out for a width (-1: unwrapped) apart from the one shown.
+  std::unique_ptr<QTextDocument> measured(int width) const {
+    std::unique_ptr<QTextDocument> layout(document()->clone());
+    layout->setTextWidth(width);
+    return layout;
+  }
+};
+
+// The box's own label holds the message (what text() gives) but gives its
+// place to the wrapping text.
+void showWrapping(QMessageBox& box, const QString& text) {
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const int at = grid && label ? grid->indexOf(label) : -1;
+  if (at < 0) return;
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(at, &row, &column, &rows, &columns);
+  auto* shown = new MessageText(text, label->textInteractionFlags(), &box);
+  shown->setFont(label->font());
+  label->hide();
+  grid->addWidget(shown, row, column, rows, columns);
+  // Ctrl+C anywhere in the box copies what is selected in the text, or the
+  // whole message when nothing is.
+  auto* copy = new QShortcut(QKeySequence::Copy, &box);
+  QObject::connect(copy, &QShortcut::activated, [shown, text] {
+    if (shown->textCursor().hasSelection())
+      shown->copy();
+    else
+      QGuiApplication::clipboard()->setText(text);
   });
 }
 
 // Runs the box on the GUI thread.
 int runBox(const MessageBoxRequest& request) {
   const QString text = qt::toQt(request.text);
-  const QString shown = wrappable(text);
-  QMessageBox box(iconOf(request.style), qt::toQt(request.caption), shown);
-  if (shown != text) copyWithoutBreaks(box);
+  QMessageBox box(iconOf(request.style), qt::toQt(request.caption), text);
+  // The system's messages are plain text, whatever a file name in them holds.
+  box.setTextFormat(Qt::PlainText);
+  showWrapping(box, text);
   if (request.style & (kSystemModal | kTopMost)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   std::map<QAbstractButton*, int> answers;
   int cancelAnswer = 0;

@@ -5,11 +5,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -62,34 +66,62 @@ TEST_F(QtMessageBoxTest, AUnicodeNameShowsAsTyped) {
   EXPECT_EQ(m_seenText, QString::fromUtf8(u8"Save changes to carté_日.zmp?"));
 }
 
-// A path with a name of 250 bytes has no space to wrap at: it wraps inside the box
-// all the same, and the text selected and copied is the path as written.
+// A path of 259 bytes has no space to wrap at: it wraps inside the box all the
+// same, and the box stays on the screen. What the user copies from the box is the
+// message as written, and nothing the box does on its own touches the clipboard.
 TEST_F(QtMessageBoxTest, ALongPathWrapsInsideTheBoxAndCopiesAsWritten) {
-  const std::string path = "/home/user/maps/" + std::string(246, 'n') + ".zmp";
+  const std::string path = "/home/user/maps/" + std::string(239, 'n') + ".zmp";
+  ASSERT_EQ(259u, path.size());
   const std::string text = "Cannot open " + path + ": the file is empty.";
-  QRect label, box;
-  int widestWord = 0;
-  QString copied;
+  const QString copiedElsewhere = QString::fromUtf8("a\u200Bb from another program");
+  QString boxText, clipboardMeanwhile, copiedFromBox, copiedSelection;
+  QRect screen, box, shownText;
+  QSizeF laidOut;
   auto* timer = new QTimer(&m_app);
   QObject::connect(timer, &QTimer::timeout, [&, timer] {
     auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!shown) return;
+    if (!shown || !shown->isActiveWindow()) return;
     timer->deleteLater();
-    auto* text = shown->findChild<QLabel*>("qt_msgbox_label");
-    label = QRect(text->mapTo(shown, QPoint(0, 0)), text->size());
-    box = shown->rect();
-    widestWord = text->minimumSizeHint().width();
-    text->setSelection(0, int(text->text().size()));
-    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
-    QApplication::sendEvent(text, &copy);
-    copied = QGuiApplication::clipboard()->text();
+    boxText = shown->text();
+    screen = shown->screen()->availableGeometry();
+    box = shown->frameGeometry();
+    auto* message = shown->findChild<QTextEdit*>();
+    if (!message) {
+      ADD_FAILURE() << "no text in the box";
+      return shown->accept();
+    }
+    shownText = QRect(message->viewport()->mapTo(shown, QPoint(0, 0)), message->viewport()->size());
+    laidOut = message->document()->size();
+    laidOut.setWidth(message->document()->idealWidth());
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(copiedElsewhere);
+    QApplication::processEvents();
+    clipboardMeanwhile = clipboard->text();
+
+    QTest::keyClick(shown->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    copiedFromBox = clipboard->text();
+
+    // The user selects the path in the text and copies it.
+    QTextCursor selection(message->document());
+    selection.setPosition(int(std::strlen("Cannot open ")));
+    selection.setPosition(selection.position() + int(path.size()), QTextCursor::KeepAnchor);
+    message->setTextCursor(selection);
+    QTest::keyClick(shown->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    copiedSelection = clipboard->text();
     shown->accept();
   });
   timer->start(5);
   messageBox(text, "Error", kButtonsOk);
-  EXPECT_TRUE(box.contains(label)) << "label " << label.right() << ", box " << box.right();
-  EXPECT_LE(widestWord, label.width());
-  EXPECT_EQ(QString::fromStdString(text), copied);
+
+  EXPECT_EQ(QString::fromStdString(text), boxText);
+  EXPECT_LE(box.width(), screen.width());
+  EXPECT_TRUE(QRect(QPoint(0, 0), box.size()).contains(shownText));
+  EXPECT_LE(laidOut.width(), shownText.width());
+  EXPECT_LE(laidOut.height(), shownText.height());
+  EXPECT_EQ(copiedElsewhere, clipboardMeanwhile);
+  EXPECT_EQ(QString::fromStdString(text), copiedFromBox);
+  EXPECT_EQ(QString::fromStdString(path), copiedSelection);
 }
 
 TEST_F(QtMessageBoxTest, FromAWorkerTheBoxIsPostedToTheGuiThread) {
