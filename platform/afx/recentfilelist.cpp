@@ -38,6 +38,20 @@ qsizetype rootLength(const QString& path) {
   return length;
 }
 
+// A file name alone in at most maxChars characters: one too long loses its middle,
+// so that both the start the user named it by and its end (with the extension) show.
+QString nameInto(const QString& name, int maxChars) {
+  if (characters(name) <= maxChars) return name;
+  const QList<uint> letters = name.toUcs4();
+  const qsizetype kept = std::max(maxChars - 3, 2);
+  const qsizetype tail = kept / 2;
+  const qsizetype head = kept - tail;
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(letters.constData()), head) + "..." +
+         QString::fromUcs4(
+             reinterpret_cast<const char32_t*>(letters.constData()) + (letters.size() - tail),
+             tail);
+}
+
 QString abbreviated(const QString& path, int maxChars) {
   if (characters(path) <= maxChars) return path;
   const qsizetype root = rootLength(path);
@@ -53,7 +67,7 @@ QString abbreviated(const QString& path, int maxChars) {
       if (characters(shortened) <= maxChars) return shortened;
     }
   }
-  return path.mid(nameAt);
+  return nameInto(path.mid(nameAt), maxChars);
 }
 
 }  // namespace

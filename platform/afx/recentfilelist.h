@@ -15,10 +15,11 @@ class QString;
 constexpr int kRecentFileMenuChars = 40;
 
 // The menu item of a recent file: its number as the item's key ("&1 "), then its
-// path in at most maxChars characters where it can be. The file name is always
-// kept whole; the folders between the start of the path (its root or drive) and
-// the name give way to "...", those nearest the start first; a name too long even
-// then shows alone. A name's own ampersand is doubled, so it shows as itself.
+// path in at most maxChars characters. The file name is kept whole where it fits;
+// the folders between the start of the path (its root or drive) and the name give
+// way to "...", those nearest the start first; a name too long even then shows
+// alone, and one longer than maxChars loses its middle to "...". A name's own
+// ampersand is doubled, so it shows as itself.
 QString RecentFileMenuText(int number, const std::string& path,
                            int maxChars = kRecentFileMenuChars);
 

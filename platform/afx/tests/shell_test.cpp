@@ -412,13 +412,13 @@ TEST_F(ShellTest, ARecentFileOpensThroughTheTemplateAndAMissingOneLeavesTheList)
   EXPECT_EQ(present, m_doc->GetPathName());
 }
 
-// A path of 232 bytes shows shortened, so the menu stays narrow enough for its
-// shortcuts; choosing it opens the whole path, which the list keeps.
+// A path of 232 bytes, most of them its file name, shows shortened, so the menu
+// stays narrow enough for its shortcuts; choosing it opens the whole path, which the
+// list keeps.
 TEST_F(ShellTest, ALongRecentFileShowsShortenedAndOpensByItsWholePath) {
   std::filesystem::path folder = testsupport::testOutputFolder() / "recent";
-  while (folder.string().size() < 200) folder /= "campaign";
-  const std::string name = "duel.tst";
-  folder /= std::string(232 - folder.string().size() - 2 - name.size(), 'm');
+  while (folder.string().size() < 60) folder /= "campaign";
+  const std::string name = std::string(232 - folder.string().size() - 1 - 4, 'n') + ".tst";
   std::filesystem::create_directories(folder);
   const std::string path = (folder / name).string();
   ASSERT_EQ(232u, path.size());
@@ -432,7 +432,7 @@ TEST_F(ShellTest, ALongRecentFileShowsShortenedAndOpensByItsWholePath) {
   for (QAction* action : menu->actions())
     if (action->data().toUInt() == ID_FILE_MRU_FILE1) item = action;
   ASSERT_NE(nullptr, item);
-  EXPECT_TRUE(item->text().endsWith("/" + QString::fromStdString(name)))
+  EXPECT_TRUE(item->text().contains("...") && item->text().endsWith("nnn.tst"))
       << item->text().toStdString();
   const int screenWidth = menu->screen()->availableGeometry().width();
   ASSERT_GT(menu->fontMetrics().horizontalAdvance(QString::fromStdString(path)), screenWidth);
