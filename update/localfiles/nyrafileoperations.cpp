@@ -63,10 +63,14 @@ bool NyraFileOperations::syncNames(NyraLocalFiles& files, const std::vector<std:
 }
 
 bool NyraFileOperations::createParentFolders(NyraLocalFiles& files, const std::string& path) {
+  // Folders are found without regard to case, as every walk finds them:
+  // only those missing are made.
+  const std::optional<std::string> spelled = files.spelledOnDisk(path.c_str());
+  if (!spelled) return false;
   size_t end = 0;
   for (size_t start = files.root().size();
-       (end = path.find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
-    const std::string folder = path.substr(0, end);
+       (end = spelled->find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
+    const std::string folder = spelled->substr(0, end);
     if (end > start && !files.exists(folder.c_str()) && !createFolder(files, folder)) return false;
   }
   return true;
