@@ -112,7 +112,12 @@ class RecordingOperations : public NyraFileOperations {
     return note("dropSecondName", {name, kept}) &&
            NyraFileOperations::dropSecondName(files, name, kept);
   }
+  // Moves on several threads at once may each find a folder on their way
+  // missing: only the one that makes it takes a step, so that every run of
+  // the same moves takes the same steps.
   bool createFolder(NyraLocalFiles& files, const std::string& folder) override {
+    std::lock_guard making(m_folderLock);
+    if (files.exists(folder.c_str())) return NyraFileOperations::createFolder(files, folder);
     return note("createFolder", {folder}) && NyraFileOperations::createFolder(files, folder);
   }
   bool createFile(NyraLocalFiles& files, const std::string& path) override {
@@ -172,6 +177,7 @@ class RecordingOperations : public NyraFileOperations {
 
   static inline std::atomic<RecordingOperations*> s_current{nullptr};
   std::string m_root;
+  std::mutex m_folderLock;  // taken before m_lock
   mutable std::mutex m_lock;
   std::vector<Step> m_steps;
   std::function<bool(const Step&)> m_stop;
