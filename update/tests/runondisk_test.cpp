@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -515,6 +516,14 @@ size_t idleThreadCount() {
   return threadCount();
 }
 
+// The threads of this process once those that ended are gone: a thread
+// joined a moment ago may still be listed while the kernel takes it apart.
+size_t settledThreadCount(size_t idle) {
+  for (int wait = 0; wait < 1000 && threadCount() > idle; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return threadCount();
+}
+
 // Runs body in a child process and waits for it: body's result as exit
 // status, kStopped when a step stopped it, -1 when it did not exit. The
 // child ends with _exit, clearing nothing up, as a killed process would;
@@ -850,7 +859,8 @@ TEST_P(StoppedRun, EndsAtAOrBAtTheNextStart) {
     RecordingOperations stopping;
     int steps = 0;
     stopping.stopBefore([&](const Step&) { return armed && ++steps == k; });
-    ASSERT_EQ(threadCount(), idle) << "the library's threads of the start before are gone";
+    ASSERT_EQ(settledThreadCount(idle), idle)
+        << "the library's threads of the start before are gone";
     const int status = update(stopping, false, true, prepare);
     expectOrderlyNextStart();
     const Files now = installFolder();
@@ -932,7 +942,7 @@ TEST_P(StoppedUndo, IsFinishedByTheNextStart) {
     RecordingOperations stoppingUndo;
     int steps = 0;
     stoppingUndo.stopBefore([&](const Step&) { return ++steps == k; });
-    ASSERT_EQ(threadCount(), idle);
+    ASSERT_EQ(settledThreadCount(idle), idle);
     const int status = update(stoppingUndo, true, true);
     expectOrderlyNextStart();
     EXPECT_EQ(installFolder(), versionA);
