@@ -331,7 +331,8 @@ int NyraManager::claimLocalRoot(NyraHostReports& reports) {
     reportRefusal(kMoveFailed, kMoveFailedValue,
                   "the update that was interrupted cannot be undone: " +
                       NyraMoveJournal::describeStuck(stuck, nyraErrorNumber()) +
-                      "; clear that place, then start the update again",
+                      "; the files it set aside stay in " + NyraMoveJournal::kAsideFolder +
+                      ", and the next start tries again",
                   reports);
   } else {
     return kNyraOk;

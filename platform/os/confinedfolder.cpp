@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <vector>
@@ -88,7 +89,16 @@ void closeKeepingErrno(int fd) {
   errno = error;
 }
 
+// Set by tests that stand in for a file system without RENAME_NOREPLACE.
+std::atomic<ConfinedFolder::BetweenHalves> g_betweenHalves{nullptr};
+std::atomic<void*> g_betweenHalvesContext{nullptr};
+
 }  // namespace
+
+void ConfinedFolder::renameWithoutNoReplaceForTests(BetweenHalves betweenHalves, void* context) {
+  g_betweenHalvesContext.store(context, std::memory_order_relaxed);
+  g_betweenHalves.store(betweenHalves, std::memory_order_release);
+}
 
 ConfinedFolder::~ConfinedFolder() {
   unlock();
@@ -175,7 +185,36 @@ std::optional<ConfinedFolder::Place> ConfinedFolder::place(std::string_view path
   }
   const int folder = openFolder(path.substr(0, split), createFolders);
   if (folder < 0) return std::nullopt;
-  return Place{folder, nameOnDisk(folder, leaf)};
+  return Place{folder,
+               m_lastName == LastName::AsSpelled ? std::string(leaf) : nameOnDisk(folder, leaf)};
+}
+
+std::optional<std::string> ConfinedFolder::spelledOnDisk(std::string_view path) {
+  std::vector<std::string_view> names;
+  if (m_root < 0) {
+    errno = EBADF;
+    return std::nullopt;
+  }
+  if (!splitRelative(path, names)) return std::nullopt;
+  int folder = ::fcntl(m_root, F_DUPFD_CLOEXEC, 0);
+  if (folder < 0) return std::nullopt;
+  std::string spelled;
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Below a folder that does not exist yet, nothing does.
+    const std::string name = folder < 0 ? std::string(names[i]) : nameOnDisk(folder, names[i]);
+    spelled += (i == 0 ? "" : "\\") + name;
+    if (folder < 0 || i + 1 == names.size()) continue;
+    const int next = openStep(folder, name);
+    const int error = errno;
+    ::close(folder);
+    folder = next;
+    if (next < 0 && error != ENOENT) {
+      errno = error;
+      return std::nullopt;
+    }
+  }
+  if (folder >= 0) ::close(folder);
+  return spelled;
 }
 
 bool ConfinedFolder::openFile(std::string_view path, OpenMode mode, File& file) {
@@ -217,14 +256,36 @@ bool ConfinedFolder::rename(std::string_view from, std::string_view to, bool rep
   if (target) {
     const char* fromName = source->name.c_str();
     const char* toName = target->name.c_str();
-    done = ::renameat2(sourceFolder, fromName, target->folder, toName,
-                       replace ? 0 : RENAME_NOREPLACE) == 0;
+    const BetweenHalves betweenHalves =
+        replace ? nullptr : g_betweenHalves.load(std::memory_order_acquire);
+    if (betweenHalves)
+      errno = EINVAL;
+    else
+      done = ::renameat2(sourceFolder, fromName, target->folder, toName,
+                         replace ? 0 : RENAME_NOREPLACE) == 0;
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing
     // name and never follows a link.
-    if (!done && !replace && (errno == EINVAL || errno == ENOSYS) &&
-        ::linkat(sourceFolder, fromName, target->folder, toName, 0) == 0) {
-      noteNameAdded(target->folder, target->name);
-      done = ::unlinkat(sourceFolder, fromName, 0) == 0;
+    struct stat st;
+    if (!done && !replace && (errno == EINVAL || errno == ENOSYS)) {
+      if (::fstatat(sourceFolder, fromName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        done = renameFolderKeepingTarget(sourceFolder, fromName, target->folder, toName);
+      } else if (::linkat(sourceFolder, fromName, target->folder, toName, 0) == 0) {
+        noteNameAdded(target->folder, target->name);
+        if (betweenHalves) betweenHalves(g_betweenHalvesContext.load(), from, to);
+        done = ::unlinkat(sourceFolder, fromName, 0) == 0;
+        // Not renamed after all: the file keeps only its old name, as
+        // before, while that name is still the file's.
+        struct stat linked;
+        if (!done) {
+          const int error = errno;
+          if (::fstatat(sourceFolder, fromName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+              ::fstatat(target->folder, toName, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+              st.st_dev == linked.st_dev && st.st_ino == linked.st_ino &&
+              ::unlinkat(target->folder, toName, 0) == 0)
+            noteNameRemoved(target->folder, target->name);
+          errno = error;
+        }
+      }
     }
     if (done) {
       noteNameRemoved(sourceFolder, source->name);
@@ -241,6 +302,16 @@ bool ConfinedFolder::rename(std::string_view from, std::string_view to, bool rep
   ::close(sourceFolder);
   errno = error;
   return done;
+}
+
+bool ConfinedFolder::renameFolderKeepingTarget(int fromFolder, const char* from, int toFolder,
+                                               const char* to) {
+  struct stat st;
+  if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return errno == ENOENT && ::renameat(fromFolder, from, toFolder, to) == 0;
 }
 
 bool ConfinedFolder::removeFile(std::string_view path) {

@@ -6,7 +6,8 @@
 // and a file or folder is only ever made or removed inside a folder that was
 // reached this way. Names resolve as nativePath resolves them: the exact
 // spelling, else the first name in byte order that equals it without regard
-// to case; new names are made as spelled.
+// to case; new names are made as spelled. A caller that found its entries
+// once may have the last name of each path taken only as spelled.
 //
 // Paths below the folder are relative and in Windows form ('\' or '/');
 // absolute paths, drive prefixes and "." or ".." components are refused
@@ -48,8 +49,17 @@ class ConfinedFolder {
   bool createParentFolders(std::string_view filePath);
   // Renames within the folder. Without replace, an existing target is kept
   // (errno EEXIST); with it, the target is replaced in one step. A link in
-  // either place is moved or replaced as the link, never followed.
+  // either place is moved or replaced as the link, never followed. Where
+  // the file system cannot rename without replacing (NFS), a file is linked
+  // under the new name and then unlinked under the old one: a process ended
+  // between the two leaves one file under both names.
   bool rename(std::string_view from, std::string_view to, bool replace);
+  // For tests, which stand in for such a file system with it: while set,
+  // every rename that must not replace takes the link + unlink way, and
+  // betweenHalves runs between the two with the rename's paths as given. Set
+  // and cleared while no rename runs; null clears it.
+  using BetweenHalves = void (*)(void* context, std::string_view from, std::string_view to);
+  static void renameWithoutNoReplaceForTests(BetweenHalves betweenHalves, void* context);
   bool removeFile(std::string_view path);
   // Gives a file below the folder (never through a link in its place) the permission
   // bits `mode` (07777) and, where the caller may, the group: the group first, since a
@@ -58,6 +68,15 @@ class ConfinedFolder {
   bool setPermissions(std::string_view path, uint32_t mode, uint32_t group);
   // Whether anything, a symbolic link too, has that name.
   bool exists(std::string_view path);
+  // How the last name of a path resolves: as every name does, or only as
+  // spelled, for a caller that acts on an entry it found before and never
+  // on a sibling whose name differs from it in case.
+  enum class LastName { AnyCase, AsSpelled };
+  void resolveLastName(LastName rule) { m_lastName = rule; }
+  // The path with each name that exists spelled as on the disk (resolved as
+  // every name is) and the others as given, '\\' between them; nullopt
+  // (errno set) when a folder on the way cannot be reached or is a link.
+  std::optional<std::string> spelledOnDisk(std::string_view path);
   // Makes what was made, renamed or removed in the folder ("" for the folder
   // itself) durable.
   bool syncFolder(std::string_view folder);
@@ -123,7 +142,13 @@ class ConfinedFolder {
   // Forgets the folders walked to: one of them may have moved or gone.
   void forgetWalked();
 
+  // Renames a folder where renameat2 cannot refuse to replace: a folder
+  // cannot be linked, and a plain rename could only replace an empty one.
+  static bool renameFolderKeepingTarget(int fromFolder, const char* from, int toFolder,
+                                        const char* to);
+
   int m_root = -1;
+  LastName m_lastName = LastName::AnyCase;
   int m_lock = -1;  // a readable descriptor of the folder, holding its lock
   // The folders reached last, the latest first: the few folders one task
   // goes back and forth between (a transfer folder, the place of a file, an

@@ -395,8 +395,8 @@ INSTANTIATE_TEST_SUITE_P(RunSafety, CanceledRun,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A journal a run left can be damaged, or planted to lead files out of the
-// install folder: the next run touches nothing it names outside, and
-// updates as usual.
+// install folder: the next run touches nothing it names outside, sets it
+// aside with what it may name, whole, and updates as usual.
 TEST_F(RunSafety, AJournalThatIsDamagedOrLeadsOutsideChangesNothing) {
   offerUpdate();
   const std::vector<std::string> journals = {
@@ -408,13 +408,16 @@ TEST_F(RunSafety, AJournalThatIsDamagedOrLeadsOutsideChangesNothing) {
     SCOPED_TRACE(journal);
     writeText(local / "_xfer" / "~moves.journal", journal);
     writeText(local / "_xfer" / "~replaced" / "keep.dat", "put aside by someone");
+    writeText(local / "_xfer" / "~staged" / "keep.dat", "staged by someone");
     const Files before = outside();
     const HostRun run = host({"--check", "--source", fileSource()});
     EXPECT_EQ(run.result(), 3) << run.output;
     expectVersionA();
     EXPECT_EQ(outside(), before);
-    EXPECT_EQ(readText(local / "_xfer" / "~replaced" / "keep.dat"), "put aside by someone")
+    EXPECT_EQ(readText(local / "_xfer" / "~moves.journal.damaged"), journal);
+    EXPECT_EQ(readText(local / "_xfer" / "~replaced.damaged" / "keep.dat"), "put aside by someone")
         << "what a journal that cannot be read may name is kept";
+    EXPECT_EQ(readText(local / "_xfer" / "~staged.damaged" / "keep.dat"), "staged by someone");
     fs::remove_all(local / "_xfer");
   }
 }
@@ -630,8 +633,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // A run killed while it moved files, whose undo the next start cannot
-// finish: that start says which file and what to do, keeps the journal and
-// moves nothing more; once the place is cleared, the next start undoes it.
+// finish: that start says which file and why, and where what the run set
+// aside is kept, and moves nothing more; once the place holds what the
+// journal says, the next start undoes it.
 TEST_F(RunSafety, AnUndoThatCannotFinishSaysWhyAndTheNextStartFinishesIt) {
   offerUpdate();
   writeText(local / "a.txt", "alpha, 1.1");
@@ -647,8 +651,8 @@ TEST_F(RunSafety, AnUndoThatCannotFinishSaysWhyAndTheNextStartFinishesIt) {
   EXPECT_EQ(stuck.callbacks[0].value, -13);
   EXPECT_EQ(stuck.callbacks[0].text,
             "the update that was interrupted cannot be undone: a.txt cannot be put back from "
-            "_xfer\\~replaced\\a.txt (Is a directory); clear that place, then start the update "
-            "again");
+            "_xfer\\~replaced\\a.txt (Is a directory); the files it set aside stay in "
+            "_xfer\\~replaced, and the next start tries again");
   EXPECT_EQ(readText(local / "a.txt"), "alpha, 1.1") << "nothing more moved";
   EXPECT_EQ(readText(local / "_xfer" / "~moves.journal"), journal);
 
@@ -719,8 +723,8 @@ TEST_P(UnaccountedAside, IsRefusedAndNothingMoves) {
   ASSERT_EQ(run.callbacks.size(), 1u) << run.output;
   EXPECT_EQ(run.callbacks[0].text,
             "the update that was interrupted cannot be undone: a.txt cannot be put back from "
-            "_xfer\\~replaced\\a.txt (Permission denied); clear that place, then start the "
-            "update again");
+            "_xfer\\~replaced\\a.txt (Permission denied); the files it set aside stay in "
+            "_xfer\\~replaced, and the next start tries again");
   EXPECT_EQ(readText(local / "a.txt"), "alpha, 1.1") << "nothing moved";
   EXPECT_EQ(hostrun::snapshot(local / "_xfer"), planted);
   EXPECT_EQ(outside(), before);

@@ -1,10 +1,44 @@
 #include "update/localfiles/nyrafileoperations.h"
 
+#include <optional>
+
 #include "update/localfiles/nyralocalfiles.h"
+#include "update/nyraerrors.h"
 
 bool NyraFileOperations::rename(NyraLocalFiles& files, const std::string& from,
                                 const std::string& to) {
   return files.move(from.c_str(), to.c_str(), false);
+}
+
+bool NyraFileOperations::replace(NyraLocalFiles& files, const std::string& from,
+                                 const std::string& to) {
+  return files.move(from.c_str(), to.c_str(), true);
+}
+
+bool NyraFileOperations::dropSecondName(NyraLocalFiles& files, const std::string& name,
+                                        const std::string& kept) {
+  const std::optional<os::ConfinedFolder::Status> dropped = files.status(name.c_str());
+  const std::optional<os::ConfinedFolder::Status> staying =
+      dropped ? files.status(kept.c_str()) : std::nullopt;
+  if (!staying) return false;
+  if (dropped->device != staying->device || dropped->inode != staying->inode) {
+    setNyraErrorNumber(NyraError::kAccess);
+    return false;
+  }
+  return files.removeFile(name.c_str());
+}
+
+bool NyraFileOperations::createFolder(NyraLocalFiles& files, const std::string& folder) {
+  return files.createFolder(folder.c_str());
+}
+
+bool NyraFileOperations::createFile(NyraLocalFiles& files, const std::string& path) {
+  return files.createEmptyFile(path.c_str());
+}
+
+bool NyraFileOperations::writeFile(NyraLocalFiles& files, const std::string& path,
+                                   std::string_view bytes) {
+  return files.writeFile(path.c_str(), bytes);
 }
 
 bool NyraFileOperations::removeFile(NyraLocalFiles& files, const std::string& path) {
@@ -20,15 +54,38 @@ bool NyraFileOperations::removeEmptyFolder(NyraLocalFiles& files, const std::str
   return files.removeEmptyFolder(folder.c_str());
 }
 
-bool NyraFileOperations::writeJournal(NyraLocalFiles& files, const std::string& path,
-                                      std::string_view text) {
-  return files.writeDurably(path.c_str(), text);
-}
-
 bool NyraFileOperations::syncData(NyraLocalFiles& files, const std::vector<std::string>& paths) {
   return files.syncFiles(paths);
 }
 
 bool NyraFileOperations::syncNames(NyraLocalFiles& files, const std::vector<std::string>& paths) {
   return files.syncFolders(paths);
+}
+
+bool NyraFileOperations::createParentFolders(NyraLocalFiles& files, const std::string& path) {
+  // Folders are found without regard to case, as every walk finds them:
+  // only those missing are made.
+  const std::optional<std::string> spelled = files.spelledOnDisk(path.c_str());
+  if (!spelled) return false;
+  size_t end = 0;
+  for (size_t start = files.root().size();
+       (end = spelled->find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
+    const std::string folder = spelled->substr(0, end);
+    if (end > start && !files.exists(folder.c_str()) && !createFolder(files, folder)) return false;
+  }
+  return true;
+}
+
+bool NyraFileOperations::writeDurably(NyraLocalFiles& files, const std::string& path,
+                                      std::string_view bytes) {
+  const std::string temporary = path + ".new";
+  if (createParentFolders(files, temporary) && createFile(files, temporary) &&
+      writeFile(files, temporary, bytes) && syncData(files, {temporary}) &&
+      replace(files, temporary, path))
+    // The new file is in place only once its folder's names are on the disk.
+    return syncNames(files, {path});
+  const int error = nyraErrorNumber();
+  if (files.exists(temporary.c_str())) removeFile(files, temporary);
+  setNyraErrorNumber(error);
+  return false;
 }

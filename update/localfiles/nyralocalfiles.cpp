@@ -25,8 +25,10 @@ std::string_view parentOf(std::string_view path) {
 
 }  // namespace
 
-NyraLocalFiles::NyraLocalFiles(std::string localRoot) : m_root(std::move(localRoot)) {
+NyraLocalFiles::NyraLocalFiles(std::string localRoot, os::ConfinedFolder::LastName lastName)
+    : m_root(std::move(localRoot)) {
   if (m_root == ".\\") m_root.clear();
+  m_folder.resolveLastName(lastName);
 }
 
 std::optional<std::string_view> NyraLocalFiles::below(const char* path) {
@@ -170,23 +172,23 @@ bool NyraLocalFiles::sameContents(const char* a, const char* b) {
   }
 }
 
-bool NyraLocalFiles::writeDurably(const char* path, std::string_view bytes) {
+bool NyraLocalFiles::createEmptyFile(const char* path) {
   const std::optional<std::string_view> relative = below(path);
   if (!relative) return false;
-  const std::string temporary = std::string(*relative) + ".new";
   os::File file;
-  const bool written = m_folder.createParentFolders(temporary) &&
-                       m_folder.openFile(temporary, os::OpenMode::CreateAlways, file) &&
-                       file.write(bytes.data(), bytes.size()) && file.sync() && file.close() &&
-                       m_folder.rename(temporary, *relative, true);
-  if (written) {
-    // The rename is in place only once the folder's names are on the disk.
-    if (m_folder.syncFolder(parentOf(*relative))) return true;
-    setNyraErrorFromSystem();
-    return false;
-  }
+  if (m_folder.openFile(*relative, os::OpenMode::CreateAlways, file) && file.close()) return true;
   setNyraErrorFromSystem();
-  m_folder.removeFile(temporary);
+  return false;
+}
+
+bool NyraLocalFiles::writeFile(const char* path, std::string_view bytes) {
+  const std::optional<std::string_view> relative = below(path);
+  if (!relative) return false;
+  os::File file;
+  if (m_folder.openFile(*relative, os::OpenMode::ReadWrite, file) &&
+      file.write(bytes.data(), bytes.size()) && file.close())
+    return true;
+  setNyraErrorFromSystem();
   return false;
 }
 
@@ -199,8 +201,12 @@ std::optional<std::string> NyraLocalFiles::readFile(const char* path, size_t max
     return std::nullopt;
   }
   const int64_t size = file.size();
-  if (size < 0 || uint64_t(size) > maxSize) {
-    setNyraErrorNumber(NyraError::kInvalid);
+  if (size < 0) {
+    setNyraErrorFromSystem();
+    return std::nullopt;
+  }
+  if (uint64_t(size) > maxSize) {
+    setNyraErrorNumber(EFBIG);
     return std::nullopt;
   }
   std::string text(size_t(size), '\0');
@@ -243,6 +249,17 @@ std::optional<std::string> NyraLocalFiles::linkText(const char* path) {
   std::optional<std::string> text = m_folder.linkText(*relative);
   if (!text) setNyraErrorFromSystem();
   return text;
+}
+
+std::optional<std::string> NyraLocalFiles::spelledOnDisk(const char* path) {
+  const std::optional<std::string_view> relative = below(path);
+  if (!relative) return std::nullopt;
+  std::optional<std::string> spelled = m_folder.spelledOnDisk(*relative);
+  if (!spelled) {
+    setNyraErrorFromSystem();
+    return std::nullopt;
+  }
+  return m_root + *spelled;
 }
 
 std::optional<os::ConfinedFolder::Status> NyraLocalFiles::status(const char* path) {

@@ -20,8 +20,10 @@ class NyraFileStream;
 // 40, ELOOP, or 20, ENOTDIR).
 class NyraLocalFiles {
  public:
-  // "" and ".\" are the current folder.
-  explicit NyraLocalFiles(std::string localRoot);
+  // "" and ".\" are the current folder. The last name of each path resolves
+  // as lastName says (ConfinedFolder::resolveLastName).
+  explicit NyraLocalFiles(std::string localRoot, os::ConfinedFolder::LastName lastName =
+                                                     os::ConfinedFolder::LastName::AnyCase);
   // The root as paths below it begin ("" for the current folder).
   const std::string& root() const { return m_root; }
 
@@ -43,11 +45,12 @@ class NyraLocalFiles {
   bool copyFile(const char* from, const char* to);
   // Whether both files hold the same bytes (false when either cannot be read).
   bool sameContents(const char* a, const char* b);
-  // Writes a whole file under a temporary name, syncs it, renames it over
-  // path and syncs its folder: a crash leaves the old file or the new one.
-  // False with the error number when any step, the folder's sync too, fails.
-  bool writeDurably(const char* path, std::string_view bytes);
-  // The whole file, when it has at most maxSize bytes.
+  // Creates an empty file, or empties one (its folders must exist).
+  bool createEmptyFile(const char* path);
+  // Writes bytes at the start of an existing file.
+  bool writeFile(const char* path, std::string_view bytes);
+  // The whole file, when it has at most maxSize bytes (else error number 27,
+  // EFBIG).
   std::optional<std::string> readFile(const char* path, size_t maxSize);
   // Removes an empty folder; false when it is not one.
   bool removeEmptyFolder(const char* path);
@@ -62,6 +65,9 @@ class NyraLocalFiles {
   // What has that name, a link itself for a link; nullopt (error number set:
   // 2 when it is missing) when there is nothing or it cannot be reached.
   std::optional<os::ConfinedFolder::Status> status(const char* path);
+  // The path with the names that exist spelled as on the disk
+  // (ConfinedFolder::spelledOnDisk); nullopt with the error number.
+  std::optional<std::string> spelledOnDisk(const char* path);
   // The text of a symbolic link, read, never followed; nullopt with the
   // error number when that is no link.
   std::optional<std::string> linkText(const char* path);

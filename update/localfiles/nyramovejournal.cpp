@@ -1,5 +1,6 @@
 #include "update/localfiles/nyramovejournal.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "platform/os/find.h"
@@ -16,6 +17,8 @@ constexpr const char* kHeader = "qxnyra move journal 2";
 // Written by earlier versions: the same records without what lay in the
 // targets' places.
 constexpr const char* kHeaderWithoutFound = "qxnyra move journal 1";
+// What a start reads back, and so what a run may write: a journal the start
+// could not read would leave the game as the run left it.
 constexpr size_t kMaxJournalSize = 64u << 20;
 
 bool isSeparator(char c) {
@@ -140,6 +143,21 @@ std::string NyraMoveJournal::full(const std::string& relativePath) const {
   return m_root + relativePath;
 }
 
+NyraLocalFiles NyraMoveJournal::localFiles() const {
+  return NyraLocalFiles(m_root, os::ConfinedFolder::LastName::AsSpelled);
+}
+
+std::string NyraMoveJournal::spelledBelow(NyraLocalFiles& files, const std::string& path) {
+  const std::optional<std::string> spelled = files.spelledOnDisk(path.c_str());
+  if (!spelled) return {};
+  const std::string& root = files.root();
+  if (spelled->size() <= root.size()) {
+    setNyraErrorNumber(NyraError::kInvalid);
+    return {};
+  }
+  return spelled->substr(root.size());
+}
+
 std::vector<std::string> NyraMoveJournal::missingFolders(NyraLocalFiles& files,
                                                          const std::string& target) const {
   std::vector<std::string> missing;
@@ -171,15 +189,16 @@ std::optional<NyraMoveJournal::Found> NyraMoveJournal::look(NyraLocalFiles& file
   }
 }
 
-void NyraMoveJournal::append(std::vector<Record>& records) {
-  for (Record& record : records) {
+void NyraMoveJournal::append(std::vector<Record>& records, const std::vector<std::string>& keys) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    Record& record = records[i];
     // A target may be moved and taken away in one run, or spelled twice:
     // each record puts aside in a place of its own.
     record.aside = asideOf(record.target);
     for (int n = 2; m_asides.count(placeKey(record.aside)); ++n)
       record.aside = asideOf(record.target) + "~" + std::to_string(n);
     m_asides.insert(placeKey(record.aside));
-    m_bySourceAndTarget[record.source + "\t" + record.target] = m_records.size();
+    m_bySourceAndTarget[keys[i]] = m_records.size();
     m_records.push_back(std::move(record));
   }
 }
@@ -192,44 +211,54 @@ const NyraMoveJournal::Record* NyraMoveJournal::recorded(const std::string& sour
 
 bool NyraMoveJournal::recordMoves(const std::vector<std::pair<std::string, std::string>>& moves) {
   if (moves.empty()) return true;
-  NyraLocalFiles files(m_root);
+  NyraLocalFiles files = localFiles();
   std::vector<Record> records;
+  std::vector<std::string> keys;
   std::vector<std::string> sources;
   for (const auto& [source, target] : moves) {
-    Record record{relative(target), relative(source), {}, {}, {}};
-    if (record.target.empty() || record.source.empty()) {
+    const std::string asSource = relative(source);
+    const std::string asTarget = relative(target);
+    if (asSource.empty() || asTarget.empty()) {
       setNyraErrorNumber(NyraError::kInvalid);
       return false;
     }
-    const std::optional<Found> inPlace = look(files, target);
+    // Each place is the entry its name finds now, written down as it is
+    // spelled on the disk: from here on nothing resolves it again.
+    Record record{spelledBelow(files, target), spelledBelow(files, source), {}, {}, {}};
+    if (record.target.empty() || record.source.empty()) return false;
+    const std::optional<Found> inPlace = look(files, full(record.target));
     if (!inPlace) return false;
     record.found = *inPlace;
     record.newFolders = missingFolders(files, record.target);
+    sources.push_back(full(record.source));
+    keys.push_back(asSource + "\t" + asTarget);
     records.push_back(std::move(record));
-    sources.push_back(source);
   }
   // A move that reached the disk must never name a file whose bytes did not.
   if (!m_operations.syncData(files, sources)) return false;
-  append(records);
+  append(records, keys);
   return write();
 }
 
 bool NyraMoveJournal::recordRemovals(const std::vector<std::string>& targets) {
   if (targets.empty()) return true;
-  NyraLocalFiles files(m_root);
+  NyraLocalFiles files = localFiles();
   std::vector<Record> records;
+  std::vector<std::string> keys;
   for (const std::string& target : targets) {
-    Record record{relative(target), {}, {}, {}, {}};
-    if (record.target.empty()) {
+    if (relative(target).empty()) {
       setNyraErrorNumber(NyraError::kInvalid);
       return false;
     }
-    const std::optional<Found> inPlace = look(files, target);
+    Record record{spelledBelow(files, target), {}, {}, {}, {}};
+    if (record.target.empty()) return false;
+    const std::optional<Found> inPlace = look(files, full(record.target));
     if (!inPlace) return false;
     record.found = *inPlace;
+    keys.push_back("\t" + relative(target));
     records.push_back(std::move(record));
   }
-  append(records);
+  append(records, keys);
   return write();
 }
 
@@ -252,8 +281,12 @@ bool NyraMoveJournal::write() {
     for (const std::string& folder : record.newFolders) text += "\t" + folder;
     text += "\n";
   }
-  NyraLocalFiles files(m_root);
-  return m_operations.writeJournal(files, full(kJournal), text);
+  if (text.size() > kMaxJournalSize) {
+    setNyraErrorNumber(EFBIG);
+    return false;
+  }
+  NyraLocalFiles files = localFiles();
+  return m_operations.writeDurably(files, full(kJournal), text);
 }
 
 bool NyraMoveJournal::parse(std::string_view text, std::vector<Record>& records) {
@@ -332,7 +365,8 @@ bool NyraMoveJournal::putAside(NyraLocalFiles& files, const Record& record) cons
   }
   if (record.found.kind == Found::kNothing) return true;
   const std::string aside = full(record.aside);
-  return files.createParentFolders(aside.c_str()) && m_operations.rename(files, target, aside);
+  return m_operations.createParentFolders(files, aside) &&
+         m_operations.rename(files, target, aside);
 }
 
 bool NyraMoveJournal::move(const char* source, const char* target) const {
@@ -341,8 +375,10 @@ bool NyraMoveJournal::move(const char* source, const char* target) const {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
-  NyraLocalFiles files(m_root);
-  const std::optional<uint32_t> fresh = files.attributes(source);
+  NyraLocalFiles files = localFiles();
+  const std::string from = full(record->source);
+  const std::string to = full(record->target);
+  const std::optional<uint32_t> fresh = files.attributes(from.c_str());
   if (!fresh) {
     setNyraErrorNumber(NyraError::kNoEntry);
     return false;
@@ -351,8 +387,8 @@ bool NyraMoveJournal::move(const char* source, const char* target) const {
     setNyraErrorNumber(*fresh & os::kAttributeFolder ? NyraError::kIsFolder : NyraError::kAccess);
     return false;
   }
-  return putAside(files, *record) && files.createParentFolders(target) &&
-         m_operations.rename(files, source, target);
+  return putAside(files, *record) && m_operations.createParentFolders(files, to) &&
+         m_operations.rename(files, from, to);
 }
 
 bool NyraMoveJournal::remove(const char* target) const {
@@ -361,21 +397,73 @@ bool NyraMoveJournal::remove(const char* target) const {
     setNyraErrorNumber(NyraError::kInvalid);
     return false;
   }
-  NyraLocalFiles files(m_root);
+  NyraLocalFiles files = localFiles();
   return putAside(files, *record);
 }
 
+void NyraMoveJournal::noteStuck(const std::string& why) {
+  if (m_stuck.empty()) m_stuck = why + " (" + nyraErrorText(nyraErrorNumber()) + ")";
+}
+
 void NyraMoveJournal::noteStuck(const Record& record, const std::string& place) {
-  if (!m_stuck.empty()) return;
-  const int error = nyraErrorNumber();
-  m_stuck = record.target + " cannot be put back from " + place + " (" + nyraErrorText(error) + ")";
-  setNyraErrorNumber(error);
+  noteStuck(record.target + " cannot be put back from " + place);
+}
+
+bool NyraMoveJournal::keepOneName(NyraLocalFiles& files, const std::string& kept,
+                                  const std::string& dropped) {
+  const std::optional<os::ConfinedFolder::Status> one = files.status(kept.c_str());
+  const std::optional<os::ConfinedFolder::Status> other =
+      one ? files.status(dropped.c_str()) : std::nullopt;
+  if (!other || one->device != other->device || one->inode != other->inode) return true;
+  return m_operations.dropSecondName(files, dropped, kept);
+}
+
+bool NyraMoveJournal::inferFound(NyraLocalFiles& files, const Record& record, const Found& atAside,
+                                 Found& found) {
+  // Such a journal put only files aside. With nothing aside, the file in the
+  // target's place is the game's unless the new one moved in where nothing
+  // stood: so it is where the new file is still in its place, and where the
+  // run made the target's folder, nothing stood.
+  found.kind = Found::kFile;
+  if (atAside.kind != Found::kNothing || record.source.empty()) return true;
+  if (!record.newFolders.empty()) {
+    found.kind = Found::kNothing;
+    return true;
+  }
+  const std::optional<Found> atSource = look(files, full(record.source));
+  const std::optional<Found> atTarget = atSource ? look(files, full(record.target)) : std::nullopt;
+  if (!atTarget) {
+    noteStuck(record, record.source);
+    return false;
+  }
+  if (atSource->kind == Found::kNothing && atTarget->kind == Found::kFile) {
+    // The new file in place, or the game's own whose new one went missing:
+    // a guess could take the game's only copy away.
+    setNyraErrorNumber(NyraError::kAccess);
+    if (m_stuck.empty())
+      m_stuck = record.target +
+                " cannot be undone: the journal of an earlier version does not say whether the "
+                "file there is the game's";
+    return false;
+  }
+  return true;
 }
 
 bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
   const std::string target = full(record.target);
   const std::string aside = full(record.aside);
   const std::string source = full(record.source);
+  // A move by link and unlink stopped between the two left one file under
+  // two names; without the name it went to, that file lies where it lay
+  // before the move or after it, as the steps below expect.
+  if (!keepOneName(files, target, aside)) {
+    noteStuck(record, record.aside);
+    return false;
+  }
+  if (!record.source.empty() && !keepOneName(files, source, target)) {
+    noteStuck(record, record.source);
+    return false;
+  }
   // What was done is read from what lies at the record's places, so that an
   // undo stopped at any step is finished by the next one; nothing moves
   // before the places are known.
@@ -385,8 +473,7 @@ bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
     return false;
   }
   Found found = record.found;
-  if (found.kind == Found::kUnknown)  // an older journal: it put only files aside
-    found.kind = atAside->kind == Found::kNothing ? Found::kNothing : Found::kFile;
+  if (found.kind == Found::kUnknown && !inferFound(files, record, *atAside, found)) return false;
   const bool putBack = atAside->kind != Found::kNothing;
   // Only what the run put aside comes back; anything else in that place is
   // none of the game's and stays where it is.
@@ -408,8 +495,8 @@ bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
     }
     newInPlace = atTarget->kind == Found::kFile && !files.exists(source.c_str());
   }
-  if (newInPlace &&
-      !(files.createParentFolders(source.c_str()) && m_operations.rename(files, target, source))) {
+  if (newInPlace && !(m_operations.createParentFolders(files, source) &&
+                      m_operations.rename(files, target, source))) {
     noteStuck(record, record.source);
     return false;
   }
@@ -425,7 +512,7 @@ bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
 }
 
 bool NyraMoveJournal::rollBack() {
-  NyraLocalFiles files(m_root);
+  NyraLocalFiles files = localFiles();
   bool done = true;
   int error = NyraError::kNone;
   for (auto record = m_records.rbegin(); record != m_records.rend(); ++record)
@@ -445,7 +532,7 @@ bool NyraMoveJournal::commit() {
 }
 
 bool NyraMoveJournal::forget() {
-  NyraLocalFiles files(m_root);
+  NyraLocalFiles files = localFiles();
   // Every folder whose names the run changed: where the files were, where
   // they went and where they were put aside, and those holding the folders
   // made on the way to new files and to the aside places.
@@ -457,55 +544,107 @@ bool NyraMoveJournal::forget() {
     for (const std::string& path : pathsFrom(record.aside, kAsideFolder))
       changed.push_back(full(path));
   }
-  const std::string journal = full(kJournal);
   // The journal may go only once every move it names lasts, and what was
   // put aside only once the journal's end lasts: else a power cut could
   // bring back a journal whose undo finds the old files gone.
   if (!changed.empty() && !m_operations.syncNames(files, changed)) return false;
+  if (!retire(files)) return false;
   m_records.clear();
   m_bySourceAndTarget.clear();
   m_asides.clear();
-  if (files.exists(journal.c_str()) && !m_operations.removeFile(files, journal)) return false;
-  // The run's changes stand from here on. What was put aside waits for the
-  // next start when the journal's removal may not last yet.
+  // The run's changes stand from here on; what was put aside and is left
+  // here goes at the next start.
   const std::string aside = full(kAsideFolder);
-  if (files.exists(aside.c_str()) && m_operations.syncNames(files, {journal}))
-    m_operations.removeFolderWithContents(files, aside);
+  if (files.exists(aside.c_str())) m_operations.removeFolderWithContents(files, aside);
+  return true;
+}
+
+bool NyraMoveJournal::retire(NyraLocalFiles& files) {
+  const std::string journal = full(kJournal);
+  const std::string retired = journal + ".new";
+  const std::optional<Found> atJournal = look(files, journal);
+  if (!atJournal) return false;
+  if (atJournal->kind == Found::kNothing) return true;
+  // Under the name of a journal being written it is none: no start takes it
+  // for one. It is back under its own name while that does not last, for
+  // the undo (the run's, or the next start's) to find.
+  if (!m_operations.replace(files, journal, retired)) return false;
+  if (!m_operations.syncNames(files, {journal})) {
+    const int error = nyraErrorNumber();
+    m_operations.replace(files, retired, journal);
+    setNyraErrorNumber(error);
+    return false;
+  }
+  m_operations.removeFile(files, retired);
   return true;
 }
 
 bool NyraMoveJournal::recover(const std::string& localRoot, NyraFileOperations& operations,
                               std::string& stuck) {
   NyraMoveJournal journal(localRoot, operations);
-  NyraLocalFiles files(journal.m_root);
-  const std::string path = journal.full(kJournal);
-  const std::string damaged = journal.full(kDamagedJournal);
-  const std::string aside = journal.full(kAsideFolder);
-  if (files.exists(path.c_str())) {
-    const std::optional<std::string> text = files.readFile(path.c_str(), kMaxJournalSize);
-    if (text && parse(*text, journal.m_records)) {
-      if (!journal.rollBack()) {
-        stuck = journal.stuck();
-        return false;
-      }
-    } else {
-      // Nothing it names is touched: it moves out of the way of the runs to
-      // come.
-      journal.m_records.clear();
-      if (!files.move(path.c_str(), damaged.c_str(), true)) return false;
-    }
-  } else if (!files.exists(damaged.c_str()) && files.exists(aside.c_str()) &&
-             operations.syncNames(files, {path})) {
+  if (journal.finishLeftRun()) return true;
+  stuck = journal.m_stuck;
+  return false;
+}
+
+bool NyraMoveJournal::finishLeftRun() {
+  NyraLocalFiles files = localFiles();
+  const std::string path = full(kJournal);
+  const std::string aside = full(kAsideFolder);
+  const std::optional<Found> atJournal = look(files, path);
+  const bool present = !atJournal || atJournal->kind != Found::kNothing;
+  const std::optional<std::string> text =
+      atJournal && present ? files.readFile(path.c_str(), kMaxJournalSize) : std::nullopt;
+  if (present && !text) {
+    // It may name files that only it can bring back: nothing is touched
+    // while it cannot be read.
+    noteStuck(std::string(kJournal) + " cannot be read");
+    return false;
+  }
+  if (text && parse(*text, m_records)) {
+    if (!rollBack()) return false;
+  } else if (text) {
+    m_records.clear();
+    if (!setAsideDamaged(files)) return false;
+  } else if (!files.exists(full(kDamagedJournal).c_str()) && files.exists(aside.c_str()) &&
+             m_operations.syncNames(files, {path})) {
     // A run that ended wrote its journal off before clearing the aside
     // folder; what is left there was replaced for good once that removal
-    // lasts. Not so while a journal that could not be read lies beside it.
-    operations.removeFolderWithContents(files, aside);
+    // lasts. Not so while a journal set aside as damaged lies beside it
+    // (set aside by a version that left its folders in place).
+    m_operations.removeFolderWithContents(files, aside);
   }
-  // What a run staged serves no journal any more.
-  const std::string staging = journal.full(NyraStaging::kFolder);
-  if (files.exists(staging.c_str())) operations.removeFolderWithContents(files, staging);
+  // Neither a journal's temporary file nor what a run staged serves a
+  // journal any more: a journal is one only once renamed into its place.
+  const std::string temporary = path + ".new";
+  if (files.exists(temporary.c_str())) m_operations.removeFile(files, temporary);
+  const std::string staging = full(NyraStaging::kFolder);
+  if (files.exists(staging.c_str())) m_operations.removeFolderWithContents(files, staging);
   return true;
 }
+
+bool NyraMoveJournal::setAsideDamaged(NyraLocalFiles& files) {
+  const std::string journal = full(kJournal);
+  const std::string damaged = full(kDamagedJournal);
+  // The folders first, and for good: a stop before the journal went leaves
+  // it to be read again, and its folders found moved already.
+  const std::string unread = std::string(kJournal) + " does not read as a journal of moves, and ";
+  for (const char* folder : {NyraStaging::kFolder, kAsideFolder}) {
+    const std::string from = full(folder);
+    if (files.exists(from.c_str()) && !m_operations.rename(files, from, from + kDamagedSuffix)) {
+      noteStuck(unread + folder + " cannot be set aside as " + folder + kDamagedSuffix);
+      return false;
+    }
+  }
+  // A rename by link and unlink stopped between the two is finished.
+  if (m_operations.syncNames(files, {journal}) && keepOneName(files, damaged, journal) &&
+      (!files.exists(journal.c_str()) || m_operations.rename(files, journal, damaged)) &&
+      m_operations.syncNames(files, {journal}))
+    return true;
+  noteStuck(unread + "cannot be set aside as " + kDamagedJournal);
+  return false;
+}
+
 std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
   NyraLocalFiles files(localRoot);
   // The transfer folder first: a link there hides what lies behind it.

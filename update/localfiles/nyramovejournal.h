@@ -20,23 +20,30 @@ class NyraLocalFiles;
 // folder. The journal is read back from disk, where anyone may have written
 // it: every path in it is relative to the local root and confined to it, a
 // file only ever comes back out of the aside folder, and a new file only
-// ever goes back into a transfer folder. A journal that does not read as
-// one is set aside untouched, and so are the files it might name.
+// ever goes back into a transfer folder. A journal that cannot be read stops
+// the start and changes nothing; one that reads but is not one of ours is
+// set aside untouched, and so are the folders it might name.
 //
 // The journal also says what lay in each target's place when it was
 // written: nothing, a file, or a symbolic link and its text. A move puts
 // aside only that, and an undo brings back only that (a link as the link,
 // never followed); anything else found in the aside place is not the
-// game's and stays where it is. Undoing a move decides what was done from
-// what lies at its places, never from what a run meant to do, so an undo
-// stopped at any step is finished by the next. Nothing a journal names is
-// removed while the journal is there.
+// game's and stays where it is. Each place is written down as its names
+// stood on the disk, and every later step acts on that entry alone, never
+// on a sibling whose name differs from it only in case: a file comes back
+// under its own name. Undoing a move decides what was done from what lies
+// at its places, never from what a run meant to do, so an undo stopped at
+// any step is finished by the next; a rename stopped between its link and
+// its unlink (file systems without RENAME_NOREPLACE) leaves one file under
+// two names, and the undo takes away the name that rename went to. Nothing
+// a journal names is removed while the journal is there.
 //
 // On the disk, in this order: the new files' bytes, the journal, the moves,
 // then (committed or undone) every folder whose names the moves changed
 // made durable before the journal goes, and the journal's removal made
-// durable before what was put aside goes. A power cut anywhere leaves the
-// old game or the new one, never a file that is empty or gone.
+// durable before what was put aside goes and before the run says it ended.
+// A power cut anywhere leaves the old game or the new one, never a file
+// that is empty or gone.
 class NyraMoveJournal {
  public:
   // localRoot is the manager's ("" or ".\" for the current folder); every
@@ -46,7 +53,7 @@ class NyraMoveJournal {
   // Writes down moves of new files (source, a transfer or staging copy) onto
   // targets, both as the manager builds paths: the sources' bytes are made
   // durable, then the journal, before any move is made. False with the
-  // error number.
+  // error number (27, EFBIG, for a journal longer than a start reads back).
   bool recordMoves(const std::vector<std::pair<std::string, std::string>>& moves);
   // Writes down files in place that are to be taken away (bundles applied
   // from the package folder).
@@ -68,13 +75,17 @@ class NyraMoveJournal {
   // then the journal and the aside folder are gone. Otherwise both stay for
   // the next run to try again, with the error number set.
   bool rollBack();
-  // The run's changes stay: the journal goes, then the files put aside.
+  // The run's changes stay: the journal goes, for good on the disk, then the
+  // files put aside. False with the error number when the journal's removal
+  // did not reach the disk; the journal and every record then stay, for the
+  // run to undo.
   bool commit();
 
   // At the start of a run: undoes the moves of a run that did not end, and
   // clears what such a run left of its own. False with the error number
-  // when something could not be put back (the journal then stays); stuck
-  // then says which file, where from, and why.
+  // when something could not be put back, or the journal cannot be read
+  // (the journal then stays, and nothing was changed for it); stuck then
+  // says which file or journal, and why.
   static bool recover(const std::string& localRoot, NyraFileOperations& operations,
                       std::string& stuck);
   // After a rollBack that failed: the same.
@@ -90,6 +101,9 @@ class NyraMoveJournal {
   static constexpr const char* kJournal = "_xfer\\~moves.journal";
   static constexpr const char* kDamagedJournal = "_xfer\\~moves.journal.damaged";
   static constexpr const char* kAsideFolder = "_xfer\\~replaced";
+  // What a journal set aside as damaged may name goes beside it under its
+  // name with this added.
+  static constexpr const char* kDamagedSuffix = ".damaged";
 
  private:
   // What lay in a target's place when the journal was written.
@@ -99,8 +113,8 @@ class NyraMoveJournal {
     bool operator==(const Found&) const = default;
   };
   struct Record {
-    std::string target;  // relative to the local root
-    std::string source;  // empty: the file is only taken away
+    std::string target;  // relative to the local root, spelled as on the disk
+    std::string source;  // the same; empty: the file is only taken away
     std::string aside;
     Found found;                          // kUnknown: written by a version that did not say
     std::vector<std::string> newFolders;  // made for the target, outermost first
@@ -110,9 +124,16 @@ class NyraMoveJournal {
   // below it.
   std::string relative(std::string_view path) const;
   std::string full(const std::string& relativePath) const;
+  // The local root, each place taken by its name exactly as the journal
+  // spells it.
+  NyraLocalFiles localFiles() const;
+  // The path relative to the local root, spelled as on the disk; empty
+  // with the error number when a folder on its way cannot be reached.
+  static std::string spelledBelow(NyraLocalFiles& files, const std::string& path);
   std::vector<std::string> missingFolders(NyraLocalFiles& files, const std::string& target) const;
-  // Gives each record an aside place of its own and adds it.
-  void append(std::vector<Record>& records);
+  // Gives each record an aside place of its own and adds it, found by its
+  // key (source and target as the run names them).
+  void append(std::vector<Record>& records, const std::vector<std::string>& keys);
   const Record* recorded(const std::string& source, const std::string& target) const;
   bool write();
   static bool parse(std::string_view text, std::vector<Record>& records);
@@ -124,15 +145,35 @@ class NyraMoveJournal {
   // Puts one record back, or (false) leaves its files as they were and
   // notes why in m_stuck.
   bool undo(NyraLocalFiles& files, const Record& record);
+  // What an older journal left unsaid about a record's target place, read
+  // from what lies at its places; false (noted) when that cannot tell.
+  bool inferFound(NyraLocalFiles& files, const Record& record, const Found& atAside, Found& found);
+  // When kept and dropped are one file (a rename by link and unlink was
+  // stopped between the two), the name dropped goes. False with the error
+  // number when it cannot.
+  bool keepOneName(NyraLocalFiles& files, const std::string& kept, const std::string& dropped);
+  // Notes why the undo stops, with the error number's text; the first
+  // reason stays.
+  void noteStuck(const std::string& why);
   void noteStuck(const Record& record, const std::string& place);
-  // Makes the moves durable, then removes the journal, then the aside folder.
+  // Makes the moves durable, then removes the journal for good, then the
+  // aside folder.
   bool forget();
+  // The journal goes, and that reaches the disk; else it stays in place.
+  bool retire(NyraLocalFiles& files);
+  // recover's work on this object's root.
+  bool finishLeftRun();
+  // Moves a journal that does not parse out of the way of the runs to come,
+  // with the folders it may name, each kept under its name with
+  // kDamagedSuffix added.
+  bool setAsideDamaged(NyraLocalFiles& files);
 
   std::string m_root;
   NyraFileOperations& m_operations;
   std::vector<Record> m_records;
-  // Indexes of m_records: by source and target, and the aside places taken
-  // (spelled as they resolve, without regard to case).
+  // Indexes of m_records: by source and target as the run names them, and
+  // the aside places taken (compared without regard to case, as a file
+  // system that ignores it would).
   std::unordered_map<std::string, size_t> m_bySourceAndTarget;
   std::unordered_set<std::string> m_asides;
   std::string m_stuck;

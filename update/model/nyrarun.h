@@ -223,15 +223,19 @@ class NyraRun {
   // Undoes the moves and reports the failed move phase; 13 instead when a
   // cancel came, for the run's end to undo and report.
   int moveFailed(NyraMap& map);
+  // The same when the moves could not be written down, after a report that
+  // says why.
+  int journalFailed(NyraMap& map);
   // The patch chain and the automatically extracted bundles, applied into
   // the staging folder and then moved into place.
   int applyBundles(NyraMap& map);
   int installStaged(NyraMap& map, NyraStaging& staging);
   // Reports how a run that did not report its end yet ended, after its
-  // moves were kept (and, withMetamap, the fetched metamap put in place) or
-  // undone.
+  // moves were kept (and, for a whole update, the fetched metamap put in
+  // place) or undone. A run whose journal's removal did not reach the disk
+  // is undone and fails with the system's error number.
   void endRun(int result, NyraMap* map);
-  bool commitMoves(bool withMetamap);
+  bool moveMetamapIntoPlace();
   // Puts back what the run moved; the map's targets verify again next time.
   void undoMoves(NyraMap& map);
   // Removes the transfer folder if empty, ends the run and the worker; the

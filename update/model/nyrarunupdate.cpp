@@ -175,7 +175,7 @@ int NyraRun::moveAll(NyraMap& map) {
       const char* to = step.target->targetPath();
       if (from && to) moves.emplace_back(from, to);
     }
-  if (!journal().recordMoves(moves)) return moveFailed(map);
+  if (!journal().recordMoves(moves)) return journalFailed(map);
   if (takeSteps(steps) != kNyraOk) return kNyraFailed;
   const int ended = endPhase(kPhaseMove);
   return ended == kNyraFailed ? moveFailed(map) : ended;
@@ -190,6 +190,14 @@ int NyraRun::moveFailed(NyraMap& map) {
   reportStatus(nullptr, kRunFailed, -13,
                "package update failed - a resource could not be moved to the target directory");
   return kEndReported;
+}
+
+int NyraRun::journalFailed(NyraMap& map) {
+  const int error = nyraErrorNumber();
+  const std::string text = "unable to write down the run's moves: " + nyraErrorText(error);
+  reportToHost(-8, error, text.c_str());
+  setNyraErrorNumber(error);
+  return moveFailed(map);
 }
 
 int NyraRun::applyBundles(NyraMap& map) {
@@ -236,7 +244,8 @@ int NyraRun::installStaged(NyraMap& map, NyraStaging& staging) {
   const std::vector<std::pair<std::string, std::string>>& moves = staging.moves();
   const std::vector<std::string>& removals = staging.removals();
   NyraMoveJournal& moving = journal();
-  bool done = moving.recordMoves(moves) && moving.recordRemovals(removals);
+  if (!moving.recordMoves(moves) || !moving.recordRemovals(removals)) return journalFailed(map);
+  bool done = true;
   for (size_t i = 0; done && i < moves.size(); ++i)
     done = moving.move(moves[i].first.c_str(), moves[i].second.c_str());
   for (size_t i = 0; done && i < removals.size(); ++i) done = moving.remove(removals[i].c_str());
@@ -244,11 +253,11 @@ int NyraRun::installStaged(NyraMap& map, NyraStaging& staging) {
 }
 
 void NyraRun::endRun(int result, NyraMap* map) {
-  const int error = nyraErrorNumber();
+  int error = nyraErrorNumber();
   if (result == kNyraOk || result == kNyraBootstrapUpdateNeeded) {
     // The metamap describes the package once the whole update is in place;
     // a handed-over bootstrap completes it only after the host ends.
-    if (!commitMoves(result == kNyraOk)) {
+    if (result == kNyraOk && !moveMetamapIntoPlace()) {
       if (map) undoMoves(*map);
       m_runResult = -13;
       setNyraErrorNumber(-13);
@@ -256,9 +265,15 @@ void NyraRun::endRun(int result, NyraMap* map) {
                    "package update failed - a resource could not be moved to the target directory");
       return;
     }
-  } else if (map) {
-    undoMoves(*map);
+    // The run is at the new version only once its journal is gone for good:
+    // until then the journal's undo, the run's own or the next start's,
+    // brings back the old one.
+    if (!journal().commit()) {
+      error = nyraErrorNumber();
+      result = kNyraFailed;
+    }
   }
+  if (result != kNyraOk && result != kNyraBootstrapUpdateNeeded && map) undoMoves(*map);
   setNyraErrorNumber(error);
   if (result == kNyraOk) {
     m_runSucceeded = true;
@@ -292,18 +307,14 @@ void NyraRun::endRun(int result, NyraMap* map) {
   reportStatus(nullptr, kRunFailed, value, text);
 }
 
-bool NyraRun::commitMoves(bool withMetamap) {
+bool NyraRun::moveMetamapIntoPlace() {
+  // The fetched metamap replaces the local one as the run's last move.
   NyraMoveJournal& moving = journal();
-  if (withMetamap) {
-    // The fetched metamap replaces the local one as the run's last move.
-    NyraTarget* target = metamapTarget();
-    const char* from = target ? target->transferPath() : nullptr;
-    const char* to = target ? target->targetPath() : nullptr;
-    if (from && to && NyraLocalFiles(m_manager->localRoot()).exists(from) &&
-        !(moving.recordMoves({{from, to}}) && moving.move(from, to)))
-      return false;
-  }
-  return moving.commit();
+  NyraTarget* target = metamapTarget();
+  const char* from = target ? target->transferPath() : nullptr;
+  const char* to = target ? target->targetPath() : nullptr;
+  return !(from && to && NyraLocalFiles(m_manager->localRoot()).exists(from)) ||
+         (moving.recordMoves({{from, to}}) && moving.move(from, to));
 }
 
 void NyraRun::undoMoves(NyraMap& map) {

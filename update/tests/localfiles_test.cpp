@@ -10,6 +10,7 @@
 #include "testsupport/tempfolder.h"
 
 #include "testsupport/ziptestsupport.h"
+#include "update/localfiles/nyrafileoperations.h"
 #include "update/localfiles/nyrafilestream.h"
 #include "update/nyraerrors.h"
 
@@ -88,6 +89,17 @@ TEST_F(LocalFiles, RemoveEmptyFolderTree) {
   EXPECT_TRUE(fs::exists(local / "deep/a/b/file.txt"));
 
   EXPECT_EQ(files.removeEmptyFolderTree(path("missing").c_str()), 0);
+}
+
+// With last names taken only as spelled, a folder on the way is still the
+// one a walk finds in any case: only the folders missing are made, never a
+// second one beside a folder whose name differs in case.
+TEST_F(LocalFiles, ParentFoldersAreFoundInAnyCaseAndOnlyTheMissingOnesMade) {
+  fs::create_directories(local / "Data");
+  NyraLocalFiles files(rootText(), os::ConfinedFolder::LastName::AsSpelled);
+  NyraFileOperations operations;
+  ASSERT_TRUE(operations.createParentFolders(files, path("data\\New\\x.txt")));
+  EXPECT_EQ(testsupport::treeNames(local), (std::vector<std::string>{"Data", "Data/New"}));
 }
 
 }  // namespace

@@ -2,24 +2,30 @@
 // library instance finds the root taken and changes nothing. And the order
 // in which a run's changes reach the disk, watched at the seam every one of
 // them goes through: no file moves into the game before its bytes were
-// synced, no journal goes before every folder whose names the moves changed
-// was synced, and nothing put aside goes before the journal's removal was.
-// A power cut between any two of these steps then leaves the old game or
-// the new one. The runs are successful (loose files, a zip and a patch that
-// changes, deletes and makes files), undone after a failed move, undone at
-// the next start after a kill, stopped in a child process before each of
-// their steps in turn (and so are the undos at the next start), and run on
-// a disk whose syncs fail.
+// synced, no journal takes its place before its bytes were, no journal goes
+// before every folder whose names the moves changed was synced, and nothing
+// put aside goes before the journal's removal was. A power cut between any
+// two of these steps then leaves the old game or the new one. The runs are
+// successful (loose files, a zip and a patch that changes, deletes and makes
+// files, among the player's own files, links and names that differ only in
+// case), undone after a failed move, undone at the next start after a kill,
+// stopped in a child process before each of their steps in turn (and so are
+// the undos, the run's own and those at the next start), on a file system
+// that renames by link and unlink as well, and run on a disk whose syncs
+// fail.
 
 #include <gtest/gtest.h>
 
 #include <ace/Init_ACE.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -30,13 +36,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/confinedfolder.h"
 #include "testsupport/files.h"
 #include "testsupport/tempfolder.h"
 #include "testsupport/ziptestsupport.h"
 #include "tools/mmzfixture/metamapsigner.h"
 #include "update/localfiles/nyrafileoperations.h"
 #include "update/localfiles/nyralocalfiles.h"
+#include "update/localfiles/nyramovejournal.h"
 #include "update/md5context.h"
+#include "update/model/nyrarun.h"
 #include "update/nyramanager.h"
 #include "update/tests/transfertestsupport.h"
 #include "update/tests/upgradedoubletest.h"
@@ -51,8 +60,9 @@ const std::string kData = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/data/
 
 // One change or sync, its paths relative to the local root.
 struct Step {
-  std::string kind;  // rename, removeFile, removeEmptyFolder, removeFolder, writeJournal,
-                     // syncData, syncNames
+  std::string kind;  // rename, replace, dropSecondName, createFolder, createFile, writeFile,
+                     // removeFile, removeEmptyFolder, removeFolder, syncData, syncNames, and
+                     // linked: the link of a rename by link and unlink is made, its unlink not yet
   std::vector<std::string> paths;
 };
 
@@ -62,7 +72,8 @@ constexpr int kStopped = 99;
 
 // Passes every change on and writes down the order they came in; the moves
 // of a phase come from several threads at once. It can also end the process
-// at once right before a chosen step, or fail the syncs from a chosen one on.
+// at once right before a chosen step, fail the syncs from a chosen one on,
+// or fail one chosen step.
 class RecordingOperations : public NyraFileOperations {
  public:
   // Paths are written down relative to this root.
@@ -70,17 +81,51 @@ class RecordingOperations : public NyraFileOperations {
   // The process ends (_exit, nothing cleared up) right before the first
   // step that stop says yes to.
   void stopBefore(std::function<bool(const Step&)> stop) { m_stop = std::move(stop); }
-  // The syncs and journal writes from the n-th (counted from 1) on fail
-  // with error number 5, as on a disk gone bad.
+  // The syncs from the n-th (counted from 1) on fail with error number 5,
+  // as on a disk gone bad.
   void failSyncsFrom(int n) { m_failFrom = n; }
+  // The first step that fail says yes to fails with error number 5, not made.
+  void failStep(std::function<bool(const Step&)> fail) { m_fail = std::move(fail); }
   // The step of the first sync that failed; -1 when none did.
   int firstFailure() const {
     std::lock_guard guard(m_lock);
     return m_firstFailure;
   }
+  ~RecordingOperations() override {
+    RecordingOperations* self = this;
+    s_current.compare_exchange_strong(self, nullptr);
+  }
+  // The operations that see the links of renames made by link and unlink.
+  void makeCurrent() { s_current = this; }
+  static void linked(void*, std::string_view from, std::string_view to) {
+    if (RecordingOperations* current = s_current.load())
+      current->note("linked", {std::string(from), std::string(to)});
+  }
 
   bool rename(NyraLocalFiles& files, const std::string& from, const std::string& to) override {
     return note("rename", {from, to}) && NyraFileOperations::rename(files, from, to);
+  }
+  bool replace(NyraLocalFiles& files, const std::string& from, const std::string& to) override {
+    return note("replace", {from, to}) && NyraFileOperations::replace(files, from, to);
+  }
+  bool dropSecondName(NyraLocalFiles& files, const std::string& name,
+                      const std::string& kept) override {
+    return note("dropSecondName", {name, kept}) &&
+           NyraFileOperations::dropSecondName(files, name, kept);
+  }
+  // Moves on several threads at once may each find a folder on their way
+  // missing: only the one that makes it takes a step, so that every run of
+  // the same moves takes the same steps.
+  bool createFolder(NyraLocalFiles& files, const std::string& folder) override {
+    std::lock_guard making(m_folderLock);
+    if (files.exists(folder.c_str())) return NyraFileOperations::createFolder(files, folder);
+    return note("createFolder", {folder}) && NyraFileOperations::createFolder(files, folder);
+  }
+  bool createFile(NyraLocalFiles& files, const std::string& path) override {
+    return note("createFile", {path}) && NyraFileOperations::createFile(files, path);
+  }
+  bool writeFile(NyraLocalFiles& files, const std::string& path, std::string_view bytes) override {
+    return note("writeFile", {path}) && NyraFileOperations::writeFile(files, path, bytes);
   }
   bool removeFile(NyraLocalFiles& files, const std::string& path) override {
     return note("removeFile", {path}) && NyraFileOperations::removeFile(files, path);
@@ -92,10 +137,6 @@ class RecordingOperations : public NyraFileOperations {
   bool removeFolderWithContents(NyraLocalFiles& files, const std::string& folder) override {
     return note("removeFolder", {folder}) &&
            NyraFileOperations::removeFolderWithContents(files, folder);
-  }
-  bool writeJournal(NyraLocalFiles& files, const std::string& path,
-                    std::string_view text) override {
-    return note("writeJournal", {path}) && NyraFileOperations::writeJournal(files, path, text);
   }
   bool syncData(NyraLocalFiles& files, const std::vector<std::string>& paths) override {
     return note("syncData", paths) && NyraFileOperations::syncData(files, paths);
@@ -110,7 +151,7 @@ class RecordingOperations : public NyraFileOperations {
   }
 
  private:
-  // False for a sync that is to fail.
+  // False for a step that is to fail.
   bool note(const char* kind, const std::vector<std::string>& paths) {
     Step step{kind, {}};
     for (std::string path : paths) {
@@ -120,23 +161,49 @@ class RecordingOperations : public NyraFileOperations {
     }
     std::lock_guard guard(m_lock);
     if (m_stop && m_stop(step)) _exit(kStopped);
-    const bool sync =
-        step.kind == "syncData" || step.kind == "syncNames" || step.kind == "writeJournal";
     m_steps.push_back(std::move(step));
-    if (!sync || m_failFrom <= 0 || ++m_syncs < m_failFrom) return true;
-    if (m_firstFailure < 0) m_firstFailure = int(m_steps.size()) - 1;
+    const Step& noted = m_steps.back();
+    const bool sync = noted.kind == "syncData" || noted.kind == "syncNames";
+    if (m_fail && m_fail(noted)) {
+      m_fail = nullptr;
+    } else if (!sync || m_failFrom <= 0 || ++m_syncs < m_failFrom) {
+      return true;
+    } else if (m_firstFailure < 0) {
+      m_firstFailure = int(m_steps.size()) - 1;
+    }
     errno = EIO;
     setNyraErrorFromSystem();
     return false;
   }
 
+  static inline std::atomic<RecordingOperations*> s_current{nullptr};
   std::string m_root;
+  std::mutex m_folderLock;  // taken before m_lock
   mutable std::mutex m_lock;
   std::vector<Step> m_steps;
   std::function<bool(const Step&)> m_stop;
+  std::function<bool(const Step&)> m_fail;
   int m_failFrom = 0;
   int m_syncs = 0;
   int m_firstFailure = -1;
+};
+
+// While it lives, every rename that must not replace takes the link and
+// unlink way, as on a file system without RENAME_NOREPLACE (NFS), and the
+// current recording operations see the link made as a step of its own.
+class LinkAndUnlink {
+ public:
+  explicit LinkAndUnlink(bool on) : m_on(on) {
+    if (m_on) os::ConfinedFolder::renameWithoutNoReplaceForTests(&RecordingOperations::linked, {});
+  }
+  ~LinkAndUnlink() {
+    if (m_on) os::ConfinedFolder::renameWithoutNoReplaceForTests(nullptr, nullptr);
+  }
+  LinkAndUnlink(const LinkAndUnlink&) = delete;
+  LinkAndUnlink& operator=(const LinkAndUnlink&) = delete;
+
+ private:
+  bool m_on;
 };
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -144,6 +211,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 }
 
 const std::string kJournal = "_xfer\\~moves.journal";
+const std::string kJournalTemporary = kJournal + ".new";
 
 bool inGame(const std::string& path) {
   return !startsWith(path, "_xfer\\");
@@ -158,13 +226,20 @@ std::string parentOf(const std::string& path) {
   return split == std::string::npos ? std::string() : path.substr(0, split);
 }
 
+// A step after which the journal no longer has its name.
+bool takesTheJournalAway(const Step& step) {
+  return (step.kind == "rename" || step.kind == "replace" || step.kind == "removeFile") &&
+         step.paths[0] == kJournal;
+}
+
 // The first step that breaks the order, described; empty when none does.
 // foldersBefore holds the folders below the local root before the run ("" is
 // the root). A run that undoes another's moves finds that run's journal.
 //
 // A folder whose names a step changed (a file renamed into or out of it, a
 // folder made or removed in it) must be synced before the journal goes,
-// each one: a sync of another folder does not make its names last.
+// each one: a sync of another folder does not make its names last. And a
+// journal that went is gone for good only once its folder was synced.
 std::string firstMisorder(const std::vector<Step>& steps,
                           const std::set<std::string>& foldersBefore, bool journalFound = false) {
   std::set<std::string> synced;  // files whose bytes were synced
@@ -172,6 +247,7 @@ std::string firstMisorder(const std::vector<Step>& steps,
   std::set<std::string> unsynced;  // folders whose changed names were not synced since
   bool rootSynced = false;         // some names of the root were synced
   bool journalLive = journalFound;
+  bool journalRetired = false;    // renamed to its temporary name, from where it may come back
   bool journalEndSynced = false;  // the journal's folder was synced while it was gone
   for (int i = 0; i < int(steps.size()); ++i) {
     const Step& step = steps[size_t(i)];
@@ -184,11 +260,26 @@ std::string firstMisorder(const std::vector<Step>& steps,
         rootSynced = rootSynced || parentOf(path).empty();
         journalEndSynced = journalEndSynced || (!journalLive && parentOf(path) == "_xfer");
       }
-    if (step.kind == "writeJournal") {
+    if (takesTheJournalAway(step)) {
+      if (!unsynced.empty())
+        return at + ": the journal went before the names in \"" + *unsynced.begin() +
+               "\" were synced";
+      journalLive = false;
+      journalRetired = step.kind == "replace" && step.paths[1] == kJournalTemporary;
+      journalEndSynced = false;
+      continue;
+    }
+    if (step.kind == "replace" && step.paths[1] == kJournal) {
       if (!journalLive && !folders.count("_xfer") && !rootSynced)
         return at + ": the journal was written before the transfer folder's name was synced";
+      if (!journalRetired && !synced.count(step.paths[0]))
+        return at + ": the journal took its place before its bytes were synced";
       journalLive = true;
+      journalRetired = false;
     }
+    if (step.kind == "createFolder" && folders.insert(step.paths[0]).second)
+      unsynced.insert(parentOf(step.paths[0]));
+    if (step.kind == "dropSecondName") unsynced.insert(parentOf(step.paths[0]));
     if (step.kind == "rename") {
       const std::string& from = step.paths[0];
       const std::string& to = step.paths[1];
@@ -199,25 +290,15 @@ std::string firstMisorder(const std::vector<Step>& steps,
         return at + ": moved into the game before its bytes were synced";
       unsynced.insert(parentOf(from));
       unsynced.insert(parentOf(to));
-      // The folders made on the way to a file in the game or an aside place.
-      if (inGame(to) || putAside(to))
-        for (size_t end = to.find('\\', putAside(to) ? 6 : 0); end != std::string::npos;
-             end = to.find('\\', end + 1))
-          if (folders.insert(to.substr(0, end)).second)
-            unsynced.insert(parentOf(to.substr(0, end)));
     }
     if (step.kind == "removeEmptyFolder") {
       folders.erase(step.paths[0]);
       unsynced.insert(parentOf(step.paths[0]));
     }
-    if (step.kind == "removeFile" && step.paths[0] == kJournal) {
-      if (!unsynced.empty())
-        return at + ": the journal went before the names in \"" + *unsynced.begin() +
-               "\" were synced";
-      journalLive = false;
-      journalEndSynced = false;
-    } else if (step.kind == "removeFile" || step.kind == "removeFolder") {
+    if (step.kind == "removeFile" || step.kind == "removeFolder") {
+      // A journal's temporary file is never one a journal names.
       const std::string& path = step.paths[0];
+      if (path == kJournalTemporary) continue;
       if (putAside(path) && journalLive) return at + ": what was replaced went before the journal";
       if (putAside(path) && !journalEndSynced)
         return at + ": what was replaced went before the journal's removal was synced";
@@ -225,6 +306,9 @@ std::string firstMisorder(const std::vector<Step>& steps,
         return at + ": a file the journal may name went before the journal";
     }
   }
+  if (!journalLive && !journalEndSynced &&
+      std::any_of(steps.begin(), steps.end(), takesTheJournalAway))
+    return "the journal's removal was never synced";
   return {};
 }
 
@@ -234,52 +318,61 @@ int count(const std::vector<Step>& steps, const std::function<bool(const Step&)>
 
 // The checker itself: each of these orders is one a power cut can break.
 TEST(DiskOrder, TheCheckFindsEachMisorder) {
-  const Step journal{"writeJournal", {kJournal}};
+  const Step temporary{"createFile", {kJournalTemporary}};
+  const Step temporaryData{"syncData", {kJournalTemporary}};
+  const Step journal{"replace", {kJournalTemporary, kJournal}};
+  const Step journalNames{"syncNames", {kJournal}};
   const Step data{"syncData", {"_xfer\\a.txt"}};
   const Step in{"rename", {"_xfer\\a.txt", "a.txt"}};
+  const Step asideFolder{"createFolder", {"_xfer\\~replaced"}};
   const Step aside{"rename", {"a.txt", "_xfer\\~replaced\\a.txt"}};
   // The game's folder, the aside folder, and the transfer folder that holds
   // the copy and the new aside folder.
   const Step names{"syncNames", {"a.txt", "_xfer\\~replaced\\a.txt", "_xfer\\~replaced"}};
   const Step gameNames{"syncNames", {"a.txt"}};
-  const Step dropJournal{"removeFile", {kJournal}};
+  const Step dropJournal{"replace", {kJournal, kJournalTemporary}};
   const Step journalGone{"syncNames", {kJournal}};
   const Step dropAside{"removeFolder", {"_xfer\\~replaced"}};
   const Step dropStaging{"removeFolder", {"_xfer\\~staged"}};
   const Step dataDeep{"syncData", {"_xfer\\c.txt"}};
+  const Step sub{"createFolder", {"sub"}};
+  const Step deep{"createFolder", {"sub\\deep"}};
   const Step inDeep{"rename", {"_xfer\\c.txt", "sub\\deep\\c.txt"}};
   const Step deepNames{"syncNames", {"sub\\deep\\c.txt", "_xfer\\c.txt", "sub"}};
   const Step allDeepNames{"syncNames", {"sub\\deep\\c.txt", "_xfer\\c.txt", "sub\\deep", "sub"}};
   const Step transferMade{"syncNames", {"_xfer"}};
   const std::set<std::string> withTransfer = {"", "_xfer"};
+  const std::vector<Step> written = {temporary, temporaryData, journal, journalNames};
   struct Case {
     std::vector<Step> steps;
     std::set<std::string> before;
     std::string fault;
   };
+  const auto after = [&](std::vector<Step> steps) {
+    steps.insert(steps.begin(), written.begin(), written.end());
+    return steps;
+  };
   const std::vector<Case> cases = {
-      {{data, journal, aside, in, names, dropJournal, journalGone, dropAside}, withTransfer, ""},
-      {{journal, aside, in}, withTransfer, "before its bytes were synced"},
+      {after({data, asideFolder, aside, in, names, dropJournal, journalGone, dropAside}),
+       withTransfer, ""},
+      {after({aside, in}), withTransfer, "before its bytes were synced"},
       {{data, aside, in}, withTransfer, "before the journal was written"},
-      {{data, journal, aside, in, dropJournal}, withTransfer, "the journal went before the names"},
-      {{data, journal, aside, in, gameNames, dropJournal},
-       withTransfer,
+      {{temporary, journal}, withTransfer, "the journal took its place before its bytes"},
+      {after({data, aside, in, dropJournal}), withTransfer, "the journal went before the names"},
+      {after({data, aside, in, gameNames, dropJournal}), withTransfer,
        "the journal went before the names in \"_xfer\""},
-      {{dataDeep, journal, inDeep, deepNames, dropJournal},
-       withTransfer,
+      {after({dataDeep, sub, deep, inDeep, deepNames, dropJournal}), withTransfer,
        "the journal went before the names in \"sub\""},
-      {{dataDeep, journal, inDeep, allDeepNames, dropJournal, journalGone, dropStaging},
-       withTransfer,
-       ""},
-      {{data, journal, aside, in, names, dropAside, dropJournal},
-       withTransfer,
+      {after({dataDeep, sub, deep, inDeep, allDeepNames, dropJournal, journalGone, dropStaging}),
+       withTransfer, ""},
+      {after({data, aside, in, names, dropAside, dropJournal}), withTransfer,
        "went before the journal"},
-      {{data, journal, aside, in, names, dropJournal, dropAside},
-       withTransfer,
+      {after({data, aside, in, names, dropJournal, dropAside}), withTransfer,
        "journal's removal was synced"},
-      {{data, journal, dropStaging}, withTransfer, "may name went before the journal"},
-      {{data, journal}, {""}, "before the transfer folder's name was synced"},
-      {{transferMade, data, journal}, {""}, ""},
+      {after({data, aside, in, names, dropJournal}), withTransfer, "removal was never synced"},
+      {after({data, dropStaging}), withTransfer, "may name went before the journal"},
+      {{data, temporary, temporaryData, journal}, {""}, "before the transfer folder's name"},
+      {{transferMade, data, temporary, temporaryData, journal}, {""}, ""},
   };
   for (const Case& c : cases) {
     const std::string found = firstMisorder(c.steps, c.before);
@@ -301,19 +394,55 @@ std::string resourceLine(const std::string& name, const std::string& data,
 
 using Files = std::map<std::string, std::string>;
 
-// Version A in the install folder, B offered by a file source: two loose
-// files changed and one new in a new nested folder; a zip whose entries
-// replace two files (one nested) and add one in a new folder; a patch that
-// changes a file, deletes the one B drops and makes one the metamap does
-// not list.
-const Files kVersionA = {{"a.txt", "alpha"},       {"b.txt", "beta"},
-                         {"game.dat", "game 1.0"}, {"old.dat", "gone in 1.1"},
-                         {"x.txt", "ex 1.0"},      {"maps/lvl/y.txt", "why 1.0"}};
-const Files kVersionB = {
-    {"a.txt", "alpha, 1.1"},       {"b.txt", "beta, 1.1"}, {"sub/deep/c.txt", "gamma"},
-    {"game.dat", "game 1.1"},      {"made.dat", "m"},      {"x.txt", "ex 1.1"},
-    {"maps/lvl/y.txt", "why 1.1"}, {"z/new.txt", "new"}};
+// Version A in the install folder, B offered by a file source: loose files
+// changed (one the metamap names in another case than the disk, one beside
+// a file of the player's whose name differs from it only in case, one in
+// whose place the player put a link) and one new in a new nested folder; a
+// zip whose entries replace two files (one nested) and add one in a new
+// folder; a patch that changes a file, deletes the one B drops, makes one
+// the metamap does not list, and writes a loose file again that the run
+// moved in already, so that its place is put aside twice. The player's own
+// files are in both.
+const Files kPlayers = {{"foo.txt", "the player's foo"}, {"maps/lvl/mine.txt", "the player's"}};
+const std::string kPlayersLink = "units.tdf";
+const std::string kPlayersLinkText = "../outside/units.tdf";
+Files withPlayers(Files files) {
+  files.insert(kPlayers.begin(), kPlayers.end());
+  return files;
+}
+// As read through the player's link.
+const Files kVersionA = withPlayers({{"a.txt", "alpha"},
+                                     {"b.txt", "beta"},
+                                     {"game.dat", "game 1.0"},
+                                     {"old.dat", "gone in 1.1"},
+                                     {"x.txt", "ex 1.0"},
+                                     {"maps/lvl/y.txt", "why 1.0"},
+                                     {"Foo.txt", "foo 1.0"},
+                                     {"Mixed/Case.TXT", "case 1.0"},
+                                     {kPlayersLink, "units 1.0"}});
+const Files kVersionB = withPlayers({{"a.txt", "alpha, 1.1"},
+                                     {"b.txt", "beta, 1.1"},
+                                     {"sub/deep/c.txt", "gamma"},
+                                     {"game.dat", "game 1.1"},
+                                     {"made.dat", "m"},
+                                     {"x.txt", "ex 1.1"},
+                                     {"maps/lvl/y.txt", "why 1.1"},
+                                     {"z/new.txt", "new"},
+                                     {"Foo.txt", "foo 1.1"},
+                                     {"Mixed/Case.TXT", "case 1.1"},
+                                     {kPlayersLink, "units 1.1"}});
 const Files kZipped = {{"x.txt", "ex 1.1"}, {"maps/lvl/y.txt", "why 1.1"}, {"z/new.txt", "new"}};
+const Files kLoose = {{"a.txt", "alpha, 1.1"},        {"b.txt", "beta, 1.1"},
+                      {"sub/deep/c.txt", "gamma"},    {"Foo.txt", "foo 1.1"},
+                      {"Mixed/Case.TXT", "case 1.1"}, {kPlayersLink, "units 1.1"}};
+
+// A name as the metamaps give it.
+std::string metamapName(const std::string& name) {
+  if (name == "Mixed/Case.TXT") return "mixed\\case.txt";
+  std::string windows = name;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
 
 std::string windowsName(std::string name) {
   std::replace(name.begin(), name.end(), '/', '\\');
@@ -330,6 +459,49 @@ Files withFolders(const Files& files, const std::string& metamap) {
   return all;
 }
 
+// Every file below the folder with its bytes, every folder (as "name/")
+// and every link (as "->" and its text), but what lies in skip.
+Files treeOf(const fs::path& folder, const std::string& skip = {}) {
+  Files files;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+    const std::string name = it->path().lexically_relative(folder).string();
+    if (name == skip) {
+      it.disable_recursion_pending();
+    } else if (it->is_symlink()) {
+      files[name] = "->" + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      files[name + "/"] = "";
+    } else {
+      files[name] = readText(it->path());
+    }
+  }
+  return files;
+}
+
+// Replaces to with a copy of from: links copied as links, and a file with
+// two names there (a rename by link and unlink stopped between the two)
+// one file with two names here.
+void copyTree(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::create_directories(to);
+  std::map<std::pair<dev_t, ino_t>, fs::path> copied;
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path copy = to / entry.path().lexically_relative(from);
+    struct stat st;
+    ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+    if (S_ISDIR(st.st_mode)) {
+      fs::create_directory(copy);
+    } else if (S_ISLNK(st.st_mode)) {
+      fs::copy_symlink(entry.path(), copy);
+    } else if (const auto first = copied.find({st.st_dev, st.st_ino}); first != copied.end()) {
+      fs::create_hard_link(first->second, copy);
+    } else {
+      fs::copy_file(entry.path(), copy);
+      copied[{st.st_dev, st.st_ino}] = copy;
+    }
+  }
+}
+
 // A fork copies only the calling thread: one forked while others run may
 // find their locks held for ever, and the thread sanitizer refuses it.
 size_t threadCount() {
@@ -341,6 +513,14 @@ size_t threadCount() {
 // the first thread on, so that one is counted too.
 size_t idleThreadCount() {
   std::thread([] {}).join();
+  return threadCount();
+}
+
+// The threads of this process once those that ended are gone: a thread
+// joined a moment ago may still be listed while the kernel takes it apart.
+size_t settledThreadCount(size_t idle) {
+  for (int wait = 0; wait < 1000 && threadCount() > idle; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return threadCount();
 }
 
@@ -372,15 +552,23 @@ class RunOnDisk : public ::testing::Test {
     // Both settings are read once per process; every test has its own.
     setenv("QXNYRA_KEY_DIR", m_scratch.folder().c_str(), 1);
     setenv("QXNYRA_PATCH_DIR", upgradedouble::folder("full").c_str(), 1);
-    for (const auto& [name, data] : kVersionA) writeText(m_local / name, data);
+    for (const auto& [name, data] : kVersionA)
+      if (name != kPlayersLink) writeText(m_local / name, data);
+    writeText(m_scratch.folder() / "outside" / kPlayersLink, kVersionA.at(kPlayersLink));
+    fs::create_symlink(kPlayersLinkText, m_local / kPlayersLink);
     std::string installed;
-    for (const auto& [name, data] : kVersionA) installed += resourceLine(windowsName(name), data);
+    for (const auto& [name, data] : kVersionA)
+      if (!kPlayers.count(name)) installed += resourceLine(metamapName(name), data);
     m_metamapA = signedMetamap(installed, "1.0");
     writeText(m_local / "nyrademo.mmz", m_metamapA);
 
-    writeText(m_source / "a.txt", "alpha, 1.1");
-    writeText(m_source / "b.txt", "beta, 1.1");
-    writeText(m_source / "sub" / "deep" / "c.txt", "gamma");
+    std::string loose;
+    for (const auto& [name, data] : kLoose) {
+      std::string offered = metamapName(name);
+      loose += resourceLine(offered, data);
+      std::replace(offered.begin(), offered.end(), '\\', '/');
+      writeText(m_source / offered, data);
+    }
     ziptest::ZipBuilder zip;
     std::string zipped;
     for (const auto& [name, data] : kZipped) {
@@ -389,13 +577,11 @@ class RunOnDisk : public ::testing::Test {
     }
     zip.writeTo(m_source / "data.zip");
     const std::string zipBytes = readText(m_source / "data.zip");
-    const std::string patch =
-        upgradedouble::patch({{"game.dat", "game 1.1"}, {"made.dat", "m"}}, {"old.dat"});
+    const std::string patch = upgradedouble::patch(
+        {{"game.dat", "game 1.1"}, {"made.dat", "m"}, {"b.txt", "beta, 1.1"}}, {"old.dat"});
     writeText(m_source / "to11.pat", patch);
     m_metamapB = signedMetamap(
-        resourceLine("a.txt", "alpha, 1.1") + resourceLine("b.txt", "beta, 1.1") +
-            resourceLine("sub\\deep\\c.txt", "gamma") +
-            "bundle data { mime zip, name data.zip, size " + std::to_string(zipBytes.size()) +
+        loose + "bundle data { mime zip, name data.zip, size " + std::to_string(zipBytes.size()) +
             ", md5 " + md5Text(zipBytes) + ", autoextract }\n" + zipped +
             "bundle to11[1.1] { mime patch, name to11.pat, size " + std::to_string(patch.size()) +
             ", md5 " + md5Text(patch) + ", autoextract from [1.0] }\n" +
@@ -429,10 +615,21 @@ class RunOnDisk : public ::testing::Test {
     manager.setLocalRootPath((m_local.string() + "/").c_str());
     manager.setSourceAddress(("file://\"" + m_source.string() + "\"").c_str());
   }
+  // The install folder as installFolder shows it at A, with the extra
+  // files (and their folders), and at B.
+  Files installedA(const Files& extra = {}) const {
+    Files files = kVersionA;
+    files.insert(extra.begin(), extra.end());
+    files = withFolders(files, m_metamapA);
+    files[kPlayersLink] = "->" + kPlayersLinkText;
+    return files;
+  }
+  Files installedB() const { return withFolders(kVersionB, m_metamapB); }
+  // The game's files with their bytes, read through links.
   Files game() const {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(m_local)) {
-      const std::string name = fs::relative(entry.path(), m_local).string();
+      const std::string name = entry.path().lexically_relative(m_local).string();
       if (entry.is_regular_file() && name != "nyrademo.mmz" && !startsWith(name, "_xfer"))
         files[name] = readText(entry.path());
     }
@@ -440,28 +637,13 @@ class RunOnDisk : public ::testing::Test {
   }
   // The install folder as the player sees it: every file with its bytes and
   // every folder, the run's own transfer folder aside.
-  Files installFolder() const {
-    Files files;
-    for (auto it = fs::recursive_directory_iterator(m_local); it != fs::end(it); ++it) {
-      const std::string name = fs::relative(it->path(), m_local).string();
-      if (name == "_xfer") {
-        it.disable_recursion_pending();
-      } else if (it->is_symlink()) {
-        files[name] = "->" + fs::read_symlink(it->path()).string();
-      } else if (it->is_directory()) {
-        files[name + "/"] = "";
-      } else {
-        files[name] = readText(it->path());
-      }
-    }
-    return files;
-  }
+  Files installFolder() const { return treeOf(m_local, "_xfer"); }
   // The folders below the install folder, as the run names them ("" is
   // the install folder itself).
   std::set<std::string> folders() const {
     std::set<std::string> names = {""};
     for (const auto& entry : fs::recursive_directory_iterator(m_local))
-      if (entry.is_directory()) names.insert(windowsName(fs::relative(entry.path(), m_local)));
+      if (entry.is_directory()) names.insert(windowsName(entry.path().lexically_relative(m_local)));
     return names;
   }
   // What the run keeps of its own while it works, none of which outlasts a
@@ -474,21 +656,15 @@ class RunOnDisk : public ::testing::Test {
   Files outside() const {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(m_scratch.folder())) {
-      const std::string name = fs::relative(entry.path(), m_scratch.folder()).string();
+      const std::string name = entry.path().lexically_relative(m_scratch.folder()).string();
       if (entry.is_regular_file() && !startsWith(name, "local/"))
         files[name] = readText(entry.path());
     }
     return files;
   }
   // The install folder as it is now, to come back to with restore.
-  void save(const fs::path& copy) const {
-    fs::remove_all(copy);
-    fs::copy(m_local, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  }
-  void restore(const fs::path& copy) const {
-    fs::remove_all(m_local);
-    fs::copy(copy, m_local, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  }
+  void save(const fs::path& copy) const { copyTree(m_local, copy); }
+  void restore(const fs::path& copy) const { copyTree(copy, m_local); }
 
   // A fresh library instance, as the host makes one at each start, runs an
   // update through operations: its result. Offline, no source can be
@@ -496,18 +672,33 @@ class RunOnDisk : public ::testing::Test {
   // one left. In a child process, the run ends with the process (_exit,
   // nothing cleared up) or is stopped (kStopped); in this one, the
   // library's threads end before it returns.
-  int update(RecordingOperations& operations, bool offline, bool inChildProcess) {
+  // prepare, when given, sees the instance before it runs.
+  int update(RecordingOperations& operations, bool offline, bool inChildProcess,
+             const std::function<void(NyraManager&)>& prepare = nullptr) {
     const auto run = [&] {
       NyraManager manager;
       configure(manager);
       operations.setRoot(m_local.string() + "/");
+      operations.makeCurrent();
       manager.run().useFileOperations(&operations);
+      if (prepare) prepare(manager);
       return manager.updatePackage(false, true);
     };
     const fs::path away = m_source.string() + ".offline";
     if (offline) fs::rename(m_source, away);
     const int result = inChildProcess ? inChild(run, m_logs.folder() / "children.log") : run();
     if (offline) fs::rename(away, m_source);
+    return result;
+  }
+  // A start of a library instance of its own that reports to heard.
+  int startHeard(RecordingMonitor& heard, bool checkOnly) {
+    NyraManager manager;
+    configure(manager);
+    manager.setMonitor(&heard);
+    const int result = manager.updatePackage(checkOnly, true);
+    const int error = nyraErrorNumber();
+    manager.setMonitor(nullptr);
+    setNyraErrorNumber(error);
     return result;
   }
   // The next start, offline, in this process: it undoes or finishes what
@@ -539,23 +730,38 @@ bool renamesFrom(const Step& step, const std::string& folder) {
   return step.kind == "rename" && startsWith(step.paths[0], folder);
 }
 
+bool renames(const Step& step, const std::string& from, const std::string& to) {
+  return step.kind == "rename" && step.paths[0] == from && step.paths[1] == to;
+}
+
 TEST_F(RunOnDisk, ASuccessfulRunSyncsBeforeEachStepThatDependsOnIt) {
   const std::set<std::string> before = folders();
   ASSERT_EQ(m_manager.updatePackage(false, true), 1);
-  EXPECT_EQ(game(), kVersionB);
+  EXPECT_EQ(installFolder(), installedB());
   const std::vector<Step> steps = m_recorder.steps();
   EXPECT_EQ(firstMisorder(steps, before), "");
   // Loose files from the transfer folder, the patch's and the zip's files
   // from staging, the dropped file aside, and the journal gone before what
   // it put aside and what the run staged.
   EXPECT_EQ(count(steps, [](const Step& s) { return renamesFrom(s, "_xfer\\a.txt"); }), 1);
-  EXPECT_EQ(count(steps, [](const Step& s) { return renamesFrom(s, "_xfer\\~staged\\"); }), 5);
+  EXPECT_EQ(count(steps, [](const Step& s) { return renamesFrom(s, "_xfer\\~staged\\"); }), 6);
   EXPECT_EQ(count(steps,
                   [](const Step& s) {
                     return s.kind == "rename" && s.paths[0] == "old.dat" && putAside(s.paths[1]);
                   }),
             1);
   EXPECT_EQ(count(steps, [](const Step& s) { return s.kind == "removeFolder"; }), 2);
+  // Each place is acted on under its name on the disk; one moved into twice
+  // is put aside in two places.
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"Mixed\\Case.TXT", "_xfer\\~replaced\\Mixed\\Case.TXT"},
+           {"_xfer\\mixed\\case.txt", "Mixed\\Case.TXT"},
+           {"Foo.txt", "_xfer\\~replaced\\Foo.txt"},
+           {"_xfer\\Foo.txt", "Foo.txt"},
+           {"b.txt", "_xfer\\~replaced\\b.txt"},
+           {"b.txt", "_xfer\\~replaced\\b.txt~2"}})
+    EXPECT_EQ(count(steps, [&](const Step& s) { return renames(s, from, to); }), 1)
+        << from << " to " << to;
 }
 
 TEST_F(RunOnDisk, AFailedMoveIsUndoneInTheSameOrder) {
@@ -563,9 +769,7 @@ TEST_F(RunOnDisk, AFailedMoveIsUndoneInTheSameOrder) {
   writeText(m_local / "sub" / "deep" / "c.txt" / "saved.dat", "the player's");
   const std::set<std::string> before = folders();
   EXPECT_EQ(m_manager.updatePackage(false, true), 0);
-  Files expected = kVersionA;
-  expected["sub/deep/c.txt/saved.dat"] = "the player's";
-  EXPECT_EQ(game(), expected);
+  EXPECT_EQ(installFolder(), installedA({{"sub/deep/c.txt/saved.dat", "the player's"}}));
   const std::vector<Step> steps = m_recorder.steps();
   EXPECT_EQ(firstMisorder(steps, before), "");
   EXPECT_GE(count(steps, [](const Step& s) { return renamesFrom(s, "a.txt"); }), 2)
@@ -591,30 +795,76 @@ TEST_F(RunOnDisk, ARunKilledWhileMovingIsUndoneInTheSameOrderAtTheNextStart) {
   EXPECT_EQ(steps[1].paths, (std::vector<std::string>{"_xfer\\~replaced\\a.txt", "a.txt"}));
 }
 
-// A run stopped right before each of its renames, removals and syncs in
-// turn, in a child process that ends at once: the next start, offline,
-// finds exactly A, or exactly B once the run's journal was gone, and never
-// A again after that.
-TEST_F(RunOnDisk, ARunStoppedBeforeAnyOfItsStepsEndsAtAOrBAtTheNextStart) {
-  const Files versionA = withFolders(kVersionA, m_metamapA);
-  const Files versionB = withFolders(kVersionB, m_metamapB);
+// A run stopped right before each of its steps in turn (its renames and
+// their links, the writes of its journal, the folders it makes, its
+// removals and syncs), in a child process that ends at once: the next
+// start, offline, finds exactly A, or exactly B once the run's journal was
+// gone, and never A again after that. A run that fails or is canceled is
+// stopped at each step of its own undo, from the moment it fails on; it
+// ends at A. Each also where renames go by link and unlink.
+enum class Ending { kSuccess, kFailedMove, kFailedPostverify, kCanceled };
+
+struct StoppedRunCase {
+  const char* label;
+  Ending ending;
+  bool linkAndUnlink;
+};
+
+void PrintTo(const StoppedRunCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class StoppedRun : public RunOnDisk, public testing::WithParamInterface<StoppedRunCase> {
+ protected:
+  // Makes the run end as the case says; armed is set once the run failed or
+  // was canceled.
+  std::function<void(NyraManager&)> ending(std::atomic<bool>& armed) {
+    const Ending how = GetParam().ending;
+    if (how == Ending::kFailedMove)
+      writeText(m_local / "sub" / "deep" / "c.txt" / "saved.dat", "the player's");
+    return [this, how, &armed](NyraManager& manager) {
+      manager.run().onPhaseWaited([this, how, &armed, &manager](int phase) {
+        if (phase == NyraRun::kPhaseMove && how == Ending::kFailedMove) armed = true;
+        // A file moved in changes before the run reads it back.
+        if (phase == NyraRun::kPhaseMove && how == Ending::kFailedPostverify)
+          writeText(m_local / "a.txt", "changed meanwhile");
+        if (phase == NyraRun::kPhasePostverify && how == Ending::kFailedPostverify) armed = true;
+        if (phase == NyraRun::kPhasePostverify && how == Ending::kCanceled) {
+          manager.cancel();
+          armed = true;
+        }
+      });
+    };
+  }
+};
+
+TEST_P(StoppedRun, EndsAtAOrBAtTheNextStart) {
+  const StoppedRunCase& c = GetParam();
+  const LinkAndUnlink seam(c.linkAndUnlink);
+  std::atomic<bool> armed{c.ending == Ending::kSuccess};
+  const std::function<void(NyraManager&)> prepare = ending(armed);
+  const Files versionA = installedA(c.ending == Ending::kFailedMove
+                                        ? Files{{"sub/deep/c.txt/saved.dat", "the player's"}}
+                                        : Files{});
+  const Files versionB = installedB();
   ASSERT_EQ(installFolder(), versionA);
   const size_t idle = idleThreadCount();
   const Files before = outside();
   const fs::path savedA = m_logs.folder() / "a";
   save(savedA);
   bool reachedB = false;
-  for (int k = 1; k < 500; ++k) {
+  for (int k = 1; k < 2000; ++k) {
     SCOPED_TRACE("stopped before step " + std::to_string(k));
     restore(savedA);
     RecordingOperations stopping;
     int steps = 0;
-    stopping.stopBefore([&](const Step&) { return ++steps == k; });
-    ASSERT_EQ(threadCount(), idle) << "the library's threads of the start before are gone";
-    const int status = update(stopping, false, true);
+    stopping.stopBefore([&](const Step&) { return armed && ++steps == k; });
+    ASSERT_EQ(settledThreadCount(idle), idle)
+        << "the library's threads of the start before are gone";
+    const int status = update(stopping, false, true, prepare);
     expectOrderlyNextStart();
     const Files now = installFolder();
-    if (now == versionB) {
+    if (c.ending == Ending::kSuccess && now == versionB) {
       reachedB = true;
     } else {
       EXPECT_EQ(now, versionA) << "neither A nor B";
@@ -623,41 +873,65 @@ TEST_F(RunOnDisk, ARunStoppedBeforeAnyOfItsStepsEndsAtAOrBAtTheNextStart) {
     expectNothingOfTheRunLeft();
     EXPECT_EQ(outside(), before);
     if (status != kStopped) {
-      EXPECT_EQ(status, 1) << "the run that was not stopped";
-      EXPECT_EQ(now, versionB);
+      const int result = c.ending == Ending::kSuccess            ? 1
+                         : c.ending == Ending::kFailedPostverify ? 14
+                                                                 : 0;
+      EXPECT_EQ(status, result) << "the run that was not stopped";
+      EXPECT_EQ(now, c.ending == Ending::kSuccess ? versionB : versionA);
       break;
     }
     if (HasFailure()) break;  // the first stop that fails tells the story
   }
-  EXPECT_TRUE(reachedB);
+  if (c.ending == Ending::kSuccess) {
+    EXPECT_TRUE(reachedB);
+  }
   expectCleanChildren();
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    RunOnDisk, StoppedRun,
+    testing::Values(
+        StoppedRunCase{"Successful", Ending::kSuccess, false},
+        StoppedRunCase{"SuccessfulByLinkAndUnlink", Ending::kSuccess, true},
+        StoppedRunCase{"UndoneAfterAFailedMove", Ending::kFailedMove, false},
+        StoppedRunCase{"UndoneAfterAFailedMoveByLinkAndUnlink", Ending::kFailedMove, true},
+        StoppedRunCase{"UndoneAfterAFailedPostverify", Ending::kFailedPostverify, false},
+        StoppedRunCase{"UndoneAfterAFailedPostverifyByLinkAndUnlink", Ending::kFailedPostverify,
+                       true},
+        StoppedRunCase{"UndoneAfterACancel", Ending::kCanceled, false},
+        StoppedRunCase{"UndoneAfterACancelByLinkAndUnlink", Ending::kCanceled, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // An undo at the start stopped right before each of its own steps in turn:
-// the start after it finishes the undo, whatever the stopped run had done.
-struct StoppedRunCase {
+// the start after it finishes the undo, whatever the stopped run had done,
+// a rename stopped between its link and its unlink among them.
+struct StoppedUndoCase {
   const char* label;
-  std::string kind;  // the run stops before the n-th step of this kind
-  std::string path;  // whose first path starts with this
+  std::function<bool(const Step&)> which;  // the run stops before the n-th step this picks
   int n;
+  bool linkAndUnlink;
 };
 
-void PrintTo(const StoppedRunCase& c, std::ostream* out) {
+// Steps of this kind whose first path starts with path.
+std::function<bool(const Step&)> stepsOf(const std::string& kind, const std::string& path) {
+  return [=](const Step& step) { return step.kind == kind && startsWith(step.paths[0], path); };
+}
+
+void PrintTo(const StoppedUndoCase& c, std::ostream* out) {
   *out << c.label;
 }
 
-class StoppedUndo : public RunOnDisk, public testing::WithParamInterface<StoppedRunCase> {};
+class StoppedUndo : public RunOnDisk, public testing::WithParamInterface<StoppedUndoCase> {};
 
 TEST_P(StoppedUndo, IsFinishedByTheNextStart) {
-  const StoppedRunCase& c = GetParam();
-  const Files versionA = withFolders(kVersionA, m_metamapA);
+  const StoppedUndoCase& c = GetParam();
+  const LinkAndUnlink seam(c.linkAndUnlink);
+  const Files versionA = installedA();
   const size_t idle = idleThreadCount();
   const Files before = outside();
   RecordingOperations stoppingRun;
   int seen = 0;
-  stoppingRun.stopBefore([&](const Step& step) {
-    return step.kind == c.kind && startsWith(step.paths[0], c.path) && ++seen == c.n;
-  });
+  stoppingRun.stopBefore([&](const Step& step) { return c.which(step) && ++seen == c.n; });
   ASSERT_EQ(update(stoppingRun, false, true), kStopped);
   ASSERT_TRUE(fs::exists(m_local / "_xfer" / "~moves.journal"));
   const fs::path stopped = m_logs.folder() / "stopped";
@@ -668,7 +942,7 @@ TEST_P(StoppedUndo, IsFinishedByTheNextStart) {
     RecordingOperations stoppingUndo;
     int steps = 0;
     stoppingUndo.stopBefore([&](const Step&) { return ++steps == k; });
-    ASSERT_EQ(threadCount(), idle);
+    ASSERT_EQ(settledThreadCount(idle), idle);
     const int status = update(stoppingUndo, true, true);
     expectOrderlyNextStart();
     EXPECT_EQ(installFolder(), versionA);
@@ -679,22 +953,28 @@ TEST_P(StoppedUndo, IsFinishedByTheNextStart) {
   expectCleanChildren();
 }
 
-INSTANTIATE_TEST_SUITE_P(RunOnDisk, StoppedUndo,
-                         testing::Values(StoppedRunCase{"WithEveryMoveMade", "removeFile", kJournal,
-                                                        1},
-                                         StoppedRunCase{"HalfwayThroughTheStagedMoves", "rename",
-                                                        "_xfer\\~staged\\", 3}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    RunOnDisk, StoppedUndo,
+    testing::Values(StoppedUndoCase{"WithEveryMoveMade", takesTheJournalAway, 1, false},
+                    StoppedUndoCase{"WithEveryMoveMadeByLinkAndUnlink", takesTheJournalAway, 1,
+                                    true},
+                    StoppedUndoCase{"HalfwayThroughTheStagedMoves",
+                                    stepsOf("rename", "_xfer\\~staged\\"), 3, false},
+                    StoppedUndoCase{"BetweenTheHalvesOfAStagedMove",
+                                    stepsOf("linked", "_xfer\\~staged\\"), 3, true},
+                    StoppedUndoCase{"BetweenTheHalvesOfSettingAFileAside",
+                                    stepsOf("linked", "Foo.txt"), 1, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A disk whose syncs fail from some point on, each point in turn: the run
 // ends where it says it ended once the next start has run, and no new file
 // moves into the game once a sync failed.
 TEST_F(RunOnDisk, ARunWhoseSyncsFailEndsWhereItSays) {
-  const Files versionA = withFolders(kVersionA, m_metamapA);
-  const Files versionB = withFolders(kVersionB, m_metamapB);
+  const Files versionA = installedA();
+  const Files versionB = installedB();
   const fs::path savedA = m_logs.folder() / "a";
   save(savedA);
-  for (int k = 1; k < 100; ++k) {
+  for (int k = 1; k < 200; ++k) {
     SCOPED_TRACE("the syncs fail from the " + std::to_string(k) + "th on");
     restore(savedA);
     RecordingOperations failing;
@@ -717,6 +997,84 @@ TEST_F(RunOnDisk, ARunWhoseSyncsFailEndsWhereItSays) {
     }
     if (HasFailure()) break;
   }
+}
+
+// A run is at B only once its journal is gone for good. When the journal's
+// removal fails, or does not reach the disk, the run says it failed, and
+// why, and undoes its moves; the next start finds A as well.
+TEST_F(RunOnDisk, ARunWhoseJournalDoesNotGoForGoodFailsAndEndsAtA) {
+  const fs::path savedA = m_logs.folder() / "a";
+  save(savedA);
+  const std::map<std::string, std::function<std::function<bool(const Step&)>()>> failures = {
+      {"the journal's removal", [] { return takesTheJournalAway; }},
+      {"the sync of the journal's removal",
+       [] {
+         return [gone = false](const Step& step) mutable {
+           gone = gone || takesTheJournalAway(step);
+           return gone && step.kind == "syncNames";
+         };
+       }},
+  };
+  for (const auto& [what, failure] : failures) {
+    SCOPED_TRACE(what + " fails");
+    restore(savedA);
+    RecordingOperations failing;
+    failing.failStep(failure());
+    EXPECT_EQ(update(failing, false, false), 0);
+    EXPECT_EQ(nyraErrorNumber(), 5) << "the system's error, not a move that failed";
+    EXPECT_EQ(installFolder(), installedA());
+    expectOrderlyNextStart();
+    EXPECT_EQ(installFolder(), installedA());
+    expectNothingOfTheRunLeft();
+  }
+}
+
+// What a start does with a journal a run left that it cannot use: one that
+// cannot be read stops the start and nothing changes, since it may name the
+// only copies of the game's files; one that reads but is not a journal of
+// moves is set aside, and so are the folders it may name, whole, and the
+// run goes on.
+TEST_F(RunOnDisk, AJournalThatCannotBeReadStopsTheStartAndOneThatDoesNotParseIsSetAside) {
+  const fs::path xfer = m_local / "_xfer";
+  writeText(xfer / "~replaced" / "a.txt", "the only alpha");
+  writeText(xfer / "~staged" / "game.dat", "staged");
+  const fs::path savedA = m_logs.folder() / "a";
+  save(savedA);
+  const Files left = installedA();
+  const auto tooLong = [&] {
+    writeText(xfer / "~moves.journal", "qxnyra move journal 2\n");
+    fs::resize_file(xfer / "~moves.journal", (64u << 20) + 1);
+  };
+  const auto aFolder = [&] { fs::create_directories(xfer / "~moves.journal" / "in the way"); };
+  for (const auto& [plant, reason] : std::vector<std::pair<std::function<void()>, std::string>>{
+           {tooLong, "File too large"}, {aFolder, "Is a directory"}}) {
+    SCOPED_TRACE(reason);
+    restore(savedA);
+    plant();
+    const Files transfer = treeOf(xfer);
+    RecordingMonitor heard;
+    EXPECT_EQ(startHeard(heard, false), 0);
+    EXPECT_EQ(nyraErrorNumber(), -13);
+    ASSERT_EQ(heard.reports().size(), 1u);
+    EXPECT_EQ(heard.reports()[0].code, -8);
+    EXPECT_EQ(heard.reports()[0].text,
+              "the update that was interrupted cannot be undone: _xfer\\~moves.journal cannot be "
+              "read (" +
+                  reason +
+                  "); the files it set aside stay in _xfer\\~replaced, and the next "
+                  "start tries again");
+    EXPECT_EQ(installFolder(), left);
+    EXPECT_EQ(treeOf(xfer), transfer);
+  }
+
+  restore(savedA);
+  writeText(xfer / "~moves.journal", "qxnyra move journal 3\nsomething else\n");
+  EXPECT_EQ(m_manager.updatePackage(false, true), 1);
+  EXPECT_EQ(installFolder(), installedB());
+  EXPECT_EQ(readText(xfer / "~moves.journal.damaged"), "qxnyra move journal 3\nsomething else\n");
+  EXPECT_EQ(readText(xfer / "~replaced.damaged" / "a.txt"), "the only alpha");
+  EXPECT_EQ(readText(xfer / "~staged.damaged" / "game.dat"), "staged");
+  expectNothingOfTheRunLeft();
 }
 
 // Holds the run where it reports its first move until released.
@@ -768,6 +1126,34 @@ TEST_F(RunOnDisk, ASecondLibraryInstanceFindsTheRootTakenAndChangesNothing) {
   second.setPackageVersion("1.1");
   EXPECT_EQ(second.updatePackage(true, true), 1);
   second.setMonitor(nullptr);
+}
+
+// A journal of an earlier version does not say what stood in a target's
+// place. Where nothing was set aside and the new file's copy is gone, the
+// file in that place is the new one when the run made its folder; else it
+// may be the game's own, and the start stops rather than guess.
+TEST_F(RunOnDisk, AnEarlierJournalIsUndoneWhereItTellsAndRefusedWhereItDoesNot) {
+  const fs::path journal = m_local / "_xfer" / "~moves.journal";
+  writeText(m_local / "sub" / "deep" / "c.txt", "gamma");
+  writeText(journal,
+            "qxnyra move journal 1\nmove\tsub\\deep\\c.txt\t_xfer\\c.txt\t_xfer\\~replaced\\sub\\"
+            "deep\\c.txt\tsub\tsub\\deep\n");
+  EXPECT_EQ(m_manager.updatePackage(true, true), 3);
+  EXPECT_EQ(installFolder(), installedA());
+
+  const std::string unclear =
+      "qxnyra move journal 1\nmove\ta.txt\t_xfer\\a.txt\t_xfer\\~replaced\\a.txt\n";
+  writeText(journal, unclear);
+  RecordingMonitor heard;
+  EXPECT_EQ(startHeard(heard, true), 0);
+  EXPECT_EQ(nyraErrorNumber(), -13);
+  ASSERT_EQ(heard.reports().size(), 1u);
+  EXPECT_EQ(heard.reports()[0].text,
+            "the update that was interrupted cannot be undone: a.txt cannot be undone: the journal "
+            "of an earlier version does not say whether the file there is the game's; the files "
+            "it set aside stay in _xfer\\~replaced, and the next start tries again");
+  EXPECT_EQ(installFolder(), installedA());
+  EXPECT_EQ(readText(journal), unclear);
 }
 
 }  // namespace

@@ -112,6 +112,72 @@ TEST_F(Confined, RenameKeepsOrReplacesTheTargetAndMovesLinksAsLinks) {
   EXPECT_TRUE(outsideUntouched());
 }
 
+// Where a rename cannot refuse to replace (NFS), a file is linked under its
+// new name and unlinked under its old one, a folder renamed once nothing has
+// its new name: never is anything replaced, a link is moved as the link,
+// and a file whose old name went meanwhile keeps its new one.
+TEST_F(Confined, RenamesByLinkAndUnlinkNeverReplaceAndKeepEveryFile) {
+  struct Halfway {
+    fs::path root;
+    std::vector<std::string> seen;  // paths, and whether both names were one file
+    bool dropOldName = false;
+  } halfway{m_tmp / "root", {}, false};
+  ConfinedFolder::renameWithoutNoReplaceForTests(
+      [](void* context, std::string_view from, std::string_view to) {
+        auto& h = *static_cast<Halfway*>(context);
+        struct stat old {};
+        struct stat made {};
+        const bool one = ::lstat((h.root / from).c_str(), &old) == 0 &&
+                         ::lstat((h.root / to).c_str(), &made) == 0 && old.st_ino == made.st_ino;
+        h.seen.push_back(std::string(from) + ">" + std::string(to) + (one ? " one file" : ""));
+        if (h.dropOldName) fs::remove(h.root / from);
+      },
+      &halfway);
+  m_tmp.write("root/a.txt", "a");
+  m_tmp.write("root/b.txt", "b");
+  fs::create_directory(m_tmp / "root/folder");
+  EXPECT_FALSE(m_root.rename("a.txt", "b.txt", false));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(m_root.rename("folder", "DATA", false));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(m_root.rename("a.txt", "Data/a.txt", false));
+  EXPECT_TRUE(m_root.rename("Data/planted.txt", "moved-link", false));
+  EXPECT_TRUE(m_root.rename("folder", "renamed", false));
+  EXPECT_EQ(halfway.seen, (std::vector<std::string>{"a.txt>Data/a.txt one file",
+                                                    "Data/planted.txt>moved-link one file"}));
+  halfway.dropOldName = true;
+  EXPECT_FALSE(m_root.rename("b.txt", "c.txt", false));
+  ConfinedFolder::renameWithoutNoReplaceForTests(nullptr, nullptr);
+  EXPECT_EQ(readText(m_tmp / "root/b.txt"), "") << "gone meanwhile";
+  EXPECT_EQ(readText(m_tmp / "root/c.txt"), "b") << "kept under the name it was given";
+  EXPECT_EQ(readText(m_tmp / "root/Data/a.txt"), "a");
+  EXPECT_TRUE(fs::is_symlink(m_tmp / "root/moved-link"));
+  EXPECT_TRUE(fs::is_directory(m_tmp / "root/renamed"));
+  EXPECT_FALSE(fs::exists(m_tmp / "root/a.txt"));
+  EXPECT_FALSE(fs::exists(m_tmp / "root/folder"));
+  EXPECT_TRUE(outsideUntouched());
+}
+
+// A caller that found its entry once acts on it alone: with the last name
+// taken as spelled, a sibling whose name differs only in case is none of
+// its business. What a path finds is told as the disk spells it.
+TEST_F(Confined, LastNamesAsSpelledNeverTakeASiblingThatDiffersInCase) {
+  m_tmp.write("root/Data/file.txt", "the player's");
+  EXPECT_EQ(m_root.spelledOnDisk("DATA/FILE.TXT"), "Data\\File.TXT") << "the first in byte order";
+  EXPECT_EQ(m_root.spelledOnDisk("data\\file.txt"), "Data\\file.txt");
+  EXPECT_EQ(m_root.spelledOnDisk("data\\New\\Deeper.txt"), "Data\\New\\Deeper.txt");
+  EXPECT_EQ(m_root.spelledOnDisk("linked\\victim.txt"), std::nullopt);
+
+  m_root.resolveLastName(ConfinedFolder::LastName::AsSpelled);
+  ASSERT_TRUE(m_root.rename("data/File.TXT", "kept.txt", false));
+  EXPECT_FALSE(m_root.exists("data/File.TXT")) << "not file.txt";
+  EXPECT_FALSE(m_root.status("data/FILE.TXT").has_value());
+  ASSERT_TRUE(m_root.rename("kept.txt", "data/File.TXT", false)) << "file.txt is not in the way";
+  EXPECT_EQ(readText(m_tmp / "root/Data/File.TXT"), "kept");
+  EXPECT_EQ(readText(m_tmp / "root/Data/file.txt"), "the player's");
+  EXPECT_TRUE(m_root.exists("DATA/file.txt")) << "folders resolve as ever";
+}
+
 // Files moved back and forth between folders land where their paths say, and
 // a folder renamed since it was walked to is not written through its old
 // path.
