@@ -15,6 +15,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/find.h"
 #include "platform/os/foldernames.h"
+#include "platform/os/linktext.h"
 #include "platform/os/paths.h"
 
 namespace os {
@@ -424,16 +425,7 @@ std::optional<std::string> ConfinedFolder::linkText(std::string_view path) {
   struct stat st;
   if (!at || ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return std::nullopt;
-  // One byte more than the link's size tells a link that grew meanwhile.
-  std::string text(size_t(st.st_size) + 1, '\0');
-  const ssize_t length = ::readlinkat(at->folder, at->name.c_str(), text.data(), text.size());
-  if (length < 0) return std::nullopt;
-  if (size_t(length) == text.size()) {
-    errno = EAGAIN;
-    return std::nullopt;
-  }
-  text.resize(size_t(length));
-  return text;
+  return readLinkText(at->folder, at->name.c_str(), st);
 }
 
 bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) {

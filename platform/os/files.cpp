@@ -15,6 +15,7 @@
 
 #include "platform/os/find.h"
 #include "platform/os/foldernames.h"
+#include "platform/os/linktext.h"
 #include "platform/os/paths.h"
 
 namespace os {
@@ -367,21 +368,6 @@ std::string errorReason(int errorNumber) {
 
 namespace {
 
-// The text of the link at a Linux path; nullopt (errno set) when it cannot be read.
-std::optional<std::string> readLinkText(const std::string& path, const struct stat& st) {
-  // One byte more than the link's size tells a link that grew meanwhile; links of
-  // the kernel's own file systems report no size.
-  std::string text(st.st_size > 0 ? size_t(st.st_size) + 1 : size_t(PATH_MAX), '\0');
-  const ssize_t length = readlink(path.c_str(), text.data(), text.size());
-  if (length < 0) return std::nullopt;
-  if (size_t(length) == text.size()) {
-    errno = ENAMETOOLONG;
-    return std::nullopt;
-  }
-  text.resize(size_t(length));
-  return text;
-}
-
 FollowedLink linkEnd(const std::string& path, int error) {
   const size_t slash = path.rfind('/');
   FollowedLink end{path.substr(0, slash + 1), path.substr(slash + 1), error};
@@ -410,7 +396,7 @@ std::optional<FollowedLink> followLinks(std::string_view windowsPath) {
   // Where the links lead is told from the root, whatever folder is current when it is.
   if (!path->starts_with('/')) *path = currentFolder() + *path;
   for (int links = 0; links < kMaxFollowedLinks; ++links) {
-    const std::optional<std::string> text = readLinkText(*path, st);
+    const std::optional<std::string> text = readLinkText(AT_FDCWD, path->c_str(), st);
     if (!text) return linkEnd(*path, errno);
     *path = text->starts_with('/') ? *text : path->substr(0, path->rfind('/') + 1) + *text;
     // A link to nothing ends at the name it gives.
