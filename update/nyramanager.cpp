@@ -324,16 +324,11 @@ int NyraManager::claimLocalRoot(NyraHostReports& reports) {
     }
   }
   const std::string link = NyraMoveJournal::plantedLink(root);
-  std::string stuck;
+  NyraMoveJournal::Stuck stuck;
   if (!link.empty()) {
     reportRefusal(kRunFailed, NyraError::kAccess, plantedLinkText(link), reports);
   } else if (!NyraMoveJournal::recover(root, m_run.fileOperations(), stuck)) {
-    reportRefusal(kMoveFailed, kMoveFailedValue,
-                  "the update that was interrupted cannot be undone: " +
-                      NyraMoveJournal::describeStuck(stuck, nyraErrorNumber()) +
-                      "; the files it set aside stay in " + NyraMoveJournal::kAsideFolder +
-                      ", and the next start tries again",
-                  reports);
+    reportRefusal(kMoveFailed, kMoveFailedValue, NyraMoveJournal::startRefusal(stuck), reports);
   } else {
     return kNyraOk;
   }

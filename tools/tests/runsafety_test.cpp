@@ -652,7 +652,8 @@ TEST_F(RunSafety, AnUndoThatCannotFinishSaysWhyAndTheNextStartFinishesIt) {
   EXPECT_EQ(stuck.callbacks[0].text,
             "the update that was interrupted cannot be undone: a.txt cannot be put back from "
             "_xfer\\~replaced\\a.txt (Is a directory); the files it set aside stay in "
-            "_xfer\\~replaced, and the next start tries again");
+            "_xfer\\~replaced, and no start gets further until someone has looked at a.txt and "
+            "_xfer\\~replaced\\a.txt");
   EXPECT_EQ(readText(local / "a.txt"), "alpha, 1.1") << "nothing more moved";
   EXPECT_EQ(readText(local / "_xfer" / "~moves.journal"), journal);
 
@@ -724,7 +725,8 @@ TEST_P(UnaccountedAside, IsRefusedAndNothingMoves) {
   EXPECT_EQ(run.callbacks[0].text,
             "the update that was interrupted cannot be undone: a.txt cannot be put back from "
             "_xfer\\~replaced\\a.txt (Permission denied); the files it set aside stay in "
-            "_xfer\\~replaced, and the next start tries again");
+            "_xfer\\~replaced, and no start gets further until someone has looked at a.txt and "
+            "_xfer\\~replaced\\a.txt");
   EXPECT_EQ(readText(local / "a.txt"), "alpha, 1.1") << "nothing moved";
   EXPECT_EQ(hostrun::snapshot(local / "_xfer"), planted);
   EXPECT_EQ(outside(), before);

@@ -216,7 +216,9 @@ TEST_F(UpdateRun, AnUndoThatFailsInTheRunNamesTheFile) {
   EXPECT_EQ(undo->value, 21);
   EXPECT_EQ(undo->text,
             "unable to put back what the run replaced: a.txt cannot be put back from "
-            "_xfer\\~replaced\\a.txt (Is a directory); the next run tries again");
+            "_xfer\\~replaced\\a.txt (Is a directory); the files it set aside stay in "
+            "_xfer\\~replaced, and no start gets further until someone has looked at a.txt and "
+            "_xfer\\~replaced\\a.txt");
   EXPECT_EQ(run.last().code, -9);
 }
 

@@ -219,7 +219,10 @@ std::optional<std::string> NyraLocalFiles::readFile(const char* path, size_t max
 
 bool NyraLocalFiles::removeEmptyFolder(const char* path) {
   const std::optional<std::string_view> relative = below(path);
-  return relative && m_folder.removeFolder(*relative);
+  if (!relative) return false;
+  if (m_folder.removeFolder(*relative)) return true;
+  setNyraErrorFromSystem();
+  return false;
 }
 
 int NyraLocalFiles::removeFolderWithContents(const char* folder) {

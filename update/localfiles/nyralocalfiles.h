@@ -52,7 +52,8 @@ class NyraLocalFiles {
   // The whole file, when it has at most maxSize bytes (else error number 27,
   // EFBIG).
   std::optional<std::string> readFile(const char* path, size_t maxSize);
-  // Removes an empty folder; false when it is not one.
+  // Removes an empty folder; false when it is not one (error number 41 when
+  // it holds something).
   bool removeEmptyFolder(const char* path);
   // Removes a folder with everything in it; links are removed, never
   // followed. 0 when it is gone or was missing, -1 with the error number.

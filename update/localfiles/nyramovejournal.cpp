@@ -127,6 +127,44 @@ std::optional<std::string> unescaped(std::string_view text) {
 
 constexpr std::string_view kLinkPrefix = "link:";
 
+// Whether a later start may get past what failed without anyone doing
+// anything: a disk or a file server that failed for a moment. What stands
+// in a place, a refusal of the system's or of the journal's own stays
+// until someone looks.
+bool passes(int error) {
+  switch (nyraErrorToSystem(error)) {
+    case EINTR:
+    case EIO:
+    case EAGAIN:
+    case ENOMEM:
+    case EBUSY:
+    case ENFILE:
+    case EMFILE:
+    case ENOSPC:
+    case EDQUOT:
+    case ENOLCK:
+    case ETIMEDOUT:
+    case ESTALE: return true;
+    default: return false;
+  }
+}
+
+// Whether both names are one file.
+bool sameFile(NyraLocalFiles& files, const std::string& one, const std::string& other) {
+  const std::optional<os::ConfinedFolder::Status> a = files.status(one.c_str());
+  const std::optional<os::ConfinedFolder::Status> b =
+      a ? files.status(other.c_str()) : std::nullopt;
+  return b && a->device == b->device && a->inode == b->inode;
+}
+
+// The name of the n-th set of places set aside (counted from 1).
+std::string setAsideName(const std::string& place, int n) {
+  return place + NyraMoveJournal::kDamagedSuffix + (n == 1 ? "" : "." + std::to_string(n));
+}
+
+// Sets set aside before a start looks for no further free name.
+constexpr int kMaxSetsAside = 1000;
+
 }  // namespace
 
 NyraMoveJournal::NyraMoveJournal(std::string localRoot, NyraFileOperations& operations)
@@ -401,21 +439,20 @@ bool NyraMoveJournal::remove(const char* target) const {
   return putAside(files, *record);
 }
 
-void NyraMoveJournal::noteStuck(const std::string& why) {
-  if (m_stuck.empty()) m_stuck = why + " (" + nyraErrorText(nyraErrorNumber()) + ")";
+void NyraMoveJournal::noteStuck(const std::string& why, const std::string& lookAt) {
+  if (!m_stuck.why.empty()) return;
+  const int error = nyraErrorNumber();
+  m_stuck.why = why + " (" + nyraErrorText(error) + ")";
+  if (!passes(error)) m_stuck.lookAt = lookAt;
 }
 
 void NyraMoveJournal::noteStuck(const Record& record, const std::string& place) {
-  noteStuck(record.target + " cannot be put back from " + place);
+  noteStuck(record.target + " cannot be put back from " + place, record.target + " and " + place);
 }
 
 bool NyraMoveJournal::keepOneName(NyraLocalFiles& files, const std::string& kept,
                                   const std::string& dropped) {
-  const std::optional<os::ConfinedFolder::Status> one = files.status(kept.c_str());
-  const std::optional<os::ConfinedFolder::Status> other =
-      one ? files.status(dropped.c_str()) : std::nullopt;
-  if (!other || one->device != other->device || one->inode != other->inode) return true;
-  return m_operations.dropSecondName(files, dropped, kept);
+  return !sameFile(files, kept, dropped) || m_operations.dropSecondName(files, dropped, kept);
 }
 
 bool NyraMoveJournal::inferFound(NyraLocalFiles& files, const Record& record, const Found& atAside,
@@ -440,10 +477,12 @@ bool NyraMoveJournal::inferFound(NyraLocalFiles& files, const Record& record, co
     // The new file in place, or the game's own whose new one went missing:
     // a guess could take the game's only copy away.
     setNyraErrorNumber(NyraError::kAccess);
-    if (m_stuck.empty())
-      m_stuck = record.target +
-                " cannot be undone: the journal of an earlier version does not say whether the "
-                "file there is the game's";
+    if (m_stuck.why.empty()) {
+      m_stuck.why = record.target +
+                    " cannot be undone: the journal of an earlier version does not say whether "
+                    "the file there is the game's";
+      m_stuck.lookAt = record.target;
+    }
     return false;
   }
   return true;
@@ -506,24 +545,26 @@ bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
     if (newInPlace) m_operations.rename(files, source, target);
     return false;
   }
+  // A folder the run made goes again, unless something came into it since.
   for (auto folder = record.newFolders.rbegin(); folder != record.newFolders.rend(); ++folder)
-    if (files.exists(full(*folder).c_str())) m_operations.removeEmptyFolder(files, full(*folder));
+    if (files.exists(full(*folder).c_str()) &&
+        !m_operations.removeEmptyFolder(files, full(*folder)) &&
+        nyraErrorNumber() != NyraError::kFolderNotEmpty &&
+        nyraErrorNumber() != NyraError::kExists) {
+      noteStuck(*folder + " cannot be removed", *folder);
+      return false;
+    }
   return true;
 }
 
 bool NyraMoveJournal::rollBack() {
   NyraLocalFiles files = localFiles();
-  bool done = true;
-  int error = NyraError::kNone;
+  m_stuck = {};
+  // The last first, and none before the ones after it are undone: a place
+  // moved into twice gets back what the second move set aside only while
+  // the first has not put the older file there.
   for (auto record = m_records.rbegin(); record != m_records.rend(); ++record)
-    if (!undo(files, *record) && done) {
-      done = false;
-      error = nyraErrorNumber();
-    }
-  if (!done) {
-    setNyraErrorNumber(error);
-    return false;
-  }
+    if (!undo(files, *record)) return false;
   return forget();
 }
 
@@ -535,20 +576,23 @@ bool NyraMoveJournal::forget() {
   NyraLocalFiles files = localFiles();
   // Every folder whose names the run changed: where the files were, where
   // they went and where they were put aside, and those holding the folders
-  // made on the way to new files and to the aside places.
+  // made on the way to new files, to the aside places and, by an undo, back
+  // to the transfer folder.
   std::vector<std::string> changed;
   for (const Record& record : m_records) {
     changed.push_back(full(record.target));
-    if (!record.source.empty()) changed.push_back(full(record.source));
     for (const std::string& folder : record.newFolders) changed.push_back(full(folder));
     for (const std::string& path : pathsFrom(record.aside, kAsideFolder))
       changed.push_back(full(path));
+    for (const std::string& path : pathsFrom(record.source, {})) changed.push_back(full(path));
   }
-  // The journal may go only once every move it names lasts, and what was
-  // put aside only once the journal's end lasts: else a power cut could
-  // bring back a journal whose undo finds the old files gone.
-  if (!changed.empty() && !m_operations.syncNames(files, changed)) return false;
-  if (!retire(files)) return false;
+  // The journal is retired only once every move it names lasts, and what
+  // was put aside goes only once the retirement lasts: else a power cut
+  // could bring back a journal whose undo finds the old files gone.
+  if ((!changed.empty() && !m_operations.syncNames(files, changed)) || !retire(files)) {
+    noteStuck(std::string(m_at ? m_at : kJournal) + " cannot be cleared", m_at ? m_at : kJournal);
+    return false;
+  }
   m_records.clear();
   m_bySourceAndTarget.clear();
   m_asides.clear();
@@ -561,88 +605,196 @@ bool NyraMoveJournal::forget() {
 
 bool NyraMoveJournal::retire(NyraLocalFiles& files) {
   const std::string journal = full(kJournal);
-  const std::string retired = journal + ".new";
+  const std::string retired = full(kRetiredJournal);
   const std::optional<Found> atJournal = look(files, journal);
   if (!atJournal) return false;
-  if (atJournal->kind == Found::kNothing) return true;
-  // Under the name of a journal being written it is none: no start takes it
-  // for one. It is back under its own name while that does not last, for
-  // the undo (the run's, or the next start's) to find.
-  if (!m_operations.replace(files, journal, retired)) return false;
+  const bool retiring = atJournal->kind != Found::kNothing;
+  if (!retiring && !files.exists(retired.c_str())) {
+    m_at = nullptr;
+    return true;
+  }
+  // Retired, it tells the next start that its moves, or its undo, all
+  // lasted; that start reads which of the two from the disk.
+  if (retiring) {
+    if (!m_operations.replace(files, journal, retired)) return false;
+    m_at = kRetiredJournal;
+  }
+  // The retired name lasts before anything the journal names goes: no power
+  // cut then brings the journal back under its own name beside an aside
+  // folder half cleared.
   if (!m_operations.syncNames(files, {journal})) {
     const int error = nyraErrorNumber();
-    m_operations.replace(files, retired, journal);
+    // Under its own name it is undone, whatever the disk kept of the
+    // retirement; where it cannot go back, the undo to come leaves it
+    // halfway under the retired name, which the next start finishes.
+    if (retiring && m_operations.replace(files, retired, journal)) m_at = kJournal;
     setNyraErrorNumber(error);
     return false;
   }
+  m_at = nullptr;
+  // Should it stay, the next start finds every record made and finishes
+  // what is left of this end.
   m_operations.removeFile(files, retired);
   return true;
 }
 
+bool NyraMoveJournal::allMade(NyraLocalFiles& files) {
+  // A move stands made once its new file left the transfer folder, a
+  // removal once what it took away left the place: an undo brings the
+  // first of them back.
+  for (const Record& record : m_records) {
+    const bool moved = !record.source.empty();
+    const std::optional<Found> at = look(files, full(moved ? record.source : record.target));
+    if (!at) return false;
+    if (moved ? at->kind != Found::kNothing
+              : record.found.kind != Found::kNothing && *at == record.found)
+      return false;
+  }
+  return true;
+}
+
+NyraMoveJournal::Stuck NyraMoveJournal::stuck() const {
+  Stuck stuck = m_stuck;
+  if (m_at == kRetiredJournal) stuck.journal = kRetiredJournal;
+  return stuck;
+}
+
 bool NyraMoveJournal::recover(const std::string& localRoot, NyraFileOperations& operations,
-                              std::string& stuck) {
+                              Stuck& stuck) {
   NyraMoveJournal journal(localRoot, operations);
   if (journal.finishLeftRun()) return true;
-  stuck = journal.m_stuck;
+  stuck = journal.stuck();
+  return false;
+}
+
+bool NyraMoveJournal::readJournal(NyraLocalFiles& files, const char* name,
+                                  std::optional<std::string>& text) {
+  const std::string path = full(name);
+  const std::optional<Found> at = look(files, path);
+  if (at && at->kind == Found::kNothing) return true;
+  if (at) text = files.readFile(path.c_str(), kMaxJournalSize);
+  if (text) return true;
+  // It may name files that only it can bring back: nothing is touched while
+  // it cannot be read.
+  m_at = name;
+  noteStuck(std::string(name) + " cannot be read", name);
   return false;
 }
 
 bool NyraMoveJournal::finishLeftRun() {
   NyraLocalFiles files = localFiles();
-  const std::string path = full(kJournal);
-  const std::string aside = full(kAsideFolder);
-  const std::optional<Found> atJournal = look(files, path);
-  const bool present = !atJournal || atJournal->kind != Found::kNothing;
-  const std::optional<std::string> text =
-      atJournal && present ? files.readFile(path.c_str(), kMaxJournalSize) : std::nullopt;
-  if (present && !text) {
-    // It may name files that only it can bring back: nothing is touched
-    // while it cannot be read.
-    noteStuck(std::string(kJournal) + " cannot be read");
+  // A journal under its own name is undone. A retired one belongs to a run
+  // whose moves all lasted, then finished, or whose undo did: unless the
+  // undo got halfway (the run could not put its journal back), which is
+  // then finished.
+  for (const char* name : {kJournal, kRetiredJournal}) {
+    std::optional<std::string> text;
+    if (!readJournal(files, name, text)) return false;
+    if (!text) continue;
+    m_at = name;
+    m_records.clear();
+    if (!parse(*text, m_records)) {
+      m_records.clear();
+      if (!setAsideDamaged(files, name)) return false;
+      m_at = nullptr;
+      continue;
+    }
+    const bool committed = name == kRetiredJournal && allMade(files);
+    if (!(committed ? forget() : rollBack())) return false;
+  }
+  // A run comes next: no journal it could take for its own may stay, and
+  // nothing where it sets files aside.
+  if (files.exists(full(kRetiredJournal).c_str())) {
+    m_at = kRetiredJournal;
+    m_stuck.clearing = true;
+    noteStuck(std::string(kRetiredJournal) + " cannot be removed", kRetiredJournal);
     return false;
   }
-  if (text && parse(*text, m_records)) {
-    if (!rollBack()) return false;
-  } else if (text) {
-    m_records.clear();
-    if (!setAsideDamaged(files)) return false;
-  } else if (!files.exists(full(kDamagedJournal).c_str()) && files.exists(aside.c_str()) &&
-             m_operations.syncNames(files, {path})) {
-    // A run that ended wrote its journal off before clearing the aside
-    // folder; what is left there was replaced for good once that removal
-    // lasts. Not so while a journal set aside as damaged lies beside it
-    // (set aside by a version that left its folders in place).
-    m_operations.removeFolderWithContents(files, aside);
-  }
+  if (!clearLeftAside(files)) return false;
   // Neither a journal's temporary file nor what a run staged serves a
   // journal any more: a journal is one only once renamed into its place.
-  const std::string temporary = path + ".new";
+  const std::string temporary = full(kJournal) + ".new";
   if (files.exists(temporary.c_str())) m_operations.removeFile(files, temporary);
   const std::string staging = full(NyraStaging::kFolder);
   if (files.exists(staging.c_str())) m_operations.removeFolderWithContents(files, staging);
   return true;
 }
 
-bool NyraMoveJournal::setAsideDamaged(NyraLocalFiles& files) {
-  const std::string journal = full(kJournal);
-  const std::string damaged = full(kDamagedJournal);
-  // The folders first, and for good: a stop before the journal went leaves
-  // it to be read again, and its folders found moved already.
-  const std::string unread = std::string(kJournal) + " does not read as a journal of moves, and ";
-  for (const char* folder : {NyraStaging::kFolder, kAsideFolder}) {
-    const std::string from = full(folder);
-    if (files.exists(from.c_str()) && !m_operations.rename(files, from, from + kDamagedSuffix)) {
-      noteStuck(unread + folder + " cannot be set aside as " + folder + kDamagedSuffix);
+bool NyraMoveJournal::setAsideDamaged(NyraLocalFiles& files, const char* name) {
+  return setAside(files, {NyraStaging::kFolder, kAsideFolder, name},
+                  std::string(name) + " does not read as a journal of moves");
+}
+
+bool NyraMoveJournal::clearLeftAside(NyraLocalFiles& files) {
+  const std::string aside = full(kAsideFolder);
+  if (!files.exists(aside.c_str())) return true;
+  // What a run that ended set aside goes once that end lasts on the disk.
+  // An earlier version set a damaged journal aside and left this folder in
+  // place: it may hold what only that journal could bring back, and goes
+  // out of the way instead, as it does when it cannot be removed.
+  if (m_operations.syncNames(files, {full(kJournal)})) {
+    std::string why = std::string(kAsideFolder) + " cannot be removed";
+    if (files.exists(full(kDamagedJournal).c_str()))
+      why = std::string(kAsideFolder) + " may hold what " + kDamagedJournal + " names";
+    else if (m_operations.removeFolderWithContents(files, aside))
+      return true;
+    if (setAside(files, {kAsideFolder}, why)) return true;
+  } else {
+    noteStuck("the names in _xfer do not reach the disk", "_xfer");
+  }
+  m_stuck.clearing = true;
+  return false;
+}
+
+bool NyraMoveJournal::setAside(NyraLocalFiles& files, const std::vector<std::string>& places,
+                               const std::string& why) {
+  // The first number free for every place there is; the last place may
+  // already have a second name under it, from a rename by link and unlink
+  // stopped between the two, and a stop after the folders went finds them
+  // gone and takes their number again.
+  const std::string last = full(places.back());
+  int n = 1;
+  for (; n <= kMaxSetsAside; ++n) {
+    bool free = true;
+    for (const std::string& place : places) {
+      const std::string name = full(setAsideName(place, n));
+      if (files.exists(full(place).c_str()) && files.exists(name.c_str()) &&
+          !(full(place) == last && sameFile(files, last, name)))
+        free = false;
+    }
+    if (free) break;
+  }
+  if (n > kMaxSetsAside) {
+    setNyraErrorNumber(NyraError::kExists);
+    noteStuck(why + ", and no name is left to set it aside under", kAsideFolder);
+    return false;
+  }
+  // Every place but the last first, and for good: a stop before the last
+  // went leaves it to be read again, and the others found moved already.
+  for (size_t i = 0; i + 1 < places.size(); ++i) {
+    const std::string from = full(places[i]);
+    if (files.exists(from.c_str()) &&
+        !m_operations.rename(files, from, full(setAsideName(places[i], n)))) {
+      noteStuck(
+          why + ", and " + places[i] + " cannot be set aside as " + setAsideName(places[i], n),
+          places[i]);
       return false;
     }
   }
-  // A rename by link and unlink stopped between the two is finished.
-  if (m_operations.syncNames(files, {journal}) && keepOneName(files, damaged, journal) &&
-      (!files.exists(journal.c_str()) || m_operations.rename(files, journal, damaged)) &&
-      m_operations.syncNames(files, {journal}))
+  const std::string to = full(setAsideName(places.back(), n));
+  if (m_operations.syncNames(files, {last}) && keepOneName(files, to, last) &&
+      (!files.exists(last.c_str()) || m_operations.rename(files, last, to)) &&
+      m_operations.syncNames(files, {last}))
     return true;
-  noteStuck(unread + "cannot be set aside as " + kDamagedJournal);
+  noteStuck(
+      why + ", and " + places.back() + " cannot be set aside as " + setAsideName(places.back(), n),
+      places.back());
   return false;
+}
+
+bool NyraMoveJournal::journalLeft(NyraLocalFiles& files) {
+  return files.exists((files.root() + kJournal).c_str()) ||
+         files.exists((files.root() + kRetiredJournal).c_str());
 }
 
 std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
@@ -650,7 +802,8 @@ std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
   // The transfer folder first: a link there hides what lies behind it.
   for (const std::string& name :
        {std::string("_xfer"), std::string(NyraStaging::kFolder), std::string(kAsideFolder),
-        std::string(kJournal), std::string(kJournal) + ".new", std::string(kDamagedJournal)}) {
+        std::string(kJournal), std::string(kJournal) + ".new", std::string(kRetiredJournal),
+        std::string(kDamagedJournal)}) {
     const std::optional<os::ConfinedFolder::Status> found =
         files.status((files.root() + name).c_str());
     if (found && found->kind == os::ConfinedFolder::Kind::Link) return name;
@@ -658,7 +811,22 @@ std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
   return {};
 }
 
-std::string NyraMoveJournal::describeStuck(const std::string& stuck, int error) {
-  if (!stuck.empty()) return stuck;
-  return std::string(kJournal) + " cannot be cleared (" + nyraErrorText(error) + ")";
+std::string NyraMoveJournal::whatStays(const Stuck& stuck) {
+  std::string text = std::string("the files it set aside stay in ") + kAsideFolder;
+  if (!stuck.journal.empty()) text += " and its journal in " + stuck.journal;
+  if (!stuck.lookAt.empty())
+    return text + ", and no start gets further until someone has looked at " + stuck.lookAt;
+  // A retired journal whose every move still stands is the record of an
+  // update that lasted: what the undo could not begin stays done.
+  if (!stuck.journal.empty())
+    return text +
+           ", from where the next start finishes the undo, or the update where the undo "
+           "never began";
+  return text + ", and the next start tries again";
+}
+
+std::string NyraMoveJournal::startRefusal(const Stuck& stuck) {
+  return std::string(stuck.clearing ? "what an update that ended set aside cannot be cleared: "
+                                    : "the update that was interrupted cannot be undone: ") +
+         stuck.why + "; " + whatStays(stuck);
 }

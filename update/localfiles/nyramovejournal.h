@@ -40,10 +40,18 @@ class NyraLocalFiles;
 //
 // On the disk, in this order: the new files' bytes, the journal, the moves,
 // then (committed or undone) every folder whose names the moves changed
-// made durable before the journal goes, and the journal's removal made
+// made durable before the journal is retired, and its retired name made
 // durable before what was put aside goes and before the run says it ended.
 // A power cut anywhere leaves the old game or the new one, never a file
 // that is empty or gone.
+//
+// A retired journal is still a journal: the record of a run whose moves
+// all lasted, or whose undo did, found by the next start, which reads from
+// the disk which of the two it is. Only a run that could not put its
+// journal back under its own name (the disk failing as the run ended)
+// leaves one halfway undone: the next start finishes that undo. So nothing
+// a journal names goes while the journal may still count, and the name of
+// a journal being written is never the name of one that counts.
 class NyraMoveJournal {
  public:
   // localRoot is the manager's ("" or ".\" for the current folder); every
@@ -73,36 +81,59 @@ class NyraMoveJournal {
   // Undoes every recorded move, the last first: new files go back where they
   // came from, the files put aside come back. True when everything is back;
   // then the journal and the aside folder are gone. Otherwise both stay for
-  // the next run to try again, with the error number set.
+  // the next start to try again, with the error number set and stuck()
+  // saying why.
   bool rollBack();
-  // The run's changes stay: the journal goes, for good on the disk, then the
-  // files put aside. False with the error number when the journal's removal
-  // did not reach the disk; the journal and every record then stay, for the
-  // run to undo.
+  // The run's changes stay: the journal is retired, for good on the disk,
+  // then the files put aside go. False with the error number when the
+  // retirement did not reach the disk; every record then stays, for the run
+  // to undo, and the journal stands under its own name again or, where it
+  // could not be put back, under its retired name.
   bool commit();
 
-  // At the start of a run: undoes the moves of a run that did not end, and
-  // clears what such a run left of its own. False with the error number
-  // when something could not be put back, or the journal cannot be read
-  // (the journal then stays, and nothing was changed for it); stuck then
-  // says which file or journal, and why.
-  static bool recover(const std::string& localRoot, NyraFileOperations& operations,
-                      std::string& stuck);
+  // Why an undo or a start's clearing stopped, for the report.
+  struct Stuck {
+    // What could not be done, with the system's reason.
+    std::string why;
+    // What stands in the way until someone looks at it; empty when a later
+    // start may get through on its own.
+    std::string lookAt;
+    // Where the journal stays, when not under its own name.
+    std::string journal;
+    // The clearing of what a run that ended left, not an undo.
+    bool clearing = false;
+  };
+
+  // At the start of a run: undoes the moves of a run that did not end, or
+  // finishes the end of one that did, and clears what such a run left of
+  // its own, so that the run to come sets nothing aside where anything
+  // lies. False with the error number when something could not be put back
+  // or cleared, or a journal cannot be read (it then stays, and nothing was
+  // changed for it); stuck then says which file or journal, and why.
+  static bool recover(const std::string& localRoot, NyraFileOperations& operations, Stuck& stuck);
   // After a rollBack that failed: the same.
-  const std::string& stuck() const { return m_stuck; }
+  Stuck stuck() const;
+  // What a report says stays, and whether a later start gets through on its
+  // own or what someone has to look at first.
+  static std::string whatStays(const Stuck& stuck);
+  // The report of a start that stopped for stuck.
+  static std::string startRefusal(const Stuck& stuck);
+  // Whether a journal, under its own name or retired, lies below the local
+  // root: then what a run fetched or staged may be the only copy of a file
+  // it names.
+  static bool journalLeft(NyraLocalFiles& files);
   // The first of the run's own files and folders below the local root that
   // is a symbolic link (relative, as named in reports); empty when none is.
   static std::string plantedLink(const std::string& localRoot);
-  // What a failed undo names in its report: stuck, or when no file was
-  // stuck, the journal that could not be cleared and why (error).
-  static std::string describeStuck(const std::string& stuck, int error);
 
   // Below the local root.
   static constexpr const char* kJournal = "_xfer\\~moves.journal";
+  static constexpr const char* kRetiredJournal = "_xfer\\~moves.journal.retired";
   static constexpr const char* kDamagedJournal = "_xfer\\~moves.journal.damaged";
   static constexpr const char* kAsideFolder = "_xfer\\~replaced";
-  // What a journal set aside as damaged may name goes beside it under its
-  // name with this added.
+  // A journal set aside as damaged and what it may name go beside it under
+  // their names with this added, and from the second such set on a number;
+  // so does an aside folder no journal names that cannot go.
   static constexpr const char* kDamagedSuffix = ".damaged";
 
  private:
@@ -152,21 +183,37 @@ class NyraMoveJournal {
   // stopped between the two), the name dropped goes. False with the error
   // number when it cannot.
   bool keepOneName(NyraLocalFiles& files, const std::string& kept, const std::string& dropped);
-  // Notes why the undo stops, with the error number's text; the first
+  // Notes why the undo stops, with the error number's text, and what to
+  // look at (lookAt) when a later start would meet the same; the first
   // reason stays.
-  void noteStuck(const std::string& why);
+  void noteStuck(const std::string& why, const std::string& lookAt);
   void noteStuck(const Record& record, const std::string& place);
-  // Makes the moves durable, then removes the journal for good, then the
-  // aside folder.
+  // Makes the moves durable, then retires the journal for good, then
+  // removes the aside folder.
   bool forget();
-  // The journal goes, and that reaches the disk; else it stays in place.
+  // The journal is retired, and that reaches the disk; else it stands under
+  // its own name again where it can. The retired journal is then removed.
   bool retire(NyraLocalFiles& files);
+  // Whether every record stands made: the journal of a run that committed.
+  bool allMade(NyraLocalFiles& files);
   // recover's work on this object's root.
   bool finishLeftRun();
-  // Moves a journal that does not parse out of the way of the runs to come,
-  // with the folders it may name, each kept under its name with
-  // kDamagedSuffix added.
-  bool setAsideDamaged(NyraLocalFiles& files);
+  // The journal at the name, or no text when nothing lies there; false
+  // (noted) when it cannot be read.
+  bool readJournal(NyraLocalFiles& files, const char* name, std::optional<std::string>& text);
+  // Moves the journal at the name, which does not parse, out of the way of
+  // the runs to come, with the folders it may name.
+  bool setAsideDamaged(NyraLocalFiles& files, const char* name);
+  // Moves the places (relative to the local root; a folder that is missing
+  // is passed over) out of the way under free names: each its own name with
+  // kDamagedSuffix, and from the second set on the first number free for
+  // all of them. False (noted, with why) when one cannot be moved.
+  bool setAside(NyraLocalFiles& files, const std::vector<std::string>& places,
+                const std::string& why);
+  // An aside folder no journal names, left by a run that ended: it goes, or
+  // out of the way where it cannot, or where a journal set aside as damaged
+  // may name what it holds.
+  bool clearLeftAside(NyraLocalFiles& files);
 
   std::string m_root;
   NyraFileOperations& m_operations;
@@ -176,5 +223,7 @@ class NyraMoveJournal {
   // system that ignores it would).
   std::unordered_map<std::string, size_t> m_bySourceAndTarget;
   std::unordered_set<std::string> m_asides;
-  std::string m_stuck;
+  // Where the journal stands (kJournal or kRetiredJournal).
+  const char* m_at = kJournal;
+  Stuck m_stuck;
 };

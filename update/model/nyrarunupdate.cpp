@@ -325,11 +325,11 @@ void NyraRun::undoMoves(NyraMap& map) {
   NyraMoveJournal& moving = journal();
   if (!moving.empty()) {
     if (!moving.rollBack()) {
-      // Named as the next start's recovery names it, for the user to clear.
+      // Named as the next start's recovery names it.
       const int failure = nyraErrorNumber();
-      const std::string text = "unable to put back what the run replaced: " +
-                               NyraMoveJournal::describeStuck(moving.stuck(), failure) +
-                               "; the next run tries again";
+      const NyraMoveJournal::Stuck stuck = moving.stuck();
+      const std::string text = "unable to put back what the run replaced: " + stuck.why + "; " +
+                               NyraMoveJournal::whatStays(stuck);
       reportToHost(-8, failure, text.c_str());
     }
     // What was found correct before may have moved since.
@@ -352,7 +352,7 @@ void NyraRun::closeRun() {
   // still names them.
   NyraLocalFiles files(m_manager->localRoot());
   NyraFileOperations& operations = fileOperations();
-  if (!files.exists((files.root() + NyraMoveJournal::kJournal).c_str())) {
+  if (!NyraMoveJournal::journalLeft(files)) {
     if (NyraTarget* target = metamapTarget())
       if (const char* fetched = target->transferPath())
         if (files.exists(fetched)) operations.removeFile(files, fetched);

@@ -86,6 +86,13 @@ class RecordingOperations : public NyraFileOperations {
   void failSyncsFrom(int n) { m_failFrom = n; }
   // The first step that fail says yes to fails with error number 5, not made.
   void failStep(std::function<bool(const Step&)> fail) { m_fail = std::move(fail); }
+  // Syncs are written down, and fail where asked to, but not made: where no
+  // power cut comes, what reaches the disk is what the process sees.
+  void recordSyncsOnly() { m_syncsRecordedOnly = true; }
+  // Every step that fail says yes to fails so, as on a disk or a file
+  // server that drops out for a moment; fail sees each step that can fail
+  // once, in order.
+  void failSteps(std::function<bool(const Step&)> fail) { m_failEach = std::move(fail); }
   // The step of the first sync that failed; -1 when none did.
   int firstFailure() const {
     std::lock_guard guard(m_lock);
@@ -139,10 +146,12 @@ class RecordingOperations : public NyraFileOperations {
            NyraFileOperations::removeFolderWithContents(files, folder);
   }
   bool syncData(NyraLocalFiles& files, const std::vector<std::string>& paths) override {
-    return note("syncData", paths) && NyraFileOperations::syncData(files, paths);
+    return note("syncData", paths) &&
+           (m_syncsRecordedOnly || NyraFileOperations::syncData(files, paths));
   }
   bool syncNames(NyraLocalFiles& files, const std::vector<std::string>& paths) override {
-    return note("syncNames", paths) && NyraFileOperations::syncNames(files, paths);
+    return note("syncNames", paths) &&
+           (m_syncsRecordedOnly || NyraFileOperations::syncNames(files, paths));
   }
 
   std::vector<Step> steps() const {
@@ -164,8 +173,10 @@ class RecordingOperations : public NyraFileOperations {
     m_steps.push_back(std::move(step));
     const Step& noted = m_steps.back();
     const bool sync = noted.kind == "syncData" || noted.kind == "syncNames";
+    if (noted.kind == "linked") return true;  // the first half of a rename, made already
     if (m_fail && m_fail(noted)) {
       m_fail = nullptr;
+    } else if (m_failEach && m_failEach(noted)) {
     } else if (!sync || m_failFrom <= 0 || ++m_syncs < m_failFrom) {
       return true;
     } else if (m_firstFailure < 0) {
@@ -183,6 +194,8 @@ class RecordingOperations : public NyraFileOperations {
   std::vector<Step> m_steps;
   std::function<bool(const Step&)> m_stop;
   std::function<bool(const Step&)> m_fail;
+  std::function<bool(const Step&)> m_failEach;
+  bool m_syncsRecordedOnly = false;
   int m_failFrom = 0;
   int m_syncs = 0;
   int m_firstFailure = -1;
@@ -212,6 +225,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 const std::string kJournal = "_xfer\\~moves.journal";
 const std::string kJournalTemporary = kJournal + ".new";
+const std::string kRetiredJournal = kJournal + ".retired";
 
 bool inGame(const std::string& path) {
   return !startsWith(path, "_xfer\\");
@@ -226,29 +240,42 @@ std::string parentOf(const std::string& path) {
   return split == std::string::npos ? std::string() : path.substr(0, split);
 }
 
-// A step after which the journal no longer has its name.
+// A step after which the journal no longer stands under its own name.
 bool takesTheJournalAway(const Step& step) {
   return (step.kind == "rename" || step.kind == "replace" || step.kind == "removeFile") &&
          step.paths[0] == kJournal;
 }
 
+// Where a journal lies in the install folder: kJournal, kRetiredJournal, or
+// "" when none does.
+std::string journalIn(const fs::path& local) {
+  if (fs::exists(local / "_xfer" / "~moves.journal")) return kJournal;
+  if (fs::exists(local / "_xfer" / "~moves.journal.retired")) return kRetiredJournal;
+  return {};
+}
+
 // The first step that breaks the order, described; empty when none does.
 // foldersBefore holds the folders below the local root before the run ("" is
-// the root). A run that undoes another's moves finds that run's journal.
+// the root). A start finds the journal an earlier run left where
+// journalFound says (as journalIn does).
 //
 // A folder whose names a step changed (a file renamed into or out of it, a
-// folder made or removed in it) must be synced before the journal goes,
-// each one: a sync of another folder does not make its names last. And a
-// journal that went is gone for good only once its folder was synced.
+// folder made or removed in it) must be synced before the journal leaves
+// its own name, each one: a sync of another folder does not make its names
+// last. Retired, the journal still names what the run set aside, and its
+// retirement lasts only once its folder was synced: only then may what was
+// set aside go.
 std::string firstMisorder(const std::vector<Step>& steps,
-                          const std::set<std::string>& foldersBefore, bool journalFound = false) {
+                          const std::set<std::string>& foldersBefore,
+                          const std::string& journalFound = {}) {
   std::set<std::string> synced;  // files whose bytes were synced
   std::set<std::string> folders = foldersBefore;
-  std::set<std::string> unsynced;  // folders whose changed names were not synced since
-  bool rootSynced = false;         // some names of the root were synced
-  bool journalLive = journalFound;
-  bool journalRetired = false;    // renamed to its temporary name, from where it may come back
-  bool journalEndSynced = false;  // the journal's folder was synced while it was gone
+  std::set<std::string> unsynced;            // folders whose changed names were not synced since
+  bool rootSynced = false;                   // some names of the root were synced
+  bool journalKept = !journalFound.empty();  // under its own name or retired
+  bool ownName = journalFound == kJournal;
+  bool leftOwnName = journalFound == kRetiredJournal;
+  bool journalEndSynced = false;  // the journal's folder was synced since it left its own name
   for (int i = 0; i < int(steps.size()); ++i) {
     const Step& step = steps[size_t(i)];
     const std::string at = "step " + std::to_string(i) + " (" + step.kind + " " +
@@ -258,24 +285,29 @@ std::string firstMisorder(const std::vector<Step>& steps,
       for (const std::string& path : step.paths) {
         unsynced.erase(parentOf(path));
         rootSynced = rootSynced || parentOf(path).empty();
-        journalEndSynced = journalEndSynced || (!journalLive && parentOf(path) == "_xfer");
+        journalEndSynced = journalEndSynced || (!ownName && parentOf(path) == "_xfer");
       }
     if (takesTheJournalAway(step)) {
       if (!unsynced.empty())
         return at + ": the journal went before the names in \"" + *unsynced.begin() +
                "\" were synced";
-      journalLive = false;
-      journalRetired = step.kind == "replace" && step.paths[1] == kJournalTemporary;
+      ownName = false;
+      leftOwnName = true;
+      journalKept = step.kind != "removeFile" && step.paths[1] == kRetiredJournal;
       journalEndSynced = false;
       continue;
     }
+    if (step.kind == "removeFile" && step.paths[0] == kRetiredJournal) {
+      journalKept = false;
+      continue;
+    }
     if (step.kind == "replace" && step.paths[1] == kJournal) {
-      if (!journalLive && !folders.count("_xfer") && !rootSynced)
+      if (!journalKept && !folders.count("_xfer") && !rootSynced)
         return at + ": the journal was written before the transfer folder's name was synced";
-      if (!journalRetired && !synced.count(step.paths[0]))
+      if (step.paths[0] != kRetiredJournal && !synced.count(step.paths[0]))
         return at + ": the journal took its place before its bytes were synced";
-      journalLive = true;
-      journalRetired = false;
+      journalKept = true;
+      ownName = true;
     }
     if (step.kind == "createFolder" && folders.insert(step.paths[0]).second)
       unsynced.insert(parentOf(step.paths[0]));
@@ -283,7 +315,7 @@ std::string firstMisorder(const std::vector<Step>& steps,
     if (step.kind == "rename") {
       const std::string& from = step.paths[0];
       const std::string& to = step.paths[1];
-      if (!journalLive) return at + ": a move before the journal was written";
+      if (!journalKept) return at + ": a move before the journal was written";
       // A file coming in from a transfer or staging copy; copies coming back
       // from aside were in the game, synced, before.
       if (inGame(to) && !inGame(from) && !putAside(from) && !synced.count(from))
@@ -299,16 +331,14 @@ std::string firstMisorder(const std::vector<Step>& steps,
       // A journal's temporary file is never one a journal names.
       const std::string& path = step.paths[0];
       if (path == kJournalTemporary) continue;
-      if (putAside(path) && journalLive) return at + ": what was replaced went before the journal";
+      if (putAside(path) && journalKept) return at + ": what was replaced went before the journal";
       if (putAside(path) && !journalEndSynced)
         return at + ": what was replaced went before the journal's removal was synced";
-      if (!inGame(path) && journalLive)
+      if (!inGame(path) && journalKept)
         return at + ": a file the journal may name went before the journal";
     }
   }
-  if (!journalLive && !journalEndSynced &&
-      std::any_of(steps.begin(), steps.end(), takesTheJournalAway))
-    return "the journal's removal was never synced";
+  if (leftOwnName && !ownName && !journalEndSynced) return "the journal's removal was never synced";
   return {};
 }
 
@@ -330,8 +360,11 @@ TEST(DiskOrder, TheCheckFindsEachMisorder) {
   // the copy and the new aside folder.
   const Step names{"syncNames", {"a.txt", "_xfer\\~replaced\\a.txt", "_xfer\\~replaced"}};
   const Step gameNames{"syncNames", {"a.txt"}};
-  const Step dropJournal{"replace", {kJournal, kJournalTemporary}};
+  const Step dropJournal{"replace", {kJournal, kRetiredJournal}};
   const Step journalGone{"syncNames", {kJournal}};
+  const Step dropRetired{"removeFile", {kRetiredJournal}};
+  const Step putBack{"replace", {kRetiredJournal, kJournal}};
+  const Step undo{"rename", {"_xfer\\~replaced\\a.txt", "a.txt"}};
   const Step dropAside{"removeFolder", {"_xfer\\~replaced"}};
   const Step dropStaging{"removeFolder", {"_xfer\\~staged"}};
   const Step dataDeep{"syncData", {"_xfer\\c.txt"}};
@@ -353,8 +386,18 @@ TEST(DiskOrder, TheCheckFindsEachMisorder) {
     return steps;
   };
   const std::vector<Case> cases = {
-      {after({data, asideFolder, aside, in, names, dropJournal, journalGone, dropAside}),
+      {after(
+           {data, asideFolder, aside, in, names, dropJournal, journalGone, dropRetired, dropAside}),
        withTransfer, ""},
+      // Retired, the journal still counts: an undo may go on, and only once
+      // it is removed may what it names go.
+      {after({data, aside, in, names, dropJournal, putBack, undo}), withTransfer, ""},
+      {after({data, aside, in, names, dropJournal, undo, names, dropRetired, dropAside}),
+       withTransfer, ""},
+      {after({data, aside, in, names, dropJournal, journalGone, dropRetired, undo}), withTransfer,
+       "a move before the journal"},
+      {after({data, aside, in, names, dropJournal, journalGone, dropAside}), withTransfer,
+       "what was replaced went before the journal"},
       {after({aside, in}), withTransfer, "before its bytes were synced"},
       {{data, aside, in}, withTransfer, "before the journal was written"},
       {{temporary, journal}, withTransfer, "the journal took its place before its bytes"},
@@ -363,11 +406,12 @@ TEST(DiskOrder, TheCheckFindsEachMisorder) {
        "the journal went before the names in \"_xfer\""},
       {after({dataDeep, sub, deep, inDeep, deepNames, dropJournal}), withTransfer,
        "the journal went before the names in \"sub\""},
-      {after({dataDeep, sub, deep, inDeep, allDeepNames, dropJournal, journalGone, dropStaging}),
+      {after({dataDeep, sub, deep, inDeep, allDeepNames, dropJournal, journalGone, dropRetired,
+              dropStaging}),
        withTransfer, ""},
       {after({data, aside, in, names, dropAside, dropJournal}), withTransfer,
        "went before the journal"},
-      {after({data, aside, in, names, dropJournal, dropAside}), withTransfer,
+      {after({data, aside, in, names, dropJournal, dropRetired, dropAside}), withTransfer,
        "journal's removal was synced"},
       {after({data, aside, in, names, dropJournal}), withTransfer, "removal was never synced"},
       {after({data, dropStaging}), withTransfer, "may name went before the journal"},
@@ -649,7 +693,8 @@ class RunOnDisk : public ::testing::Test {
   // What the run keeps of its own while it works, none of which outlasts a
   // start that found the run's end.
   void expectNothingOfTheRunLeft() const {
-    for (const char* own : {"~moves.journal", "~moves.journal.new", "~replaced", "~staged"})
+    for (const char* own :
+         {"~moves.journal", "~moves.journal.new", "~moves.journal.retired", "~replaced", "~staged"})
       EXPECT_FALSE(fs::exists(m_local / "_xfer" / own)) << own;
   }
   // Everything of the scratch folder but the install folder.
@@ -672,9 +717,11 @@ class RunOnDisk : public ::testing::Test {
   // one left. In a child process, the run ends with the process (_exit,
   // nothing cleared up) or is stopped (kStopped); in this one, the
   // library's threads end before it returns.
-  // prepare, when given, sees the instance before it runs.
+  // prepare, when given, sees the instance before it runs. With
+  // m_syncsRecordedOnly, the syncs are written down only.
   int update(RecordingOperations& operations, bool offline, bool inChildProcess,
              const std::function<void(NyraManager&)>& prepare = nullptr) {
+    if (m_syncsRecordedOnly) operations.recordSyncsOnly();
     const auto run = [&] {
       NyraManager manager;
       configure(manager);
@@ -706,9 +753,38 @@ class RunOnDisk : public ::testing::Test {
   void expectOrderlyNextStart() {
     RecordingOperations recording;
     const std::set<std::string> before = folders();
-    const bool journalFound = fs::exists(m_local / "_xfer" / "~moves.journal");
+    const std::string journalFound = journalIn(m_local);
     update(recording, true, false);
     EXPECT_EQ(firstMisorder(recording.steps(), before, journalFound), "");
+  }
+  // The install folder is A or B; else the names where it differs from B.
+  void expectAOrB(const Files& versionA, const Files& versionB) const {
+    const Files now = installFolder();
+    if (now == versionA || now == versionB) return;
+    std::string differ;
+    for (const auto& [name, data] : now)
+      if (!versionB.count(name) || versionB.at(name) != data) differ += " " + name;
+    for (const auto& [name, data] : versionB)
+      if (!now.count(name)) differ += " " + name + "(missing)";
+    std::string fromA;
+    for (const auto& [name, data] : now)
+      if (!versionA.count(name) || versionA.at(name) != data) fromA += " " + name;
+    for (const auto& [name, data] : versionA)
+      if (!now.count(name)) fromA += " " + name + "(missing)";
+    ADD_FAILURE() << "neither A nor B; differs from B in" << differ << "; from A in" << fromA;
+  }
+  // A plain run, as the host makes one once all is well again, naming the
+  // version installed: it brings B and leaves nothing of its own, nor of the
+  // runs before.
+  void expectAPlainRunToB(const Files& versionB) {
+    const char* installed = installFolder() == versionB ? "1.1" : "1.0";
+    RecordingOperations plain;
+    EXPECT_EQ(update(plain, false, false,
+                     [&](NyraManager& manager) { manager.setPackageVersion(installed); }),
+              1)
+        << "the plain run from " << installed;
+    EXPECT_EQ(installFolder(), versionB);
+    EXPECT_FALSE(fs::exists(m_local / "_xfer")) << "the transfer folder is left";
   }
   // Whatever a sanitizer found in the children.
   void expectCleanChildren() const {
@@ -724,6 +800,8 @@ class RunOnDisk : public ::testing::Test {
   std::string m_metamapA, m_metamapB;
   NyraManager m_manager;
   RecordingOperations m_recorder;
+  // The syncs of update's runs are written down only (recordSyncsOnly).
+  bool m_syncsRecordedOnly = false;
 };
 
 bool renamesFrom(const Step& step, const std::string& folder) {
@@ -788,7 +866,7 @@ TEST_F(RunOnDisk, ARunKilledWhileMovingIsUndoneInTheSameOrderAtTheNextStart) {
   EXPECT_EQ(m_manager.updatePackage(true, true), 3);
   EXPECT_EQ(game(), kVersionA);
   const std::vector<Step> steps = m_recorder.steps();
-  EXPECT_EQ(firstMisorder(steps, before, true), "");
+  EXPECT_EQ(firstMisorder(steps, before, kJournal), "");
   ASSERT_GE(steps.size(), 5u);
   EXPECT_EQ(steps[0].kind, "rename");
   EXPECT_EQ(steps[0].paths, (std::vector<std::string>{"a.txt", "_xfer\\a.txt"}));
@@ -966,6 +1044,206 @@ INSTANTIATE_TEST_SUITE_P(
                                     stepsOf("linked", "Foo.txt"), 1, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A disk or a file server that drops out for a moment: the run's file
+// operations fail (EIO) where the table above stops the process, from each
+// step in turn, once, twice in a row or for the rest of the run; and, with
+// the sync after the journal is retired and the journal's putting back
+// failing, once more at each step after them, so that the run's own undo is
+// cut halfway while its journal is not under its own name. A run that says
+// it succeeded leaves B; the next start, offline, leaves A or B in an order
+// a power cut cannot break; a plain run then brings B. Each also where
+// renames go by link and unlink.
+enum class Failing { kOnce, kTwice, kForTheRest, kAfterTheRetirement };
+
+// Whether the n-th step that can fail (counted from 1) fails, from the k-th
+// on as failing says; retiredAt is the step that retired the journal (0
+// before it).
+bool failsAt(Failing failing, int n, int k, int retiredAt) {
+  switch (failing) {
+    case Failing::kOnce: return n == k;
+    case Failing::kTwice: return n == k || n == k + 1;
+    case Failing::kForTheRest: return n >= k;
+    case Failing::kAfterTheRetirement:
+      return retiredAt > 0 && (n == retiredAt + 1 || n == retiredAt + 2 || n == retiredAt + 2 + k);
+  }
+  return false;
+}
+
+// Counts the steps that can fail, fails those failsAt picks, and tells
+// whether the k-th of them (the last one picked) came. Steps after
+// stopFailing neither count nor fail.
+class FailingSteps {
+ public:
+  FailingSteps(Failing failing, int k) : m_failing(failing), m_k(k) {}
+  void stopFailing() { m_stopped = true; }
+  bool operator()(const Step& step) {
+    if (m_stopped) return false;
+    ++m_steps;
+    if (!m_retiredAt && takesTheJournalAway(step)) m_retiredAt = m_steps;
+    const bool fails = failsAt(m_failing, m_steps, m_k, m_retiredAt);
+    m_reached =
+        m_reached ||
+        (fails && (m_failing != Failing::kAfterTheRetirement || m_steps == m_retiredAt + 2 + m_k));
+    return fails;
+  }
+  bool reached() const { return m_reached; }
+
+ private:
+  Failing m_failing;
+  int m_k;
+  int m_steps = 0;
+  int m_retiredAt = 0;
+  bool m_reached = false;
+  std::atomic<bool> m_stopped{false};
+};
+
+struct FailingRunCase {
+  const char* label;
+  Failing failing;
+  bool linkAndUnlink;
+};
+
+void PrintTo(const FailingRunCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class FailingRun : public RunOnDisk, public testing::WithParamInterface<FailingRunCase> {};
+
+TEST_P(FailingRun, EndsAtAOrBAndAPlainRunThenAtB) {
+  const FailingRunCase& c = GetParam();
+  const LinkAndUnlink seam(c.linkAndUnlink);
+  m_syncsRecordedOnly = true;
+  const Files versionA = installedA();
+  const Files versionB = installedB();
+  const fs::path savedA = m_logs.folder() / "a";
+  save(savedA);
+  for (int k = 1; k < 2000; ++k) {
+    SCOPED_TRACE("failing from step " + std::to_string(k));
+    restore(savedA);
+    RecordingOperations failing;
+    auto steps = std::make_shared<FailingSteps>(c.failing, k);
+    failing.failSteps([steps](const Step& step) { return (*steps)(step); });
+    const int result = update(failing, false, false);
+    if (!steps->reached()) {
+      EXPECT_EQ(result, c.failing == Failing::kAfterTheRetirement ? 0 : 1) << "nothing failed";
+      break;
+    }
+    const Files afterRun = installFolder();
+    expectOrderlyNextStart();
+    if (result == 1) {
+      EXPECT_EQ(afterRun, versionB) << "the run said it succeeded";
+      EXPECT_EQ(installFolder(), versionB);
+    }
+    expectAOrB(versionA, versionB);
+    expectNothingOfTheRunLeft();
+    expectAPlainRunToB(versionB);
+    if (HasFailure()) break;  // the first row that fails tells the story
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunOnDisk, FailingRun,
+    testing::Values(FailingRunCase{"Once", Failing::kOnce, false},
+                    FailingRunCase{"OnceByLinkAndUnlink", Failing::kOnce, true},
+                    FailingRunCase{"TwiceInARow", Failing::kTwice, false},
+                    FailingRunCase{"TwiceInARowByLinkAndUnlink", Failing::kTwice, true},
+                    FailingRunCase{"ForTheRest", Failing::kForTheRest, false},
+                    FailingRunCase{"ForTheRestByLinkAndUnlink", Failing::kForTheRest, true},
+                    FailingRunCase{"AfterTheRetirement", Failing::kAfterTheRetirement, false},
+                    FailingRunCase{"AfterTheRetirementByLinkAndUnlink",
+                                   Failing::kAfterTheRetirement, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The start's half: a run stopped at a few moments (halfway through its
+// staged moves and through setting files aside, right before its journal
+// is retired and right after), then a start whose own operations fail from
+// each step in turn, once, twice in a row or for the rest of it, and that
+// goes on into its run where it gets through. The next start, offline,
+// leaves A or B, and a plain run then brings B.
+struct FailingStartCase {
+  const char* label;
+  std::function<bool(const Step&)> which;  // the run stops before the n-th step this picks
+  int n;
+  bool linkAndUnlink;
+};
+
+void PrintTo(const FailingStartCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class FailingStart : public RunOnDisk, public testing::WithParamInterface<FailingStartCase> {};
+
+TEST_P(FailingStart, IsFinishedByTheNextStart) {
+  const FailingStartCase& c = GetParam();
+  const LinkAndUnlink seam(c.linkAndUnlink);
+  m_syncsRecordedOnly = true;
+  const Files versionA = installedA();
+  const Files versionB = installedB();
+  const size_t idle = idleThreadCount();
+  RecordingOperations stoppingRun;
+  int seen = 0;
+  stoppingRun.stopBefore([&](const Step& step) { return c.which(step) && ++seen == c.n; });
+  ASSERT_EQ(update(stoppingRun, false, true), kStopped);
+  ASSERT_EQ(settledThreadCount(idle), idle);
+  const fs::path stopped = m_logs.folder() / "stopped";
+  save(stopped);
+  for (const Failing failing : {Failing::kOnce, Failing::kTwice, Failing::kForTheRest})
+    for (int k = 1; k < 500; ++k) {
+      SCOPED_TRACE("the start failing from step " + std::to_string(k) + " (" +
+                   (failing == Failing::kOnce    ? "once"
+                    : failing == Failing::kTwice ? "twice"
+                                                 : "for the rest") +
+                   ")");
+      restore(stopped);
+      // The host names the version the start will leave: a journal under
+      // its own name is undone.
+      const char* installed =
+          journalIn(m_local) != kJournal && installFolder() == versionB ? "1.1" : "1.0";
+      RecordingOperations failingStart;
+      auto steps = std::make_shared<FailingSteps>(failing, k);
+      failingStart.failSteps([steps](const Step& step) { return (*steps)(step); });
+      update(failingStart, false, false, [&](NyraManager& manager) {
+        manager.setPackageVersion(installed);
+        // The run's first phase comes once the start is over.
+        manager.run().onPhaseWaited([steps](int) { steps->stopFailing(); });
+      });
+      if (!steps->reached()) break;
+      expectOrderlyNextStart();
+      expectAOrB(versionA, versionB);
+      expectNothingOfTheRunLeft();
+      expectAPlainRunToB(versionB);
+      if (HasFailure()) return;
+    }
+}
+
+bool setsAside(const Step& step) {
+  return step.kind == "rename" && inGame(step.paths[0]) && putAside(step.paths[1]);
+}
+
+// The step right after the journal was retired.
+std::function<bool(const Step&)> afterTheRetirement() {
+  return [retired = false](const Step& step) mutable {
+    const bool after = retired;
+    retired = retired || takesTheJournalAway(step);
+    return after;
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunOnDisk, FailingStart,
+    testing::Values(
+        FailingStartCase{"HalfwayThroughTheStagedMoves", stepsOf("rename", "_xfer\\~staged\\"), 3,
+                         false},
+        FailingStartCase{"HalfwayThroughTheStagedMovesByLinkAndUnlink",
+                         stepsOf("rename", "_xfer\\~staged\\"), 3, true},
+        FailingStartCase{"HalfwayThroughSettingFilesAside", setsAside, 3, false},
+        FailingStartCase{"HalfwayThroughSettingFilesAsideByLinkAndUnlink", setsAside, 3, true},
+        FailingStartCase{"AtTheRetirement", takesTheJournalAway, 1, false},
+        FailingStartCase{"AtTheRetirementByLinkAndUnlink", takesTheJournalAway, 1, true},
+        FailingStartCase{"RightAfterTheRetirement", afterTheRetirement(), 1, false},
+        FailingStartCase{"RightAfterTheRetirementByLinkAndUnlink", afterTheRetirement(), 1, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A disk whose syncs fail from some point on, each point in turn: the run
 // ends where it says it ended once the next start has run, and no new file
 // moves into the game once a sync failed.
@@ -1029,6 +1307,44 @@ TEST_F(RunOnDisk, ARunWhoseJournalDoesNotGoForGoodFailsAndEndsAtA) {
   }
 }
 
+// A run whose journal could not go back under its own name, as the disk
+// failed while the run ended (the sync of its retirement and the putting
+// back), and whose undo then fails too: its report says where the journal
+// and what it set aside stay, and the next start finishes the undo, or
+// keeps the update where the undo never began.
+TEST_F(RunOnDisk, ARunThatCannotPutItsJournalBackSaysWhereItStays) {
+  const fs::path savedA = m_logs.folder() / "a";
+  save(savedA);
+  // The undo starts with the metamap: its new copy goes back to the transfer
+  // folder, the old one comes back, then the file the run took away.
+  for (const auto& [k, place, version] : std::vector<std::tuple<int, std::string, Files>>{
+           {1, "nyrademo.mmz cannot be put back from _xfer\\nyrademo.mmz", installedB()},
+           {3, "old.dat cannot be put back from _xfer\\~replaced\\old.dat", installedA()}}) {
+    SCOPED_TRACE("the undo failing at its step " + std::to_string(k));
+    restore(savedA);
+    RecordingOperations failing;
+    auto steps = std::make_shared<FailingSteps>(Failing::kAfterTheRetirement, k);
+    failing.failSteps([steps](const Step& step) { return (*steps)(step); });
+    RecordingMonitor heard;
+    EXPECT_EQ(
+        update(failing, false, false, [&](NyraManager& manager) { manager.setMonitor(&heard); }),
+        0);
+    std::vector<std::string> undone;
+    for (const auto& report : heard.reports())
+      if (report.code == -8) undone.push_back(report.text);
+    EXPECT_EQ(undone, std::vector<std::string>{
+                          "unable to put back what the run replaced: " + place +
+                          " (Input/output error); the files it set aside stay in "
+                          "_xfer\\~replaced and its journal in _xfer\\~moves.journal.retired, "
+                          "from where the next start finishes the undo, or the update where the "
+                          "undo never began"});
+    EXPECT_EQ(journalIn(m_local), kRetiredJournal);
+    expectOrderlyNextStart();
+    EXPECT_EQ(installFolder(), version);
+    expectNothingOfTheRunLeft();
+  }
+}
+
 // What a start does with a journal a run left that it cannot use: one that
 // cannot be read stops the start and nothing changes, since it may name the
 // only copies of the game's files; one that reads but is not a journal of
@@ -1061,8 +1377,8 @@ TEST_F(RunOnDisk, AJournalThatCannotBeReadStopsTheStartAndOneThatDoesNotParseIsS
               "the update that was interrupted cannot be undone: _xfer\\~moves.journal cannot be "
               "read (" +
                   reason +
-                  "); the files it set aside stay in _xfer\\~replaced, and the next "
-                  "start tries again");
+                  "); the files it set aside stay in _xfer\\~replaced, and no start gets "
+                  "further until someone has looked at _xfer\\~moves.journal");
     EXPECT_EQ(installFolder(), left);
     EXPECT_EQ(treeOf(xfer), transfer);
   }
@@ -1075,6 +1391,99 @@ TEST_F(RunOnDisk, AJournalThatCannotBeReadStopsTheStartAndOneThatDoesNotParseIsS
   EXPECT_EQ(readText(xfer / "~replaced.damaged" / "a.txt"), "the only alpha");
   EXPECT_EQ(readText(xfer / "~staged.damaged" / "game.dat"), "staged");
   expectNothingOfTheRunLeft();
+}
+
+// Sets a start moved out of the way before, by this version or the one
+// before it, and an aside folder no journal names beside a journal an
+// older version set aside as damaged, where the run sets files aside: no
+// start is blocked by them. A journal that does not parse goes out of the
+// way with its folders under the first names free, every earlier set stays
+// as it was, and the run brings B.
+TEST_F(RunOnDisk, SetsMovedOutOfTheWayBeforeBlockNoStart) {
+  const fs::path xfer = m_local / "_xfer";
+  const std::string unparsable = "qxnyra move journal 3\nsomething else\n";
+  const auto leftByARun = [&] {
+    writeText(xfer / "~moves.journal", unparsable);
+    writeText(xfer / "~replaced" / "a.txt", "the only alpha");
+    writeText(xfer / "~staged" / "game.dat", "staged");
+  };
+  const Files aSet = {{"~moves.journal.damaged", "a first journal"},
+                      {"~replaced.damaged/", ""},
+                      {"~replaced.damaged/a.txt", "alpha, set aside first"},
+                      {"~staged.damaged/", ""},
+                      {"~staged.damaged/game.dat", "staged first"}};
+  const Files theNextSet = {{"~moves.journal.damaged.2", unparsable},
+                            {"~replaced.damaged.2/", ""},
+                            {"~replaced.damaged.2/a.txt", "the only alpha"},
+                            {"~staged.damaged.2/", ""},
+                            {"~staged.damaged.2/game.dat", "staged"}};
+  const Files olderJournal = {{"~moves.journal.damaged", "set aside by an older version"}};
+  const auto with = [](Files files, const Files& more) {
+    files.insert(more.begin(), more.end());
+    return files;
+  };
+  const auto plant = [&](const Files& files) {
+    for (const auto& [name, data] : files)
+      if (name.back() == '/')
+        fs::create_directories(xfer / name);
+      else
+        writeText(xfer / name, data);
+  };
+  const fs::path savedA = m_logs.folder() / "a";
+  save(savedA);
+  struct Row {
+    const char* label;
+    Files before;  // in the transfer folder
+    bool leftByARun;
+    Files after;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"a second journal that does not parse", aSet, true, with(aSet, theNextSet)},
+           {"one beside a journal an older version set aside", olderJournal, true,
+            with(olderJournal, theNextSet)},
+           {"an aside folder beside a journal an older version set aside", olderJournal, false,
+            with(olderJournal,
+                 {{"~replaced.damaged/", ""}, {"~replaced.damaged/a.txt", "the only alpha"}})},
+       }) {
+    SCOPED_TRACE(row.label);
+    restore(savedA);
+    plant(row.before);
+    if (row.leftByARun) {
+      leftByARun();
+    } else {
+      writeText(xfer / "~replaced" / "a.txt", "the only alpha");
+    }
+    RecordingMonitor heard;
+    EXPECT_EQ(startHeard(heard, false), 1);
+    EXPECT_EQ(installFolder(), installedB());
+    EXPECT_EQ(treeOf(xfer), row.after);
+  }
+}
+
+// An aside folder no journal names that can neither be removed nor set
+// aside: the start stops before its run sets anything aside, and says so;
+// the next start clears it and the run goes on.
+TEST_F(RunOnDisk, AnAsideFolderThatCanNeitherGoNorBeSetAsideStopsTheStart) {
+  writeText(m_local / "_xfer" / "~replaced" / "a.txt", "alpha, left by a run that ended");
+  RecordingOperations failing;
+  failing.failSteps([](const Step& step) {
+    return (step.kind == "removeFolder" || step.kind == "rename") &&
+           step.paths[0] == "_xfer\\~replaced";
+  });
+  RecordingMonitor heard;
+  EXPECT_EQ(
+      update(failing, false, false, [&](NyraManager& manager) { manager.setMonitor(&heard); }), 0);
+  EXPECT_EQ(nyraErrorNumber(), -13);
+  ASSERT_EQ(heard.reports().size(), 1u);
+  EXPECT_EQ(heard.reports()[0].code, -8);
+  EXPECT_EQ(heard.reports()[0].text,
+            "what an update that ended set aside cannot be cleared: _xfer\\~replaced cannot be "
+            "removed, and _xfer\\~replaced cannot be set aside as _xfer\\~replaced.damaged "
+            "(Input/output error); the files it set aside stay in _xfer\\~replaced, and the next "
+            "start tries again");
+  EXPECT_EQ(installFolder(), installedA());
+  EXPECT_EQ(readText(m_local / "_xfer" / "~replaced" / "a.txt"), "alpha, left by a run that ended");
+  expectAPlainRunToB(installedB());
 }
 
 // Holds the run where it reports its first move until released.
@@ -1151,7 +1560,8 @@ TEST_F(RunOnDisk, AnEarlierJournalIsUndoneWhereItTellsAndRefusedWhereItDoesNot) 
   EXPECT_EQ(heard.reports()[0].text,
             "the update that was interrupted cannot be undone: a.txt cannot be undone: the journal "
             "of an earlier version does not say whether the file there is the game's; the files "
-            "it set aside stay in _xfer\\~replaced, and the next start tries again");
+            "it set aside stay in _xfer\\~replaced, and no start gets further until someone has "
+            "looked at a.txt");
   EXPECT_EQ(installFolder(), installedA());
   EXPECT_EQ(readText(journal), unclear);
 }
