@@ -231,6 +231,7 @@ std::optional<PackageStamp> stampOf(os::ConfinedFolder& folder, const std::strin
     stamp.size = file->size;
     stamp.changeTime = file->changeTime;
     stamp.mode = file->mode;
+    stamp.owner = file->owner;
     stamp.group = file->group;
     // "Read-only" is no write bit at all, whoever runs the editor: root may write
     // anything.
@@ -481,10 +482,11 @@ std::optional<PackageTarget> targetOf(const std::string& path, SaveFailure& fail
 }
 
 // Puts the packed archive in the package's place, keeping what the owner set on the
-// file it replaces: its permission bits and, where the user may give it, its group.
-// The look at the package and the rename are one step for every save that locks the
-// folder: none can put its package in place in between. The stamp of the package
-// written, with the digest of its bytes; nullopt, with the failure, when it was not.
+// file it replaces: its permission bits and, where the user may give them, its owner
+// and group. The look at the package and the rename are one step for every save that
+// locks the folder: none can put its package in place in between. The stamp of the
+// package written, with the digest of its bytes; nullopt, with the failure, when it
+// was not.
 std::optional<PackageStamp> putInPlace(os::ConfinedFolder& packageFolder,
                                        const WorkingFolder& working, const PackageTarget& target,
                                        const PackageStamp& replaceable, uint32_t waitMs,
@@ -503,7 +505,7 @@ std::optional<PackageStamp> putInPlace(os::ConfinedFolder& packageFolder,
   // The archive lies in the save's own folder, which no one else may enter, until it
   // has the old package's bits: no one reads it under wider ones meanwhile.
   errno = 0;
-  if ((now->present && !packageFolder.setPermissions(archive, now->mode, now->group)) ||
+  if ((now->present && !packageFolder.setPermissions(archive, now->mode, now->owner, now->group)) ||
       !packageFolder.rename(archive, target.FileName(), true)) {
     failure = failedPacking();
     return std::nullopt;

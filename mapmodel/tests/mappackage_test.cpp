@@ -617,15 +617,18 @@ TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
 
 // A package without any write bit is not replaced, whoever runs the editor: the save
 // says it is write-protected, before any question about the change of its mode, and
-// leaves it as it was. A writable package comes back with the permission bits and the
-// group its owner gave it.
+// leaves it as it was. A writable package comes back with the permission bits, the
+// owner and the group it had.
 TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
   PackageFixture f;
   Furnish(f);
   ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
   const fs::path package = f.app.folder / "Maps/duel.zmp";
-  // Root may give any group; anyone else gives their own.
-  const gid_t group = getuid() == 0 ? 4242 : getgid();
+  // Root may give any owner and group, and so keeps another user's package theirs;
+  // anyone else keeps their own.
+  const bool root = getuid() == 0;
+  const uid_t owner = root ? 4343 : getuid();
+  const gid_t group = root ? 4242 : getgid();
   struct Case {
     mode_t mode;
     bool saves;
@@ -634,12 +637,13 @@ TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
     ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
-    ASSERT_EQ(::chown(package.c_str(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chown(package.c_str(), owner, group), 0);
     const std::vector<uint8_t> before = testsupport::readBytes(package);
     CopyField(f.map->Mission().name, "Changed");
     SaveFailure failure;
     EXPECT_EQ(f.map->SavePackage("Maps\\duel.zmp", failure), c.saves);
     EXPECT_EQ(StatOf(package).st_mode & 07777, c.mode);
+    EXPECT_EQ(StatOf(package).st_uid, owner);
     EXPECT_EQ(StatOf(package).st_gid, group);
     EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
     if (c.saves) continue;
