@@ -558,26 +558,6 @@ TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
          fs::permissions(package, fs::perms::owner_read | fs::perms::owner_write);
        },
        false},
-      {"removed, and another of the same size made under its inode number",
-       [&] {
-         // Let go of by its mount, the number is free for a file made next; the file
-         // system may hand out lower free numbers first.
-         QovaFileSystem::UnmountPath("Maps\\duel.zmp");
-         const ino_t inode = StatOf(package).st_ino;
-         std::vector<uint8_t> others = testsupport::readBytes(package);
-         others[others.size() / 2] ^= 0xFF;
-         fs::remove(package);
-         const fs::path made = f.app.folder / "Made";
-         fs::create_directory(made);
-         for (int i = 0; i < 4096 && !fs::exists(package); ++i) {
-           const fs::path file = made / std::to_string(i);
-           testsupport::writeBytes(file, others);
-           if (StatOf(file).st_ino == inode) fs::rename(file, package);
-         }
-         fs::remove_all(made);
-         ASSERT_TRUE(fs::exists(package)) << "no file got the number " << inode;
-       },
-       true},
       {"its folder renamed, and another Maps made holding another package",
        [&] {
          fs::remove_all(f.app.folder / "Maps.old");
@@ -613,6 +593,55 @@ TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
   // Saved over another package, after a load of this one: written.
   ASSERT_TRUE(f.map->SavePackage("Other\\theirs.zmp"));
   EXPECT_NE(f.app.readBytes("Other/theirs.zmp"), theirs);
+}
+
+// The package removed and another of the same size made in its place, under the number
+// of the file the save may replace (a file system hands a freed number out again): the
+// change time tells it apart, and it is asked about unless it holds that file's very
+// bytes. Which number the file system hands out is its own choice, so the test gives
+// the new file's number to the stamp the save compares with.
+TEST(MapPackage, AFileUnderTheNumberOfTheOneToReplaceIsToldByItsChangeTime) {
+  PackageFixture f;
+  Furnish(f);
+  const fs::path package = f.app.folder / "Maps" / "duel.zmp";
+  const fs::path probe = f.app.folder / "probe";
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+  // Other bytes of the same size written in place are asked about: the file the user
+  // may agree to replace, with the digest of its bytes.
+  std::vector<uint8_t> agreedBytes = testsupport::readBytes(package);
+  agreedBytes[agreedBytes.size() / 2] ^= 0xFF;
+  WaitPastChangeTime(package, probe);
+  WriteInPlace(package, agreedBytes);
+  SaveFailure failure;
+  ASSERT_FALSE(f.map->SavePackage("Maps\\duel.zmp", failure));
+  ASSERT_TRUE(failure.changedPackage && failure.changedPackage->digest);
+  const PackageStamp agreed = *failure.changedPackage;
+
+  struct Case {
+    const char* made;
+    bool asks;
+  };
+  for (const Case c : {Case{"with other bytes", true}, Case{"with the same bytes", false}}) {
+    SCOPED_TRACE(c.made);
+    std::vector<uint8_t> bytes = agreedBytes;
+    if (c.asks) bytes[bytes.size() / 3] ^= 0xFF;
+    WaitPastChangeTime(package, probe);
+    fs::remove(package);
+    testsupport::writeBytes(f.app.folder / "made", bytes);
+    fs::rename(f.app.folder / "made", package);
+    PackageStamp sameNumber = agreed;
+    sameNumber.device = StatOf(package).st_dev;
+    sameNumber.inode = StatOf(package).st_ino;
+    CopyField(f.map->Mission().name, c.made);
+    failure = {};
+    EXPECT_EQ(f.map->SavePackage("Maps\\duel.zmp", failure, sameNumber), !c.asks);
+    EXPECT_EQ(failure.changedPackage.has_value(), c.asks);
+    EXPECT_EQ(testsupport::readBytes(package) == bytes, c.asks);
+    EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
+  }
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+  EXPECT_STREQ(f.map->Mission().name, "with the same bytes");
 }
 
 // A package without any write bit is not replaced, whoever runs the editor: the save
