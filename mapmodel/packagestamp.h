@@ -33,6 +33,8 @@ struct PackageStamp {
   uint32_t owner = 0;
   uint32_t group = 0;
   bool writeProtected = false;
+  // A pipe, a device or a socket: no map package, and nothing a package replaces.
+  bool special = false;
   // A digest of the bytes, where the editor read or wrote them whole: a file whose
   // times or mode alone changed since holds the same map.
   std::optional<Digest> digest;

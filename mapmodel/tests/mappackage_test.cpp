@@ -747,6 +747,87 @@ TEST(MapPackage, ASaveThroughALinkWritesTheFileItLeadsTo) {
   EXPECT_EQ(Listing(f, "Elsewhere"), std::vector<std::string>{"real.zmp"});
 }
 
+// The bytes of every file below the scratch folder, by path; links and pipes are not
+// read.
+std::map<fs::path, std::vector<uint8_t>> FileBytes(const PackageFixture& f) {
+  std::map<fs::path, std::vector<uint8_t>> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(f.app.folder))
+    if (!entry.is_symlink() && entry.is_regular_file())
+      files[entry.path()] = testsupport::readBytes(entry.path());
+  return files;
+}
+
+// A save through a link replaces nothing but a map package at the link's end: a file
+// that is there under the very name the link's text gives, read as the system reads it
+// (only '/' separates), named "*.zmp". A link to the user's text file, to a pipe, to a
+// name that differs only in case from a package there, with backslashes in its text,
+// or into a folder with a backslash in its name (another folder being where '\' would
+// part it) fails the save, which names the file at the link's end; so does a pipe at
+// the package's path itself. Every file stays as it was, and so do the links.
+TEST(MapPackage, ASaveThroughALinkReplacesOnlyAMapPackageAtItsEnd) {
+  PackageFixture f;
+  Furnish(f);
+  const fs::path maps = f.app.folder / "Maps";
+  for (const char* folder : {"Elsewhere", "We\\ird", "We/ird"})
+    fs::create_directories(f.app.folder / folder);
+  ASSERT_TRUE(f.map->SavePackage("Elsewhere\\real.zmp"));
+  for (const char* copy : {"We\\ird/real.zmp", "We/ird/real.zmp"})
+    fs::copy_file(f.app.folder / "Elsewhere/real.zmp", f.app.folder / copy);
+  testsupport::writeText(f.app.folder / "notes.txt", "Bring the maps on Friday.");
+  for (const fs::path& pipe : {f.app.folder / "pipe.zmp", maps / "pipe.zmp"})
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::map<fs::path, std::vector<uint8_t>> before = FileBytes(f);
+
+  const std::string at = f.app.folder.string();
+  struct Case {
+    const char* name;
+    const char* leadsTo;  // null: the name itself is a pipe
+    std::string said;
+  };
+  const Case cases[] = {
+      {"notes.zmp", "../notes.txt",
+       "Cannot save file with non ZMP extension!  Maps\\notes.zmp (a link to " + at +
+           "/notes.txt)."},
+      {"topipe.zmp", "../pipe.zmp",
+       "Could not save map file!  Maps\\topipe.zmp (a link to " + at +
+           "/pipe.zmp): a pipe, a device or a socket is in the way."},
+      {"pipe.zmp", nullptr,
+       "Could not save map file!  Maps\\pipe.zmp: a pipe, a device or a socket is in the way."},
+      {"cased.zmp", "../Elsewhere/Real.zmp",
+       "Could not save map file!  Maps\\cased.zmp (a link to " + at +
+           "/Elsewhere/Real.zmp): the folder " + at +
+           "/Elsewhere has no file Real.zmp (the link leads to nothing)."},
+      {"backslashed.zmp", "..\\Elsewhere\\real.zmp",
+       "Could not save map file!  Maps\\backslashed.zmp (a link to " + at +
+           "/Maps/..\\Elsewhere\\real.zmp): the folder " + at +
+           "/Maps has no file ..\\Elsewhere\\real.zmp (the link leads to nothing)."},
+      {"weird.zmp", "../We\\ird/real.zmp",
+       "Cannot save file with this name!  Maps\\weird.zmp (a link to " + at +
+           "/We\\ird/real.zmp): a folder on its path has a backslash in its name."},
+  };
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.leadsTo) fs::create_symlink(c.leadsTo, maps / c.name);
+    const std::string path = std::string("Maps\\") + c.name;
+    SaveFailure failure;
+    EXPECT_FALSE(f.map->SavePackage(path.c_str(), failure));
+    EXPECT_EQ(failure.Describe(path), c.said);
+    EXPECT_FALSE(failure.changedPackage.has_value());
+    if (c.leadsTo) {
+      EXPECT_EQ(fs::read_symlink(maps / c.name), c.leadsTo);
+    }
+    names.push_back(c.name);
+  }
+  EXPECT_EQ(FileBytes(f), before);
+  EXPECT_TRUE(fs::is_fifo(f.app.folder / "pipe.zmp"));
+  EXPECT_TRUE(fs::is_fifo(maps / "pipe.zmp"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(Listing(f, "Maps"), names);
+  for (const char* folder : {"Elsewhere", "We\\ird", "We/ird"})
+    EXPECT_EQ(Listing(f, folder), std::vector<std::string>{"real.zmp"}) << folder;
+}
+
 // The package is looked at again when the save is about to put its own in place: a
 // package another program saved while this save packed is not replaced either. And a
 // save that finds another one holding the folder at that moment gives up after its
