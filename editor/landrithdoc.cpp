@@ -147,8 +147,8 @@ bool CLandrithDoc::CheckWorld(const char* lpszPathName) {
   return false;
 }
 
-std::string CLandrithDoc::ChangedPackageQuestion(const std::string& path) {
-  return "The map package " + path +
+std::string CLandrithDoc::ChangedPackageQuestion(const std::string& package) {
+  return "The map package " + package +
          " has been changed on disk since you opened or last saved it, by another Landrith or "
          "another program.  Replace it with the map you are editing?  No leaves the package as "
          "it is, and your changes unsaved.";
@@ -225,7 +225,7 @@ BOOL CLandrithDoc::OnSaveDocument(const char* lpszPathName) {
       ShowError("Map Save Failed!  " + failure.Describe(lpszPathName));
       return FALSE;
     }
-    if (AfxMessageBox(ChangedPackageQuestion(lpszPathName).c_str(),
+    if (AfxMessageBox(ChangedPackageQuestion(failure.Package(lpszPathName)).c_str(),
                       os::kButtonsYesNo | os::kIconExclamation | os::kDefaultButton2) != IDYES)
       return FALSE;
     replacing = failure.changedPackage;

@@ -224,9 +224,13 @@ class MapData {
   // The package written is the file the path names, its extension as given.
   //
   // A package whose path is a symbolic link is saved into the file the link leads to
-  // (its working folder beside that file), and the link is kept. The new package keeps
-  // the permission bits of the file it replaces, and its group where the user may give
-  // it; a file without any write bit is not replaced ("write-protected").
+  // (its working folder beside that file), and the link is kept. The links are
+  // followed as the system follows them ('/' alone separates, names as spelled), and
+  // the file at their end passes the rules the path itself passes: a file that is
+  // there, named "*.zmp". A pipe, a device or a socket is never replaced. The new
+  // package keeps the permission bits of the file it replaces, and its owner and group
+  // where the user may give them; a file without any write bit is not replaced
+  // ("write-protected").
   //
   // A package is replaced only when it is the file this map was last read from or
   // written to (whatever became of its folder), or that file with the same bytes and

@@ -41,12 +41,11 @@ struct PackagePath {
   std::string extension;
 };
 
-PackagePath SplitPackagePath(std::string_view path) {
+// A package in `folder` (with its separator) by its file's name, which is split at its
+// last dot only.
+PackagePath packageIn(std::string folder, std::string_view file) {
   PackagePath parts;
-  const size_t slash = path.find_last_of("\\/");
-  const size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
-  parts.folder = path.substr(0, nameAt);
-  std::string_view file = path.substr(nameAt);
+  parts.folder = std::move(folder);
   const size_t dot = file.rfind('.');
   if (dot != std::string_view::npos) {
     parts.extension = file.substr(dot);
@@ -56,9 +55,21 @@ PackagePath SplitPackagePath(std::string_view path) {
   return parts;
 }
 
+PackagePath SplitPackagePath(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/");
+  const size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
+  return packageIn(std::string(path.substr(0, nameAt)), path.substr(nameAt));
+}
+
 // The extension begins with ".zmp", in any letter case.
 bool HasPackageExtension(const PackagePath& parts) {
   return os::startsWithNoCase(parts.extension, kPackageExtension);
+}
+
+// Why a file cannot be a map package by its name; nullopt when it can.
+std::optional<SaveFailure> extensionFault(const PackagePath& file) {
+  if (HasPackageExtension(file)) return std::nullopt;
+  return SaveFailure{"Cannot save file with non ZMP extension!", ""};
 }
 
 void ShowError(const char* text, const char* caption = "") {
@@ -231,10 +242,12 @@ std::optional<PackageStamp> stampOf(os::ConfinedFolder& folder, const std::strin
     stamp.size = file->size;
     stamp.changeTime = file->changeTime;
     stamp.mode = file->mode;
+    stamp.owner = file->owner;
     stamp.group = file->group;
     // "Read-only" is no write bit at all, whoever runs the editor: root may write
     // anything.
     stamp.writeProtected = file->kind == os::ConfinedFolder::Kind::File && (file->mode & 0222) == 0;
+    stamp.special = file->kind == os::ConfinedFolder::Kind::Other;
   }
   return stamp;
 }
@@ -413,12 +426,17 @@ bool packageChanged(SaveFailure& failure, const PackageStamp& now) {
   return false;
 }
 
-// Whether the file standing in the package's place now may be replaced: not when its
-// owner write-protected it, nor when anyone but this map wrote it since (which is the
-// user's to decide). The protection comes first: no question is asked about a file
-// that would be refused anyway.
+// Whether the file standing in the package's place now may be replaced: not when it is
+// no file at all (a folder is told by the rename), nor when its owner write-protected
+// it, nor when anyone but this map wrote it since (which is the user's to decide).
+// The refusals come first: no question is asked about a file that would be refused
+// anyway.
 bool mayPutInPlace(os::ConfinedFolder& folder, const PackageStamp& replaceable, PackageStamp& now,
                    SaveFailure& failure) {
+  if (now.special) {
+    failure = {kTerrainStep, "a pipe, a device or a socket is in the way"};
+    return false;
+  }
   if (now.writeProtected) {
     failure = {kTerrainStep, os::errorReason(EPERM)};
     return false;
@@ -451,7 +469,17 @@ std::optional<SaveFailure> nameFault(const PackagePath& package) {
   return std::nullopt;
 }
 
-// Why a save cannot write the file a link leads to; nullopt when it can.
+// A save through a link writes only a file that is there: it would make no new one
+// where the link's text may well be a mistake.
+SaveFailure leadsToNothing(const PackagePath& file) {
+  return {kTerrainStep, "the folder " + shownFolder(file.folder) + " has no file " + file.name +
+                            file.extension + " (the link leads to nothing)"};
+}
+
+// Why a save cannot write the file a link leads to; nullopt when it can. That file
+// passes the rules a path typed for the package passes. Every later step names it by
+// a path in the system's form, where '\' separates too: a folder whose name holds one
+// could not be named there.
 std::optional<SaveFailure> linkFault(const os::FollowedLink& link, const PackagePath& file) {
   errno = link.error;
   if (link.error == EISDIR) return SaveFailure{kTerrainStep, os::errorReason(EISDIR)};
@@ -460,6 +488,10 @@ std::optional<SaveFailure> linkFault(const os::FollowedLink& link, const Package
                                          std::to_string(os::kMaxFollowedLinks) +
                                          " links (they may go round in a circle)"};
   if (link.error) return folderRefused(kTerrainStep, link.folder, "cannot be reached");
+  if (!link.exists) return leadsToNothing(file);
+  if (std::optional<SaveFailure> fault = extensionFault(file)) return fault;
+  if (link.folder.find('\\') != std::string::npos)
+    return SaveFailure{kNameStep, "a folder on its path has a backslash in its name"};
   return nameFault(file);
 }
 
@@ -470,7 +502,7 @@ std::optional<PackageTarget> targetOf(const std::string& path, SaveFailure& fail
   PackageTarget target{path, SplitPackagePath(path)};
   std::optional<SaveFailure> fault = nameFault(target.file);
   if (const std::optional<os::FollowedLink> link = os::followLinks(path)) {
-    target.file = SplitPackagePath(link->folder + link->name);
+    target.file = packageIn(link->folder, link->name);
     target.linked = true;
     if (!fault) fault = linkFault(*link, target.file);
   }
@@ -480,11 +512,21 @@ std::optional<PackageTarget> targetOf(const std::string& path, SaveFailure& fail
   return std::nullopt;
 }
 
+// The folder of the file a save writes, opened. The name a link's text gives is taken
+// only as spelled, as the system takes it: never another file whose name differs from
+// it in case.
+bool openFolderOf(const PackageTarget& target, os::ConfinedFolder& folder) {
+  if (!folder.open(target.file.folder)) return false;
+  if (target.linked) folder.resolveLastName(os::ConfinedFolder::LastName::AsSpelled);
+  return true;
+}
+
 // Puts the packed archive in the package's place, keeping what the owner set on the
-// file it replaces: its permission bits and, where the user may give it, its group.
-// The look at the package and the rename are one step for every save that locks the
-// folder: none can put its package in place in between. The stamp of the package
-// written, with the digest of its bytes; nullopt, with the failure, when it was not.
+// file it replaces: its permission bits and, where the user may give them, its owner
+// and group. The look at the package and the rename are one step for every save that
+// locks the folder: none can put its package in place in between. The stamp of the
+// package written, with the digest of its bytes; nullopt, with the failure, when it
+// was not.
 std::optional<PackageStamp> putInPlace(os::ConfinedFolder& packageFolder,
                                        const WorkingFolder& working, const PackageTarget& target,
                                        const PackageStamp& replaceable, uint32_t waitMs,
@@ -503,7 +545,7 @@ std::optional<PackageStamp> putInPlace(os::ConfinedFolder& packageFolder,
   // The archive lies in the save's own folder, which no one else may enter, until it
   // has the old package's bits: no one reads it under wider ones meanwhile.
   errno = 0;
-  if ((now->present && !packageFolder.setPermissions(archive, now->mode, now->group)) ||
+  if ((now->present && !packageFolder.setPermissions(archive, now->mode, now->owner, now->group)) ||
       !packageFolder.rename(archive, target.FileName(), true)) {
     failure = failedPacking();
     return std::nullopt;
@@ -527,8 +569,8 @@ bool MapData::SavePackage(const char* path) {
 
 bool MapData::SavePackage(const char* path, SaveFailure& failure,
                           const std::optional<PackageStamp>& replacing) {
-  if (!HasPackageExtension(SplitPackagePath(path ? path : ""))) {
-    failure = {"Cannot save file with non ZMP extension!", ""};
+  if (std::optional<SaveFailure> fault = extensionFault(SplitPackagePath(path ? path : ""))) {
+    failure = *fault;
     return false;
   }
   // The package is the file the path names, its extension as given: the document shows
@@ -547,7 +589,7 @@ bool MapData::SaveInto(const PackageTarget& target, SaveFailure& failure,
   const std::string targetName = target.FileName();
   os::ConfinedFolder packageFolder;
   errno = 0;
-  if (!packageFolder.open(package.folder)) {
+  if (!openFolderOf(target, packageFolder)) {
     failure = folderRefused(kTerrainStep, package.folder, "cannot be opened");
     return false;
   }
@@ -556,9 +598,9 @@ bool MapData::SaveInto(const PackageTarget& target, SaveFailure& failure,
     failure = failedStep(kTerrainStep);
     return false;
   }
+  // Gone since its links were followed.
   if (target.linked && !now->present) {
-    failure = {kTerrainStep, "the folder " + shownFolder(package.folder) + " has no file " +
-                                 targetName + " (the link leads to nothing)"};
+    failure = leadsToNothing(package);
     return false;
   }
   const PackageStamp replaceable = replaceableOf(*now, replacing, m_packageOnDisk);
@@ -637,7 +679,7 @@ std::optional<PackageStamp> stampOfRead(const char* path) {
   SaveFailure unused;
   const std::optional<PackageTarget> target = targetOf(path, unused);
   os::ConfinedFolder folder;
-  if (!target || !folder.open(target->file.folder)) return std::nullopt;
+  if (!target || !openFolderOf(*target, folder)) return std::nullopt;
   std::optional<PackageStamp> stamp = stampOf(folder, target->path, target->FileName());
   if (stamp) addDigest(folder, *stamp);
   return stamp;

@@ -30,8 +30,11 @@ struct PackageStamp {
   // What the owner set on it, which a new package in its place keeps: a plain file
   // without any write bit is not to be replaced.
   uint32_t mode = 0;
+  uint32_t owner = 0;
   uint32_t group = 0;
   bool writeProtected = false;
+  // A pipe, a device or a socket: no map package, and nothing a package replaces.
+  bool special = false;
   // A digest of the bytes, where the editor read or wrote them whole: a file whose
   // times or mode alone changed since holds the same map.
   std::optional<Digest> digest;

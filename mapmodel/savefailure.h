@@ -25,11 +25,13 @@ struct SaveFailure {
   // end of its links. Empty otherwise.
   std::string linkedTo = {};
 
-  // "<step>  <package>: <reason>." or, without a reason, "<step>  <package>."; the
-  // package as "<package> (a link to <file>)" when it is a link.
+  // The package as the messages name it: "<package>", or "<package> (a link to
+  // <file>)" when it is a link.
+  std::string Package(std::string_view packagePath) const {
+    return std::string(packagePath) + (linkedTo.empty() ? "" : " (a link to " + linkedTo + ")");
+  }
+  // "<step>  <package>: <reason>." or, without a reason, "<step>  <package>.".
   std::string Describe(std::string_view packagePath) const {
-    return step + "  " + std::string(packagePath) +
-           (linkedTo.empty() ? "" : " (a link to " + linkedTo + ")") +
-           (reason.empty() ? "" : ": " + reason) + ".";
+    return step + "  " + Package(packagePath) + (reason.empty() ? "" : ": " + reason) + ".";
   }
 };

@@ -906,4 +906,60 @@ TEST_F(FileMenuTest, APackageThatIsNotTheOneSavedAsksFirstWhateverBecameOfItsFol
   EXPECT_EQ(std::vector<std::string>{"duel.zmp"}, Listing(maps));
 }
 
+// Save As onto a link in Maps that leads to the user's text file: the dialog asks
+// about the name typed, and Yes is refused, naming the file the link leads to. The
+// text file stays byte for byte, the link stays, and the map keeps its changes and its
+// name.
+TEST_F(FileMenuTest, SaveAsOntoALinkToATextFileLeavesTheTextFile) {
+  const std::string program = OwnProgramFolder();
+  const std::string maps = program + "Maps/";
+  const std::string crossing = maps + "ambervale_crossing.zmp";
+  const std::string notes = program + "notes.txt";
+  testsupport::writeText(notes, "Bring the maps on Friday.");
+  const std::string link = maps + "x.zmp";
+  fs::create_symlink("../notes.txt", link);
+  StartWithPackage(crossing);
+  Edit("Changed");
+  m_user->m_messageBoxes.script(IDYES);
+  EXPECT_EQ((std::vector<std::string>{"Save As: x.zmp already exists.\nDo you want to replace it?",
+                                      "Error: Map Save Failed!  Cannot save file with non ZMP "
+                                      "extension!  " +
+                                          link + " (a link to " + notes + ")."}),
+            SaveAs({typeName("x")}));
+  EXPECT_EQ("Bring the maps on Friday.", testsupport::readText(notes));
+  EXPECT_EQ(fs::path("../notes.txt"), fs::read_symlink(link));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(crossing, Doc().GetPathName());
+  EXPECT_EQ("ambervale_crossing.zmp - Landrith", Title());
+  EXPECT_EQ(std::vector<std::string>{}, WorkingFoldersIn(program));
+}
+
+// A package behind a link in Maps that another program saved since: the question
+// before it is replaced names the link and the file it leads to, and No keeps that
+// file.
+TEST_F(FileMenuTest, TheQuestionAboutAChangedPackageNamesTheFileBehindItsLink) {
+  const std::string maps = OwnProgramFolder() + "Maps/";
+  const std::string elsewhere = m_out / "elsewhere/";
+  fs::create_directory(elsewhere);
+  const std::string real = CopyOfCrossing(elsewhere);
+  const std::string link = maps + "link.zmp";
+  fs::create_symlink(real, link);
+  StartWithPackage(link);
+  Edit("Mine");
+  fs::copy_file(DemoPath("ambervale_crossing.zmp"), elsewhere + "theirs.zmp");
+  fs::rename(elsewhere + "theirs.zmp", real);
+  const std::vector<uint8_t> theirs = testsupport::readBytes(real);
+
+  m_user->m_messageBoxes.script(IDNO);
+  EXPECT_EQ(std::vector<std::string>{"Landrith: The map package " + link + " (a link to " + real +
+                                     ") has been changed on disk since you opened or last saved "
+                                     "it, by another Landrith or another program.  Replace it "
+                                     "with the map you are editing?  No leaves the package as it "
+                                     "is, and your changes unsaved."},
+            Save());
+  EXPECT_EQ(theirs, testsupport::readBytes(real));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(fs::path(real), fs::read_symlink(link));
+}
+
 }  // namespace

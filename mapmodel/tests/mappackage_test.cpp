@@ -558,26 +558,6 @@ TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
          fs::permissions(package, fs::perms::owner_read | fs::perms::owner_write);
        },
        false},
-      {"removed, and another of the same size made under its inode number",
-       [&] {
-         // Let go of by its mount, the number is free for a file made next; the file
-         // system may hand out lower free numbers first.
-         QovaFileSystem::UnmountPath("Maps\\duel.zmp");
-         const ino_t inode = StatOf(package).st_ino;
-         std::vector<uint8_t> others = testsupport::readBytes(package);
-         others[others.size() / 2] ^= 0xFF;
-         fs::remove(package);
-         const fs::path made = f.app.folder / "Made";
-         fs::create_directory(made);
-         for (int i = 0; i < 4096 && !fs::exists(package); ++i) {
-           const fs::path file = made / std::to_string(i);
-           testsupport::writeBytes(file, others);
-           if (StatOf(file).st_ino == inode) fs::rename(file, package);
-         }
-         fs::remove_all(made);
-         ASSERT_TRUE(fs::exists(package)) << "no file got the number " << inode;
-       },
-       true},
       {"its folder renamed, and another Maps made holding another package",
        [&] {
          fs::remove_all(f.app.folder / "Maps.old");
@@ -615,17 +595,69 @@ TEST(MapPackage, ASaveReplacesOnlyThePackageItKnows) {
   EXPECT_NE(f.app.readBytes("Other/theirs.zmp"), theirs);
 }
 
+// The package removed and another of the same size made in its place, under the number
+// of the file the save may replace (a file system hands a freed number out again): the
+// change time tells it apart, and it is asked about unless it holds that file's very
+// bytes. Which number the file system hands out is its own choice, so the test gives
+// the new file's number to the stamp the save compares with.
+TEST(MapPackage, AFileUnderTheNumberOfTheOneToReplaceIsToldByItsChangeTime) {
+  PackageFixture f;
+  Furnish(f);
+  const fs::path package = f.app.folder / "Maps" / "duel.zmp";
+  const fs::path probe = f.app.folder / "probe";
+  ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+  // Other bytes of the same size written in place are asked about: the file the user
+  // may agree to replace, with the digest of its bytes.
+  std::vector<uint8_t> agreedBytes = testsupport::readBytes(package);
+  agreedBytes[agreedBytes.size() / 2] ^= 0xFF;
+  WaitPastChangeTime(package, probe);
+  WriteInPlace(package, agreedBytes);
+  SaveFailure failure;
+  ASSERT_FALSE(f.map->SavePackage("Maps\\duel.zmp", failure));
+  ASSERT_TRUE(failure.changedPackage && failure.changedPackage->digest);
+  const PackageStamp agreed = *failure.changedPackage;
+
+  struct Case {
+    const char* made;
+    bool asks;
+  };
+  for (const Case c : {Case{"with other bytes", true}, Case{"with the same bytes", false}}) {
+    SCOPED_TRACE(c.made);
+    std::vector<uint8_t> bytes = agreedBytes;
+    if (c.asks) bytes[bytes.size() / 3] ^= 0xFF;
+    WaitPastChangeTime(package, probe);
+    fs::remove(package);
+    testsupport::writeBytes(f.app.folder / "made", bytes);
+    fs::rename(f.app.folder / "made", package);
+    PackageStamp sameNumber = agreed;
+    sameNumber.device = StatOf(package).st_dev;
+    sameNumber.inode = StatOf(package).st_ino;
+    CopyField(f.map->Mission().name, c.made);
+    failure = {};
+    EXPECT_EQ(f.map->SavePackage("Maps\\duel.zmp", failure, sameNumber), !c.asks);
+    EXPECT_EQ(failure.changedPackage.has_value(), c.asks);
+    EXPECT_EQ(testsupport::readBytes(package) == bytes, c.asks);
+    EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
+  }
+  ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
+  EXPECT_STREQ(f.map->Mission().name, "with the same bytes");
+}
+
 // A package without any write bit is not replaced, whoever runs the editor: the save
 // says it is write-protected, before any question about the change of its mode, and
-// leaves it as it was. A writable package comes back with the permission bits and the
-// group its owner gave it.
+// leaves it as it was. A writable package comes back with the permission bits, the
+// owner and the group it had.
 TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
   PackageFixture f;
   Furnish(f);
   ASSERT_TRUE(f.map->SavePackage("Maps\\duel.zmp"));
   const fs::path package = f.app.folder / "Maps/duel.zmp";
-  // Root may give any group; anyone else gives their own.
-  const gid_t group = getuid() == 0 ? 4242 : getgid();
+  // Root may give any owner and group, and so keeps another user's package theirs;
+  // anyone else keeps their own.
+  const bool root = getuid() == 0;
+  const uid_t owner = root ? 4343 : getuid();
+  const gid_t group = root ? 4242 : getgid();
   struct Case {
     mode_t mode;
     bool saves;
@@ -634,12 +666,13 @@ TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
     ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
-    ASSERT_EQ(::chown(package.c_str(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chown(package.c_str(), owner, group), 0);
     const std::vector<uint8_t> before = testsupport::readBytes(package);
     CopyField(f.map->Mission().name, "Changed");
     SaveFailure failure;
     EXPECT_EQ(f.map->SavePackage("Maps\\duel.zmp", failure), c.saves);
     EXPECT_EQ(StatOf(package).st_mode & 07777, c.mode);
+    EXPECT_EQ(StatOf(package).st_uid, owner);
     EXPECT_EQ(StatOf(package).st_gid, group);
     EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
     if (c.saves) continue;
@@ -712,6 +745,87 @@ TEST(MapPackage, ASaveThroughALinkWritesTheFileItLeadsTo) {
     EXPECT_EQ(fs::read_symlink(maps / c.name), c.leadsTo);
   }
   EXPECT_EQ(Listing(f, "Elsewhere"), std::vector<std::string>{"real.zmp"});
+}
+
+// The bytes of every file below the scratch folder, by path; links and pipes are not
+// read.
+std::map<fs::path, std::vector<uint8_t>> FileBytes(const PackageFixture& f) {
+  std::map<fs::path, std::vector<uint8_t>> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(f.app.folder))
+    if (!entry.is_symlink() && entry.is_regular_file())
+      files[entry.path()] = testsupport::readBytes(entry.path());
+  return files;
+}
+
+// A save through a link replaces nothing but a map package at the link's end: a file
+// that is there under the very name the link's text gives, read as the system reads it
+// (only '/' separates), named "*.zmp". A link to the user's text file, to a pipe, to a
+// name that differs only in case from a package there, with backslashes in its text,
+// or into a folder with a backslash in its name (another folder being where '\' would
+// part it) fails the save, which names the file at the link's end; so does a pipe at
+// the package's path itself. Every file stays as it was, and so do the links.
+TEST(MapPackage, ASaveThroughALinkReplacesOnlyAMapPackageAtItsEnd) {
+  PackageFixture f;
+  Furnish(f);
+  const fs::path maps = f.app.folder / "Maps";
+  for (const char* folder : {"Elsewhere", "We\\ird", "We/ird"})
+    fs::create_directories(f.app.folder / folder);
+  ASSERT_TRUE(f.map->SavePackage("Elsewhere\\real.zmp"));
+  for (const char* copy : {"We\\ird/real.zmp", "We/ird/real.zmp"})
+    fs::copy_file(f.app.folder / "Elsewhere/real.zmp", f.app.folder / copy);
+  testsupport::writeText(f.app.folder / "notes.txt", "Bring the maps on Friday.");
+  for (const fs::path& pipe : {f.app.folder / "pipe.zmp", maps / "pipe.zmp"})
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::map<fs::path, std::vector<uint8_t>> before = FileBytes(f);
+
+  const std::string at = f.app.folder.string();
+  struct Case {
+    const char* name;
+    const char* leadsTo;  // null: the name itself is a pipe
+    std::string said;
+  };
+  const Case cases[] = {
+      {"notes.zmp", "../notes.txt",
+       "Cannot save file with non ZMP extension!  Maps\\notes.zmp (a link to " + at +
+           "/notes.txt)."},
+      {"topipe.zmp", "../pipe.zmp",
+       "Could not save map file!  Maps\\topipe.zmp (a link to " + at +
+           "/pipe.zmp): a pipe, a device or a socket is in the way."},
+      {"pipe.zmp", nullptr,
+       "Could not save map file!  Maps\\pipe.zmp: a pipe, a device or a socket is in the way."},
+      {"cased.zmp", "../Elsewhere/Real.zmp",
+       "Could not save map file!  Maps\\cased.zmp (a link to " + at +
+           "/Elsewhere/Real.zmp): the folder " + at +
+           "/Elsewhere has no file Real.zmp (the link leads to nothing)."},
+      {"backslashed.zmp", "..\\Elsewhere\\real.zmp",
+       "Could not save map file!  Maps\\backslashed.zmp (a link to " + at +
+           "/Maps/..\\Elsewhere\\real.zmp): the folder " + at +
+           "/Maps has no file ..\\Elsewhere\\real.zmp (the link leads to nothing)."},
+      {"weird.zmp", "../We\\ird/real.zmp",
+       "Cannot save file with this name!  Maps\\weird.zmp (a link to " + at +
+           "/We\\ird/real.zmp): a folder on its path has a backslash in its name."},
+  };
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.leadsTo) fs::create_symlink(c.leadsTo, maps / c.name);
+    const std::string path = std::string("Maps\\") + c.name;
+    SaveFailure failure;
+    EXPECT_FALSE(f.map->SavePackage(path.c_str(), failure));
+    EXPECT_EQ(failure.Describe(path), c.said);
+    EXPECT_FALSE(failure.changedPackage.has_value());
+    if (c.leadsTo) {
+      EXPECT_EQ(fs::read_symlink(maps / c.name), c.leadsTo);
+    }
+    names.push_back(c.name);
+  }
+  EXPECT_EQ(FileBytes(f), before);
+  EXPECT_TRUE(fs::is_fifo(f.app.folder / "pipe.zmp"));
+  EXPECT_TRUE(fs::is_fifo(maps / "pipe.zmp"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(Listing(f, "Maps"), names);
+  for (const char* folder : {"Elsewhere", "We\\ird", "We/ird"})
+    EXPECT_EQ(Listing(f, folder), std::vector<std::string>{"real.zmp"}) << folder;
 }
 
 // The package is looked at again when the save is about to put its own in place: a

@@ -90,6 +90,14 @@ void closeKeepingErrno(int fd) {
   errno = error;
 }
 
+// Only root may give a file away; anyone else may still give it one of their own
+// groups. What the caller may not give stays as it was.
+bool giveOwnerAndGroup(int fd, uid_t owner, gid_t group) {
+  if (::fchown(fd, owner, group) == 0) return true;
+  if (errno != EPERM) return false;
+  return ::fchown(fd, uid_t(-1), group) == 0 || errno == EPERM;
+}
+
 // Set by tests that stand in for a file system without RENAME_NOREPLACE.
 std::atomic<ConfinedFolder::BetweenHalves> g_betweenHalves{nullptr};
 std::atomic<void*> g_betweenHalvesContext{nullptr};
@@ -405,17 +413,19 @@ std::optional<ConfinedFolder::Status> ConfinedFolder::status(std::string_view pa
                 uint64_t(st.st_ino),
                 int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
                 uint32_t(st.st_mode & 07777),
+                uint32_t(st.st_uid),
                 uint32_t(st.st_gid)};
 }
 
-bool ConfinedFolder::setPermissions(std::string_view path, uint32_t mode, uint32_t group) {
+bool ConfinedFolder::setPermissions(std::string_view path, uint32_t mode, uint32_t owner,
+                                    uint32_t group) {
   const std::optional<Place> at = place(path, false);
   const int fd =
       at ? ::openat(at->folder, at->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
          : -1;
   if (fd < 0) return false;
-  const bool set = (::fchown(fd, uid_t(-1), gid_t(group)) == 0 || errno == EPERM) &&
-                   ::fchmod(fd, mode_t(mode & 07777)) == 0;
+  const bool set =
+      giveOwnerAndGroup(fd, uid_t(owner), gid_t(group)) && ::fchmod(fd, mode_t(mode & 07777)) == 0;
   closeKeepingErrno(fd);
   return set;
 }

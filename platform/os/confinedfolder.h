@@ -62,10 +62,10 @@ class ConfinedFolder {
   static void renameWithoutNoReplaceForTests(BetweenHalves betweenHalves, void* context);
   bool removeFile(std::string_view path);
   // Gives a file below the folder (never through a link in its place) the permission
-  // bits `mode` (07777) and, where the caller may, the group: the group first, since a
-  // change of group clears set-id bits. A group the caller may not give (EPERM) stays
-  // as it was.
-  bool setPermissions(std::string_view path, uint32_t mode, uint32_t group);
+  // bits `mode` (07777) and, where the caller may, the owner and the group: those
+  // first, since a change of either clears set-id bits. An owner or a group the caller
+  // may not give (EPERM) stays as it was.
+  bool setPermissions(std::string_view path, uint32_t mode, uint32_t owner, uint32_t group);
   // Whether anything, a symbolic link too, has that name.
   bool exists(std::string_view path);
   // How the last name of a path resolves: as every name does, or only as
@@ -107,6 +107,7 @@ class ConfinedFolder {
     uint64_t inode;
     int64_t changeTime;  // nanoseconds; any write or rename changes it
     uint32_t mode;       // the permission bits (07777)
+    uint32_t owner;
     uint32_t group;
   };
   std::optional<Status> status(std::string_view path);

@@ -367,9 +367,9 @@ std::string errorReason(int errorNumber) {
 
 namespace {
 
-FollowedLink linkEnd(const std::string& path, int error) {
+FollowedLink linkEnd(const std::string& path, int error, bool exists) {
   const size_t slash = path.rfind('/');
-  FollowedLink end{path.substr(0, slash + 1), path.substr(slash + 1), error};
+  FollowedLink end{path.substr(0, slash + 1), path.substr(slash + 1), error, exists};
   if (!error && (end.name.empty() || end.name == "." || end.name == "..")) end.error = EISDIR;
   if (end.error) return end;
   // The folder's own path: the file's place no longer depends on the links on the way.
@@ -396,12 +396,13 @@ std::optional<FollowedLink> followLinks(std::string_view windowsPath) {
   if (!path->starts_with('/')) *path = currentFolder() + *path;
   for (int links = 0; links < kMaxFollowedLinks; ++links) {
     const std::optional<std::string> text = readLinkText(AT_FDCWD, path->c_str(), st);
-    if (!text) return linkEnd(*path, errno);
+    if (!text) return linkEnd(*path, errno, false);
     *path = text->starts_with('/') ? *text : path->substr(0, path->rfind('/') + 1) + *text;
     // A link to nothing ends at the name it gives.
-    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return linkEnd(*path, 0);
+    if (lstat(path->c_str(), &st) != 0) return linkEnd(*path, 0, false);
+    if (!S_ISLNK(st.st_mode)) return linkEnd(*path, 0, true);
   }
-  return linkEnd(*path, ELOOP);
+  return linkEnd(*path, ELOOP, false);
 }
 
 bool fileExists(std::string_view windowsPath) {

@@ -136,8 +136,9 @@ std::string errorReason(int errorNumber);
 
 // Where a path that is a symbolic link leads: the file at the end of its chain of
 // links, in Linux form, split into its folder's own path (links and "." or ".."
-// resolved, ending in '/') and its name. A file saved through the link is saved there,
-// and the link kept.
+// resolved, ending in '/') and its name. Each link's text is read as the kernel reads
+// it: only '/' separates, and every name is taken as spelled. A file saved through the
+// link is saved there, and the link kept.
 struct FollowedLink {
   std::string folder;
   std::string name;
@@ -146,6 +147,9 @@ struct FollowedLink {
   // number of the folder that cannot be reached, which is then given as the last link
   // names it.
   int error = 0;
+  // With error 0, whether anything has the name at the end: a link to nothing ends at
+  // the name it gives.
+  bool exists = false;
 };
 constexpr int kMaxFollowedLinks = 40;
 // nullopt when the path is no symbolic link (or cannot be looked at).

@@ -258,22 +258,28 @@ TEST_F(Confined, UniqueFoldersAreNewAndALockHasOneHolderAtATime) {
 // Looking at what lies below: a link is told as a link, never followed,
 // and a folder below the root opens as a root of its own only when no link
 // leads there.
-// A file gets another's permission bits and group (a group only root may give is
-// left as it is for others), and a look tells them back; a link planted in the file's
-// place is refused and its file keeps its mode.
+// A file gets another's permission bits, owner and group (an owner or a group only
+// root may give is left as it is for others), and a look tells them back; a link
+// planted in the file's place is refused and its file keeps its mode.
 TEST_F(Confined, PermissionsAreGivenToTheFileItselfNeverThroughALink) {
-  const gid_t group = getuid() == 0 ? 4242 : getgid();
-  ASSERT_TRUE(m_root.setPermissions("data/file.txt", 0640, group));
+  // Root may give any owner and group; anyone else keeps the file and gives a group of
+  // their own.
+  const bool root = getuid() == 0;
+  const uid_t owner = root ? 4343 : getuid();
+  const gid_t group = root ? 4242 : getgid();
+  ASSERT_TRUE(m_root.setPermissions("data/file.txt", 0640, owner, group));
   const std::optional<ConfinedFolder::Status> file = m_root.status("data/file.txt");
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(file->mode, 0640u);
+  EXPECT_EQ(file->owner, owner);
   EXPECT_EQ(file->group, group);
-  if (getuid() != 0) {
-    EXPECT_TRUE(m_root.setPermissions("data/file.txt", 0600, 0));
+  if (!root) {
+    EXPECT_TRUE(m_root.setPermissions("data/file.txt", 0600, 0, 0));
     EXPECT_EQ(m_root.status("data/file.txt")->mode, 0600u);
+    EXPECT_EQ(m_root.status("data/file.txt")->owner, owner);
   }
   const fs::perms victim = fs::status(m_tmp / "outside/victim.txt").permissions();
-  EXPECT_FALSE(m_root.setPermissions("data/planted.txt", 0777, group));
+  EXPECT_FALSE(m_root.setPermissions("data/planted.txt", 0777, owner, group));
   EXPECT_EQ(errno, ELOOP);
   EXPECT_EQ(fs::status(m_tmp / "outside/victim.txt").permissions(), victim);
 }

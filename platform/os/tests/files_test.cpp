@@ -62,8 +62,10 @@ TEST(Files, SymbolicLinksAreSeenNotFollowed) {
 }
 
 // A chain of links, relative and absolute, through a linked folder, ends at the file's
-// own folder and name; links that lead to nothing keep the name they give; links that
-// end at a folder, lead into one that is not there or go round in a circle say so.
+// own folder and name; links that lead to nothing keep the name they give, as the
+// kernel reads it (a name differing in case from a file there is another name, a
+// backslash is part of a name); links that end at a folder, lead into one that is not
+// there or go round in a circle say so.
 TEST(Files, LinksAreFollowedToWhereTheyEnd) {
   TempFolder tmp;
   const std::string root = tmp.path();
@@ -76,19 +78,24 @@ TEST(Files, LinksAreFollowedToWhereTheyEnd) {
   std::filesystem::create_symlink("via", root + "folder");
   std::filesystem::create_symlink("real/", root + "slash");
   std::filesystem::create_symlink("circle", root + "circle");
+  std::filesystem::create_symlink("real/FILE.zmp", root + "cased");
+  std::filesystem::create_symlink("real\\file.zmp", root + "backslashed");
   struct Case {
     const char* link;
     std::string folder;
     std::string name;
     int error;
+    bool exists;  // told where there is no error
   };
   const Case cases[] = {
-      {"chain", root + "real/", "file.zmp", 0},
-      {"dangling", root + "real/", "missing.zmp", 0},
-      {"nofolder", root + "gone/", "file.zmp", ENOENT},
-      {"folder", root, "real", EISDIR},
-      {"slash", root + "real/", "", EISDIR},
-      {"circle", root, "circle", ELOOP},
+      {"chain", root + "real/", "file.zmp", 0, true},
+      {"dangling", root + "real/", "missing.zmp", 0, false},
+      {"cased", root + "real/", "FILE.zmp", 0, false},
+      {"backslashed", root, "real\\file.zmp", 0, false},
+      {"nofolder", root + "gone/", "file.zmp", ENOENT, false},
+      {"folder", root, "real", EISDIR, false},
+      {"slash", root + "real/", "", EISDIR, false},
+      {"circle", root, "circle", ELOOP, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -97,6 +104,9 @@ TEST(Files, LinksAreFollowedToWhereTheyEnd) {
     EXPECT_EQ(end->folder, c.folder);
     EXPECT_EQ(end->name, c.name);
     EXPECT_EQ(end->error, c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(end->exists, c.exists);
+    }
   }
   EXPECT_FALSE(followLinks(win(tmp, "real/file.zmp")).has_value());
   EXPECT_FALSE(followLinks(win(tmp, "missing")).has_value());
