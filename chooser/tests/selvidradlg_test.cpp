@@ -229,7 +229,7 @@ TEST_F(ChooserTest, TheNotesShowTheHelpFileFromTheCurrentFolder) {
   } cases[] = {
       {"missing", nullptr, "", ""},
       {"over the limit", "RendererHelp.txt", large, large.substr(0, 16383)},
-      {"CR LF lines", "RendererHelp.txt", "One\r\nTwo\r\n", "One\nTwo\n"},
+      {"CR LF lines", "RendererHelp.txt", "One\r\nTwo\r\n", "One\r\nTwo\r\n"},
       {"zero byte", "RendererHelp.txt", std::string("Before\0after", 12), "Before"},
       {"other case on disk", "rendererhelp.TXT", "Found", "Found"},
   };

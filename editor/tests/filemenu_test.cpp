@@ -423,6 +423,77 @@ TEST_F(FileMenuTest, ANameOutsideAsciiShowsAsTypedAndOpensFromRecentFiles) {
   EXPECT_EQ(0u, m_user->m_messageBoxes.count());
 }
 
+// Save As a name that differs only in case from a package there replaces that package,
+// and the title and Recent Files name it as the disk spells it: after a restart, Recent
+// Files opens it.
+TEST_F(FileMenuTest, SaveAsAnotherCaseOfAPackageNamesThePackageAsTheDiskSpellsIt) {
+  const std::string maps = OwnProgramFolder() + "Maps/";
+  const std::string crossing = maps + "ambervale_crossing.zmp";
+  const std::string package = maps + "newmap.zmp";
+  fs::copy_file(DemoPath("frostmere_lake.zmp"), package);
+  StartWithPackage(crossing);
+  Edit("Renamed");
+  m_user->m_messageBoxes.script(IDYES);
+  EXPECT_EQ(std::vector<std::string>{"Save As: NewMap.zmp already exists.\nDo you want to "
+                                     "replace it?"},
+            SaveAs({typeName("NewMap")}));
+  EXPECT_EQ(package, Doc().GetPathName());
+  EXPECT_EQ("newmap.zmp - Landrith", Title());
+  EXPECT_EQ((std::vector<std::string>{package, crossing}), RecentList());
+  EXPECT_EQ((std::vector<std::string>{"ambervale_capitals.zmp", "ambervale_crossing.zmp",
+                                      "damaged_terrain.zmp", "frostmere_lake.zmp", "newmap.zmp",
+                                      "no_information.zmp"}),
+            Listing(maps));
+
+  // Closed as the user closes it, and started again without a map to open.
+  m_frame->ExecuteCommand(ID_APP_EXIT);
+  Settle();
+  m_app->ExitInstance();
+  m_user.reset();
+  m_app.reset();
+  m_commandLinePath.clear();
+  Start();
+  QMenu* menu = OpenFileMenu();
+  EXPECT_EQ(MenuItems({package, crossing}), RecentShown(menu));
+  ClickRecent(menu, 0);
+  EXPECT_EQ(package, Doc().GetPathName());
+  EXPECT_STREQ("Renamed", Map().Mission().name);
+  EXPECT_EQ("newmap.zmp - Landrith", Title());
+  EXPECT_EQ((std::vector<std::string>{package, crossing}), RecentList());
+  EXPECT_EQ(0u, m_user->m_messageBoxes.count());
+}
+
+// A package named in another case than the disk spells it, on the command line, in
+// File > Open or in Recent Files as an earlier run left it, opens, and the title and
+// Recent Files name it as the disk spells it.
+TEST_F(FileMenuTest, APackageOpenedByAnotherCaseOfItsNameIsNamedAsTheDiskSpellsIt) {
+  const std::string maps = OwnProgramFolder() + "Maps/";
+  const std::string crossing = maps + "ambervale_crossing.zmp";
+  const std::string second = maps + "second_map.zmp";
+  fs::copy_file(crossing, second);
+  const std::string secondTyped = maps + "Second_Map.ZMP";
+  const std::string crossingTyped = m_out / "landrith/MAPS/Ambervale_Crossing.zmp";
+
+  StartWithPackage(crossingTyped);
+  EXPECT_EQ(crossing, Doc().GetPathName());
+  EXPECT_EQ("ambervale_crossing.zmp - Landrith", Title());
+  EXPECT_EQ(std::vector<std::string>{crossing}, RecentList());
+
+  m_user->ChooseFile(secondTyped);
+  PressCtrl(Qt::Key_O);
+  EXPECT_EQ(second, Doc().GetPathName());
+  EXPECT_EQ("second_map.zmp - Landrith", Title());
+  EXPECT_EQ((std::vector<std::string>{second, crossing}), RecentList());
+
+  Recent().Remove(0);
+  Recent().Add(secondTyped);
+  ClickRecent(OpenFileMenu(), 0);
+  EXPECT_EQ(second, Doc().GetPathName());
+  EXPECT_EQ("second_map.zmp - Landrith", Title());
+  EXPECT_EQ((std::vector<std::string>{second, crossing}), RecentList());
+  EXPECT_EQ(0u, m_user->m_messageBoxes.count());
+}
+
 // With "Maps" missing and its folder write-protected, Yes to making it says that it
 // could not be made and why, and the save stops there with the map and its changes.
 // Once the folder takes files again, Yes makes it and the save goes on in it.

@@ -12,6 +12,7 @@
 #include "mapmodel/textfield.h"
 #include "platform/afx/document.h"
 #include "testsupport/files.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/qtsession.h"
 #include "testsupport/scratchapp.h"
 #include "tools/demodata/demoset.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <filesystem>
 #include <string>
@@ -273,7 +276,7 @@ TEST_F(MapDialogsTest, PropertiesAreStoredAsTypedInTheFormTheInformationFileRead
   CScenarioPropertiesDlg dialog(texts, &document);
   m_user.PlayInDialog(IDD_SCENARIO_PROPERTIES, [](CDialog& shown) {
     EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_NAME), "Old name");
-    EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_BRIEFING), "Line one\nLine two");
+    EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_BRIEFING), "Line one\r\nLine two");
     Type(shown, IDC_SCENARIO_NAME, "Fort; North=1");
     Type(shown, IDC_SCENARIO_DESCRIPTION, "Hold // the /* ford");
     Type(shown, IDC_SCENARIO_BRIEFING, "Go;\nnow=" + std::string(20000, 'x'));
@@ -286,7 +289,7 @@ TEST_F(MapDialogsTest, PropertiesAreStoredAsTypedInTheFormTheInformationFileRead
   EXPECT_STREQ(texts.description, "Hold \\/ the \\* ford");
   const std::string briefing = texts.briefing;
   EXPECT_EQ(briefing.size(), MissionTexts::kBriefingSize - 1);
-  EXPECT_EQ(briefing.substr(0, 9), "Go,\nnow-x");
+  EXPECT_EQ(briefing.substr(0, 10), "Go,\r\nnow-x");
 }
 
 // Each text shows as written; one the user leaves alone reads back as its own bytes
@@ -309,7 +312,7 @@ TEST_F(MapDialogsTest, PropertiesKeepTheBytesAndTheEncodingOfWhatTheyShow) {
     EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_DESCRIPTION), "W\xC3\xBCste");
     EXPECT_EQ(shown.GetDlgItemText(IDC_SCENARIO_BRIEFING),
               "D\xE9"
-              "fense\nzone");
+              "fense\r\nzone");
     TypeLetters(shown, IDC_SCENARIO_DESCRIPTION, QString::fromUtf8(u8"Wüste süd"));
     TypeLetters(shown, IDC_SCENARIO_BRIEFING, QString::fromUtf8(u8"Défense\nzone é"));
   });
@@ -323,7 +326,51 @@ TEST_F(MapDialogsTest, PropertiesKeepTheBytesAndTheEncodingOfWhatTheyShow) {
             "d");
   EXPECT_EQ(FieldText(texts.briefing),
             "D\xE9"
-            "fense\nzone \xE9");
+            "fense\r\nzone \xE9");
+}
+
+// The briefing is stored whole on every key, and only what the keys changed changes:
+// its line ends stay as they were, CR LF as the game's files have them or a lone CR or
+// LF, and a line break typed is stored as CR LF.
+TEST_F(MapDialogsTest, TheBriefingKeepsTheLineEndsTheUserLeavesAndStoresTypedOnesAsCrLf) {
+  struct Case {
+    const char* what;
+    const char* briefing;
+    int at;  // the caret, in letters; a line end is one
+    std::vector<Qt::Key> keys;
+    const char* stored;
+  };
+  const char* const crLf = "Hold the ford.\r\nGuard the bank.\r\n";
+  const Case cases[] = {
+      {"a letter typed and deleted", crLf, 4, {Qt::Key_X, Qt::Key_Backspace}, crLf},
+      {"a line break typed",
+       crLf,
+       4,
+       {Qt::Key_Return},
+       "Hold\r\n the ford.\r\nGuard the bank.\r\n"},
+      {"a letter typed between a lone CR and a lone LF",
+       "North\rSouth\nEast",
+       11,
+       {Qt::Key_S},
+       "North\rSouths\nEast"},
+  };
+  for (const Case& c : cases) {
+    MissionTexts texts;
+    CopyField(texts.briefing, c.briefing);
+    CScenarioPropertiesDlg dialog(texts);
+    m_user.PlayInDialog(IDD_SCENARIO_PROPERTIES, [&](CDialog& shown) {
+      auto* briefing =
+          qobject_cast<QPlainTextEdit*>(shown.GetDlgItem(IDC_SCENARIO_BRIEFING)->GetWidget());
+      QTextCursor caret = briefing->textCursor();
+      caret.setPosition(c.at);
+      briefing->setTextCursor(caret);
+      briefing->setFocus();
+      for (Qt::Key key : c.keys) testsupport::pressKeyInWindow(briefing, key);
+    });
+    m_user.ClickInDialog(IDD_SCENARIO_PROPERTIES, IDOK);
+    dialog.DoModal();
+    EXPECT_EQ(FieldText(texts.briefing), c.stored) << c.what;
+  }
 }
 
 // The name holds 255 bytes and the briefing 16383: letters beyond Latin-1 are stored

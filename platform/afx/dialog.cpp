@@ -36,7 +36,7 @@ class CControlWnd : public CWnd {
   // Until the user changes it, the bytes the control's text was set from.
   std::string Text() const {
     QWidget* widget = GetWidget();
-    if (auto* notes = qobject_cast<QPlainTextEdit*>(widget)) return afx::MultiLineText(notes);
+    if (auto* notes = afx::AsMultiLineEdit(widget)) return afx::MultiLineText(notes);
     return widget ? afx::ShownText(widget, kTextBytes, ShownText(widget)) : std::string();
   }
 
@@ -66,8 +66,7 @@ class CControlWnd : public CWnd {
 
   // Shows the bytes as the control's text, which keeps them for Text().
   static void Show(QWidget* widget, const char* text) {
-    if (auto* notes = qobject_cast<QPlainTextEdit*>(widget))
-      return afx::SetMultiLineText(notes, text);
+    if (auto* notes = afx::AsMultiLineEdit(widget)) return afx::SetMultiLineText(notes, text);
     const QString shown = afx::ShowText(widget, kTextBytes, text);
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
       edit->setText(shown);
@@ -89,7 +88,7 @@ class CControlWnd : public CWnd {
       }
       case afx::ControlKind::CheckBox: return new QCheckBox(parent);
       case afx::ControlKind::Edit: return new QLineEdit(parent);
-      case afx::ControlKind::MultiLineEdit: return new QPlainTextEdit(parent);
+      case afx::ControlKind::MultiLineEdit: return afx::CreateMultiLineEdit(parent);
       case afx::ControlKind::Group: return new QGroupBox(parent);
       case afx::ControlKind::ListBox: return afx::CreateListBoxWidget(parent);
       case afx::ControlKind::SortedListBox: return afx::CreateListBoxWidget(parent, true);

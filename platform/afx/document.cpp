@@ -6,6 +6,7 @@
 #include "platform/afx/view.h"
 #include "platform/afx/winapp.h"
 #include "platform/os/messagebox.h"
+#include "platform/os/paths.h"
 
 #include <algorithm>
 #include <fstream>
@@ -23,7 +24,11 @@ CDocument::~CDocument() {
 }
 
 void CDocument::SetPathName(const char* lpszPathName, BOOL bAddToMRU) {
-  m_strPathName = lpszPathName ? lpszPathName : "";
+  // A path in another case than the disk's finds its file all the same, as every name
+  // is found without regard to case; the document, its title and the recent-file list
+  // name the file as the disk spells it.
+  const std::string given = lpszPathName ? lpszPathName : "";
+  m_strPathName = os::nativePath(given).value_or(given);
   // The title is the file name, whichever separator the path uses.
   const std::size_t slash = m_strPathName.find_last_of("\\/");
   SetTitle(slash == std::string::npos ? m_strPathName.c_str() : m_strPathName.c_str() + slash + 1);
@@ -63,10 +68,11 @@ BOOL CDocument::OnNewDocument() {
 }
 
 BOOL CDocument::OnOpenDocument(const char* lpszPathName) {
-  std::ifstream file(lpszPathName ? lpszPathName : "", std::ios::binary);
+  const std::string path = lpszPathName ? lpszPathName : "";
+  // Found as every name is, without regard to case.
+  std::ifstream file(os::nativePath(path).value_or(path), std::ios::binary);
   if (!file) {
-    const std::string text =
-        std::string("Cannot open the file ") + (lpszPathName ? lpszPathName : "") + ".";
+    const std::string text = "Cannot open the file " + path + ".";
     AfxMessageBox(text.c_str(), os::kButtonsOk | os::kIconExclamation);
     return FALSE;
   }

@@ -19,8 +19,9 @@ class CDocument : public CCmdTarget {
   ~CDocument() override;
 
   const std::string& GetPathName() const { return m_strPathName; }
-  // Also sets the title to the file name and, when asked, adds the path to the
-  // application's recent-file list.
+  // Keeps the path as the kernel is handed it (os::nativePath), each name that exists
+  // spelled as on the disk. Also sets the title to the file name and, when asked, adds
+  // the path to the application's recent-file list.
   virtual void SetPathName(const char* lpszPathName, BOOL bAddToMRU = TRUE);
   const std::string& GetTitle() const { return m_strTitle; }
   virtual void SetTitle(const char* lpszTitle);

@@ -116,7 +116,7 @@ TEST_F(UiContextTest, AnAssertOnTheGuiThreadShowsItsDialogInPlace) {
   });
   EXPECT_EQ(assertAt(5, "on the GUI thread"), 1);
   EXPECT_EQ(title, "Vendrak Entertainment Assert Display");
-  EXPECT_NE(report.find("File: context.cpp\nLine: 5\n\nExpression: on the GUI thread\n"),
+  EXPECT_NE(report.find("File: context.cpp\r\nLine: 5\r\n\r\nExpression: on the GUI thread\r\n"),
             std::string::npos)
       << report;
   EXPECT_TRUE(justCloseHidden);

@@ -5,6 +5,7 @@
 #include "platform/afx/resources.h"
 #include "platform/afx/spinbutton.h"
 #include "platform/afx/treectrl.h"
+#include "testsupport/keyboard.h"
 #include "testsupport/qtsession.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST_F(ControlsTest, TheNotesAreReadOnlyLatin1TextWithCrLfLineEnds) {
   ControlsDialog dialog;
   Run(dialog, [&] {
     dialog.notes.SetWindowText("one\r\ntwo\nno-break\xA0space");
-    EXPECT_EQ("one\ntwo\nno-break\xA0space", dialog.notes.GetWindowText());
+    EXPECT_EQ("one\r\ntwo\nno-break\xA0space", dialog.notes.GetWindowText());
     EXPECT_EQ(dialog.notes.GetWindowText(), dialog.GetDlgItemText(kNotes));
     auto* widget = dialog.GetDlgItem(kNotes)->GetWidget();
     EXPECT_TRUE(widget->property("readOnly").toBool());
@@ -415,7 +416,7 @@ TEST_F(ControlTextTest, EveryControlGivesBackTheBytesItWasGiven) {
       EXPECT_EQ(m_dialog.GetDlgItemText(id), bytes) << what << " in " << id;
     }
     m_story.SetWindowText((bytes + "\r\n" + bytes).c_str());
-    EXPECT_EQ(m_story.GetWindowText(), bytes + "\n" + bytes) << what;
+    EXPECT_EQ(m_story.GetWindowText(), bytes + "\r\n" + bytes) << what;
     m_dialog.SetWindowText(bytes.c_str());
     EXPECT_EQ(m_dialog.GetWindowText(), bytes) << what;
     EXPECT_EQ(picks.GetLBText(picks.AddString(bytes.c_str())), bytes) << what;
@@ -453,9 +454,65 @@ TEST_F(ControlTextTest, TextTheUserChangedKeepsTheEncodingItWasShownIn) {
   }
 }
 
+// Each line end the story was set with comes back as it was, CR LF, a lone CR or a lone
+// LF, wherever the user's keys leave it; a line break the user types or pastes comes
+// back as CR LF, whichever key typed it, and the text keeps its encoding.
+TEST_F(ControlTextTest, TheStoryKeepsTheLineEndsItWasSetWithAndTypesCrLf) {
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  };
+  struct Case {
+    const char* what;
+    const char* shown;
+    int at;  // where the caret is put, in letters; a line end is one
+    std::vector<Key> keys;
+    const char* stored;
+  };
+  const char* const mixed = "One\r\nTwo\rThree\nFour";
+  const Case cases[] = {
+      {"a letter typed and deleted", mixed, 5, {{Qt::Key_X}, {Qt::Key_Backspace}}, mixed},
+      {"a letter typed", mixed, 10, {{Qt::Key_X}}, "One\r\nTwo\rThxree\nFour"},
+      {"a line break typed", mixed, 1, {{Qt::Key_Return}}, "O\r\nne\r\nTwo\rThree\nFour"},
+      {"a line break typed and deleted", mixed, 9, {{Qt::Key_Return}, {Qt::Key_Backspace}}, mixed},
+      {"a line break typed with Shift",
+       "D\xE9"
+       "fense\nzone",
+       3,
+       {{Qt::Key_Return, Qt::ShiftModifier}},
+       "D\xE9"
+       "f\r\nense\nzone"},
+      {"a line end deleted", mixed, 8, {{Qt::Key_Backspace}}, "One\r\nTwoThree\nFour"},
+      {"a line end deleted and brought back",
+       mixed,
+       8,
+       {{Qt::Key_Backspace}, {Qt::Key_Z, Qt::ControlModifier}},
+       mixed},
+      {"lines joined by deleting a selection",
+       mixed,
+       2,
+       {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Delete}},
+       "Ono\rThree\nFour"},
+  };
+  for (const Case& c : cases) {
+    m_story.SetWindowText(c.shown);
+    QTextCursor caret = Story()->textCursor();
+    caret.setPosition(c.at);
+    Story()->setTextCursor(caret);
+    Story()->setFocus();
+    for (const Key& key : c.keys) testsupport::pressKeyInWindow(Story(), key.key, key.modifiers);
+    EXPECT_EQ(m_story.GetWindowText(), c.stored) << c.what;
+  }
+
+  m_story.SetWindowText(mixed);
+  Insert(4, "Pasted\nand\r\n");
+  EXPECT_EQ(m_story.GetWindowText(), "One\r\nPasted\r\nand\r\nTwo\rThree\nFour");
+}
+
 // The limit counts the bytes the story is stored in: two for each of these letters
-// as UTF-8, one in the game's Latin-1. What goes in beyond it is cut where it went in,
-// whole letters at a time.
+// as UTF-8, one in the game's Latin-1, two for a line break typed and one for a line
+// end set as one byte. What goes in beyond it is cut where it went in, whole letters
+// at a time.
 TEST_F(ControlTextTest, TheEditsLimitCountsTheBytesItsTextIsStoredIn) {
   m_story.SetLimitText(10);
   struct Case {
@@ -480,6 +537,8 @@ TEST_F(ControlTextTest, TheEditsLimitCountsTheBytesItsTextIsStoredIn) {
       {"a surrogate pair is one letter", "abcde", 5, QString::fromUtf8(u8"😀😀"),
        "abcde\xF0\x9F\x98\x80"},
       {"a text set longer stays", "0123456789AB", 12, "x", "0123456789AB"},
+      {"a line break typed is CR LF", "abcdefg", 7, "\nxyz", "abcdefg\r\nx"},
+      {"a line end set keeps its byte", "abc\ndefg", 8, "xyz", "abc\ndefgxy"},
   };
   for (const Case& c : cases) {
     m_story.SetWindowText(c.shown.c_str());

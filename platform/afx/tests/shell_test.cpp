@@ -412,6 +412,27 @@ TEST_F(ShellTest, ARecentFileOpensThroughTheTemplateAndAMissingOneLeavesTheList)
   EXPECT_EQ(present, m_doc->GetPathName());
 }
 
+// Names are found without regard to case: a recent file named in another case than the
+// disk's opens, and the document, its title and the list then name the file as the
+// disk spells it. A name not on the disk stays as given, below folders spelled as the
+// disk spells them.
+TEST_F(ShellTest, TheDocumentNamesItsFileAsTheDiskSpellsIt) {
+  const testsupport::TempFolder scratch;
+  const std::string onDisk = scratch.write("Spelled/Present.tst");
+  CRecentFileList& list = *m_app.GetRecentFileList();
+  list.Add(scratch / "Spelled/PRESENT.TST");
+  EXPECT_TRUE(m_frame->ExecuteCommand(ID_FILE_MRU_FILE1));
+  EXPECT_EQ(0u, User().m_messageBoxes.count());
+  EXPECT_EQ(onDisk, m_doc->GetPathName());
+  EXPECT_EQ("Present.tst - Shell Test", m_frame->GetWindowText());
+  EXPECT_EQ(onDisk, list[0]);
+  EXPECT_EQ("", list[1]);
+
+  m_doc->SetPathName((scratch / "SPELLED/New.tst").c_str());
+  EXPECT_EQ(scratch / "Spelled/New.tst", m_doc->GetPathName());
+  EXPECT_EQ("New.tst", m_doc->GetTitle());
+}
+
 // A path of 232 bytes, most of them its file name, shows shortened, so the menu
 // stays narrow enough for its shortcuts; choosing it opens the whole path, which the
 // list keeps.
