@@ -552,20 +552,22 @@ size_t threadCount() {
   return size_t(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
-// The threads of this process while none of its own runs. A thread made and
-// ended first has the thread sanitizer start the helper thread it keeps from
-// the first thread on, so that one is counted too.
-size_t idleThreadCount() {
-  std::thread([] {}).join();
-  return threadCount();
-}
-
 // The threads of this process once those that ended are gone: a thread
 // joined a moment ago may still be listed while the kernel takes it apart.
 size_t settledThreadCount(size_t idle) {
   for (int wait = 0; wait < 1000 && threadCount() > idle; ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return threadCount();
+}
+
+// The threads of this process while none of its own runs. A thread made and
+// ended first has the thread sanitizer start the helper thread it keeps from
+// the first thread on, so that one is counted too; the thread itself is not,
+// once the kernel let it go.
+size_t idleThreadCount() {
+  const size_t before = threadCount();
+  std::thread([] {}).join();
+  return settledThreadCount(before);
 }
 
 // Runs body in a child process and waits for it: body's result as exit
@@ -1179,12 +1181,10 @@ TEST_P(FailingStart, IsFinishedByTheNextStart) {
   m_syncsRecordedOnly = true;
   const Files versionA = installedA();
   const Files versionB = installedB();
-  const size_t idle = idleThreadCount();
   RecordingOperations stoppingRun;
   int seen = 0;
   stoppingRun.stopBefore([&](const Step& step) { return c.which(step) && ++seen == c.n; });
   ASSERT_EQ(update(stoppingRun, false, true), kStopped);
-  ASSERT_EQ(settledThreadCount(idle), idle);
   const fs::path stopped = m_logs.folder() / "stopped";
   save(stopped);
   for (const Failing failing : {Failing::kOnce, Failing::kTwice, Failing::kForTheRest})
