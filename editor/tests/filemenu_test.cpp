@@ -219,6 +219,15 @@ class FileMenuTest : public DemoFrameTest {
     fs::copy_file(DemoPath("ambervale_crossing.zmp"), package);
     return package;
   }
+  // A package in a folder "elsewhere/" of the test's own, and link.zmp in maps leading
+  // to it: the path of the package.
+  std::string LinkedCrossing(const std::string& maps) {
+    const std::string elsewhere = m_out / "elsewhere/";
+    fs::create_directory(elsewhere);
+    const std::string real = CopyOfCrossing(elsewhere);
+    fs::create_symlink(real, maps + "link.zmp");
+    return real;
+  }
   void Edit(const char* name) {
     CopyField(Map().Mission().name, name);
     Doc().SetModifiedFlag();
@@ -923,10 +932,8 @@ TEST_F(FileMenuTest, ASaveKeepsThePackagesProtectionModeAndGroup) {
 TEST_F(FileMenuTest, ASaveOfALinkedPackageWritesTheFileTheLinkLeadsTo) {
   const std::string maps = OwnProgramFolder() + "Maps/";
   const std::string elsewhere = m_out / "elsewhere/";
-  fs::create_directory(elsewhere);
-  const std::string real = CopyOfCrossing(elsewhere);
+  const std::string real = LinkedCrossing(maps);
   const std::string link = maps + "link.zmp";
-  fs::create_symlink(real, link);
   StartWithPackage(link);
   Edit("Linked");
   EXPECT_EQ(std::vector<std::string>{}, Save());
@@ -1011,10 +1018,8 @@ TEST_F(FileMenuTest, SaveAsOntoALinkToATextFileLeavesTheTextFile) {
 TEST_F(FileMenuTest, TheQuestionAboutAChangedPackageNamesTheFileBehindItsLink) {
   const std::string maps = OwnProgramFolder() + "Maps/";
   const std::string elsewhere = m_out / "elsewhere/";
-  fs::create_directory(elsewhere);
-  const std::string real = CopyOfCrossing(elsewhere);
+  const std::string real = LinkedCrossing(maps);
   const std::string link = maps + "link.zmp";
-  fs::create_symlink(real, link);
   StartWithPackage(link);
   Edit("Mine");
   fs::copy_file(DemoPath("ambervale_crossing.zmp"), elsewhere + "theirs.zmp");
