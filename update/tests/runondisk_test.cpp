@@ -775,6 +775,13 @@ class RunOnDisk : public ::testing::Test {
       if (!now.count(name)) fromA += " " + name + "(missing)";
     ADD_FAILURE() << "neither A nor B; differs from B in" << differ << "; from A in" << fromA;
   }
+  // Where a start left the install folder once the disk works again: at A or
+  // B with nothing of the run's own left, and a plain run then brings B.
+  void expectAOrBThenAPlainRunToB(const Files& versionA, const Files& versionB) {
+    expectAOrB(versionA, versionB);
+    expectNothingOfTheRunLeft();
+    expectAPlainRunToB(versionB);
+  }
   // A plain run, as the host makes one once all is well again, naming the
   // version installed: it brings B and leaves nothing of its own, nor of the
   // runs before.
@@ -1136,9 +1143,7 @@ TEST_P(FailingRun, EndsAtAOrBAndAPlainRunThenAtB) {
       EXPECT_EQ(afterRun, versionB) << "the run said it succeeded";
       EXPECT_EQ(installFolder(), versionB);
     }
-    expectAOrB(versionA, versionB);
-    expectNothingOfTheRunLeft();
-    expectAPlainRunToB(versionB);
+    expectAOrBThenAPlainRunToB(versionA, versionB);
     if (HasFailure()) break;  // the first row that fails tells the story
   }
 }
@@ -1209,9 +1214,7 @@ TEST_P(FailingStart, IsFinishedByTheNextStart) {
       });
       if (!steps->reached()) break;
       expectOrderlyNextStart();
-      expectAOrB(versionA, versionB);
-      expectNothingOfTheRunLeft();
-      expectAPlainRunToB(versionB);
+      expectAOrBThenAPlainRunToB(versionA, versionB);
       if (HasFailure()) return;
     }
 }
