@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,19 +57,53 @@ size_t lastComponent(std::string_view path) {
   return end;
 }
 
-// The name in the folder: as spelled when it exists, else the entry that
-// equals it without regard to case, else as spelled (a name to create).
-std::string nameOnDisk(int folder, std::string_view name) {
+// The entry in the folder that a name finds: the name as spelled when it
+// exists, else the entry that equals it without regard to case; nullopt when
+// neither does.
+std::optional<std::string> foundName(int folder, std::string_view name) {
   std::string spelled(name);
   struct stat st;
   if (::fstatat(folder, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return spelled;
-  if (std::optional<std::string> found = findNameNoCase(folder, name)) return *found;
-  return spelled;
+  return findNameNoCase(folder, name);
+}
+
+// The name in the folder as found, else as spelled (a name to create).
+std::string nameOnDisk(int folder, std::string_view name) {
+  return foundName(folder, name).value_or(std::string(name));
 }
 
 // One step down; a link in the folder's place gives ENOTDIR or ELOOP.
 int openStep(int folder, const std::string& name) {
   return ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The names with separator between them.
+std::string joined(const std::vector<std::string_view>& names, char separator) {
+  std::string path;
+  for (const std::string_view name : names) {
+    if (!path.empty()) path += separator;
+    path += name;
+  }
+  return path;
+}
+
+// Cleared once the kernel is found to lack openat2.
+std::atomic<bool> g_openExactAvailable{true};
+
+// Opens the path below folder in one call when every one of its names is
+// spelled exactly as on the disk: the kernel refuses a link anywhere on the
+// way (RESOLVE_NO_SYMLINKS) and never leaves the folder, as the walk one
+// name at a time does. -1 for anything else, a name that differs in case
+// included; the walk then decides, with its own errors.
+int openExact(int folder, const std::vector<std::string_view>& names, uint64_t flags) {
+  if (names.empty() || !g_openExactAvailable.load(std::memory_order_relaxed)) return -1;
+  const std::string path = joined(names, '/');
+  open_how how{};
+  how.flags = flags | O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int fd = int(::syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) g_openExactAvailable.store(false, std::memory_order_relaxed);
+  return fd;
 }
 
 ConfinedFolder::Kind kindOf(mode_t mode) {
@@ -155,7 +191,11 @@ int ConfinedFolder::openFolder(std::string_view folder, bool create) {
     return -1;
   }
   if (!splitRelative(folder, names)) return -1;
-  int current = ::fcntl(m_root, F_DUPFD_CLOEXEC, 0);
+  // The path as spelled is the common case: opened in one call before any
+  // walk.
+  int current = openExact(m_root, names, O_DIRECTORY);
+  if (current >= 0) return remember(current, folder);
+  current = ::fcntl(m_root, F_DUPFD_CLOEXEC, 0);
   for (const std::string_view step : names) {
     if (current < 0) return -1;
     // The name as spelled is the common case: tried before any lookup.
@@ -174,13 +214,16 @@ int ConfinedFolder::openFolder(std::string_view folder, bool create) {
     current = next;
     errno = error;
   }
-  if (current < 0) return -1;
+  return current < 0 ? -1 : remember(current, folder);
+}
+
+int ConfinedFolder::remember(int fd, std::string_view folder) {
   if (m_walked.size() == kWalkedFolders) {
     ::close(m_walked.back().fd);
     m_walked.pop_back();
   }
-  m_walked.insert(m_walked.begin(), Walked{current, std::string(folder)});
-  return current;
+  m_walked.insert(m_walked.begin(), Walked{fd, std::string(folder)});
+  return fd;
 }
 
 std::optional<ConfinedFolder::Place> ConfinedFolder::place(std::string_view path,
@@ -198,19 +241,29 @@ std::optional<ConfinedFolder::Place> ConfinedFolder::place(std::string_view path
                m_lastName == LastName::AsSpelled ? std::string(leaf) : nameOnDisk(folder, leaf)};
 }
 
-std::optional<std::string> ConfinedFolder::spelledOnDisk(std::string_view path) {
+std::optional<std::string> ConfinedFolder::spelledOnDisk(std::string_view path, size_t* existing) {
   std::vector<std::string_view> names;
   if (m_root < 0) {
     errno = EBADF;
     return std::nullopt;
   }
   if (!splitRelative(path, names)) return std::nullopt;
-  int folder = ::fcntl(m_root, F_DUPFD_CLOEXEC, 0);
+  int folder = openExact(m_root, names, 0);
+  if (folder >= 0) {
+    ::close(folder);
+    if (existing) *existing = names.size();
+    return joined(names, '\\');
+  }
+  folder = ::fcntl(m_root, F_DUPFD_CLOEXEC, 0);
   if (folder < 0) return std::nullopt;
   std::string spelled;
+  size_t found = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     // Below a folder that does not exist yet, nothing does.
-    const std::string name = folder < 0 ? std::string(names[i]) : nameOnDisk(folder, names[i]);
+    const std::optional<std::string> onDisk =
+        folder < 0 ? std::nullopt : foundName(folder, names[i]);
+    if (onDisk) ++found;
+    const std::string name = onDisk.value_or(std::string(names[i]));
     spelled += (i == 0 ? "" : "\\") + name;
     if (folder < 0 || i + 1 == names.size()) continue;
     const int next = openStep(folder, name);
@@ -223,6 +276,7 @@ std::optional<std::string> ConfinedFolder::spelledOnDisk(std::string_view path) 
     }
   }
   if (folder >= 0) ::close(folder);
+  if (existing) *existing = found;
   return spelled;
 }
 

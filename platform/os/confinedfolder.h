@@ -1,13 +1,15 @@
 #pragma once
 // A folder that writes stay below. Paths under it are walked from the
-// folder's open descriptor one component at a time, each opened with
-// O_NOFOLLOW: a symbolic link anywhere below the folder, planted before or
-// during the walk, is refused (errno ELOOP or ENOTDIR) and never followed,
-// and a file or folder is only ever made or removed inside a folder that was
-// reached this way. Names resolve as nativePath resolves them: the exact
-// spelling, else the first name in byte order that equals it without regard
-// to case; new names are made as spelled. A caller that found its entries
-// once may have the last name of each path taken only as spelled.
+// folder's open descriptor: in one call that refuses every link on the way
+// (openat2) when each name is spelled as on the disk, else one component at
+// a time, each opened with O_NOFOLLOW. A symbolic link anywhere below the
+// folder, planted before or during the walk, is refused (errno ELOOP or
+// ENOTDIR) and never followed, and a file or folder is only ever made or
+// removed inside a folder that was reached this way. Names resolve as
+// nativePath resolves them: the exact spelling, else the first name in byte
+// order that equals it without regard to case; new names are made as
+// spelled. A caller that found its entries once may have the last name of
+// each path taken only as spelled.
 //
 // Paths below the folder are relative and in Windows form ('\' or '/');
 // absolute paths, drive prefixes and "." or ".." components are refused
@@ -76,7 +78,9 @@ class ConfinedFolder {
   // The path with each name that exists spelled as on the disk (resolved as
   // every name is) and the others as given, '\\' between them; nullopt
   // (errno set) when a folder on the way cannot be reached or is a link.
-  std::optional<std::string> spelledOnDisk(std::string_view path);
+  // existing, when given, is set to how many of its names, from the first,
+  // exist.
+  std::optional<std::string> spelledOnDisk(std::string_view path, size_t* existing = nullptr);
   // Makes what was made, renamed or removed in the folder ("" for the folder
   // itself) durable.
   bool syncFolder(std::string_view folder);
@@ -138,6 +142,8 @@ class ConfinedFolder {
   };
   std::optional<Place> place(std::string_view path, bool createFolders);
   int openFolder(std::string_view folder, bool create);
+  // Keeps fd as the walked folder of that path, the latest first.
+  int remember(int fd, std::string_view folder);
   // Calls sync (fsync, syncfs) on a readable descriptor of a walked folder.
   bool syncThrough(std::string_view folder, int (*sync)(int fd));
   // Forgets the folders walked to: one of them may have moved or gone.

@@ -1,5 +1,6 @@
 #include "update/localfiles/nyrafileoperations.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "update/localfiles/nyralocalfiles.h"
@@ -64,14 +65,19 @@ bool NyraFileOperations::syncNames(NyraLocalFiles& files, const std::vector<std:
 
 bool NyraFileOperations::createParentFolders(NyraLocalFiles& files, const std::string& path) {
   // Folders are found without regard to case, as every walk finds them:
-  // only those missing are made.
-  const std::optional<std::string> spelled = files.spelledOnDisk(path.c_str());
+  // only those missing are made. The file's own name plays no part.
+  const size_t root = files.root().size();
+  const size_t split = path.find_last_of("\\/");
+  const std::string parent =
+      path.substr(0, split == std::string::npos || split < root ? root : split);
+  size_t existing = 0;
+  const std::optional<std::string> spelled = files.spelledOnDisk(parent.c_str(), &existing);
   if (!spelled) return false;
-  size_t end = 0;
-  for (size_t start = files.root().size();
-       (end = spelled->find_first_of("\\/", start)) != std::string::npos; start = end + 1) {
-    const std::string folder = spelled->substr(0, end);
-    if (end > start && !files.exists(folder.c_str()) && !createFolder(files, folder)) return false;
+  size_t folders = 0;
+  for (size_t start = root, end; start < spelled->size(); start = end + 1) {
+    end = std::min(spelled->find_first_of("\\/", start), spelled->size());
+    if (end > start && folders++ >= existing && !createFolder(files, spelled->substr(0, end)))
+      return false;
   }
   return true;
 }

@@ -254,10 +254,10 @@ std::optional<std::string> NyraLocalFiles::linkText(const char* path) {
   return text;
 }
 
-std::optional<std::string> NyraLocalFiles::spelledOnDisk(const char* path) {
+std::optional<std::string> NyraLocalFiles::spelledOnDisk(const char* path, size_t* existing) {
   const std::optional<std::string_view> relative = below(path);
   if (!relative) return std::nullopt;
-  std::optional<std::string> spelled = m_folder.spelledOnDisk(*relative);
+  std::optional<std::string> spelled = m_folder.spelledOnDisk(*relative, existing);
   if (!spelled) {
     setNyraErrorFromSystem();
     return std::nullopt;

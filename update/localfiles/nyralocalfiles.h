@@ -66,9 +66,10 @@ class NyraLocalFiles {
   // What has that name, a link itself for a link; nullopt (error number set:
   // 2 when it is missing) when there is nothing or it cannot be reached.
   std::optional<os::ConfinedFolder::Status> status(const char* path);
-  // The path with the names that exist spelled as on the disk
-  // (ConfinedFolder::spelledOnDisk); nullopt with the error number.
-  std::optional<std::string> spelledOnDisk(const char* path);
+  // The path with the names that exist spelled as on the disk, and how many
+  // of the names below the root exist (ConfinedFolder::spelledOnDisk);
+  // nullopt with the error number.
+  std::optional<std::string> spelledOnDisk(const char* path, size_t* existing = nullptr);
   // The text of a symbolic link, read, never followed; nullopt with the
   // error number when that is no link.
   std::optional<std::string> linkText(const char* path);

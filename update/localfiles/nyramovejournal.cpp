@@ -185,8 +185,9 @@ NyraLocalFiles NyraMoveJournal::localFiles() const {
   return NyraLocalFiles(m_root, os::ConfinedFolder::LastName::AsSpelled);
 }
 
-std::string NyraMoveJournal::spelledBelow(NyraLocalFiles& files, const std::string& path) {
-  const std::optional<std::string> spelled = files.spelledOnDisk(path.c_str());
+std::string NyraMoveJournal::spelledBelow(NyraLocalFiles& files, const std::string& path,
+                                          size_t* existing) {
+  const std::optional<std::string> spelled = files.spelledOnDisk(path.c_str(), existing);
   if (!spelled) return {};
   const std::string& root = files.root();
   if (spelled->size() <= root.size()) {
@@ -196,14 +197,14 @@ std::string NyraMoveJournal::spelledBelow(NyraLocalFiles& files, const std::stri
   return spelled->substr(root.size());
 }
 
-std::vector<std::string> NyraMoveJournal::missingFolders(NyraLocalFiles& files,
-                                                         const std::string& target) const {
+std::vector<std::string> NyraMoveJournal::missingFolders(const std::string& target,
+                                                         size_t existing) {
   std::vector<std::string> missing;
   std::string folder;
   const std::vector<std::string_view> parts = components(target);
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     folder += (folder.empty() ? "" : "\\") + std::string(parts[i]);
-    if (!missing.empty() || !files.exists(full(folder).c_str())) missing.push_back(folder);
+    if (i >= existing) missing.push_back(folder);
   }
   return missing;
 }
@@ -262,12 +263,13 @@ bool NyraMoveJournal::recordMoves(const std::vector<std::pair<std::string, std::
     }
     // Each place is the entry its name finds now, written down as it is
     // spelled on the disk: from here on nothing resolves it again.
-    Record record{spelledBelow(files, target), spelledBelow(files, source), {}, {}, {}};
+    size_t existing = 0;
+    Record record{spelledBelow(files, target, &existing), spelledBelow(files, source), {}, {}, {}};
     if (record.target.empty() || record.source.empty()) return false;
     const std::optional<Found> inPlace = look(files, full(record.target));
     if (!inPlace) return false;
     record.found = *inPlace;
-    record.newFolders = missingFolders(files, record.target);
+    record.newFolders = missingFolders(record.target, existing);
     sources.push_back(full(record.source));
     keys.push_back(asSource + "\t" + asTarget);
     records.push_back(std::move(record));

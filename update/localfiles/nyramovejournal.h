@@ -158,10 +158,14 @@ class NyraMoveJournal {
   // The local root, each place taken by its name exactly as the journal
   // spells it.
   NyraLocalFiles localFiles() const;
-  // The path relative to the local root, spelled as on the disk; empty
-  // with the error number when a folder on its way cannot be reached.
-  static std::string spelledBelow(NyraLocalFiles& files, const std::string& path);
-  std::vector<std::string> missingFolders(NyraLocalFiles& files, const std::string& target) const;
+  // The path relative to the local root, spelled as on the disk, and how
+  // many of its names exist, from the first; empty with the error number
+  // when a folder on its way cannot be reached.
+  static std::string spelledBelow(NyraLocalFiles& files, const std::string& path,
+                                  size_t* existing = nullptr);
+  // The folders of a target spelled as on the disk that do not exist, when
+  // existing of its names do.
+  static std::vector<std::string> missingFolders(const std::string& target, size_t existing);
   // Gives each record an aside place of its own and adds it, found by its
   // key (source and target as the run names them).
   void append(std::vector<Record>& records, const std::vector<std::string>& keys);

@@ -98,8 +98,11 @@ TEST_F(LocalFiles, ParentFoldersAreFoundInAnyCaseAndOnlyTheMissingOnesMade) {
   fs::create_directories(local / "Data");
   NyraLocalFiles files(rootText(), os::ConfinedFolder::LastName::AsSpelled);
   NyraFileOperations operations;
-  ASSERT_TRUE(operations.createParentFolders(files, path("data\\New\\x.txt")));
-  EXPECT_EQ(testsupport::treeNames(local), (std::vector<std::string>{"Data", "Data/New"}));
+  ASSERT_TRUE(operations.createParentFolders(files, path("data\\New\\Deeper\\x.txt")));
+  ASSERT_TRUE(operations.createParentFolders(files, path("DATA\\new\\y.txt")));
+  ASSERT_TRUE(operations.createParentFolders(files, path("z.txt")));
+  EXPECT_EQ(testsupport::treeNames(local),
+            (std::vector<std::string>{"Data", "Data/New", "Data/New/Deeper"}));
 }
 
 }  // namespace

@@ -160,13 +160,31 @@ TEST_F(Confined, RenamesByLinkAndUnlinkNeverReplaceAndKeepEveryFile) {
 
 // A caller that found its entry once acts on it alone: with the last name
 // taken as spelled, a sibling whose name differs only in case is none of
-// its business. What a path finds is told as the disk spells it.
+// its business. What a path finds is told as the disk spells it, with how
+// many of its names exist, whether each is spelled as on the disk or not.
 TEST_F(Confined, LastNamesAsSpelledNeverTakeASiblingThatDiffersInCase) {
   m_tmp.write("root/Data/file.txt", "the player's");
-  EXPECT_EQ(m_root.spelledOnDisk("DATA/FILE.TXT"), "Data\\File.TXT") << "the first in byte order";
-  EXPECT_EQ(m_root.spelledOnDisk("data\\file.txt"), "Data\\file.txt");
-  EXPECT_EQ(m_root.spelledOnDisk("data\\New\\Deeper.txt"), "Data\\New\\Deeper.txt");
+  struct Spelling {
+    const char* path;
+    const char* spelled;
+    size_t existing;
+  };
+  const Spelling spellings[] = {
+      {"DATA/FILE.TXT", "Data\\File.TXT", 2},  // the first in byte order
+      {"data\\file.txt", "Data\\file.txt", 2},
+      {"Data\\file.txt", "Data\\file.txt", 2},
+      {"data\\New\\Deeper.txt", "Data\\New\\Deeper.txt", 1},
+      {"Data\\New", "Data\\New", 1},
+      {"New\\Deeper", "New\\Deeper", 0},
+      {"Data\\planted.txt", "Data\\planted.txt", 2},  // the link itself
+  };
+  for (const Spelling& spelling : spellings) {
+    size_t existing = 99;
+    EXPECT_EQ(m_root.spelledOnDisk(spelling.path, &existing), spelling.spelled) << spelling.path;
+    EXPECT_EQ(existing, spelling.existing) << spelling.path;
+  }
   EXPECT_EQ(m_root.spelledOnDisk("linked\\victim.txt"), std::nullopt);
+  EXPECT_EQ(m_root.spelledOnDisk("Data\\planted.txt\\x"), std::nullopt) << "no folder";
 
   m_root.resolveLastName(ConfinedFolder::LastName::AsSpelled);
   ASSERT_TRUE(m_root.rename("data/File.TXT", "kept.txt", false));
