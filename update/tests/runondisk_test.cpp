@@ -759,21 +759,21 @@ class RunOnDisk : public ::testing::Test {
     update(recording, true, false);
     EXPECT_EQ(firstMisorder(recording.steps(), before, journalFound), "");
   }
-  // The install folder is A or B; else the names where it differs from B.
+  // The names where now differs from version, each after a space.
+  static std::string differences(const Files& now, const Files& version) {
+    std::string names;
+    for (const auto& [name, data] : now)
+      if (!version.count(name) || version.at(name) != data) names += " " + name;
+    for (const auto& [name, data] : version)
+      if (!now.count(name)) names += " " + name + "(missing)";
+    return names;
+  }
+  // The install folder is A or B; else the names where it differs from each.
   void expectAOrB(const Files& versionA, const Files& versionB) const {
     const Files now = installFolder();
     if (now == versionA || now == versionB) return;
-    std::string differ;
-    for (const auto& [name, data] : now)
-      if (!versionB.count(name) || versionB.at(name) != data) differ += " " + name;
-    for (const auto& [name, data] : versionB)
-      if (!now.count(name)) differ += " " + name + "(missing)";
-    std::string fromA;
-    for (const auto& [name, data] : now)
-      if (!versionA.count(name) || versionA.at(name) != data) fromA += " " + name;
-    for (const auto& [name, data] : versionA)
-      if (!now.count(name)) fromA += " " + name + "(missing)";
-    ADD_FAILURE() << "neither A nor B; differs from B in" << differ << "; from A in" << fromA;
+    ADD_FAILURE() << "neither A nor B; differs from B in" << differences(now, versionB)
+                  << "; from A in" << differences(now, versionA);
   }
   // Where a start left the install folder once the disk works again: at A or
   // B with nothing of the run's own left, and a plain run then brings B.
