@@ -594,9 +594,9 @@ class RunOnDisk : public ::testing::Test {
     m_source = m_scratch.folder() / "src";
     fs::create_directories(m_local);
     fs::create_directories(m_source);
-    fs::copy_file(kData + "nyrademo.ElG", m_scratch.folder() / "nyrademo.ElG");
-    // Both settings are read once per process; every test has its own.
-    setenv("QXNYRA_KEY_DIR", m_scratch.folder().c_str(), 1);
+    // Both settings are read once per process: they name folders that
+    // outlast every test, so that tests run one after another in a process.
+    setenv("QXNYRA_KEY_DIR", kData.c_str(), 1);
     setenv("QXNYRA_PATCH_DIR", upgradedouble::folder("full").c_str(), 1);
     for (const auto& [name, data] : kVersionA)
       if (name != kPlayersLink) writeText(m_local / name, data);
