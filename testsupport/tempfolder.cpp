@@ -1,9 +1,11 @@
 #include "testsupport/tempfolder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -19,6 +21,13 @@ void removeFolder(const std::string& path) {
   // Read-only leftovers must not stop the clean-up.
   fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path, ignored);
+}
+
+// Whether name is the number of a process that runs.
+bool processRuns(const std::string& name) {
+  if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9)
+    return false;
+  return ::kill(pid_t(std::stol(name)), 0) == 0 || errno == EPERM;
 }
 
 // The folders alive, with the process that made each. A death test ends its
@@ -88,10 +97,16 @@ fs::path testOutputFolder() {
   // A parameterised test's name holds a '/'.
   for (char& c : name)
     if (c == '/') c = '_';
-  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "scratch" / name;
+  // Copies of one test may run at once: each writes below a folder named by its
+  // process, and the folders of copies that ended go when another starts.
+  const fs::path test = fs::read_symlink("/proc/self/exe").parent_path() / "scratch" / name;
+  const fs::path folder = test / std::to_string(getpid());
   static fs::path prepared;
   if (prepared != folder) {
-    fs::remove_all(folder);
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator(test, ignored))
+      if (!processRuns(entry.path().filename().string())) removeFolder(entry.path().string());
+    removeFolder(folder.string());
     fs::create_directories(folder);
     prepared = folder;
   }

@@ -41,9 +41,10 @@ class ScopedCurrentFolder {
   std::filesystem::path m_previous;
 };
 
-// A folder of the running test's own beside the test program, emptied on the
-// test's first call only and kept afterwards, so that what the test wrote (a
-// settings file made at set-up, a picture of a window) can be looked at.
+// A folder of the running test's own beside the test program
+// (scratch/<suite>.<test>/<process>), emptied on the test's first call only and
+// kept afterwards, so that what the test wrote (a settings file made at set-up,
+// a picture of a window) can be looked at.
 std::filesystem::path testOutputFolder();
 
 }  // namespace testsupport
