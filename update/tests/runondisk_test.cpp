@@ -522,9 +522,10 @@ Files treeOf(const fs::path& folder, const std::string& skip = {}) {
   return files;
 }
 
-// Replaces to with a copy of from: links copied as links, and a file with
-// two names there (a rename by link and unlink stopped between the two)
-// one file with two names here.
+// Replaces to with a copy of from: links copied as links, and a file or a
+// link with two names there (a rename by link and unlink stopped between
+// the two; the run moves several files at once, so a stop may find more
+// than one such) one with two names here.
 void copyTree(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::create_directories(to);
@@ -535,12 +536,14 @@ void copyTree(const fs::path& from, const fs::path& to) {
     ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
     if (S_ISDIR(st.st_mode)) {
       fs::create_directory(copy);
-    } else if (S_ISLNK(st.st_mode)) {
-      fs::copy_symlink(entry.path(), copy);
     } else if (const auto first = copied.find({st.st_dev, st.st_ino}); first != copied.end()) {
-      fs::create_hard_link(first->second, copy);
+      // The second name of a link is the link's own, never its target's.
+      ASSERT_EQ(::linkat(AT_FDCWD, first->second.c_str(), AT_FDCWD, copy.c_str(), 0), 0);
     } else {
-      fs::copy_file(entry.path(), copy);
+      if (S_ISLNK(st.st_mode))
+        fs::copy_symlink(entry.path(), copy);
+      else
+        fs::copy_file(entry.path(), copy);
       copied[{st.st_dev, st.st_ino}] = copy;
     }
   }
