@@ -420,7 +420,8 @@ bool NyraManager::createTransferDirectory() {
   std::vector<std::string> folders = {files.root() + kTransferDirName};
   if (folders.front() != path) folders.emplace_back(path);
   for (const std::string& folder : folders) {
-    const bool existed = files.exists(folder.c_str());
+    // One that may have been made here has its name synced.
+    const bool existed = files.presence(folder.c_str()) == NyraLocalFiles::Presence::There;
     if (!files.createFolder(folder.c_str()) || (!existed && !operations.syncNames(files, {folder})))
       return false;
   }

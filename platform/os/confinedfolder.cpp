@@ -57,19 +57,37 @@ size_t lastComponent(std::string_view path) {
   return end;
 }
 
+// Set by tests that stand in for a disk whose looks fail for a moment.
+std::atomic<ConfinedFolder::FailLook> g_failLook{nullptr};
+std::atomic<void*> g_failLookContext{nullptr};
+
+// Whether a look the caller asked for is to fail (errno EIO) for a test.
+bool lookFailsForTests(std::string_view look, std::string_view path) {
+  const ConfinedFolder::FailLook failLook = g_failLook.load(std::memory_order_acquire);
+  if (!failLook || !failLook(g_failLookContext.load(), look, path)) return false;
+  errno = EIO;
+  return true;
+}
+
 // The entry in the folder that a name finds: the name as spelled when it
-// exists, else the entry that equals it without regard to case; nullopt when
-// neither does.
+// exists, else the entry that equals it without regard to case; nullopt with
+// errno ENOENT when neither does, and with the reason when that cannot be
+// told: a sibling found by the listing is never taken for a name whose own
+// look failed.
 std::optional<std::string> foundName(int folder, std::string_view name) {
   std::string spelled(name);
   struct stat st;
   if (::fstatat(folder, spelled.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return spelled;
+  if (errno != ENOENT) return std::nullopt;
   return findNameNoCase(folder, name);
 }
 
-// The name in the folder as found, else as spelled (a name to create).
-std::string nameOnDisk(int folder, std::string_view name) {
-  return foundName(folder, name).value_or(std::string(name));
+// The name in the folder as found, else as spelled (a name to create);
+// nullopt (errno set) when the folder cannot tell.
+std::optional<std::string> nameOnDisk(int folder, std::string_view name) {
+  std::optional<std::string> found = foundName(folder, name);
+  if (!found && errno == ENOENT) return std::string(name);
+  return found;
 }
 
 // One step down; a link in the folder's place gives ENOTDIR or ELOOP.
@@ -145,6 +163,11 @@ void ConfinedFolder::renameWithoutNoReplaceForTests(BetweenHalves betweenHalves,
   g_betweenHalves.store(betweenHalves, std::memory_order_release);
 }
 
+void ConfinedFolder::failLooksForTests(FailLook failLook, void* context) {
+  g_failLookContext.store(context, std::memory_order_relaxed);
+  g_failLook.store(failLook, std::memory_order_release);
+}
+
 ConfinedFolder::~ConfinedFolder() {
   unlock();
   forgetWalked();
@@ -202,8 +225,8 @@ int ConfinedFolder::openFolder(std::string_view folder, bool create) {
     std::string name(step);
     int next = openStep(current, name);
     if (next < 0 && errno == ENOENT) {
-      name = nameOnDisk(current, step);
-      next = openStep(current, name);
+      std::optional<std::string> onDisk = nameOnDisk(current, step);
+      next = onDisk ? openStep(current, name = std::move(*onDisk)) : -1;
     }
     if (next < 0 && errno == ENOENT && create) {
       if (::mkdirat(current, name.c_str(), 0777) == 0) noteNameAdded(current, name);
@@ -237,12 +260,15 @@ std::optional<ConfinedFolder::Place> ConfinedFolder::place(std::string_view path
   }
   const int folder = openFolder(path.substr(0, split), createFolders);
   if (folder < 0) return std::nullopt;
-  return Place{folder,
-               m_lastName == LastName::AsSpelled ? std::string(leaf) : nameOnDisk(folder, leaf)};
+  if (m_lastName == LastName::AsSpelled) return Place{folder, std::string(leaf)};
+  std::optional<std::string> name = nameOnDisk(folder, leaf);
+  if (!name) return std::nullopt;
+  return Place{folder, std::move(*name)};
 }
 
 std::optional<std::string> ConfinedFolder::spelledOnDisk(std::string_view path, size_t* existing) {
   std::vector<std::string_view> names;
+  if (lookFailsForTests("spelledOnDisk", path)) return std::nullopt;
   if (m_root < 0) {
     errno = EBADF;
     return std::nullopt;
@@ -262,7 +288,12 @@ std::optional<std::string> ConfinedFolder::spelledOnDisk(std::string_view path, 
     // Below a folder that does not exist yet, nothing does.
     const std::optional<std::string> onDisk =
         folder < 0 ? std::nullopt : foundName(folder, names[i]);
-    if (onDisk) ++found;
+    if (onDisk) {
+      ++found;
+    } else if (folder >= 0 && errno != ENOENT) {
+      closeKeepingErrno(folder);
+      return std::nullopt;
+    }
     const std::string name = onDisk.value_or(std::string(names[i]));
     spelled += (i == 0 ? "" : "\\") + name;
     if (folder < 0 || i + 1 == names.size()) continue;
@@ -281,6 +312,7 @@ std::optional<std::string> ConfinedFolder::spelledOnDisk(std::string_view path, 
 }
 
 bool ConfinedFolder::openFile(std::string_view path, OpenMode mode, File& file) {
+  if (mode == OpenMode::Read && lookFailsForTests("openFile", path)) return false;
   const std::optional<Place> at = place(path, false);
   return at && file.openAt(at->folder, at->name, mode);
 }
@@ -377,6 +409,20 @@ bool ConfinedFolder::renameFolderKeepingTarget(int fromFolder, const char* from,
   return errno == ENOENT && ::renameat(fromFolder, from, toFolder, to) == 0;
 }
 
+bool ConfinedFolder::link(std::string_view from, std::string_view to) {
+  const std::optional<Place> source = place(from, false);
+  if (!source) return false;
+  // The next walk may close the source's folder: keep a descriptor of it.
+  const int sourceFolder = ::fcntl(source->folder, F_DUPFD_CLOEXEC, 0);
+  if (sourceFolder < 0) return false;
+  const std::optional<Place> target = place(to, false);
+  const bool done = target && ::linkat(sourceFolder, source->name.c_str(), target->folder,
+                                       target->name.c_str(), 0) == 0;
+  if (done) noteNameAdded(target->folder, target->name);
+  closeKeepingErrno(sourceFolder);
+  return done;
+}
+
 bool ConfinedFolder::removeFile(std::string_view path) {
   const std::optional<Place> at = place(path, false);
   if (!at || ::unlinkat(at->folder, at->name.c_str(), 0) != 0) return false;
@@ -429,10 +475,15 @@ void ConfinedFolder::unlock() {
   m_lock = -1;
 }
 
-bool ConfinedFolder::exists(std::string_view path) {
+ConfinedFolder::Presence ConfinedFolder::presence(std::string_view path) {
+  if (lookFailsForTests("presence", path)) return Presence::Unknown;
   const std::optional<Place> at = place(path, false);
   struct stat st;
-  return at && ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (at && ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return Presence::There;
+  // Only the file system's own "no such name", for the name or a folder on
+  // its way, says that nothing is there.
+  return errno == ENOENT ? Presence::Missing : Presence::Unknown;
 }
 
 bool ConfinedFolder::syncFolder(std::string_view folder) {
@@ -454,6 +505,7 @@ bool ConfinedFolder::syncThrough(std::string_view folder, int (*sync)(int fd)) {
 
 std::optional<ConfinedFolder::Status> ConfinedFolder::status(std::string_view path) {
   struct stat st;
+  if (lookFailsForTests("status", path)) return std::nullopt;
   if (path.empty()) {
     if (m_root < 0 || ::fstat(m_root, &st) != 0) return std::nullopt;
   } else {
@@ -468,7 +520,8 @@ std::optional<ConfinedFolder::Status> ConfinedFolder::status(std::string_view pa
                 int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
                 uint32_t(st.st_mode & 07777),
                 uint32_t(st.st_uid),
-                uint32_t(st.st_gid)};
+                uint32_t(st.st_gid),
+                uint64_t(st.st_nlink)};
 }
 
 bool ConfinedFolder::setPermissions(std::string_view path, uint32_t mode, uint32_t owner,
@@ -485,6 +538,7 @@ bool ConfinedFolder::setPermissions(std::string_view path, uint32_t mode, uint32
 }
 
 std::optional<std::string> ConfinedFolder::linkText(std::string_view path) {
+  if (lookFailsForTests("linkText", path)) return std::nullopt;
   const std::optional<Place> at = place(path, false);
   struct stat st;
   if (!at || ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -493,6 +547,7 @@ std::optional<std::string> ConfinedFolder::linkText(std::string_view path) {
 }
 
 bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) {
+  if (lookFailsForTests("list", folder)) return false;
   const int walked = openFolder(folder, false);
   const int fd = walked < 0 ? -1 : openReadable(walked);
   if (fd < 0) return false;
@@ -501,8 +556,10 @@ bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) 
     closeKeepingErrno(fd);
     return false;
   }
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (!entry) break;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     Kind kind = Kind::Other;
@@ -511,16 +568,17 @@ bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) 
       case DT_DIR: kind = Kind::Folder; break;
       case DT_LNK: kind = Kind::Link; break;
       case DT_UNKNOWN: {
-        // Some file systems leave the kind to a look of its own.
+        // Some file systems leave the kind to a look of its own; one that
+        // fails leaves the listing without an answer for that name.
         struct stat st;
-        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-          kind = kindOf(st.st_mode);
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+        kind = kindOf(st.st_mode);
         break;
       }
       default: break;
     }
+    if (errno != 0) break;
     entries.push_back({std::string(name), kind});
-    errno = 0;
   }
   const bool complete = errno == 0;
   const int error = errno;
@@ -530,6 +588,7 @@ bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) 
 }
 
 std::optional<uint32_t> ConfinedFolder::attributes(std::string_view path) {
+  if (lookFailsForTests("attributes", path)) return std::nullopt;
   const std::optional<Place> at = place(path, false);
   struct stat st;
   if (!at || ::fstatat(at->folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -8,8 +8,10 @@
 // removed inside a folder that was reached this way. Names resolve as
 // nativePath resolves them: the exact spelling, else the first name in byte
 // order that equals it without regard to case; new names are made as
-// spelled. A caller that found its entries once may have the last name of
-// each path taken only as spelled.
+// spelled; a name whose own look fails, or whose folder cannot be listed,
+// resolves to nothing (errno set), never to a sibling or a name to create.
+// A caller that found its entries once may have the last name of each path
+// taken only as spelled.
 //
 // Paths below the folder are relative and in Windows form ('\' or '/');
 // absolute paths, drive prefixes and "." or ".." components are refused
@@ -62,14 +64,30 @@ class ConfinedFolder {
   // and cleared while no rename runs; null clears it.
   using BetweenHalves = void (*)(void* context, std::string_view from, std::string_view to);
   static void renameWithoutNoReplaceForTests(BetweenHalves betweenHalves, void* context);
+  // For tests, which stand in for a disk or a file server whose looks fail
+  // for a moment with it: while set, every look (presence, status,
+  // attributes, list, linkText, spelledOnDisk and an open for reading) asks
+  // failLook first, with its own name and its path as given, and fails
+  // with errno EIO where the answer is yes. Set and cleared while no look
+  // runs; null clears it.
+  using FailLook = bool (*)(void* context, std::string_view look, std::string_view path);
+  static void failLooksForTests(FailLook failLook, void* context);
+  // Gives what has the name from (a link as the link, never followed) the
+  // second name to; an existing name is kept (errno EEXIST).
+  bool link(std::string_view from, std::string_view to);
   bool removeFile(std::string_view path);
   // Gives a file below the folder (never through a link in its place) the permission
   // bits `mode` (07777) and, where the caller may, the owner and the group: those
   // first, since a change of either clears set-id bits. An owner or a group the caller
   // may not give (EPERM) stays as it was.
   bool setPermissions(std::string_view path, uint32_t mode, uint32_t owner, uint32_t group);
-  // Whether anything, a symbolic link too, has that name.
-  bool exists(std::string_view path);
+  // Whether anything, a symbolic link too, has that name: only the file
+  // system's own "no such name", for it or a folder on its way, is Missing.
+  // Unknown (errno set) when the look cannot tell: it failed, or a folder on
+  // the way cannot be reached or read, or is a link. A caller that chooses
+  // what is kept, moved or removed by the answer decides nothing on Unknown.
+  enum class Presence { There, Missing, Unknown };
+  Presence presence(std::string_view path);
   // How the last name of a path resolves: as every name does, or only as
   // spelled, for a caller that acts on an entry it found before and never
   // on a sibling whose name differs from it in case.
@@ -77,7 +95,8 @@ class ConfinedFolder {
   void resolveLastName(LastName rule) { m_lastName = rule; }
   // The path with each name that exists spelled as on the disk (resolved as
   // every name is) and the others as given, '\\' between them; nullopt
-  // (errno set) when a folder on the way cannot be reached or is a link.
+  // (errno set) when a folder on the way cannot be reached or read, or is a
+  // link, or a name's look fails.
   // existing, when given, is set to how many of its names, from the first,
   // exist.
   std::optional<std::string> spelledOnDisk(std::string_view path, size_t* existing = nullptr);
@@ -113,12 +132,14 @@ class ConfinedFolder {
     uint32_t mode;       // the permission bits (07777)
     uint32_t owner;
     uint32_t group;
+    uint64_t links;  // the names the file has
   };
   std::optional<Status> status(std::string_view path);
   // The text of the symbolic link that has that name, read, never followed;
   // nullopt (errno set: EINVAL when it is no link) otherwise.
   std::optional<std::string> linkText(std::string_view path);
-  // The names in a folder (without "." and ".."), each with its kind.
+  // The names in a folder (without "." and ".."), each with its kind; false
+  // (errno set) when the folder, or the kind of a name in it, cannot be read.
   struct Entry {
     std::string name;
     Kind kind;

@@ -116,6 +116,7 @@ class FolderRef {
     return ::lstat((m_path + "/" + name).c_str(), &st) == 0;
   }
   // Lists the folder; its id and stamp as they were before the listing.
+  // False (errno set) when it cannot be read to the end.
   bool list(FolderId& id, Listing& listing) const {
     const int fd = m_fd >= 0 ? ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                              : ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -123,17 +124,26 @@ class FolderRef {
     struct stat st;
     DIR* dir = ::fstat(fd, &st) == 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
+      const int error = errno;
       ::close(fd);
+      errno = error;
       return false;
     }
     id = {st.st_dev, st.st_ino};
     listing.stamp = stampOf(st);
     const int64_t start = nowNs(CLOCK_MONOTONIC);
+    errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name = entry->d_name;
       if (name != "." && name != "..") listing.names.add(std::string(name));
     }
+    // A listing cut short is no answer about the names it did not reach.
+    const int error = errno;
     ::closedir(dir);
+    if (error != 0) {
+      errno = error;
+      return false;
+    }
     listing.listedAt = nowNs(CLOCK_MONOTONIC);
     listing.trustedFor = std::max(kMinRecheckNs, kListingShare * (listing.listedAt - start));
     listing.settled =
@@ -152,16 +162,21 @@ class FolderNames {
     struct stat st;
     if (!folder.stat(st)) return std::nullopt;
     if (std::optional<std::optional<std::string>> kept = lookup({st.st_dev, st.st_ino}, st, name))
-      if (!*kept || folder.has(**kept)) return *kept;
+      if (!*kept || folder.has(**kept)) return none(*kept);
     // Not kept, or no longer true: list afresh.
     for (int attempt = 0;; ++attempt) {
       const uint64_t start = beginListing();
       FolderId id;
       Listing listing;
       const bool listed = folder.list(id, listing);
+      const int error = errno;
       std::optional<std::optional<std::string>> answer =
           finishListing(listed ? &id : nullptr, std::move(listing), start, name, attempt >= 2);
-      if (answer) return *answer;
+      if (!listed) {
+        errno = error;
+        return std::nullopt;
+      }
+      if (answer) return none(*answer);
     }
   }
 
@@ -203,6 +218,12 @@ class FolderNames {
     std::string name;
     bool added;
   };
+
+  // An answer of the listing: the name, or none (errno ENOENT).
+  static std::optional<std::string> none(std::optional<std::string> answer) {
+    if (!answer) errno = ENOENT;
+    return answer;
+  }
 
   static void apply(Listing& listing, std::string_view name, bool added, const Stamp& stamp) {
     if (added)

@@ -26,7 +26,8 @@ namespace os {
 
 // The entry of the folder whose name equals `name` without regard to case,
 // the first in byte order when several do (so the choice is stable); nullopt
-// when there is none or the folder cannot be read. The folder is an open
+// with errno ENOENT when there is none, and with the reason when the folder
+// cannot be read (no answer either way). The folder is an open
 // descriptor (O_PATH will do) or a Linux path ("" is the current folder).
 std::optional<std::string> findNameNoCase(int folderFd, std::string_view name);
 std::optional<std::string> findNameNoCase(const std::string& folder, std::string_view name);

@@ -16,6 +16,11 @@ bool NyraFileOperations::replace(NyraLocalFiles& files, const std::string& from,
   return files.move(from.c_str(), to.c_str(), true);
 }
 
+bool NyraFileOperations::link(NyraLocalFiles& files, const std::string& from,
+                              const std::string& to) {
+  return files.link(from.c_str(), to.c_str());
+}
+
 bool NyraFileOperations::dropSecondName(NyraLocalFiles& files, const std::string& name,
                                         const std::string& kept) {
   const std::optional<os::ConfinedFolder::Status> dropped = files.status(name.c_str());
@@ -91,7 +96,9 @@ bool NyraFileOperations::writeDurably(NyraLocalFiles& files, const std::string& 
     // The new file is in place only once its folder's names are on the disk.
     return syncNames(files, {path});
   const int error = nyraErrorNumber();
-  if (files.exists(temporary.c_str())) removeFile(files, temporary);
+  // Left where it cannot be told: a start removes what no journal is yet.
+  if (files.presence(temporary.c_str()) == NyraLocalFiles::Presence::There)
+    removeFile(files, temporary);
   setNyraErrorNumber(error);
   return false;
 }

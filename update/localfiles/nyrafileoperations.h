@@ -22,8 +22,10 @@ class NyraFileOperations {
   virtual bool rename(NyraLocalFiles& files, const std::string& from, const std::string& to);
   // Renames a file over what has the name `to`, in one step.
   virtual bool replace(NyraLocalFiles& files, const std::string& from, const std::string& to);
+  // Gives a file a second name, never replacing anything (error number 17).
+  virtual bool link(NyraLocalFiles& files, const std::string& from, const std::string& to);
   // Takes away one of two names of a file: the one a rename by link and
-  // unlink was stopped with. Refused (error number 13) unless both names
+  // unlink was stopped with, or a link made on purpose. Refused (error number 13) unless both names
   // are one file, so no file is ever lost by it.
   virtual bool dropSecondName(NyraLocalFiles& files, const std::string& name,
                               const std::string& kept);

@@ -85,10 +85,21 @@ bool NyraLocalFiles::move(const char* from, const char* to, bool replace) {
   return false;
 }
 
+bool NyraLocalFiles::link(const char* from, const char* to) {
+  const std::optional<std::string_view> source = below(from);
+  const std::optional<std::string_view> target = source ? below(to) : std::nullopt;
+  if (!target) return false;
+  if (m_folder.link(*source, *target)) return true;
+  setNyraErrorFromSystem();
+  return false;
+}
+
 std::optional<uint32_t> NyraLocalFiles::attributes(const char* path) {
   const std::optional<std::string_view> relative = below(path);
   if (!relative) return std::nullopt;
-  return m_folder.attributes(*relative);
+  const std::optional<uint32_t> found = m_folder.attributes(*relative);
+  if (!found) setNyraErrorFromSystem();
+  return found;
 }
 
 int NyraLocalFiles::removeEmptyFolderTree(const char* folder) {
@@ -123,9 +134,12 @@ std::vector<NyraLocalFiles::ListedFolder> NyraLocalFiles::listTree(const std::st
   return tree;
 }
 
-bool NyraLocalFiles::exists(const char* path) {
+NyraLocalFiles::Presence NyraLocalFiles::presence(const char* path) {
   const std::optional<std::string_view> relative = below(path);
-  return relative && m_folder.exists(*relative);
+  if (!relative) return Presence::Unknown;
+  const Presence found = m_folder.presence(*relative);
+  if (found == Presence::Unknown) setNyraErrorFromSystem();
+  return found;
 }
 
 bool NyraLocalFiles::copyFile(const char* from, const char* to) {
@@ -154,20 +168,29 @@ bool NyraLocalFiles::copyFile(const char* from, const char* to) {
   return false;
 }
 
-bool NyraLocalFiles::sameContents(const char* a, const char* b) {
+std::optional<bool> NyraLocalFiles::sameContents(const char* a, const char* b) {
   const std::optional<std::string_view> first = below(a);
   const std::optional<std::string_view> second = first ? below(b) : std::nullopt;
+  if (!second) return std::nullopt;
   os::File one;
   os::File other;
-  if (!second || !m_folder.openFile(*first, os::OpenMode::Read, one) ||
-      !m_folder.openFile(*second, os::OpenMode::Read, other) || one.size() != other.size())
-    return false;
+  int64_t sizes[2] = {-1, -1};
+  if (!m_folder.openFile(*first, os::OpenMode::Read, one) ||
+      !m_folder.openFile(*second, os::OpenMode::Read, other) || (sizes[0] = one.size()) < 0 ||
+      (sizes[1] = other.size()) < 0) {
+    setNyraErrorFromSystem();
+    return std::nullopt;
+  }
+  if (sizes[0] != sizes[1]) return false;
   char left[16384];
   char right[sizeof left];
   for (;;) {
     const int64_t got = one.read(left, sizeof left);
-    if (got < 0 || !other.readExact(right, size_t(got)) || std::memcmp(left, right, size_t(got)))
-      return false;
+    if (got < 0 || !other.readExact(right, size_t(got))) {
+      setNyraErrorFromSystem();
+      return std::nullopt;
+    }
+    if (std::memcmp(left, right, size_t(got)) != 0) return false;
     if (got == 0) return true;
   }
 }
@@ -228,7 +251,12 @@ bool NyraLocalFiles::removeEmptyFolder(const char* path) {
 int NyraLocalFiles::removeFolderWithContents(const char* folder) {
   const std::optional<std::string_view> relative = below(folder);
   if (!relative) return -1;
-  if (!m_folder.exists(*relative)) return 0;
+  const Presence found = m_folder.presence(*relative);
+  if (found != Presence::There) {
+    if (found == Presence::Missing) return 0;
+    setNyraErrorFromSystem();
+    return -1;
+  }
   std::vector<ListedFolder> tree = listTree(std::string(*relative));
   // A link in a folder's place is not listed, and nothing below it is
   // removed; a folder goes only once everything it held went.
@@ -307,13 +335,21 @@ bool NyraLocalFiles::syncFolders(const std::vector<std::string>& paths) {
   }
   if (folders.size() > kFewToSync) return syncFileSystems(paths);
   for (std::string_view folder : folders) {
-    while (!folder.empty() && !m_folder.exists(folder)) folder = parentOf(folder);
-    if (!m_folder.syncFolder(folder)) {
+    if (!nearestFolderThere(folder) || !m_folder.syncFolder(folder)) {
       setNyraErrorFromSystem();
       return false;
     }
   }
   return true;
+}
+
+std::optional<os::ConfinedFolder::Status> NyraLocalFiles::nearestFolderThere(
+    std::string_view& folder) {
+  for (;;) {
+    std::optional<os::ConfinedFolder::Status> found = m_folder.status(folder);
+    if (found || errno != ENOENT || folder.empty()) return found;
+    folder = parentOf(folder);
+  }
 }
 
 bool NyraLocalFiles::syncFileSystems(const std::vector<std::string>& paths) {
@@ -326,8 +362,7 @@ bool NyraLocalFiles::syncFileSystems(const std::vector<std::string>& paths) {
     // system of the nearest one that is not.
     std::string_view folder = parentOf(*relative);
     if (!seen.insert(folder).second) continue;
-    std::optional<os::ConfinedFolder::Status> where;
-    while (!(where = m_folder.status(folder)) && !folder.empty()) folder = parentOf(folder);
+    const std::optional<os::ConfinedFolder::Status> where = nearestFolderThere(folder);
     if (!where) {
       setNyraErrorFromSystem();
       return false;

@@ -37,14 +37,21 @@ class NyraLocalFiles {
   // Without replace an existing target is kept (error number 17); with it
   // the target is replaced in one step.
   bool move(const char* from, const char* to, bool replace);
-  // kAttribute* bits of find.h; nullopt for a missing file and for a link.
+  // A second name for a file (a link as the link); an existing name is kept
+  // (error number 17).
+  bool link(const char* from, const char* to);
+  // kAttribute* bits of find.h; nullopt with the error number for a missing
+  // file and for a link.
   std::optional<uint32_t> attributes(const char* path);
-  // Whether anything, a link too, has that name.
-  bool exists(const char* path);
+  // Whether anything, a link too, has that name (ConfinedFolder::presence);
+  // Unknown with the error number when that cannot be told.
+  using Presence = os::ConfinedFolder::Presence;
+  Presence presence(const char* path);
   // Copies a file (the copy's folders made), replacing what has its name.
   bool copyFile(const char* from, const char* to);
-  // Whether both files hold the same bytes (false when either cannot be read).
-  bool sameContents(const char* a, const char* b);
+  // Whether both files hold the same bytes; nullopt with the error number
+  // when either cannot be read.
+  std::optional<bool> sameContents(const char* a, const char* b);
   // Creates an empty file, or empties one (its folders must exist).
   bool createEmptyFile(const char* path);
   // Writes bytes at the start of an existing file.
@@ -56,7 +63,8 @@ class NyraLocalFiles {
   // it holds something).
   bool removeEmptyFolder(const char* path);
   // Removes a folder with everything in it; links are removed, never
-  // followed. 0 when it is gone or was missing, -1 with the error number.
+  // followed. 0 when it is gone or was missing, -1 with the error number
+  // (also when it cannot be told whether it is there).
   int removeFolderWithContents(const char* folder);
   // Removes a folder whose whole tree holds folders only: 0 when it was
   // removed, was missing or holds files (then nothing of it is removed); -1
@@ -81,7 +89,8 @@ class NyraLocalFiles {
   bool syncFiles(const std::vector<std::string>& paths);
   // Makes the names made, renamed or removed in the folders that hold these
   // paths durable, the same way, counted by folder (for a folder that is
-  // gone, the nearest one that is not). False with the error number.
+  // gone, the nearest one that is not). False with the error number, also
+  // when it cannot be told whether a folder is gone.
   bool syncFolders(const std::vector<std::string>& paths);
 
  private:
@@ -99,6 +108,10 @@ class NyraLocalFiles {
     std::vector<std::string> others;  // what it holds besides folders
   };
   std::vector<ListedFolder> listTree(const std::string& relative);
+  // Moves folder up to the nearest folder that is there, the one a removal
+  // or a rename in a folder that is gone was last recorded in, and tells
+  // what that is; nullopt (errno set) when a look on the way cannot tell.
+  std::optional<os::ConfinedFolder::Status> nearestFolderThere(std::string_view& folder);
   // Syncs each file system that holds one of the paths' folders once.
   bool syncFileSystems(const std::vector<std::string>& paths);
 

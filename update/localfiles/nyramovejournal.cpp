@@ -149,12 +149,22 @@ bool passes(int error) {
   }
 }
 
-// Whether both names are one file.
-bool sameFile(NyraLocalFiles& files, const std::string& one, const std::string& other) {
+// Whether both names are one file (a name that is missing is no second name
+// of anything); nullopt with the error number when a look cannot tell.
+std::optional<bool> sameFile(NyraLocalFiles& files, const std::string& one,
+                             const std::string& other) {
   const std::optional<os::ConfinedFolder::Status> a = files.status(one.c_str());
   const std::optional<os::ConfinedFolder::Status> b =
       a ? files.status(other.c_str()) : std::nullopt;
-  return b && a->device == b->device && a->inode == b->inode;
+  if (!b)
+    return nyraErrorNumber() == NyraError::kNoEntry ? std::optional<bool>(false) : std::nullopt;
+  return a->device == b->device && a->inode == b->inode;
+}
+
+// Whether a link failed for want of second names on the file system.
+bool withoutSecondNames(int error) {
+  const int system = nyraErrorToSystem(error);
+  return system == EPERM || system == EOPNOTSUPP;
 }
 
 // The name of the n-th set of places set aside (counted from 1).
@@ -454,7 +464,8 @@ void NyraMoveJournal::noteStuck(const Record& record, const std::string& place) 
 
 bool NyraMoveJournal::keepOneName(NyraLocalFiles& files, const std::string& kept,
                                   const std::string& dropped) {
-  return !sameFile(files, kept, dropped) || m_operations.dropSecondName(files, dropped, kept);
+  const std::optional<bool> same = sameFile(files, kept, dropped);
+  return same && (!*same || m_operations.dropSecondName(files, dropped, kept));
 }
 
 bool NyraMoveJournal::inferFound(NyraLocalFiles& files, const Record& record, const Found& atAside,
@@ -534,7 +545,14 @@ bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
       noteStuck(record, putBack ? record.aside : record.source);
       return false;
     }
-    newInPlace = atTarget->kind == Found::kFile && !files.exists(source.c_str());
+    if (atTarget->kind == Found::kFile) {
+      const NyraLocalFiles::Presence atSource = files.presence(source.c_str());
+      if (atSource == NyraLocalFiles::Presence::Unknown) {
+        noteStuck(record, record.source);
+        return false;
+      }
+      newInPlace = atSource == NyraLocalFiles::Presence::Missing;
+    }
   }
   if (newInPlace && !(m_operations.createParentFolders(files, source) &&
                       m_operations.rename(files, target, source))) {
@@ -548,14 +566,16 @@ bool NyraMoveJournal::undo(NyraLocalFiles& files, const Record& record) {
     return false;
   }
   // A folder the run made goes again, unless something came into it since.
-  for (auto folder = record.newFolders.rbegin(); folder != record.newFolders.rend(); ++folder)
-    if (files.exists(full(*folder).c_str()) &&
-        !m_operations.removeEmptyFolder(files, full(*folder)) &&
+  for (auto folder = record.newFolders.rbegin(); folder != record.newFolders.rend(); ++folder) {
+    const std::optional<bool> made = there(files, *folder);
+    if (!made) return false;
+    if (*made && !m_operations.removeEmptyFolder(files, full(*folder)) &&
         nyraErrorNumber() != NyraError::kFolderNotEmpty &&
         nyraErrorNumber() != NyraError::kExists) {
       noteStuck(*folder + " cannot be removed", *folder);
       return false;
     }
+  }
   return true;
 }
 
@@ -601,7 +621,8 @@ bool NyraMoveJournal::forget() {
   // The run's changes stand from here on; what was put aside and is left
   // here goes at the next start.
   const std::string aside = full(kAsideFolder);
-  if (files.exists(aside.c_str())) m_operations.removeFolderWithContents(files, aside);
+  if (files.presence(aside.c_str()) != NyraLocalFiles::Presence::Missing)
+    m_operations.removeFolderWithContents(files, aside);
   return true;
 }
 
@@ -611,9 +632,15 @@ bool NyraMoveJournal::retire(NyraLocalFiles& files) {
   const std::optional<Found> atJournal = look(files, journal);
   if (!atJournal) return false;
   const bool retiring = atJournal->kind != Found::kNothing;
-  if (!retiring && !files.exists(retired.c_str())) {
-    m_at = nullptr;
-    return true;
+  if (!retiring) {
+    // A retired name that cannot be looked at may hold the journal: its end
+    // is not taken for done, and no sync is passed over for it.
+    const std::optional<bool> retiredThere = there(files, kRetiredJournal);
+    if (!retiredThere) return false;
+    if (!*retiredThere) {
+      m_at = nullptr;
+      return true;
+    }
   }
   // Retired, it tells the next start that its moves, or its undo, all
   // lasted; that start reads which of the two from the disk.
@@ -634,25 +661,45 @@ bool NyraMoveJournal::retire(NyraLocalFiles& files) {
     return false;
   }
   m_at = nullptr;
-  // Should it stay, the next start finds every record made and finishes
-  // what is left of this end.
-  m_operations.removeFile(files, retired);
+  // The run's moves, or its undo, stand. Should the journal stay, every
+  // start reads it again and finishes what is left of this end, and stops
+  // before a run of its own begins, whose journal it could be taken for.
+  if (!m_operations.removeFile(files, retired)) {
+    m_at = kRetiredJournal;
+    m_stuck.stage = Stuck::Stage::Clearing;
+    noteStuck(std::string(kRetiredJournal) + " cannot be removed", kRetiredJournal);
+  }
   return true;
 }
 
-bool NyraMoveJournal::allMade(NyraLocalFiles& files) {
+std::optional<bool> NyraMoveJournal::allMade(NyraLocalFiles& files) {
   // A move stands made once its new file left the transfer folder, a
   // removal once what it took away left the place: an undo brings the
-  // first of them back.
+  // first of them back. A look that cannot tell decides nothing: taken for
+  // a move undone, it would have the whole run undone.
   for (const Record& record : m_records) {
     const bool moved = !record.source.empty();
-    const std::optional<Found> at = look(files, full(moved ? record.source : record.target));
-    if (!at) return false;
+    const std::string& place = moved ? record.source : record.target;
+    const std::optional<Found> at = look(files, full(place));
+    if (!at) {
+      noteStuck(place + " cannot be looked at", place);
+      return std::nullopt;
+    }
     if (moved ? at->kind != Found::kNothing
               : record.found.kind != Found::kNothing && *at == record.found)
       return false;
   }
   return true;
+}
+
+std::optional<bool> NyraMoveJournal::there(NyraLocalFiles& files, const std::string& path) {
+  switch (files.presence(full(path).c_str())) {
+    case NyraLocalFiles::Presence::There: return true;
+    case NyraLocalFiles::Presence::Missing: return false;
+    case NyraLocalFiles::Presence::Unknown: break;
+  }
+  noteStuck(path + " cannot be looked at", path);
+  return std::nullopt;
 }
 
 NyraMoveJournal::Stuck NyraMoveJournal::stuck() const {
@@ -685,11 +732,14 @@ bool NyraMoveJournal::readJournal(NyraLocalFiles& files, const char* name,
 
 bool NyraMoveJournal::finishLeftRun() {
   NyraLocalFiles files = localFiles();
+  using Stage = Stuck::Stage;
   // A journal under its own name is undone. A retired one belongs to a run
   // whose moves all lasted, then finished, or whose undo did: unless the
   // undo got halfway (the run could not put its journal back), which is
   // then finished.
   for (const char* name : {kJournal, kRetiredJournal}) {
+    const bool retired = name == kRetiredJournal;
+    m_stuck.stage = retired ? Stage::Telling : Stage::Undoing;
     std::optional<std::string> text;
     if (!readJournal(files, name, text)) return false;
     if (!text) continue;
@@ -701,24 +751,25 @@ bool NyraMoveJournal::finishLeftRun() {
       m_at = nullptr;
       continue;
     }
-    const bool committed = name == kRetiredJournal && allMade(files);
-    if (!(committed ? forget() : rollBack())) return false;
+    const std::optional<bool> committed = retired ? allMade(files) : false;
+    if (!committed) return false;
+    if (*committed) m_stuck.stage = Stage::Finishing;
+    // A run comes next: no journal it could take for its own may stay.
+    if (!(*committed ? forget() : rollBack()) || m_at) return false;
   }
-  // A run comes next: no journal it could take for its own may stay, and
-  // nothing where it sets files aside.
-  if (files.exists(full(kRetiredJournal).c_str())) {
-    m_at = kRetiredJournal;
-    m_stuck.clearing = true;
-    noteStuck(std::string(kRetiredJournal) + " cannot be removed", kRetiredJournal);
+  // Nor anything where it sets files aside or stages them: a file staged
+  // would move into the game with that run's own. A journal's temporary
+  // file serves nothing: a journal is one only once renamed into its place.
+  if (!clearLeftAside(files)) return false;
+  const std::string temporary = full(kJournal) + ".new";
+  if (files.presence(temporary.c_str()) == NyraLocalFiles::Presence::There)
+    m_operations.removeFile(files, temporary);
+  const std::optional<bool> staged = there(files, NyraStaging::kFolder);
+  if (!staged) return false;
+  if (*staged && !m_operations.removeFolderWithContents(files, full(NyraStaging::kFolder))) {
+    noteStuck(std::string(NyraStaging::kFolder) + " cannot be removed", NyraStaging::kFolder);
     return false;
   }
-  if (!clearLeftAside(files)) return false;
-  // Neither a journal's temporary file nor what a run staged serves a
-  // journal any more: a journal is one only once renamed into its place.
-  const std::string temporary = full(kJournal) + ".new";
-  if (files.exists(temporary.c_str())) m_operations.removeFile(files, temporary);
-  const std::string staging = full(NyraStaging::kFolder);
-  if (files.exists(staging.c_str())) m_operations.removeFolderWithContents(files, staging);
   return true;
 }
 
@@ -728,75 +779,130 @@ bool NyraMoveJournal::setAsideDamaged(NyraLocalFiles& files, const char* name) {
 }
 
 bool NyraMoveJournal::clearLeftAside(NyraLocalFiles& files) {
-  const std::string aside = full(kAsideFolder);
-  if (!files.exists(aside.c_str())) return true;
+  m_stuck.stage = Stuck::Stage::Clearing;
+  const std::optional<bool> left = there(files, kAsideFolder);
+  if (!left) return false;
+  if (!*left) return true;
   // What a run that ended set aside goes once that end lasts on the disk.
   // An earlier version set a damaged journal aside and left this folder in
   // place: it may hold what only that journal could bring back, and goes
   // out of the way instead, as it does when it cannot be removed.
-  if (m_operations.syncNames(files, {full(kJournal)})) {
-    std::string why = std::string(kAsideFolder) + " cannot be removed";
-    if (files.exists(full(kDamagedJournal).c_str()))
-      why = std::string(kAsideFolder) + " may hold what " + kDamagedJournal + " names";
-    else if (m_operations.removeFolderWithContents(files, aside))
-      return true;
-    if (setAside(files, {kAsideFolder}, why)) return true;
-  } else {
+  if (!m_operations.syncNames(files, {full(kJournal)})) {
     noteStuck("the names in _xfer do not reach the disk", "_xfer");
+    return false;
   }
-  m_stuck.clearing = true;
-  return false;
+  const std::optional<bool> damaged = there(files, kDamagedJournal);
+  if (!damaged) return false;
+  std::string why = std::string(kAsideFolder) + " cannot be removed";
+  if (*damaged)
+    why = std::string(kAsideFolder) + " may hold what " + kDamagedJournal + " names";
+  else if (m_operations.removeFolderWithContents(files, full(kAsideFolder)))
+    return true;
+  return setAside(files, {kAsideFolder}, why);
 }
 
 bool NyraMoveJournal::setAside(NyraLocalFiles& files, const std::vector<std::string>& places,
                                const std::string& why) {
-  // The first number free for every place there is; the last place may
-  // already have a second name under it, from a rename by link and unlink
-  // stopped between the two, and a stop after the folders went finds them
-  // gone and takes their number again.
-  const std::string last = full(places.back());
-  int n = 1;
-  for (; n <= kMaxSetsAside; ++n) {
-    bool free = true;
-    for (const std::string& place : places) {
-      const std::string name = full(setAsideName(place, n));
-      if (files.exists(full(place).c_str()) && files.exists(name.c_str()) &&
-          !(full(place) == last && sameFile(files, last, name)))
-        free = false;
-    }
-    if (free) break;
-  }
-  if (n > kMaxSetsAside) {
+  const std::string& last = places.back();
+  bool anchored = places.size() > 1;
+  std::optional<int> n = anchored ? setStoppedHalfway(files, last) : 0;
+  const bool resumed = n && *n > 0;
+  if (n && !resumed) n = freeSetNumber(files, places);
+  if (!n) return false;
+  if (*n == 0) {
     setNyraErrorNumber(NyraError::kExists);
-    noteStuck(why + ", and no name is left to set it aside under", kAsideFolder);
+    noteStuck(why + ", and no name is left to set it aside under: " +
+                  std::to_string(kMaxSetsAside) + " sets lie set aside already",
+              "the sets set aside in _xfer, " + setAsideName(last, 1) + " to " +
+                  setAsideName(last, kMaxSetsAside));
     return false;
   }
-  // Every place but the last first, and for good: a stop before the last
-  // went leaves it to be read again, and the others found moved already.
-  for (size_t i = 0; i + 1 < places.size(); ++i) {
-    const std::string from = full(places[i]);
-    if (files.exists(from.c_str()) &&
-        !m_operations.rename(files, from, full(setAsideName(places[i], n)))) {
-      noteStuck(
-          why + ", and " + places[i] + " cannot be set aside as " + setAsideName(places[i], n),
-          places[i]);
-      return false;
+  const auto stuckAt = [&](const std::string& place) {
+    noteStuck(why + ", and " + place + " cannot be set aside as " + setAsideName(place, *n), place);
+    return false;
+  };
+  // The last place takes the number first, as a second name that lasts:
+  // whatever of the set a stop leaves behind, the next start finds the
+  // number from it and takes the rest there. A file system without second
+  // names (FAT) has the last place go last instead.
+  const std::string lastAside = full(setAsideName(last, *n));
+  if (anchored && !resumed) {
+    if (!m_operations.link(files, full(last), lastAside)) {
+      if (!withoutSecondNames(nyraErrorNumber())) return stuckAt(last);
+      anchored = false;
+    } else if (!m_operations.syncNames(files, {lastAside})) {
+      return stuckAt(last);
     }
   }
-  const std::string to = full(setAsideName(places.back(), n));
-  if (m_operations.syncNames(files, {last}) && keepOneName(files, to, last) &&
-      (!files.exists(last.c_str()) || m_operations.rename(files, last, to)) &&
-      m_operations.syncNames(files, {last}))
-    return true;
-  noteStuck(
-      why + ", and " + places.back() + " cannot be set aside as " + setAsideName(places.back(), n),
-      places.back());
-  return false;
+  // A place taken aside before a stop is missing now; a file's rename by
+  // link and unlink may have been stopped between the two.
+  for (size_t i = 0; i + 1 < places.size(); ++i) {
+    const std::optional<bool> left = there(files, places[i]);
+    if (!left) return false;
+    const std::string from = full(places[i]);
+    const std::string to = full(setAsideName(places[i], *n));
+    if (*left && !(keepOneName(files, to, from) && m_operations.rename(files, from, to)))
+      return stuckAt(places[i]);
+  }
+  // The renames last before the last place goes: a power cut then never
+  // leaves the set's journal aside and its folders in the way of the runs
+  // to come.
+  const std::vector<std::string> names = {full(last)};
+  if (!m_operations.syncNames(files, names)) return stuckAt(last);
+  if (anchored) {
+    if (!m_operations.dropSecondName(files, full(last), lastAside)) return stuckAt(last);
+  } else {
+    const std::optional<bool> left = there(files, last);
+    if (!left) return false;
+    if (*left && !(keepOneName(files, lastAside, full(last)) &&
+                   m_operations.rename(files, full(last), lastAside)))
+      return stuckAt(last);
+  }
+  return m_operations.syncNames(files, names) || stuckAt(last);
+}
+
+std::optional<int> NyraMoveJournal::setStoppedHalfway(NyraLocalFiles& files,
+                                                      const std::string& last) {
+  // Only a file with a second name can have been taken halfway.
+  const std::optional<os::ConfinedFolder::Status> own = files.status(full(last).c_str());
+  if (!own) {
+    noteStuck(last + " cannot be looked at", last);
+    return std::nullopt;
+  }
+  if (own->links < 2) return 0;
+  for (int n = 1; n <= kMaxSetsAside; ++n) {
+    const std::optional<bool> same = sameFile(files, full(last), full(setAsideName(last, n)));
+    if (!same) {
+      noteStuck(setAsideName(last, n) + " cannot be looked at", setAsideName(last, n));
+      return std::nullopt;
+    }
+    if (*same) return n;
+  }
+  return 0;
+}
+
+std::optional<int> NyraMoveJournal::freeSetNumber(NyraLocalFiles& files,
+                                                  const std::vector<std::string>& places) {
+  // Free for every name of the set, the names of places that are missing
+  // now too: a set never shares its number with one set aside before.
+  for (int n = 1; n <= kMaxSetsAside; ++n) {
+    bool free = true;
+    for (const std::string& place : places) {
+      const std::optional<bool> taken = there(files, setAsideName(place, n));
+      if (!taken) return std::nullopt;
+      free = free && !*taken;
+      if (!free) break;
+    }
+    if (free) return n;
+  }
+  return 0;
 }
 
 bool NyraMoveJournal::journalLeft(NyraLocalFiles& files) {
-  return files.exists((files.root() + kJournal).c_str()) ||
-         files.exists((files.root() + kRetiredJournal).c_str());
+  for (const char* journal : {kJournal, kRetiredJournal})
+    if (files.presence((files.root() + journal).c_str()) != NyraLocalFiles::Presence::Missing)
+      return true;
+  return false;
 }
 
 std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
@@ -814,13 +920,26 @@ std::string NyraMoveJournal::plantedLink(const std::string& localRoot) {
 }
 
 std::string NyraMoveJournal::whatStays(const Stuck& stuck) {
-  std::string text = std::string("the files it set aside stay in ") + kAsideFolder;
-  if (!stuck.journal.empty()) text += " and its journal in " + stuck.journal;
+  using Stage = Stuck::Stage;
+  std::string text;
+  switch (stuck.stage) {
+    case Stage::Undoing:
+      text = std::string("the files it set aside stay in ") + kAsideFolder;
+      if (!stuck.journal.empty()) text += " and its journal in " + stuck.journal;
+      break;
+    case Stage::Telling:
+      text = "nothing was changed and its journal stays in " + stuck.journal;
+      break;
+    case Stage::Finishing:
+      text = "the update stands and its journal stays in " + stuck.journal;
+      break;
+    case Stage::Clearing: text = "the game stays as that update left it"; break;
+  }
   if (!stuck.lookAt.empty())
     return text + ", and no start gets further until someone has looked at " + stuck.lookAt;
   // A retired journal whose every move still stands is the record of an
   // update that lasted: what the undo could not begin stays done.
-  if (!stuck.journal.empty())
+  if (stuck.stage == Stage::Undoing && !stuck.journal.empty())
     return text +
            ", from where the next start finishes the undo, or the update where the undo "
            "never began";
@@ -828,7 +947,12 @@ std::string NyraMoveJournal::whatStays(const Stuck& stuck) {
 }
 
 std::string NyraMoveJournal::startRefusal(const Stuck& stuck) {
-  return std::string(stuck.clearing ? "what an update that ended set aside cannot be cleared: "
-                                    : "the update that was interrupted cannot be undone: ") +
-         stuck.why + "; " + whatStays(stuck);
+  const char* what = "";
+  switch (stuck.stage) {
+    case Stuck::Stage::Undoing: what = "the update that was interrupted cannot be undone: "; break;
+    case Stuck::Stage::Telling: what = "whether the update before ended cannot be told: "; break;
+    case Stuck::Stage::Finishing: what = "the update that ended cannot be finished: "; break;
+    case Stuck::Stage::Clearing: what = "what an update that ended left cannot be cleared: "; break;
+  }
+  return what + stuck.why + "; " + whatStays(stuck);
 }

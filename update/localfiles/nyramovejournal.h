@@ -91,7 +91,8 @@ class NyraMoveJournal {
   // could not be put back, under its retired name.
   bool commit();
 
-  // Why an undo or a start's clearing stopped, for the report.
+  // Why an undo, or a start's work on what a run left, stopped, for the
+  // report.
   struct Stuck {
     // What could not be done, with the system's reason.
     std::string why;
@@ -100,8 +101,10 @@ class NyraMoveJournal {
     std::string lookAt;
     // Where the journal stays, when not under its own name.
     std::string journal;
-    // The clearing of what a run that ended left, not an undo.
-    bool clearing = false;
+    // What was under way: undoing the moves; telling from the disk whether
+    // a retired journal's moves all stand; finishing the end of a run whose
+    // moves do; clearing what a run that ended left.
+    enum class Stage { Undoing, Telling, Finishing, Clearing } stage = Stage::Undoing;
   };
 
   // At the start of a run: undoes the moves of a run that did not end, or
@@ -118,9 +121,9 @@ class NyraMoveJournal {
   static std::string whatStays(const Stuck& stuck);
   // The report of a start that stopped for stuck.
   static std::string startRefusal(const Stuck& stuck);
-  // Whether a journal, under its own name or retired, lies below the local
-  // root: then what a run fetched or staged may be the only copy of a file
-  // it names.
+  // Whether a journal, under its own name or retired, may lie below the
+  // local root: then what a run fetched or staged may be the only copy of a
+  // file it names. A look that cannot tell counts as a journal left.
   static bool journalLeft(NyraLocalFiles& files);
   // The first of the run's own files and folders below the local root that
   // is a symbolic link (relative, as named in reports); empty when none is.
@@ -185,8 +188,11 @@ class NyraMoveJournal {
   bool inferFound(NyraLocalFiles& files, const Record& record, const Found& atAside, Found& found);
   // When kept and dropped are one file (a rename by link and unlink was
   // stopped between the two), the name dropped goes. False with the error
-  // number when it cannot.
+  // number when it cannot, or when a look cannot tell.
   bool keepOneName(NyraLocalFiles& files, const std::string& kept, const std::string& dropped);
+  // Whether anything has the name (relative to the local root); nullopt
+  // (noted) when a look cannot tell.
+  std::optional<bool> there(NyraLocalFiles& files, const std::string& path);
   // Notes why the undo stops, with the error number's text, and what to
   // look at (lookAt) when a later start would meet the same; the first
   // reason stays.
@@ -198,8 +204,9 @@ class NyraMoveJournal {
   // The journal is retired, and that reaches the disk; else it stands under
   // its own name again where it can. The retired journal is then removed.
   bool retire(NyraLocalFiles& files);
-  // Whether every record stands made: the journal of a run that committed.
-  bool allMade(NyraLocalFiles& files);
+  // Whether every record stands made: the journal of a run that committed;
+  // nullopt (noted) when a look cannot tell.
+  std::optional<bool> allMade(NyraLocalFiles& files);
   // recover's work on this object's root.
   bool finishLeftRun();
   // The journal at the name, or no text when nothing lies there; false
@@ -208,12 +215,23 @@ class NyraMoveJournal {
   // Moves the journal at the name, which does not parse, out of the way of
   // the runs to come, with the folders it may name.
   bool setAsideDamaged(NyraLocalFiles& files, const char* name);
-  // Moves the places (relative to the local root; a folder that is missing
-  // is passed over) out of the way under free names: each its own name with
-  // kDamagedSuffix, and from the second set on the first number free for
-  // all of them. False (noted, with why) when one cannot be moved.
+  // Moves the places (relative to the local root; one that is missing is
+  // passed over) out of the way under one number: each its own name with
+  // kDamagedSuffix, and from the second set on a number, the first free for
+  // every one of their names. With more than one place, the last is a file
+  // that first gets its name under the number as a second name: a start
+  // stopped halfway finds the number from it and ends the set under the
+  // same one (where the file system has no second names, the last place
+  // goes last instead). False (noted, with why) when one cannot be moved.
   bool setAside(NyraLocalFiles& files, const std::vector<std::string>& places,
                 const std::string& why);
+  // The number of the set that places' last place (a file) was taken into
+  // by a start stopped halfway, 0 when none; nullopt (noted) when a look
+  // cannot tell.
+  std::optional<int> setStoppedHalfway(NyraLocalFiles& files, const std::string& last);
+  // The first number free for every name of places' sets, 0 when none is
+  // left; nullopt (noted) when a look cannot tell.
+  std::optional<int> freeSetNumber(NyraLocalFiles& files, const std::vector<std::string>& places);
   // An aside folder no journal names, left by a run that ended: it goes, or
   // out of the way where it cannot, or where a journal set aside as damaged
   // may name what it holds.

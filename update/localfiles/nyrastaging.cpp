@@ -60,6 +60,7 @@ bool NyraStaging::copyIn(const char* path) {
   const std::string relative = staged.substr(std::min(staged.size(), m_folder.size() + 1));
   if (m_copies.count(relative)) return true;  // listed twice
   const std::optional<os::ConfinedFolder::Status> original = files.status(path);
+  if (!original && nyraErrorNumber() != NyraError::kNoEntry) return false;
   if (!original || original->kind != Kind::File)
     return files.createParentFolders(staged.c_str());  // the patch makes it
   if (!files.copyFile(path, staged.c_str())) return false;
@@ -97,7 +98,10 @@ bool NyraStaging::copyDroppedFiles() {
     // A name the installed metamap gives that cannot be built is none of
     // the package's files.
     if (m_manager.makeLocalPath(name.c_str(), path, kPathCapacity, false) <= 0) continue;
+    // A file that cannot be looked at is not taken for one that is gone:
+    // the patch would never see it, and it would stay in place.
     const std::optional<os::ConfinedFolder::Status> inPlace = files.status(path);
+    if (!inPlace && nyraErrorNumber() != NyraError::kNoEntry) return false;
     if (inPlace && inPlace->kind == Kind::File && !copyIn(path)) return false;
   }
   return true;
@@ -186,9 +190,15 @@ bool NyraStaging::survey(std::string& refusal) {
     const auto copy = m_copies.find(relative);
     if (copy != m_copies.end()) {
       const std::optional<os::ConfinedFolder::Status> now = files.status(staged.c_str());
-      if (now && now->inode == copy->second.inode && now->changeTime == copy->second.changeTime &&
-          files.sameContents(staged.c_str(), place.c_str()))
-        continue;
+      std::optional<bool> same = now ? std::optional<bool>(false) : std::nullopt;
+      if (now && now->inode == copy->second.inode && now->changeTime == copy->second.changeTime)
+        same = files.sameContents(staged.c_str(), place.c_str());
+      if (!same) {
+        refusal = "unable to compare " + std::string(kFolder) + "\\" + relative + " with " +
+                  relative + ": " + nyraErrorText(nyraErrorNumber());
+        return false;
+      }
+      if (*same) continue;
     }
     m_moves.emplace_back(staged, place);
   }

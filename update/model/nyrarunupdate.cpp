@@ -313,8 +313,15 @@ bool NyraRun::moveMetamapIntoPlace() {
   NyraTarget* target = metamapTarget();
   const char* from = target ? target->transferPath() : nullptr;
   const char* to = target ? target->targetPath() : nullptr;
-  return !(from && to && NyraLocalFiles(m_manager->localRoot()).exists(from)) ||
-         (moving.recordMoves({{from, to}}) && moving.move(from, to));
+  if (!from || !to) return true;
+  // A fetched metamap that cannot be looked at fails the run: taken for
+  // none, it would leave the new files under the old metamap.
+  switch (NyraLocalFiles(m_manager->localRoot()).presence(from)) {
+    case NyraLocalFiles::Presence::Missing: return true;
+    case NyraLocalFiles::Presence::Unknown: return false;
+    case NyraLocalFiles::Presence::There: break;
+  }
+  return moving.recordMoves({{from, to}}) && moving.move(from, to);
 }
 
 void NyraRun::undoMoves(NyraMap& map) {
@@ -355,9 +362,11 @@ void NyraRun::closeRun() {
   if (!NyraMoveJournal::journalLeft(files)) {
     if (NyraTarget* target = metamapTarget())
       if (const char* fetched = target->transferPath())
-        if (files.exists(fetched)) operations.removeFile(files, fetched);
+        if (files.presence(fetched) == NyraLocalFiles::Presence::There)
+          operations.removeFile(files, fetched);
     const std::string staging = files.root() + NyraStaging::kFolder;
-    if (files.exists(staging.c_str())) operations.removeFolderWithContents(files, staging);
+    if (files.presence(staging.c_str()) == NyraLocalFiles::Presence::There)
+      operations.removeFolderWithContents(files, staging);
   }
   m_manager->removeTransferDirectory();
   finish();

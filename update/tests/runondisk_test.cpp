@@ -31,6 +31,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,7 +61,7 @@ const std::string kData = std::string(VENDRAK_SOURCE_DIR) + "/update/tests/data/
 
 // One change or sync, its paths relative to the local root.
 struct Step {
-  std::string kind;  // rename, replace, dropSecondName, createFolder, createFile, writeFile,
+  std::string kind;  // rename, replace, link, dropSecondName, createFolder, createFile, writeFile,
                      // removeFile, removeEmptyFolder, removeFolder, syncData, syncNames, and
                      // linked: the link of a rename by link and unlink is made, its unlink not yet
   std::vector<std::string> paths;
@@ -89,6 +90,9 @@ class RecordingOperations : public NyraFileOperations {
   // Syncs are written down, and fail where asked to, but not made: where no
   // power cut comes, what reaches the disk is what the process sees.
   void recordSyncsOnly() { m_syncsRecordedOnly = true; }
+  // Every link fails with error number 1, as on a file system without
+  // second names for a file (FAT).
+  void withoutSecondNames() { m_withoutSecondNames = true; }
   // Every step that fail says yes to fails so, as on a disk or a file
   // server that drops out for a moment; fail sees each step that can fail
   // once, in order.
@@ -115,6 +119,9 @@ class RecordingOperations : public NyraFileOperations {
   bool replace(NyraLocalFiles& files, const std::string& from, const std::string& to) override {
     return note("replace", {from, to}) && NyraFileOperations::replace(files, from, to);
   }
+  bool link(NyraLocalFiles& files, const std::string& from, const std::string& to) override {
+    return note("link", {from, to}) && NyraFileOperations::link(files, from, to);
+  }
   bool dropSecondName(NyraLocalFiles& files, const std::string& name,
                       const std::string& kept) override {
     return note("dropSecondName", {name, kept}) &&
@@ -125,7 +132,8 @@ class RecordingOperations : public NyraFileOperations {
   // the same moves takes the same steps.
   bool createFolder(NyraLocalFiles& files, const std::string& folder) override {
     std::lock_guard making(m_folderLock);
-    if (files.exists(folder.c_str())) return NyraFileOperations::createFolder(files, folder);
+    if (files.presence(folder.c_str()) == NyraLocalFiles::Presence::There)
+      return NyraFileOperations::createFolder(files, folder);
     return note("createFolder", {folder}) && NyraFileOperations::createFolder(files, folder);
   }
   bool createFile(NyraLocalFiles& files, const std::string& path) override {
@@ -174,6 +182,11 @@ class RecordingOperations : public NyraFileOperations {
     const Step& noted = m_steps.back();
     const bool sync = noted.kind == "syncData" || noted.kind == "syncNames";
     if (noted.kind == "linked") return true;  // the first half of a rename, made already
+    if (m_withoutSecondNames && noted.kind == "link") {
+      errno = EPERM;
+      setNyraErrorFromSystem();
+      return false;
+    }
     if (m_fail && m_fail(noted)) {
       m_fail = nullptr;
     } else if (m_failEach && m_failEach(noted)) {
@@ -196,6 +209,7 @@ class RecordingOperations : public NyraFileOperations {
   std::function<bool(const Step&)> m_fail;
   std::function<bool(const Step&)> m_failEach;
   bool m_syncsRecordedOnly = false;
+  bool m_withoutSecondNames = false;
   int m_failFrom = 0;
   int m_syncs = 0;
   int m_firstFailure = -1;
@@ -217,6 +231,35 @@ class LinkAndUnlink {
 
  private:
   bool m_on;
+};
+
+// While it lives, the library's looks (a name's presence, status,
+// attributes, link text or spelling on the disk, a listing, an open for
+// reading) are seen by fail, one by one and in order, as steps of the kinds
+// "presence", "status", "attributes", "linkText", "spelledOnDisk", "list"
+// and "openFile" with the path below the local root; those it says yes to
+// fail with error number 5, as on a disk or a file server that drops out
+// for a moment.
+class FailingLooks {
+ public:
+  explicit FailingLooks(std::function<bool(const Step&)> fail) : m_fail(std::move(fail)) {
+    os::ConfinedFolder::failLooksForTests(&FailingLooks::look, this);
+  }
+  ~FailingLooks() { os::ConfinedFolder::failLooksForTests(nullptr, nullptr); }
+  FailingLooks(const FailingLooks&) = delete;
+  FailingLooks& operator=(const FailingLooks&) = delete;
+
+ private:
+  static bool look(void* context, std::string_view kind, std::string_view path) {
+    auto* self = static_cast<FailingLooks*>(context);
+    std::string below(path);
+    std::replace(below.begin(), below.end(), '/', '\\');
+    std::lock_guard guard(self->m_lock);
+    return self->m_fail(Step{std::string(kind), {below}});
+  }
+
+  std::mutex m_lock;
+  std::function<bool(const Step&)> m_fail;
 };
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -312,6 +355,7 @@ std::string firstMisorder(const std::vector<Step>& steps,
     if (step.kind == "createFolder" && folders.insert(step.paths[0]).second)
       unsynced.insert(parentOf(step.paths[0]));
     if (step.kind == "dropSecondName") unsynced.insert(parentOf(step.paths[0]));
+    if (step.kind == "link") unsynced.insert(parentOf(step.paths[1]));
     if (step.kind == "rename") {
       const std::string& from = step.paths[0];
       const std::string& to = step.paths[1];
@@ -1061,10 +1105,11 @@ INSTANTIATE_TEST_SUITE_P(
 // step in turn, once, twice in a row or for the rest of the run; and, with
 // the sync after the journal is retired and the journal's putting back
 // failing, once more at each step after them, so that the run's own undo is
-// cut halfway while its journal is not under its own name. A run that says
-// it succeeded leaves B; the next start, offline, leaves A or B in an order
-// a power cut cannot break; a plain run then brings B. Each also where
-// renames go by link and unlink.
+// cut halfway while its journal is not under its own name. Or its looks fail
+// instead, from each one in turn. A run that says it succeeded leaves B,
+// and one that leaves no journal leaves A or B; the next start, offline,
+// leaves A or B in an order a power cut cannot break; a plain run then
+// brings B. Each also where renames go by link and unlink.
 enum class Failing { kOnce, kTwice, kForTheRest, kAfterTheRetirement };
 
 // Whether the n-th step that can fail (counted from 1) fails, from the k-th
@@ -1113,6 +1158,7 @@ struct FailingRunCase {
   const char* label;
   Failing failing;
   bool linkAndUnlink;
+  bool looks = false;  // the looks fail, not the operations
 };
 
 void PrintTo(const FailingRunCase& c, std::ostream* out) {
@@ -1134,13 +1180,23 @@ TEST_P(FailingRun, EndsAtAOrBAndAPlainRunThenAtB) {
     restore(savedA);
     RecordingOperations failing;
     auto steps = std::make_shared<FailingSteps>(c.failing, k);
-    failing.failSteps([steps](const Step& step) { return (*steps)(step); });
+    const std::function<bool(const Step&)> fail = [steps](const Step& step) {
+      return (*steps)(step);
+    };
+    std::optional<FailingLooks> looks;
+    if (c.looks)
+      looks.emplace(fail);
+    else
+      failing.failSteps(fail);
     const int result = update(failing, false, false);
+    looks.reset();
     if (!steps->reached()) {
       EXPECT_EQ(result, c.failing == Failing::kAfterTheRetirement ? 0 : 1) << "nothing failed";
       break;
     }
     const Files afterRun = installFolder();
+    // Without a journal, no start changes the game again.
+    if (journalIn(m_local).empty()) expectAOrB(versionA, versionB);
     expectOrderlyNextStart();
     if (result == 1) {
       EXPECT_EQ(afterRun, versionB) << "the run said it succeeded";
@@ -1153,28 +1209,62 @@ TEST_P(FailingRun, EndsAtAOrBAndAPlainRunThenAtB) {
 
 INSTANTIATE_TEST_SUITE_P(
     RunOnDisk, FailingRun,
-    testing::Values(FailingRunCase{"Once", Failing::kOnce, false},
-                    FailingRunCase{"OnceByLinkAndUnlink", Failing::kOnce, true},
-                    FailingRunCase{"TwiceInARow", Failing::kTwice, false},
-                    FailingRunCase{"TwiceInARowByLinkAndUnlink", Failing::kTwice, true},
-                    FailingRunCase{"ForTheRest", Failing::kForTheRest, false},
-                    FailingRunCase{"ForTheRestByLinkAndUnlink", Failing::kForTheRest, true},
-                    FailingRunCase{"AfterTheRetirement", Failing::kAfterTheRetirement, false},
-                    FailingRunCase{"AfterTheRetirementByLinkAndUnlink",
-                                   Failing::kAfterTheRetirement, true}),
+    testing::Values(
+        FailingRunCase{"Once", Failing::kOnce, false},
+        FailingRunCase{"OnceByLinkAndUnlink", Failing::kOnce, true},
+        FailingRunCase{"TwiceInARow", Failing::kTwice, false},
+        FailingRunCase{"TwiceInARowByLinkAndUnlink", Failing::kTwice, true},
+        FailingRunCase{"ForTheRest", Failing::kForTheRest, false},
+        FailingRunCase{"ForTheRestByLinkAndUnlink", Failing::kForTheRest, true},
+        FailingRunCase{"AfterTheRetirement", Failing::kAfterTheRetirement, false},
+        FailingRunCase{"AfterTheRetirementByLinkAndUnlink", Failing::kAfterTheRetirement, true},
+        FailingRunCase{"LooksOnce", Failing::kOnce, false, true},
+        FailingRunCase{"LooksOnceByLinkAndUnlink", Failing::kOnce, true, true},
+        FailingRunCase{"LooksTwiceInARow", Failing::kTwice, false, true},
+        FailingRunCase{"LooksTwiceInARowByLinkAndUnlink", Failing::kTwice, true, true},
+        FailingRunCase{"LooksForTheRest", Failing::kForTheRest, false, true},
+        FailingRunCase{"LooksForTheRestByLinkAndUnlink", Failing::kForTheRest, true, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The start's half: a run stopped at a few moments (halfway through its
-// staged moves and through setting files aside, right before its journal
-// is retired and right after), then a start whose own operations fail from
-// each step in turn, once, twice in a row or for the rest of it, and that
-// goes on into its run where it gets through. The next start, offline,
-// leaves A or B, and a plain run then brings B.
+// The start's half: a run left at a few moments (stopped halfway through
+// its staged moves and through setting files aside, right before its
+// journal is retired and right after; ended at B with its retired journal
+// left, as its removal failed; its own undo cut halfway with its journal
+// retired), then a start whose own operations fail from each step in turn,
+// once, twice in a row or for the rest of it, and that goes on into its run
+// where it gets through. Or its looks fail instead, and it starts offline:
+// what its recovery leaves is what the game is. A start that leaves no
+// journal leaves A or B; the next start, offline, leaves A or B, and a
+// plain run then brings B.
+using RunBefore = std::function<void(RecordingOperations&)>;
+
+// The run stops before the n-th step which picks.
+RunBefore stoppedBefore(std::function<bool(const Step&)> which, int n) {
+  return [which, n](RecordingOperations& run) {
+    run.stopBefore(
+        [which, n, seen = 0](const Step& step) mutable { return which(step) && ++seen == n; });
+  };
+}
+
+// The first step which picks fails once.
+RunBefore failingOnce(std::function<bool(const Step&)> which) {
+  return [which](RecordingOperations& run) { run.failStep(which); };
+}
+
+// The sync after the retirement and the journal's putting back fail, and so
+// does the k-th step of the undo after them.
+RunBefore undoCutAt(int k) {
+  return [k](RecordingOperations& run) {
+    auto steps = std::make_shared<FailingSteps>(Failing::kAfterTheRetirement, k);
+    run.failSteps([steps](const Step& step) { return (*steps)(step); });
+  };
+}
+
 struct FailingStartCase {
-  const char* label;
-  std::function<bool(const Step&)> which;  // the run stops before the n-th step this picks
-  int n;
+  std::string label;
+  RunBefore runBefore;
   bool linkAndUnlink;
+  bool looks = false;  // the looks fail, not the operations
 };
 
 void PrintTo(const FailingStartCase& c, std::ostream* out) {
@@ -1189,14 +1279,14 @@ TEST_P(FailingStart, IsFinishedByTheNextStart) {
   m_syncsRecordedOnly = true;
   const Files versionA = installedA();
   const Files versionB = installedB();
-  RecordingOperations stoppingRun;
-  int seen = 0;
-  stoppingRun.stopBefore([&](const Step& step) { return c.which(step) && ++seen == c.n; });
-  ASSERT_EQ(update(stoppingRun, false, true), kStopped);
+  RecordingOperations runBefore;
+  c.runBefore(runBefore);
+  update(runBefore, false, true);
+  ASSERT_NE(journalIn(m_local), "") << "the run before left no journal";
   const fs::path stopped = m_logs.folder() / "stopped";
   save(stopped);
   for (const Failing failing : {Failing::kOnce, Failing::kTwice, Failing::kForTheRest})
-    for (int k = 1; k < 500; ++k) {
+    for (int k = 1; k < 1000; ++k) {
       SCOPED_TRACE("the start failing from step " + std::to_string(k) + " (" +
                    (failing == Failing::kOnce    ? "once"
                     : failing == Failing::kTwice ? "twice"
@@ -1209,13 +1299,22 @@ TEST_P(FailingStart, IsFinishedByTheNextStart) {
           journalIn(m_local) != kJournal && installFolder() == versionB ? "1.1" : "1.0";
       RecordingOperations failingStart;
       auto steps = std::make_shared<FailingSteps>(failing, k);
-      failingStart.failSteps([steps](const Step& step) { return (*steps)(step); });
-      update(failingStart, false, false, [&](NyraManager& manager) {
+      const std::function<bool(const Step&)> fail = [steps](const Step& step) {
+        return (*steps)(step);
+      };
+      std::optional<FailingLooks> looks;
+      if (c.looks)
+        looks.emplace(fail);
+      else
+        failingStart.failSteps(fail);
+      update(failingStart, c.looks, false, [&](NyraManager& manager) {
         manager.setPackageVersion(installed);
         // The run's first phase comes once the start is over.
         manager.run().onPhaseWaited([steps](int) { steps->stopFailing(); });
       });
+      looks.reset();
       if (!steps->reached()) break;
+      if (journalIn(m_local).empty()) expectAOrB(versionA, versionB);
       expectOrderlyNextStart();
       expectAOrBThenAPlainRunToB(versionA, versionB);
       if (HasFailure()) return;
@@ -1235,20 +1334,31 @@ std::function<bool(const Step&)> afterTheRetirement() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RunOnDisk, FailingStart,
-    testing::Values(
-        FailingStartCase{"HalfwayThroughTheStagedMoves", stepsOf("rename", "_xfer\\~staged\\"), 3,
-                         false},
-        FailingStartCase{"HalfwayThroughTheStagedMovesByLinkAndUnlink",
-                         stepsOf("rename", "_xfer\\~staged\\"), 3, true},
-        FailingStartCase{"HalfwayThroughSettingFilesAside", setsAside, 3, false},
-        FailingStartCase{"HalfwayThroughSettingFilesAsideByLinkAndUnlink", setsAside, 3, true},
-        FailingStartCase{"AtTheRetirement", takesTheJournalAway, 1, false},
-        FailingStartCase{"AtTheRetirementByLinkAndUnlink", takesTheJournalAway, 1, true},
-        FailingStartCase{"RightAfterTheRetirement", afterTheRetirement(), 1, false},
-        FailingStartCase{"RightAfterTheRetirementByLinkAndUnlink", afterTheRetirement(), 1, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+bool removesTheRetiredJournal(const Step& step) {
+  return step.kind == "removeFile" && step.paths[0] == kRetiredJournal;
+}
+
+// Each moment, by link and unlink too, with the operations failing and
+// with the looks.
+std::vector<FailingStartCase> failingStartCases() {
+  const std::vector<std::pair<std::string, RunBefore>> moments = {
+      {"HalfwayThroughTheStagedMoves", stoppedBefore(stepsOf("rename", "_xfer\\~staged\\"), 3)},
+      {"HalfwayThroughSettingFilesAside", stoppedBefore(setsAside, 3)},
+      {"AtTheRetirement", stoppedBefore(takesTheJournalAway, 1)},
+      {"RightAfterTheRetirement", stoppedBefore(afterTheRetirement(), 1)},
+      {"WithTheRetiredJournalLeft", failingOnce(removesTheRetiredJournal)},
+      {"WithTheUndoCutHalfway", undoCutAt(3)}};
+  std::vector<FailingStartCase> cases;
+  for (const bool looks : {false, true})
+    for (const auto& [moment, runBefore] : moments)
+      for (const bool linkAndUnlink : {false, true})
+        cases.push_back({(looks ? "Looks" : "") + moment + (linkAndUnlink ? "ByLinkAndUnlink" : ""),
+                         runBefore, linkAndUnlink, looks});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RunOnDisk, FailingStart, testing::ValuesIn(failingStartCases()),
+                         [](const auto& info) { return info.param.label; });
 
 // A disk whose syncs fail from some point on, each point in turn: the run
 // ends where it says it ended once the next start has run, and no new file
@@ -1351,6 +1461,92 @@ TEST_F(RunOnDisk, ARunThatCannotPutItsJournalBackSaysWhereItStays) {
   }
 }
 
+// A run whose retired journal could not be removed (the disk failed once as
+// it ended) said it succeeded, and B stands. A start, offline, whose look at
+// a place the journal names cannot tell (the disk fails for a moment, or a
+// folder on the way is a file or a link) changes nothing and says what it
+// could not look at, and whether a later start gets past that on its own;
+// once the look answers, a start finishes the end, at B.
+TEST_F(RunOnDisk, AStartWhoseLookCannotTellLeavesTheEndOfARunAsItIs) {
+  RecordingOperations ending;
+  ending.failStep(removesTheRetiredJournal);
+  ASSERT_EQ(update(ending, false, false), 1);
+  ASSERT_EQ(installFolder(), installedB());
+  ASSERT_EQ(journalIn(m_local), kRetiredJournal);
+  const fs::path ended = m_logs.folder() / "ended";
+  save(ended);
+  // The source of a move into a folder the run made: a new file of B.
+  const std::string source = "_xfer\\sub\\deep\\c.txt";
+  const fs::path onTheWay = m_local / "_xfer" / "sub";
+  const std::string told =
+      "whether the update before ended cannot be told: " + source + " cannot be looked at (";
+  const std::string stays =
+      "); nothing was changed and its journal stays in _xfer\\~moves.journal.retired, and ";
+  struct Row {
+    const char* label;
+    std::function<void()> plant;  // before the start
+    bool lookFails;               // the start's first look at the source fails
+    std::string report;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"a look that fails", [] {}, true,
+            told + "Input/output error" + stays + "the next start tries again"},
+           {"a file on the way", [&] { writeText(onTheWay, "in the way"); }, false,
+            told + "Not a directory" + stays +
+                "no start gets further until someone has looked at " + source},
+           {"a link on the way",
+            [&] { fs::create_directory_symlink(m_scratch.folder() / "outside", onTheWay); }, false,
+            told + "Not a directory" + stays +
+                "no start gets further until someone has looked at " + source}}) {
+    SCOPED_TRACE(row.label);
+    restore(ended);
+    row.plant();
+    std::optional<FailingLooks> looks;
+    if (row.lookFails)
+      looks.emplace([failed = false, &source](const Step& look) mutable {
+        const bool fails = !failed && look.paths[0] == source;
+        failed = failed || fails;
+        return fails;
+      });
+    RecordingOperations recording;
+    RecordingMonitor heard;
+    EXPECT_EQ(
+        update(recording, true, false, [&](NyraManager& manager) { manager.setMonitor(&heard); }),
+        0);
+    looks.reset();
+    ASSERT_EQ(heard.reports().size(), 1u);
+    EXPECT_EQ(heard.reports()[0].code, -8);
+    EXPECT_EQ(heard.reports()[0].text, row.report);
+    EXPECT_EQ(installFolder(), installedB());
+    EXPECT_EQ(journalIn(m_local), kRetiredJournal);
+    EXPECT_EQ(recording.steps().size(), 0u) << "the start changed something";
+    fs::remove(onTheWay);
+    expectOrderlyNextStart();
+    EXPECT_EQ(installFolder(), installedB());
+    expectNothingOfTheRunLeft();
+  }
+}
+
+// A run whose journal stays retired with its undo cut halfway keeps what
+// the journal names, the fetched metamap among it, also where its looks
+// cannot tell whether the journal is there: the next start, offline,
+// finishes the undo, at A.
+TEST_F(RunOnDisk, WhatAJournalNamesStaysWhereALookCannotTellItIsThere) {
+  RecordingOperations failing;
+  undoCutAt(3)(failing);
+  std::optional<FailingLooks> looks(std::in_place, [](const Step& look) {
+    return look.kind == "presence" &&
+           (look.paths[0] == kJournal || look.paths[0] == kRetiredJournal);
+  });
+  EXPECT_EQ(update(failing, false, false), 0);
+  looks.reset();
+  EXPECT_EQ(journalIn(m_local), kRetiredJournal);
+  EXPECT_TRUE(fs::exists(m_local / "_xfer" / "nyrademo.mmz")) << "the fetched metamap";
+  expectOrderlyNextStart();
+  EXPECT_EQ(installFolder(), installedA());
+  expectNothingOfTheRunLeft();
+}
+
 // What a start does with a journal a run left that it cannot use: one that
 // cannot be read stops the start and nothing changes, since it may name the
 // only copies of the game's files; one that reads but is not a journal of
@@ -1399,71 +1595,117 @@ TEST_F(RunOnDisk, AJournalThatCannotBeReadStopsTheStartAndOneThatDoesNotParseIsS
   expectNothingOfTheRunLeft();
 }
 
+// What a run that does not read as a journal of moves leaves in the
+// transfer folder, with and without an aside folder, and what a start sets
+// aside of it beside sets set aside before.
+const std::string kUnparsable = "qxnyra move journal 3\nsomething else\n";
+const Files kLeftByARun = {{"~moves.journal", kUnparsable},
+                           {"~replaced/a.txt", "the only alpha"},
+                           {"~staged/game.dat", "staged"}};
+const Files kLeftWithoutAside = {{"~moves.journal", kUnparsable}, {"~staged/game.dat", "staged"}};
+const Files kFirstSet = {{"~moves.journal.damaged", "a first journal"},
+                         {"~replaced.damaged/", ""},
+                         {"~replaced.damaged/a.txt", "alpha, set aside first"},
+                         {"~staged.damaged/", ""},
+                         {"~staged.damaged/game.dat", "staged first"}};
+const Files kSecondSet = {{"~moves.journal.damaged.2", kUnparsable},
+                          {"~replaced.damaged.2/", ""},
+                          {"~replaced.damaged.2/a.txt", "the only alpha"},
+                          {"~staged.damaged.2/", ""},
+                          {"~staged.damaged.2/game.dat", "staged"}};
+const Files kSecondSetWithoutAside = {{"~moves.journal.damaged.2", kUnparsable},
+                                      {"~staged.damaged.2/", ""},
+                                      {"~staged.damaged.2/game.dat", "staged"}};
+const Files kOlderJournal = {{"~moves.journal.damaged", "set aside by an older version"}};
+const Files kAsideSetAsideAlone = {{"~replaced.damaged/", ""},
+                                   {"~replaced.damaged/a.txt", "alpha, set aside alone"}};
+const Files kStagedSetAsideAlone = {{"~staged.damaged/", ""},
+                                    {"~staged.damaged/game.dat", "staged, set aside alone"}};
+
+Files with(Files files, const Files& more) {
+  files.insert(more.begin(), more.end());
+  return files;
+}
+
+// Writes the files and folders (as "name/") below the folder.
+void plant(const fs::path& folder, const Files& files) {
+  for (const auto& [name, data] : files)
+    if (name.back() == '/')
+      fs::create_directories(folder / name);
+    else
+      writeText(folder / name, data);
+}
+
 // Sets a start moved out of the way before, by this version or the one
 // before it, and an aside folder no journal names beside a journal an
 // older version set aside as damaged, where the run sets files aside: no
 // start is blocked by them. A journal that does not parse goes out of the
-// way with its folders under the first names free, every earlier set stays
-// as it was, and the run brings B.
+// way with its folders under the first number free for every one of their
+// names, whether each is there or not, every earlier set stays as it was,
+// and the run brings B; also on a file system without second names.
 TEST_F(RunOnDisk, SetsMovedOutOfTheWayBeforeBlockNoStart) {
   const fs::path xfer = m_local / "_xfer";
-  const std::string unparsable = "qxnyra move journal 3\nsomething else\n";
-  const auto leftByARun = [&] {
-    writeText(xfer / "~moves.journal", unparsable);
-    writeText(xfer / "~replaced" / "a.txt", "the only alpha");
-    writeText(xfer / "~staged" / "game.dat", "staged");
-  };
-  const Files aSet = {{"~moves.journal.damaged", "a first journal"},
-                      {"~replaced.damaged/", ""},
-                      {"~replaced.damaged/a.txt", "alpha, set aside first"},
-                      {"~staged.damaged/", ""},
-                      {"~staged.damaged/game.dat", "staged first"}};
-  const Files theNextSet = {{"~moves.journal.damaged.2", unparsable},
-                            {"~replaced.damaged.2/", ""},
-                            {"~replaced.damaged.2/a.txt", "the only alpha"},
-                            {"~staged.damaged.2/", ""},
-                            {"~staged.damaged.2/game.dat", "staged"}};
-  const Files olderJournal = {{"~moves.journal.damaged", "set aside by an older version"}};
-  const auto with = [](Files files, const Files& more) {
-    files.insert(more.begin(), more.end());
-    return files;
-  };
-  const auto plant = [&](const Files& files) {
-    for (const auto& [name, data] : files)
-      if (name.back() == '/')
-        fs::create_directories(xfer / name);
-      else
-        writeText(xfer / name, data);
-  };
   const fs::path savedA = m_logs.folder() / "a";
   save(savedA);
   struct Row {
     const char* label;
     Files before;  // in the transfer folder
-    bool leftByARun;
     Files after;
   };
   for (const Row& row : std::vector<Row>{
-           {"a second journal that does not parse", aSet, true, with(aSet, theNextSet)},
-           {"one beside a journal an older version set aside", olderJournal, true,
-            with(olderJournal, theNextSet)},
-           {"an aside folder beside a journal an older version set aside", olderJournal, false,
-            with(olderJournal,
+           {"a second journal that does not parse", with(kFirstSet, kLeftByARun),
+            with(kFirstSet, kSecondSet)},
+           {"one beside a journal an older version set aside", with(kOlderJournal, kLeftByARun),
+            with(kOlderJournal, kSecondSet)},
+           {"an aside folder beside a journal an older version set aside",
+            with(kOlderJournal, {{"~replaced/a.txt", "the only alpha"}}),
+            with(kOlderJournal,
                  {{"~replaced.damaged/", ""}, {"~replaced.damaged/a.txt", "the only alpha"}})},
+           {"one without an aside folder beside an aside folder set aside alone",
+            with(kAsideSetAsideAlone, kLeftWithoutAside),
+            with(kAsideSetAsideAlone, kSecondSetWithoutAside)},
        }) {
-    SCOPED_TRACE(row.label);
-    restore(savedA);
-    plant(row.before);
-    if (row.leftByARun) {
-      leftByARun();
-    } else {
-      writeText(xfer / "~replaced" / "a.txt", "the only alpha");
+    for (const bool secondNames : {true, false}) {
+      SCOPED_TRACE(std::string(row.label) + (secondNames ? "" : ", without second names"));
+      restore(savedA);
+      plant(xfer, row.before);
+      RecordingOperations operations;
+      if (!secondNames) operations.withoutSecondNames();
+      EXPECT_EQ(update(operations, false, false), 1);
+      EXPECT_EQ(installFolder(), installedB());
+      EXPECT_EQ(treeOf(xfer), row.after);
     }
-    RecordingMonitor heard;
-    EXPECT_EQ(startHeard(heard, false), 1);
-    EXPECT_EQ(installFolder(), installedB());
-    EXPECT_EQ(treeOf(xfer), row.after);
   }
+}
+
+// A start stopped before each of its steps in turn while it sets such a
+// journal aside with its folders, beside a folder set aside alone before
+// under the first number: the next start ends the set under the one number
+// the stopped one took.
+TEST_F(RunOnDisk, ASetStoppedHalfwayEndsUnderOneNumber) {
+  for (const bool linkAndUnlink : {false, true}) {
+    SCOPED_TRACE(linkAndUnlink ? "by link and unlink" : "by rename");
+    const LinkAndUnlink seam(linkAndUnlink);
+    const fs::path xfer = m_local / "_xfer";
+    fs::remove_all(xfer);
+    plant(xfer, with(kStagedSetAsideAlone, kLeftByARun));
+    const fs::path left = m_logs.folder() / "left";
+    save(left);
+    for (int k = 1; k < 100; ++k) {
+      SCOPED_TRACE("stopped before step " + std::to_string(k));
+      restore(left);
+      RecordingOperations stopping;
+      int steps = 0;
+      stopping.stopBefore([&](const Step&) { return ++steps == k; });
+      const int status = update(stopping, true, true);
+      RecordingOperations next;
+      update(next, true, false);
+      EXPECT_EQ(treeOf(xfer), with(kStagedSetAsideAlone, kSecondSet));
+      EXPECT_EQ(installFolder(), installedA());
+      if (status != kStopped || HasFailure()) break;
+    }
+  }
+  expectCleanChildren();
 }
 
 // An aside folder no journal names that can neither be removed nor set
@@ -1483,10 +1725,10 @@ TEST_F(RunOnDisk, AnAsideFolderThatCanNeitherGoNorBeSetAsideStopsTheStart) {
   ASSERT_EQ(heard.reports().size(), 1u);
   EXPECT_EQ(heard.reports()[0].code, -8);
   EXPECT_EQ(heard.reports()[0].text,
-            "what an update that ended set aside cannot be cleared: _xfer\\~replaced cannot be "
+            "what an update that ended left cannot be cleared: _xfer\\~replaced cannot be "
             "removed, and _xfer\\~replaced cannot be set aside as _xfer\\~replaced.damaged "
-            "(Input/output error); the files it set aside stay in _xfer\\~replaced, and the next "
-            "start tries again");
+            "(Input/output error); the game stays as that update left it, and the next start "
+            "tries again");
   EXPECT_EQ(installFolder(), installedA());
   EXPECT_EQ(readText(m_local / "_xfer" / "~replaced" / "a.txt"), "alpha, left by a run that ended");
   expectAPlainRunToB(installedB());

@@ -1,6 +1,7 @@
 #include "platform/os/confinedfolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +9,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/os/find.h"
+#include "platform/os/foldernames.h"
 #include "testsupport/files.h"
 #include "testsupport/tempfolder.h"
 
@@ -188,12 +191,13 @@ TEST_F(Confined, LastNamesAsSpelledNeverTakeASiblingThatDiffersInCase) {
 
   m_root.resolveLastName(ConfinedFolder::LastName::AsSpelled);
   ASSERT_TRUE(m_root.rename("data/File.TXT", "kept.txt", false));
-  EXPECT_FALSE(m_root.exists("data/File.TXT")) << "not file.txt";
+  EXPECT_EQ(m_root.presence("data/File.TXT"), ConfinedFolder::Presence::Missing) << "not file.txt";
   EXPECT_FALSE(m_root.status("data/FILE.TXT").has_value());
   ASSERT_TRUE(m_root.rename("kept.txt", "data/File.TXT", false)) << "file.txt is not in the way";
   EXPECT_EQ(readText(m_tmp / "root/Data/File.TXT"), "kept");
   EXPECT_EQ(readText(m_tmp / "root/Data/file.txt"), "the player's");
-  EXPECT_TRUE(m_root.exists("DATA/file.txt")) << "folders resolve as ever";
+  EXPECT_EQ(m_root.presence("DATA/file.txt"), ConfinedFolder::Presence::There)
+      << "folders resolve as ever";
 }
 
 // Files moved back and forth between folders land where their paths say, and
@@ -333,6 +337,83 @@ TEST_F(Confined, ListingsAndLooksTellLinksAndNeverFollowThem) {
   EXPECT_FALSE(below.open("C:" + m_tmp / "root", "linked"));
   EXPECT_FALSE(below.isOpen());
   EXPECT_TRUE(outsideUntouched());
+}
+
+// Only the file system's own "no such name" says that nothing is there: a
+// look that fails, or a folder on the way that is a link or a file, leaves
+// the answer open, with the reason.
+TEST_F(Confined, PresenceIsMissingOnlyWhereTheFileSystemSaysSo) {
+  using Presence = ConfinedFolder::Presence;
+  struct Case {
+    const char* path;
+    Presence presence;
+    std::set<int> errors;  // any of them, where the answer is not There
+  };
+  for (const Case& c :
+       {Case{"DATA/file.txt", Presence::There, {}}, Case{"data/planted.txt", Presence::There, {}},
+        Case{"data/none.txt", Presence::Missing, {ENOENT}},
+        Case{"none/x.txt", Presence::Missing, {ENOENT}},
+        Case{"data/file.txt/x", Presence::Unknown, {ENOTDIR}},
+        Case{"linked/victim.txt", Presence::Unknown, {ELOOP, ENOTDIR}}}) {
+    errno = 0;
+    EXPECT_EQ(m_root.presence(c.path), c.presence) << c.path;
+    if (c.presence != Presence::There) {
+      EXPECT_TRUE(c.errors.count(errno)) << c.path;
+    }
+  }
+
+  // A disk that fails for a moment: every look says so, and none is taken
+  // for an answer.
+  static std::vector<std::string> looked;
+  ConfinedFolder::failLooksForTests(
+      [](void*, std::string_view look, std::string_view path) {
+        looked.push_back(std::string(look) + " " + std::string(path));
+        return true;
+      },
+      nullptr);
+  File file;
+  std::vector<ConfinedFolder::Entry> entries;
+  EXPECT_EQ(m_root.presence("data/file.txt"), Presence::Unknown);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_FALSE(m_root.status("data/file.txt"));
+  EXPECT_FALSE(m_root.attributes("data/file.txt"));
+  EXPECT_FALSE(m_root.list("data", entries));
+  EXPECT_FALSE(m_root.linkText("data/planted.txt"));
+  EXPECT_FALSE(m_root.spelledOnDisk("data/file.txt"));
+  EXPECT_FALSE(m_root.openFile("data/file.txt", OpenMode::Read, file));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_TRUE(m_root.openFile("data/new.txt", OpenMode::CreateNew, file)) << "no look";
+  ConfinedFolder::failLooksForTests(nullptr, nullptr);
+  EXPECT_EQ(looked, (std::vector<std::string>{
+                        "presence data/file.txt", "status data/file.txt",
+                        "attributes data/file.txt", "list data", "linkText data/planted.txt",
+                        "spelledOnDisk data/file.txt", "openFile data/file.txt"}));
+}
+
+// A name that is not spelled as on the disk is found by listing its folder.
+// A folder that cannot be listed (here: no descriptor is left to list it
+// with) gives no answer: the name is not taken for missing.
+TEST_F(Confined, ANameLookedUpInAFolderThatCannotBeListedIsNoAnswer) {
+  // The folder's walk is kept; its listing is not.
+  ASSERT_EQ(m_root.presence("data/File.TXT"), ConfinedFolder::Presence::There);
+  forgetFolderNames();
+  rlimit limits;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit none = limits;
+  none.rlim_cur = rlim_t(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  const ConfinedFolder::Presence presence = m_root.presence("data/file.txt");
+  const int presenceError = errno;
+  const bool looked = m_root.status("data/file.txt").has_value();
+  const int statusError = errno;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+  EXPECT_EQ(presence, ConfinedFolder::Presence::Unknown);
+  EXPECT_EQ(presenceError, EMFILE);
+  EXPECT_FALSE(looked);
+  EXPECT_EQ(statusError, EMFILE);
 }
 
 }  // namespace
