@@ -10,7 +10,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -88,6 +87,9 @@ class MultiLineEdit final : public QPlainTextEdit {
     return text;
   }
 
+  // Where the last change put text in, [first, second) of the document.
+  std::pair<qsizetype, qsizetype> Inserted() const { return m_inserted; }
+
  protected:
   // Shift+Enter breaks the line as Enter does: the text has no other kind of line
   // break to store.
@@ -105,11 +107,21 @@ class MultiLineEdit final : public QPlainTextEdit {
   using LineEnds = QList<QString>;
   static constexpr QStringView kTypedLineEnd = u"\r\n";
 
+  // What a change removed, [from, removedTo) of the text before it, and put in,
+  // [from, addedTo) of the text after it.
+  struct Change {
+    qsizetype from;
+    qsizetype removedTo;
+    qsizetype addedTo;
+  };
+
   // An undo or a redo puts the document back as it was at a step of its history, with
   // the line ends it had there, so a line end the user deleted and took back keeps its
   // bytes. Any other change is the user's own.
   void FollowChange(int position, int removed, int added) {
     const QString raw = document()->toRawText();
+    const Change change = Changed(raw, position, removed, added);
+    m_inserted = {change.from, change.addedTo};
     const int steps = document()->availableUndoSteps();
     const bool newStep = std::exchange(m_commandAdded, false);
     const bool backInHistory =
@@ -118,7 +130,7 @@ class MultiLineEdit final : public QPlainTextEdit {
     if (backInHistory) {
       m_lineEnds = m_history[size_t(steps)];
     } else {
-      FollowEdit(raw, position, removed, added);
+      FollowEdit(raw, change);
       m_history.resize(size_t(steps) + 1);
       m_history.back() = m_lineEnds;
     }
@@ -126,11 +138,10 @@ class MultiLineEdit final : public QPlainTextEdit {
     m_raw = raw;
   }
 
-  // The line ends in what the user removed go, those in what the user put in were
-  // typed. Qt may report more than changed (a paste at the very start comes as the whole
-  // first line removed and put back): what the texts before and after share at either end
-  // of the report is left as it was.
-  void FollowEdit(const QString& raw, qsizetype position, qsizetype removed, qsizetype added) {
+  // The change from the text as it stood to `raw`, as far as it went. Qt may report
+  // more than changed (a paste at the very start comes as the whole first line removed
+  // and put back): what both texts share at either end of the report stayed.
+  Change Changed(const QString& raw, qsizetype position, qsizetype removed, qsizetype added) const {
     qsizetype from = std::min({position, m_raw.size(), raw.size()});
     qsizetype removedTo = std::clamp(position + removed, from, m_raw.size());
     qsizetype addedTo = std::clamp(position + added, from, raw.size());
@@ -139,14 +150,19 @@ class MultiLineEdit final : public QPlainTextEdit {
       --removedTo;
       --addedTo;
     }
+    return {from, removedTo, addedTo};
+  }
+
+  // The line ends in what the user removed go, those in what the user put in were typed.
+  void FollowEdit(const QString& raw, const Change& change) {
     const auto lineEnds = [](const QString& text, qsizetype begin, qsizetype end) {
       return QStringView(text).sliced(begin, end - begin).count(QChar::ParagraphSeparator);
     };
-    const qsizetype gone = lineEnds(m_raw, from, removedTo);
-    const qsizetype typed = lineEnds(raw, from, addedTo);
+    const qsizetype gone = lineEnds(m_raw, change.from, change.removedTo);
+    const qsizetype typed = lineEnds(raw, change.from, change.addedTo);
     // Left alone, the line ends stay shared with the steps of the history.
     if (gone == 0 && typed == 0) return;
-    const qsizetype first = lineEnds(m_raw, 0, from);
+    const qsizetype first = lineEnds(m_raw, 0, change.from);
     m_lineEnds.remove(first, gone);
     m_lineEnds.insert(first, typed, kTypedLineEnd.toString());
   }
@@ -161,6 +177,7 @@ class MultiLineEdit final : public QPlainTextEdit {
   std::vector<LineEnds> m_history = std::vector<LineEnds>(1);
   int m_steps = 0;
   bool m_commandAdded = false;
+  std::pair<qsizetype, qsizetype> m_inserted;
 };
 
 }  // namespace afx
@@ -226,22 +243,15 @@ std::string MultiLineText(const MultiLineEdit* edit) {
 }
 
 void LimitMultiLineText(MultiLineEdit* edit, int limit) {
-  // Where the last change went in and how much it added; it is cut once it is
-  // complete, since the document must not be changed while it reports one.
-  auto change = std::make_shared<std::pair<int, int>>(0, 0);
-  QObject::connect(edit->document(), &QTextDocument::contentsChange, edit,
-                   [change](int position, int, int added) {
-                     *change = {position, added};
-                   });
-  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit, change] {
+  // A change is cut once it is complete, since the document must not be changed while
+  // it reports one.
+  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit] {
     if (BytesOf(edit).size() <= size_t(limit)) return;
     // The limit counts the bytes the text is stored in, not characters: of what went
     // in, as much of its start is kept as fits with the rest (found by halving, since
     // all of it does not), and never half of a surrogate pair.
     const QTextDocument* document = edit->document();
-    const qsizetype length = document->characterCount() - 1;
-    const qsizetype start = std::clamp<qsizetype>(change->first, 0, length);
-    const qsizetype end = std::clamp<qsizetype>(start + change->second, start, length);
+    const auto [start, end] = edit->Inserted();
     const auto fitsKeeping = [&](qsizetype count) {
       return BytesOf(edit, start + count, end).size() <= size_t(limit);
     };

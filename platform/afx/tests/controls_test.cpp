@@ -396,6 +396,15 @@ class ControlTextTest : public ::testing::Test {
     cursor.setPosition(at);
     cursor.insertText(text);
   }
+  // The text pasted with the keyboard where the caret is put.
+  void Paste(int at, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QTextCursor caret = Story()->textCursor();
+    caret.setPosition(at);
+    Story()->setTextCursor(caret);
+    Story()->setFocus();
+    testsupport::pressKeyInWindow(Story(), Qt::Key_V, Qt::ControlModifier);
+  }
 
   CWinApp m_app{"afxtest"};
   std::unique_ptr<testsupport::QtSession> m_session;
@@ -573,6 +582,7 @@ TEST_F(ControlTextTest, TheEditsLimitCountsTheBytesItsTextIsStoredIn) {
     int at;
     QString typed;
     std::string stored;
+    bool pasted = false;
   };
   const Case cases[] = {
       {"UTF-8 letters", "", 0, QString::fromUtf8(u8"ЖЖЖЖЖЖЖЖ"),
@@ -591,10 +601,15 @@ TEST_F(ControlTextTest, TheEditsLimitCountsTheBytesItsTextIsStoredIn) {
       {"a text set longer stays", "0123456789AB", 12, "x", "0123456789AB"},
       {"a line break typed is CR LF", "abcdefg", 7, "\nxyz", "abcdefg\r\nx"},
       {"a line end set keeps its byte", "abc\ndefg", 8, "xyz", "abc\ndefgxy"},
+      // Qt reports this paste as the whole first line removed and put back.
+      {"pasted at the very start", "One\nTwo", 0, "ABCDEF", "ABCOne\nTwo", true},
   };
   for (const Case& c : cases) {
     m_story.SetWindowText(c.shown.c_str());
-    Insert(c.at, c.typed);
+    if (c.pasted)
+      Paste(c.at, c.typed);
+    else
+      Insert(c.at, c.typed);
     EXPECT_EQ(m_story.GetWindowText(), c.stored) << c.what;
   }
 }
