@@ -21,8 +21,10 @@ class CEdit {
   // The text up to its first zero byte.
   void SetWindowText(const char* text);
   // Until the user changes it, the bytes it was set from; then in their encoding
-  // (os::qt::fromQt), each line end it was set with as it was there and each line
-  // break the user typed as CR LF.
+  // (os::qt::fromQt), each line end it was set with as it was there (an undo or a redo
+  // that brings one back brings its bytes) and each line break the user typed as CR LF.
+  // A lone CR left straight before a lone LF comes back as CR LF, so that the text
+  // shows again as the lines it showed.
   std::string GetWindowText() const;
   // At most nMax bytes of the text as GetWindowText gives it: what is typed or pasted
   // beyond them is cut off where it went in, a whole character at a time. Texts the

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -395,6 +396,15 @@ class ControlTextTest : public ::testing::Test {
     cursor.setPosition(at);
     cursor.insertText(text);
   }
+  // The text pasted with the keyboard where the caret is put.
+  void Paste(int at, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QTextCursor caret = Story()->textCursor();
+    caret.setPosition(at);
+    Story()->setTextCursor(caret);
+    Story()->setFocus();
+    testsupport::pressKeyInWindow(Story(), Qt::Key_V, Qt::ControlModifier);
+  }
 
   CWinApp m_app{"afxtest"};
   std::unique_ptr<testsupport::QtSession> m_session;
@@ -455,8 +465,9 @@ TEST_F(ControlTextTest, TextTheUserChangedKeepsTheEncodingItWasShownIn) {
 }
 
 // Each line end the story was set with comes back as it was, CR LF, a lone CR or a lone
-// LF, wherever the user's keys leave it; a line break the user types or pastes comes
-// back as CR LF, whichever key typed it, and the text keeps its encoding.
+// LF, wherever the user's keys leave it, undo and redo included; a line break the user
+// types or pastes comes back as CR LF, whichever key typed it, and the text keeps its
+// encoding. What is stored shows again as the lines the user saw.
 TEST_F(ControlTextTest, TheStoryKeepsTheLineEndsItWasSetWithAndTypesCrLf) {
   struct Key {
     Qt::Key key;
@@ -470,6 +481,11 @@ TEST_F(ControlTextTest, TheStoryKeepsTheLineEndsItWasSetWithAndTypesCrLf) {
     const char* stored;
   };
   const char* const mixed = "One\r\nTwo\rThree\nFour";
+  const char* const lone = "One\nTwo\rThree";
+  const Key undo{Qt::Key_Z, Qt::ControlModifier};
+  const Key redo{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier};
+  const Key paste{Qt::Key_V, Qt::ControlModifier};
+  QGuiApplication::clipboard()->setText("P\nQ");
   const Case cases[] = {
       {"a letter typed and deleted", mixed, 5, {{Qt::Key_X}, {Qt::Key_Backspace}}, mixed},
       {"a letter typed", mixed, 10, {{Qt::Key_X}}, "One\r\nTwo\rThxree\nFour"},
@@ -488,11 +504,52 @@ TEST_F(ControlTextTest, TheStoryKeepsTheLineEndsItWasSetWithAndTypesCrLf) {
        8,
        {{Qt::Key_Backspace}, {Qt::Key_Z, Qt::ControlModifier}},
        mixed},
+      {"a line end deleted and typed again where it was: the text as shown",
+       mixed,
+       8,
+       {{Qt::Key_Backspace}, {Qt::Key_Return}},
+       mixed},
       {"lines joined by deleting a selection",
        mixed,
        2,
        {{Qt::Key_Down, Qt::ShiftModifier}, {Qt::Key_Delete}},
        "Ono\rThree\nFour"},
+      {"pasted at the very start", lone, 0, {paste}, "P\r\nQOne\nTwo\rThree"},
+      {"a paste taken back and done again", lone, 0, {paste, undo, redo}, "P\r\nQOne\nTwo\rThree"},
+      {"a line end deleted and brought back, then a letter typed",
+       mixed,
+       8,
+       {{Qt::Key_Backspace}, undo, {Qt::Key_X}},
+       "One\r\nTwo\rxThree\nFour"},
+      {"a line end deleted, brought back, deleted again and brought back, then a letter typed",
+       mixed,
+       8,
+       {{Qt::Key_Backspace}, undo, redo, undo, {Qt::Key_X}},
+       "One\r\nTwo\rxThree\nFour"},
+      {"a letter typed after a line end was brought back, taken back and typed again",
+       mixed,
+       8,
+       {{Qt::Key_Backspace}, undo, {Qt::Key_X}, undo, redo},
+       "One\r\nTwo\rxThree\nFour"},
+      // The CR and the LF would read back as one line end, the line between them lost.
+      {"the line between a lone CR and a lone LF emptied",
+       "Alpha\rBeta\nGamma",
+       6,
+       {{Qt::Key_End, Qt::ShiftModifier}, {Qt::Key_Delete}},
+       "Alpha\r\n\nGamma"},
+      {"the line between a lone LF and a lone CR emptied",
+       "Alpha\nBeta\rGamma",
+       6,
+       {{Qt::Key_End, Qt::ShiftModifier}, {Qt::Key_Delete}},
+       "Alpha\n\rGamma"},
+      {"a lone CR and a lone LF brought together by joining lines",
+       "A\rB\rC\nD",
+       2,
+       {{Qt::Key_Right, Qt::ShiftModifier},
+        {Qt::Key_Right, Qt::ShiftModifier},
+        {Qt::Key_Right, Qt::ShiftModifier},
+        {Qt::Key_Delete}},
+       "A\r\n\nD"},
   };
   for (const Case& c : cases) {
     m_story.SetWindowText(c.shown);
@@ -501,7 +558,11 @@ TEST_F(ControlTextTest, TheStoryKeepsTheLineEndsItWasSetWithAndTypesCrLf) {
     Story()->setTextCursor(caret);
     Story()->setFocus();
     for (const Key& key : c.keys) testsupport::pressKeyInWindow(Story(), key.key, key.modifiers);
-    EXPECT_EQ(m_story.GetWindowText(), c.stored) << c.what;
+    const std::string stored = m_story.GetWindowText();
+    EXPECT_EQ(stored, c.stored) << c.what;
+    const QString shown = Story()->document()->toRawText();
+    m_story.SetWindowText(stored.c_str());
+    EXPECT_EQ(Story()->document()->toRawText(), shown) << c.what;
   }
 
   m_story.SetWindowText(mixed);
@@ -521,6 +582,7 @@ TEST_F(ControlTextTest, TheEditsLimitCountsTheBytesItsTextIsStoredIn) {
     int at;
     QString typed;
     std::string stored;
+    bool pasted = false;
   };
   const Case cases[] = {
       {"UTF-8 letters", "", 0, QString::fromUtf8(u8"ЖЖЖЖЖЖЖЖ"),
@@ -539,10 +601,15 @@ TEST_F(ControlTextTest, TheEditsLimitCountsTheBytesItsTextIsStoredIn) {
       {"a text set longer stays", "0123456789AB", 12, "x", "0123456789AB"},
       {"a line break typed is CR LF", "abcdefg", 7, "\nxyz", "abcdefg\r\nx"},
       {"a line end set keeps its byte", "abc\ndefg", 8, "xyz", "abc\ndefgxy"},
+      // Qt reports this paste as the whole first line removed and put back.
+      {"pasted at the very start", "One\nTwo", 0, "ABCDEF", "ABCOne\nTwo", true},
   };
   for (const Case& c : cases) {
     m_story.SetWindowText(c.shown.c_str());
-    Insert(c.at, c.typed);
+    if (c.pasted)
+      Paste(c.at, c.typed);
+    else
+      Insert(c.at, c.typed);
     EXPECT_EQ(m_story.GetWindowText(), c.stored) << c.what;
   }
 }
