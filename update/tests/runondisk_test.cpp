@@ -1734,6 +1734,71 @@ TEST_F(RunOnDisk, AnAsideFolderThatCanNeitherGoNorBeSetAsideStopsTheStart) {
   expectAPlainRunToB(installedB());
 }
 
+// What a start says when it cannot finish or clear what a run that ended
+// left: the part of the start that stopped, what stays, and whether the
+// next start gets through on its own.
+TEST_F(RunOnDisk, AStartThatCannotFinishOrClearWhatARunLeftSaysSo) {
+  RecordingOperations ending;
+  ending.failStep(removesTheRetiredJournal);
+  ASSERT_EQ(update(ending, false, false), 1);
+  const fs::path xfer = m_local / "_xfer";
+  const fs::path ended = m_logs.folder() / "ended";
+  save(ended);
+  const auto everySetTaken = [&] {
+    fs::remove(xfer / "~moves.journal.retired");
+    writeText(xfer / "~replaced" / "a.txt", "alpha, left by a run that ended");
+    fs::create_directories(xfer / "~replaced.damaged");
+    for (int n = 2; n <= 1000; ++n)
+      fs::create_directories(xfer / ("~replaced.damaged." + std::to_string(n)));
+  };
+  struct Row {
+    const char* label;
+    std::function<void()> plant;
+    std::function<bool(const Step&)> fail;
+    std::string report;
+    bool nextStartGetsThrough;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"the retired journal cannot be removed", [] {}, removesTheRetiredJournal,
+            "what an update that ended left cannot be cleared: _xfer\\~moves.journal.retired "
+            "cannot be removed (Input/output error); the game stays as that update left it, and "
+            "the next start tries again",
+            true},
+           {"its end does not reach the disk", [] {},
+            [](const Step& step) { return step.kind == "syncNames"; },
+            "the update that ended cannot be finished: _xfer\\~moves.journal.retired cannot be "
+            "cleared (Input/output error); the update stands and its journal stays in "
+            "_xfer\\~moves.journal.retired, and the next start tries again",
+            true},
+           {"no name is left to set an aside folder aside", everySetTaken,
+            [](const Step& step) {
+              return step.kind == "removeFolder" && step.paths[0] == "_xfer\\~replaced";
+            },
+            "what an update that ended left cannot be cleared: _xfer\\~replaced cannot be "
+            "removed, and no name is left to set it aside under: 1000 sets lie set aside already "
+            "(File exists); the game stays as that update left it, and no start gets further "
+            "until someone has looked at the sets set aside in _xfer, _xfer\\~replaced.damaged to "
+            "_xfer\\~replaced.damaged.1000",
+            false}}) {
+    SCOPED_TRACE(row.label);
+    restore(ended);
+    row.plant();
+    RecordingOperations failing;
+    failing.failStep(row.fail);
+    RecordingMonitor heard;
+    EXPECT_EQ(
+        update(failing, true, false, [&](NyraManager& manager) { manager.setMonitor(&heard); }), 0);
+    ASSERT_EQ(heard.reports().size(), 1u);
+    EXPECT_EQ(heard.reports()[0].code, -8);
+    EXPECT_EQ(heard.reports()[0].text, row.report);
+    EXPECT_EQ(installFolder(), installedB());
+    if (!row.nextStartGetsThrough) continue;
+    expectOrderlyNextStart();
+    EXPECT_EQ(installFolder(), installedB());
+    expectNothingOfTheRunLeft();
+  }
+}
+
 // Holds the run where it reports its first move until released.
 class HoldingMonitor : public RecordingMonitor {
  public:
