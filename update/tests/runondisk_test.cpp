@@ -1154,6 +1154,16 @@ class FailingSteps {
   std::atomic<bool> m_stopped{false};
 };
 
+// Fails what steps picks: the operations' own steps or, with looks, the
+// library's looks while the guard returned lives.
+std::optional<FailingLooks> failAsPicked(RecordingOperations& operations,
+                                         const std::shared_ptr<FailingSteps>& steps, bool looks) {
+  std::function<bool(const Step&)> fail = [steps](const Step& step) { return (*steps)(step); };
+  if (looks) return std::optional<FailingLooks>(std::in_place, std::move(fail));
+  operations.failSteps(std::move(fail));
+  return std::nullopt;
+}
+
 struct FailingRunCase {
   const char* label;
   Failing failing;
@@ -1180,14 +1190,7 @@ TEST_P(FailingRun, EndsAtAOrBAndAPlainRunThenAtB) {
     restore(savedA);
     RecordingOperations failing;
     auto steps = std::make_shared<FailingSteps>(c.failing, k);
-    const std::function<bool(const Step&)> fail = [steps](const Step& step) {
-      return (*steps)(step);
-    };
-    std::optional<FailingLooks> looks;
-    if (c.looks)
-      looks.emplace(fail);
-    else
-      failing.failSteps(fail);
+    std::optional<FailingLooks> looks = failAsPicked(failing, steps, c.looks);
     const int result = update(failing, false, false);
     looks.reset();
     if (!steps->reached()) {
@@ -1255,8 +1258,7 @@ RunBefore failingOnce(std::function<bool(const Step&)> which) {
 // does the k-th step of the undo after them.
 RunBefore undoCutAt(int k) {
   return [k](RecordingOperations& run) {
-    auto steps = std::make_shared<FailingSteps>(Failing::kAfterTheRetirement, k);
-    run.failSteps([steps](const Step& step) { return (*steps)(step); });
+    failAsPicked(run, std::make_shared<FailingSteps>(Failing::kAfterTheRetirement, k), false);
   };
 }
 
@@ -1299,14 +1301,7 @@ TEST_P(FailingStart, IsFinishedByTheNextStart) {
           journalIn(m_local) != kJournal && installFolder() == versionB ? "1.1" : "1.0";
       RecordingOperations failingStart;
       auto steps = std::make_shared<FailingSteps>(failing, k);
-      const std::function<bool(const Step&)> fail = [steps](const Step& step) {
-        return (*steps)(step);
-      };
-      std::optional<FailingLooks> looks;
-      if (c.looks)
-        looks.emplace(fail);
-      else
-        failingStart.failSteps(fail);
+      std::optional<FailingLooks> looks = failAsPicked(failingStart, steps, c.looks);
       update(failingStart, c.looks, false, [&](NyraManager& manager) {
         manager.setPackageVersion(installed);
         // The run's first phase comes once the start is over.
