@@ -460,9 +460,13 @@ struct PackageTarget {
 namespace {
 
 // Why the package cannot have that path and name: its members are named after it, and
-// it must open again by its path. nullopt when it can.
+// it must open again by its path. nullopt when it can. Every later step names the file
+// by a path in the system's form, where '\' separates: a name a link's text gives
+// with one after its last dot would name another file there.
 std::optional<SaveFailure> nameFault(const PackagePath& package) {
-  if (!QovaFileSystem::IsPlainFileName(package.name.c_str())) return SaveFailure{kNameStep, ""};
+  if (!QovaFileSystem::IsPlainFileName(package.name.c_str()) ||
+      package.extension.find('\\') != std::string::npos)
+    return SaveFailure{kNameStep, ""};
   const std::string fault =
       lengthFault(package.folder + package.name + package.extension, package.name);
   if (!fault.empty()) return SaveFailure{kNameStep, fault};

@@ -761,18 +761,22 @@ std::map<fs::path, std::vector<uint8_t>> FileBytes(const PackageFixture& f) {
 // that is there under the very name the link's text gives, read as the system reads it
 // (only '/' separates), named "*.zmp". A link to the user's text file, to a pipe, to a
 // name that differs only in case from a package there, with backslashes in its text,
-// or into a folder with a backslash in its name (another folder being where '\' would
-// part it) fails the save, which names the file at the link's end; so does a pipe at
-// the package's path itself. Every file stays as it was, and so do the links.
+// into a folder with a backslash in its name, or to a package with one in its name
+// after ".zmp" (another folder, with a file or a link in it, being where '\' would
+// part either) fails the save, which names the file at the link's end; so does a pipe
+// at the package's path itself. Every file stays as it was, and so do the links.
 TEST(MapPackage, ASaveThroughALinkReplacesOnlyAMapPackageAtItsEnd) {
   PackageFixture f;
   Furnish(f);
   const fs::path maps = f.app.folder / "Maps";
-  for (const char* folder : {"Elsewhere", "We\\ird", "We/ird"})
+  for (const char* folder :
+       {"Elsewhere", "We\\ird", "We/ird", "Tail/real.zmp", "Bare", "Linked/real.zmp"})
     fs::create_directories(f.app.folder / folder);
   ASSERT_TRUE(f.map->SavePackage("Elsewhere\\real.zmp"));
-  for (const char* copy : {"We\\ird/real.zmp", "We/ird/real.zmp"})
+  for (const char* copy : {"We\\ird/real.zmp", "We/ird/real.zmp", "Tail/real.zmp\\sub",
+                           "Tail/real.zmp/sub", "Bare/real.zmp\\sub", "Linked/real.zmp\\sub"})
     fs::copy_file(f.app.folder / "Elsewhere/real.zmp", f.app.folder / copy);
+  fs::create_symlink("../../Elsewhere/real.zmp", f.app.folder / "Linked/real.zmp/sub");
   testsupport::writeText(f.app.folder / "notes.txt", "Bring the maps on Friday.");
   for (const fs::path& pipe : {f.app.folder / "pipe.zmp", maps / "pipe.zmp"})
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
@@ -804,6 +808,15 @@ TEST(MapPackage, ASaveThroughALinkReplacesOnlyAMapPackageAtItsEnd) {
       {"weird.zmp", "../We\\ird/real.zmp",
        "Cannot save file with this name!  Maps\\weird.zmp (a link to " + at +
            "/We\\ird/real.zmp): a folder on its path has a backslash in its name."},
+      {"tail.zmp", "../Tail/real.zmp\\sub",
+       "Cannot save file with this name!  Maps\\tail.zmp (a link to " + at +
+           "/Tail/real.zmp\\sub)."},
+      {"bare.zmp", "../Bare/real.zmp\\sub",
+       "Cannot save file with this name!  Maps\\bare.zmp (a link to " + at +
+           "/Bare/real.zmp\\sub)."},
+      {"tolink.zmp", "../Linked/real.zmp\\sub",
+       "Cannot save file with this name!  Maps\\tolink.zmp (a link to " + at +
+           "/Linked/real.zmp\\sub)."},
   };
   std::vector<std::string> names;
   for (const Case& c : cases) {
@@ -826,6 +839,11 @@ TEST(MapPackage, ASaveThroughALinkReplacesOnlyAMapPackageAtItsEnd) {
   EXPECT_EQ(Listing(f, "Maps"), names);
   for (const char* folder : {"Elsewhere", "We\\ird", "We/ird"})
     EXPECT_EQ(Listing(f, folder), std::vector<std::string>{"real.zmp"}) << folder;
+  for (const char* folder : {"Tail", "Linked"})
+    EXPECT_EQ(Listing(f, folder), (std::vector<std::string>{"real.zmp", "real.zmp\\sub"}))
+        << folder;
+  EXPECT_EQ(Listing(f, "Bare"), std::vector<std::string>{"real.zmp\\sub"});
+  EXPECT_EQ(fs::read_symlink(f.app.folder / "Linked/real.zmp/sub"), "../../Elsewhere/real.zmp");
 }
 
 // The package is looked at again when the save is about to put its own in place: a
