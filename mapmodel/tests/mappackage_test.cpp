@@ -647,7 +647,8 @@ TEST(MapPackage, AFileUnderTheNumberOfTheOneToReplaceIsToldByItsChangeTime) {
 // A package without any write bit is not replaced, whoever runs the editor: the save
 // says it is write-protected, before any question about the change of its mode, and
 // leaves it as it was. A writable package comes back with the permission bits, the
-// owner and the group it had.
+// owner and the group it had; given back to another owner, without its set-user and
+// set-group bits, as the system's own change of owner leaves a file.
 TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
   PackageFixture f;
   Furnish(f);
@@ -661,17 +662,24 @@ TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
   struct Case {
     mode_t mode;
     bool saves;
+    mode_t after;
   };
-  for (const Case c : {Case{0444, false}, Case{0400, false}, Case{0640, true}, Case{0604, true}}) {
+  const Case cases[] = {{0444, false, 0444},
+                        {0400, false, 0400},
+                        {0640, true, 0640},
+                        {0604, true, 0604},
+                        {06775, true, mode_t(root ? 0775 : 06775)}};
+  for (const Case c : cases) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
-    ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
+    // The owner first: a change of owner clears set-id bits.
     ASSERT_EQ(::chown(package.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
     const std::vector<uint8_t> before = testsupport::readBytes(package);
     CopyField(f.map->Mission().name, "Changed");
     SaveFailure failure;
     EXPECT_EQ(f.map->SavePackage("Maps\\duel.zmp", failure), c.saves);
-    EXPECT_EQ(StatOf(package).st_mode & 07777, c.mode);
+    EXPECT_EQ(StatOf(package).st_mode & 07777, c.after);
     EXPECT_EQ(StatOf(package).st_uid, owner);
     EXPECT_EQ(StatOf(package).st_gid, group);
     EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
