@@ -997,7 +997,8 @@ TEST(MapPackage, ARefusedLoadLeavesTheMapUntouched) {
   PackageFixture f;
   Furnish(f);
   const std::string current = Snapshot(f);
-  // No map inside, a map name that is not a plain name, not an archive, not there.
+  // No map inside, a map name that is not a plain name, not an archive, not there, a
+  // pipe.
   for (const std::vector<std::string>& members :
        {std::vector<std::string>{"zmap/readme.txt"}, {"zmap/a:b.tnt", "zmap/a:b.ota"}}) {
     fs::remove_all(f.app.folder / "tree");
@@ -1011,9 +1012,12 @@ TEST(MapPackage, ARefusedLoadLeavesTheMapUntouched) {
     EXPECT_EQ(f.boxes.shown().back().text, "Load map info file failed!");
   }
   f.app.writeBytes("Maps/junk.zmp", gamefstest::bytesOf("not an archive"));
-  EXPECT_FALSE(f.map->LoadPackage("Maps\\junk.zmp"));
-  EXPECT_FALSE(f.map->LoadPackage("Maps\\missing.zmp"));
-  EXPECT_EQ(f.boxes.shown().back().text, "Load map info file failed!");
+  ASSERT_EQ(::mkfifo((f.app.folder / "Maps/pipe.zmp").c_str(), 0644), 0);
+  // A pipe with no one writing to it is refused, never waited on.
+  for (const char* path : {"Maps\\junk.zmp", "Maps\\missing.zmp", "Maps\\pipe.zmp"}) {
+    EXPECT_FALSE(f.map->LoadPackage(path)) << path;
+    EXPECT_EQ(f.boxes.shown().back().text, "Load map info file failed!") << path;
+  }
   EXPECT_FALSE(f.map->LoadPackage("Maps\\duel.map"));
   EXPECT_EQ(f.boxes.shown().back().text, "Unknown file extension!");
   EXPECT_EQ(f.boxes.shown().back().caption, "Error");
@@ -1121,11 +1125,13 @@ TEST(MapPackage, TheCheckNamesWhatIsWrongWithAFileThatIsNoMapPackage) {
   ASSERT_EQ(QovaFileSystem::Pack("tree", "Maps\\nomap.zmp", nullptr, 2, 0, nullptr), 1);
   f.app.writeBytes("Maps/junk.zmp", gamefstest::bytesOf("random bytes, not an archive"));
   fs::copy_file(f.app.folder / "Maps" / "duel.zmp", f.app.folder / "Maps" / "duel.map");
+  ASSERT_EQ(::mkfifo((f.app.folder / "Maps/pipe.zmp").c_str(), 0644), 0);
   const std::pair<const char*, const char*> cases[] = {
       {"Maps\\nomap.zmp", "it holds no map (no terrain file in its zmap folder)"},
       {"Maps\\junk.zmp", "it is not a map package, or its archive is damaged"},
       {"Maps\\duel.map", "it is not a map package (its name does not end in .zmp)"},
       {"Maps\\missing.zmp", "the file cannot be read"},
+      {"Maps\\pipe.zmp", "a pipe, a device or a socket is in the way"},
   };
   for (const auto& [path, fault] : cases) {
     const PackageCheck check = MapData::CheckPackage(path);
