@@ -1066,4 +1066,24 @@ TEST_F(FileMenuTest, TheQuestionAboutAChangedPackageNamesTheFileBehindItsLink) {
   EXPECT_EQ(fs::path(real), fs::read_symlink(link));
 }
 
+// A package another program saved since, under a name that differs from the one
+// opened only in case: the question before it is replaced names it as the disk spells
+// it, and No keeps it.
+TEST_F(FileMenuTest, TheQuestionAboutAChangedPackageNamesItAsTheDiskSpellsIt) {
+  const std::string package = CopyOfCrossing(m_out.path());
+  const std::string theirs = m_out / "DUEL.zmp";
+  StartWithPackage(package);
+  Edit("Mine");
+  fs::copy_file(DemoPath("frostmere_lake.zmp"), theirs);
+  fs::remove(package);
+  const std::vector<uint8_t> bytes = testsupport::readBytes(theirs);
+
+  m_user->m_messageBoxes.script(IDNO);
+  EXPECT_EQ(std::vector<std::string>{"Landrith: " + CLandrithDoc::ChangedPackageQuestion(theirs)},
+            Save());
+  EXPECT_EQ(bytes, testsupport::readBytes(theirs));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(std::vector<std::string>{"DUEL.zmp"}, Listing(m_out.path()));
+}
+
 }  // namespace
