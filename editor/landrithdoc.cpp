@@ -225,7 +225,10 @@ BOOL CLandrithDoc::OnSaveDocument(const char* lpszPathName) {
       ShowError("Map Save Failed!  " + failure.Describe(lpszPathName));
       return FALSE;
     }
-    if (AfxMessageBox(ChangedPackageQuestion(failure.Package(lpszPathName)).c_str(),
+    // The file asked about is named as the disk spells it: the name typed, or opened,
+    // may differ from it in case.
+    const std::string standing = os::nativePath(lpszPathName).value_or(lpszPathName);
+    if (AfxMessageBox(ChangedPackageQuestion(failure.Package(standing)).c_str(),
                       os::kButtonsYesNo | os::kIconExclamation | os::kDefaultButton2) != IDYES)
       return FALSE;
     replacing = failure.changedPackage;

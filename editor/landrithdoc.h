@@ -33,7 +33,7 @@ class CLandrithDoc : public CDocument {
   // The question before a save replaces a package that someone else wrote since it was
   // opened or last saved here: "The map package <package> has been changed on disk
   // since you opened or last saved it, ...  Replace it with the map you are editing?
-  // ..." (Yes, No; No is the default). The package as the save names it, with the file
+  // ..." (Yes, No; No is the default). The package as the disk spells it, with the file
   // its link leads to when it is one.
   static std::string ChangedPackageQuestion(const std::string& package);
 

@@ -63,7 +63,8 @@ bool QovaBundle::readArchive(const std::string& nativePath, bool keepOpen, const
   char resolved[PATH_MAX];
   if (!::realpath(nativePath.c_str(), resolved)) return false;
   m_nativePath = resolved;
-  if (!m_file.openNative(m_nativePath, os::OpenMode::Read) ||
+  // Archives come from other users: a pipe in an archive's place is never waited on.
+  if (!m_file.openNative(m_nativePath, os::OpenMode::ReadRegular) ||
       !identityOf(m_file, m_device, m_inode))
     return false;
 
@@ -290,7 +291,7 @@ bool QovaBundle::readEntryInPieces(const QovaEntry& entry, size_t pieceSize,
 bool QovaBundle::ensureOpen() {
   if (m_file.isOpen()) return true;
   uint64_t device = 0, inode = 0;
-  if (!m_file.openNative(m_nativePath, os::OpenMode::Read)) return false;
+  if (!m_file.openNative(m_nativePath, os::OpenMode::ReadRegular)) return false;
   if (!identityOf(m_file, device, inode) || device != m_device || inode != m_inode) {
     m_file.close();  // replaced since it was mounted: not the archive we checked
     return false;

@@ -107,7 +107,7 @@ bool ArchiveWriter::addFile(const std::string& path, const os::FindRecord& recor
   putU32(m_directory, entryAt + 16, uint32_t(packTime ? packTime : record.writeTime));
 
   os::File source;
-  const int64_t size = source.open(path, os::OpenMode::Read) ? source.size() : -1;
+  const int64_t size = source.open(path, os::OpenMode::ReadRegular) ? source.size() : -1;
   if (size < 0) {
     // An unreadable file keeps its entry, empty, as the folder listed it.
     std::printf("Error:  Could not open file \"%s\"", path.c_str());

@@ -125,10 +125,11 @@ std::string lengthFault(const std::string& packagePath, const std::string& name)
 
 // Why a package cannot be mounted, for the user.
 std::string mountFault(const char* path) {
-  const std::optional<uint64_t> size = os::fileSize(path);
-  if (!size) return "the file cannot be read";
+  os::File file;
+  if (!file.open(path, os::OpenMode::ReadRegular))
+    return errno == ENXIO ? os::errorReason(ENXIO) : "the file cannot be read";
   if (std::strlen(path) > os::kMaxPathLength) return pathTooLong(std::strlen(path));
-  if (*size == 0) return "the file is empty";
+  if (file.size() == 0) return "the file is empty";
   return "it is not a map package, or its archive is damaged";
 }
 
@@ -212,7 +213,7 @@ bool isRefusal(int error) {
 // cannot be read. The file is never held whole.
 std::optional<PackageStamp::Digest> digestOf(os::ConfinedFolder& folder, const std::string& name) {
   os::File file;
-  if (!folder.openFile(name, os::OpenMode::Read, file)) return std::nullopt;
+  if (!folder.openFile(name, os::OpenMode::ReadRegular, file)) return std::nullopt;
   CryptoPP::SHA256 hash;
   std::vector<uint8_t> block(64 * 1024);
   int64_t got = 0;
@@ -434,7 +435,7 @@ bool packageChanged(SaveFailure& failure, const PackageStamp& now) {
 bool mayPutInPlace(os::ConfinedFolder& folder, const PackageStamp& replaceable, PackageStamp& now,
                    SaveFailure& failure) {
   if (now.special) {
-    failure = {kTerrainStep, "a pipe, a device or a socket is in the way"};
+    failure = {kTerrainStep, os::errorReason(ENXIO)};
     return false;
   }
   if (now.writeProtected) {
@@ -460,9 +461,13 @@ struct PackageTarget {
 namespace {
 
 // Why the package cannot have that path and name: its members are named after it, and
-// it must open again by its path. nullopt when it can.
+// it must open again by its path. nullopt when it can. Every later step names the file
+// by a path in the system's form, where '\' separates: a name a link's text gives
+// with one after its last dot would name another file there.
 std::optional<SaveFailure> nameFault(const PackagePath& package) {
-  if (!QovaFileSystem::IsPlainFileName(package.name.c_str())) return SaveFailure{kNameStep, ""};
+  if (!QovaFileSystem::IsPlainFileName(package.name.c_str()) ||
+      package.extension.find('\\') != std::string::npos)
+    return SaveFailure{kNameStep, ""};
   const std::string fault =
       lengthFault(package.folder + package.name + package.extension, package.name);
   if (!fault.empty()) return SaveFailure{kNameStep, fault};

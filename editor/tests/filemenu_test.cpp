@@ -5,7 +5,8 @@
 // save keeps; a package another run of Landrith saved since is replaced only when the
 // user says so, two saves at once never share their files, and a name saves as long
 // as a package's path allows; Recent Files keeps a map whose file is there, whatever
-// stopped its open; and the menu opens however often its list changed.
+// stopped its open; a pipe named like a package is refused, never waited on; and the
+// menu opens however often its list changed.
 #include "editor/landrithdoc.h"
 #include "editor/resource.h"
 #include "editor/tests/demoframetest.h"
@@ -841,7 +842,7 @@ TEST_F(FileMenuTest, RecentFilesKeepAMapWhoseFileIsThereWhateverStoppedItsOpen) 
       {"a folder in the file's place",
        2,
        IDNO,
-       {prompt, "Error: Cannot open " + folder + ": the file cannot be read."},
+       {prompt, "Landrith: Cannot open the file " + folder + ": a folder is in the way."},
        {other, lake, missing}},
       {"a file that is gone",
        2,
@@ -961,6 +962,33 @@ TEST_F(FileMenuTest, ASaveOfALinkedPackageWritesTheFileTheLinkLeadsTo) {
   EXPECT_EQ(fs::path(real), fs::read_symlink(link));
 }
 
+// A pipe named like a package, chosen in File > Open or in Recent Files, is refused
+// at once with a message that names it, and never read: the map and the document stay,
+// and the entry leaves Recent Files.
+TEST_F(FileMenuTest, APipeNamedLikeAPackageIsRefusedWithoutWaitingForIt) {
+  StartWith("ambervale_crossing.zmp");
+  const std::string crossing = DemoPath("ambervale_crossing.zmp");
+  const std::string pipe = m_out / "pipe.zmp";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const std::vector<std::string> refused = {"Landrith: Cannot open the file " + pipe +
+                                            ": a pipe, a device or a socket is in the way."};
+
+  m_user->ChooseFile(pipe);
+  size_t before = m_user->m_messageBoxes.count();
+  PressCtrl(Qt::Key_O);
+  EXPECT_EQ(refused, MessagesSince(before));
+  EXPECT_EQ(crossing, Doc().GetPathName());
+
+  Recent().Add(pipe);
+  before = m_user->m_messageBoxes.count();
+  ClickRecent(OpenFileMenu(), 0);
+  EXPECT_EQ(refused, MessagesSince(before));
+  EXPECT_EQ(std::vector<std::string>{crossing}, RecentList());
+  EXPECT_EQ(crossing, Doc().GetPathName());
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 // Saved, then its folder renamed and another "Maps" made holding another package of
 // the same name: the save asks before it replaces that package, and No keeps it.
 TEST_F(FileMenuTest, APackageThatIsNotTheOneSavedAsksFirstWhateverBecameOfItsFolder) {
@@ -1036,6 +1064,26 @@ TEST_F(FileMenuTest, TheQuestionAboutAChangedPackageNamesTheFileBehindItsLink) {
   EXPECT_EQ(theirs, testsupport::readBytes(real));
   EXPECT_TRUE(Doc().IsModified());
   EXPECT_EQ(fs::path(real), fs::read_symlink(link));
+}
+
+// A package another program saved since, under a name that differs from the one
+// opened only in case: the question before it is replaced names it as the disk spells
+// it, and No keeps it.
+TEST_F(FileMenuTest, TheQuestionAboutAChangedPackageNamesItAsTheDiskSpellsIt) {
+  const std::string package = CopyOfCrossing(m_out.path());
+  const std::string theirs = m_out / "DUEL.zmp";
+  StartWithPackage(package);
+  Edit("Mine");
+  fs::copy_file(DemoPath("frostmere_lake.zmp"), theirs);
+  fs::remove(package);
+  const std::vector<uint8_t> bytes = testsupport::readBytes(theirs);
+
+  m_user->m_messageBoxes.script(IDNO);
+  EXPECT_EQ(std::vector<std::string>{"Landrith: " + CLandrithDoc::ChangedPackageQuestion(theirs)},
+            Save());
+  EXPECT_EQ(bytes, testsupport::readBytes(theirs));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(std::vector<std::string>{"DUEL.zmp"}, Listing(m_out.path()));
 }
 
 }  // namespace

@@ -647,7 +647,8 @@ TEST(MapPackage, AFileUnderTheNumberOfTheOneToReplaceIsToldByItsChangeTime) {
 // A package without any write bit is not replaced, whoever runs the editor: the save
 // says it is write-protected, before any question about the change of its mode, and
 // leaves it as it was. A writable package comes back with the permission bits, the
-// owner and the group it had.
+// owner and the group it had; given back to another owner, without its set-user and
+// set-group bits, as the system's own change of owner leaves a file.
 TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
   PackageFixture f;
   Furnish(f);
@@ -661,17 +662,24 @@ TEST(MapPackage, ASaveKeepsThePackagesProtectionModeAndGroup) {
   struct Case {
     mode_t mode;
     bool saves;
+    mode_t after;
   };
-  for (const Case c : {Case{0444, false}, Case{0400, false}, Case{0640, true}, Case{0604, true}}) {
+  const Case cases[] = {{0444, false, 0444},
+                        {0400, false, 0400},
+                        {0640, true, 0640},
+                        {0604, true, 0604},
+                        {06775, true, mode_t(root ? 0775 : 06775)}};
+  for (const Case c : cases) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(f.map->LoadPackage("Maps\\duel.zmp"));
-    ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
+    // The owner first: a change of owner clears set-id bits.
     ASSERT_EQ(::chown(package.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
     const std::vector<uint8_t> before = testsupport::readBytes(package);
     CopyField(f.map->Mission().name, "Changed");
     SaveFailure failure;
     EXPECT_EQ(f.map->SavePackage("Maps\\duel.zmp", failure), c.saves);
-    EXPECT_EQ(StatOf(package).st_mode & 07777, c.mode);
+    EXPECT_EQ(StatOf(package).st_mode & 07777, c.after);
     EXPECT_EQ(StatOf(package).st_uid, owner);
     EXPECT_EQ(StatOf(package).st_gid, group);
     EXPECT_EQ(Listing(f, "Maps"), std::vector<std::string>{"duel.zmp"});
@@ -761,18 +769,22 @@ std::map<fs::path, std::vector<uint8_t>> FileBytes(const PackageFixture& f) {
 // that is there under the very name the link's text gives, read as the system reads it
 // (only '/' separates), named "*.zmp". A link to the user's text file, to a pipe, to a
 // name that differs only in case from a package there, with backslashes in its text,
-// or into a folder with a backslash in its name (another folder being where '\' would
-// part it) fails the save, which names the file at the link's end; so does a pipe at
-// the package's path itself. Every file stays as it was, and so do the links.
+// into a folder with a backslash in its name, or to a package with one in its name
+// after ".zmp" (another folder, with a file or a link in it, being where '\' would
+// part either) fails the save, which names the file at the link's end; so does a pipe
+// at the package's path itself. Every file stays as it was, and so do the links.
 TEST(MapPackage, ASaveThroughALinkReplacesOnlyAMapPackageAtItsEnd) {
   PackageFixture f;
   Furnish(f);
   const fs::path maps = f.app.folder / "Maps";
-  for (const char* folder : {"Elsewhere", "We\\ird", "We/ird"})
+  for (const char* folder :
+       {"Elsewhere", "We\\ird", "We/ird", "Tail/real.zmp", "Bare", "Linked/real.zmp"})
     fs::create_directories(f.app.folder / folder);
   ASSERT_TRUE(f.map->SavePackage("Elsewhere\\real.zmp"));
-  for (const char* copy : {"We\\ird/real.zmp", "We/ird/real.zmp"})
+  for (const char* copy : {"We\\ird/real.zmp", "We/ird/real.zmp", "Tail/real.zmp\\sub",
+                           "Tail/real.zmp/sub", "Bare/real.zmp\\sub", "Linked/real.zmp\\sub"})
     fs::copy_file(f.app.folder / "Elsewhere/real.zmp", f.app.folder / copy);
+  fs::create_symlink("../../Elsewhere/real.zmp", f.app.folder / "Linked/real.zmp/sub");
   testsupport::writeText(f.app.folder / "notes.txt", "Bring the maps on Friday.");
   for (const fs::path& pipe : {f.app.folder / "pipe.zmp", maps / "pipe.zmp"})
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
@@ -804,6 +816,15 @@ TEST(MapPackage, ASaveThroughALinkReplacesOnlyAMapPackageAtItsEnd) {
       {"weird.zmp", "../We\\ird/real.zmp",
        "Cannot save file with this name!  Maps\\weird.zmp (a link to " + at +
            "/We\\ird/real.zmp): a folder on its path has a backslash in its name."},
+      {"tail.zmp", "../Tail/real.zmp\\sub",
+       "Cannot save file with this name!  Maps\\tail.zmp (a link to " + at +
+           "/Tail/real.zmp\\sub)."},
+      {"bare.zmp", "../Bare/real.zmp\\sub",
+       "Cannot save file with this name!  Maps\\bare.zmp (a link to " + at +
+           "/Bare/real.zmp\\sub)."},
+      {"tolink.zmp", "../Linked/real.zmp\\sub",
+       "Cannot save file with this name!  Maps\\tolink.zmp (a link to " + at +
+           "/Linked/real.zmp\\sub)."},
   };
   std::vector<std::string> names;
   for (const Case& c : cases) {
@@ -826,6 +847,11 @@ TEST(MapPackage, ASaveThroughALinkReplacesOnlyAMapPackageAtItsEnd) {
   EXPECT_EQ(Listing(f, "Maps"), names);
   for (const char* folder : {"Elsewhere", "We\\ird", "We/ird"})
     EXPECT_EQ(Listing(f, folder), std::vector<std::string>{"real.zmp"}) << folder;
+  for (const char* folder : {"Tail", "Linked"})
+    EXPECT_EQ(Listing(f, folder), (std::vector<std::string>{"real.zmp", "real.zmp\\sub"}))
+        << folder;
+  EXPECT_EQ(Listing(f, "Bare"), std::vector<std::string>{"real.zmp\\sub"});
+  EXPECT_EQ(fs::read_symlink(f.app.folder / "Linked/real.zmp/sub"), "../../Elsewhere/real.zmp");
 }
 
 // The package is looked at again when the save is about to put its own in place: a
@@ -971,7 +997,8 @@ TEST(MapPackage, ARefusedLoadLeavesTheMapUntouched) {
   PackageFixture f;
   Furnish(f);
   const std::string current = Snapshot(f);
-  // No map inside, a map name that is not a plain name, not an archive, not there.
+  // No map inside, a map name that is not a plain name, not an archive, not there, a
+  // pipe.
   for (const std::vector<std::string>& members :
        {std::vector<std::string>{"zmap/readme.txt"}, {"zmap/a:b.tnt", "zmap/a:b.ota"}}) {
     fs::remove_all(f.app.folder / "tree");
@@ -985,9 +1012,12 @@ TEST(MapPackage, ARefusedLoadLeavesTheMapUntouched) {
     EXPECT_EQ(f.boxes.shown().back().text, "Load map info file failed!");
   }
   f.app.writeBytes("Maps/junk.zmp", gamefstest::bytesOf("not an archive"));
-  EXPECT_FALSE(f.map->LoadPackage("Maps\\junk.zmp"));
-  EXPECT_FALSE(f.map->LoadPackage("Maps\\missing.zmp"));
-  EXPECT_EQ(f.boxes.shown().back().text, "Load map info file failed!");
+  ASSERT_EQ(::mkfifo((f.app.folder / "Maps/pipe.zmp").c_str(), 0644), 0);
+  // A pipe with no one writing to it is refused, never waited on.
+  for (const char* path : {"Maps\\junk.zmp", "Maps\\missing.zmp", "Maps\\pipe.zmp"}) {
+    EXPECT_FALSE(f.map->LoadPackage(path)) << path;
+    EXPECT_EQ(f.boxes.shown().back().text, "Load map info file failed!") << path;
+  }
   EXPECT_FALSE(f.map->LoadPackage("Maps\\duel.map"));
   EXPECT_EQ(f.boxes.shown().back().text, "Unknown file extension!");
   EXPECT_EQ(f.boxes.shown().back().caption, "Error");
@@ -1095,11 +1125,13 @@ TEST(MapPackage, TheCheckNamesWhatIsWrongWithAFileThatIsNoMapPackage) {
   ASSERT_EQ(QovaFileSystem::Pack("tree", "Maps\\nomap.zmp", nullptr, 2, 0, nullptr), 1);
   f.app.writeBytes("Maps/junk.zmp", gamefstest::bytesOf("random bytes, not an archive"));
   fs::copy_file(f.app.folder / "Maps" / "duel.zmp", f.app.folder / "Maps" / "duel.map");
+  ASSERT_EQ(::mkfifo((f.app.folder / "Maps/pipe.zmp").c_str(), 0644), 0);
   const std::pair<const char*, const char*> cases[] = {
       {"Maps\\nomap.zmp", "it holds no map (no terrain file in its zmap folder)"},
       {"Maps\\junk.zmp", "it is not a map package, or its archive is damaged"},
       {"Maps\\duel.map", "it is not a map package (its name does not end in .zmp)"},
       {"Maps\\missing.zmp", "the file cannot be read"},
+      {"Maps\\pipe.zmp", "a pipe, a device or a socket is in the way"},
   };
   for (const auto& [path, fault] : cases) {
     const PackageCheck check = MapData::CheckPackage(path);

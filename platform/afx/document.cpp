@@ -5,11 +5,12 @@
 #include "platform/afx/frame.h"
 #include "platform/afx/view.h"
 #include "platform/afx/winapp.h"
+#include "platform/os/files.h"
 #include "platform/os/messagebox.h"
 #include "platform/os/paths.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
@@ -69,10 +70,14 @@ BOOL CDocument::OnNewDocument() {
 
 BOOL CDocument::OnOpenDocument(const char* lpszPathName) {
   const std::string path = lpszPathName ? lpszPathName : "";
-  // Found as every name is, without regard to case.
-  std::ifstream file(os::nativePath(path).value_or(path), std::ios::binary);
-  if (!file) {
-    const std::string text = "Cannot open the file " + path + ".";
+  // Found as every name is, without regard to case. A document is a file: a folder,
+  // a pipe or a device of that name is refused, and said to be in the way, never
+  // waited on.
+  os::File file;
+  if (!file.open(path, os::OpenMode::ReadRegular)) {
+    const bool inTheWay = errno == EISDIR || errno == ENXIO;
+    const std::string text =
+        "Cannot open the file " + path + (inTheWay ? ": " + os::errorReason(errno) : "") + ".";
     AfxMessageBox(text.c_str(), os::kButtonsOk | os::kIconExclamation);
     return FALSE;
   }

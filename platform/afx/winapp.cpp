@@ -237,7 +237,7 @@ void CWinApp::OnOpenRecentFile(UINT nID) {
   // cancelled, or one the document refused, keeps the entry for another try. The
   // entry is looked up again, since a save on the way may have added one before it.
   os::File file;
-  if (!file.open(path, os::OpenMode::Read))
+  if (!file.open(path, os::OpenMode::ReadRegular))
     m_pRecentFileList->Remove(m_pRecentFileList->Find(path));
 }
 

@@ -531,8 +531,15 @@ bool ConfinedFolder::setPermissions(std::string_view path, uint32_t mode, uint32
       at ? ::openat(at->folder, at->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
          : -1;
   if (fd < 0) return false;
-  const bool set =
-      giveOwnerAndGroup(fd, uid_t(owner), gid_t(group)) && ::fchmod(fd, mode_t(mode & 07777)) == 0;
+  struct stat made;
+  struct stat given;
+  bool set = ::fstat(fd, &made) == 0 && giveOwnerAndGroup(fd, uid_t(owner), gid_t(group)) &&
+             ::fstat(fd, &given) == 0;
+  // The caller wrote these bytes: a file it gives to another owner must not run as
+  // that owner or with its group, so it keeps no set-id bit, as after the system's own
+  // change of owner.
+  if (set && given.st_uid != made.st_uid) mode &= ~uint32_t(S_ISUID | S_ISGID);
+  set = set && ::fchmod(fd, mode_t(mode & 07777)) == 0;
   closeKeepingErrno(fd);
   return set;
 }

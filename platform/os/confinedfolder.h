@@ -79,7 +79,8 @@ class ConfinedFolder {
   // Gives a file below the folder (never through a link in its place) the permission
   // bits `mode` (07777) and, where the caller may, the owner and the group: those
   // first, since a change of either clears set-id bits. An owner or a group the caller
-  // may not give (EPERM) stays as it was.
+  // may not give (EPERM) stays as it was. A file given to another owner than it had
+  // gets no set-user or set-group bit back.
   bool setPermissions(std::string_view path, uint32_t mode, uint32_t owner, uint32_t group);
   // Whether anything, a symbolic link too, has that name: only the file
   // system's own "no such name", for it or a folder on its way, is Missing.

@@ -32,8 +32,20 @@ int openFlags(OpenMode mode) {
     case OpenMode::CreateNew: return O_RDWR | O_CREAT | O_EXCL;
     case OpenMode::OpenAlways: return O_RDWR | O_CREAT;
     case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+    // Opening a pipe waits for a writer, and a terminal would become the process's own.
+    case OpenMode::ReadRegular: return O_RDONLY | O_NONBLOCK | O_NOCTTY;
   }
   return O_RDONLY;
+}
+
+// Why a freshly opened descriptor is not a file the mode may use; 0 when it is.
+int refusalOf(int fd, OpenMode mode) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return EISDIR;
+  if (mode != OpenMode::ReadRegular) return 0;
+  if (!S_ISREG(st.st_mode)) return ENXIO;
+  // A regular file, opened without waiting, then reads as any other.
+  return fcntl(fd, F_SETFL, 0) == 0 ? 0 : errno;
 }
 
 int64_t nanoseconds(const timespec& ts) {
@@ -150,7 +162,7 @@ bool File::openNative(const std::string& path, OpenMode mode) {
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return false;
   if (flags & O_CREAT) noteNativePathAdded(path);
-  return adopt(fd);
+  return adopt(fd, mode);
 }
 
 bool File::openAt(int folderFd, const std::string& name, OpenMode mode) {
@@ -159,14 +171,13 @@ bool File::openAt(int folderFd, const std::string& name, OpenMode mode) {
   const int fd = ::openat(folderFd, name.c_str(), flags, 0666);
   if (fd < 0) return false;
   if (flags & O_CREAT) noteNameAdded(folderFd, name);
-  return adopt(fd);
+  return adopt(fd, mode);
 }
 
-bool File::adopt(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+bool File::adopt(int fd, OpenMode mode) {
+  if (const int refusal = refusalOf(fd, mode)) {
     ::close(fd);
-    errno = EISDIR;
+    errno = refusal;
     return false;
   }
   m_fd = fd;
@@ -347,6 +358,9 @@ std::string errorReason(int errorNumber) {
     case ENOENT: return "no such file or folder";
     case ENOTDIR: return "a part of the path is not a folder";
     case EISDIR: return "a folder is in the way";
+    // What the system says of a socket or a device it cannot open, and what a file
+    // opened as outside input is refused for when it is no regular file.
+    case ENXIO: return "a pipe, a device or a socket is in the way";
     case EEXIST: return "a file or folder of that name is in the way";
     case ELOOP: return "a symbolic link is in the way";
     case ENAMETOOLONG: return "the name is too long";

@@ -31,6 +31,10 @@ enum class OpenMode {
   CreateNew,     // create; fails when the name exists
   OpenAlways,    // open or create, read and write, contents kept
   Append,        // open or create, every write goes to the end
+  // Existing regular file, read only, as a file from outside is read: opened without
+  // waiting, and a pipe, a device or a socket in its place is refused (errno ENXIO)
+  // rather than waited on or read.
+  ReadRegular,
 };
 
 enum class SeekFrom { Begin, Current, End };
@@ -78,8 +82,9 @@ class File {
   int fd() const { return m_fd; }
 
  private:
-  // Takes a freshly opened descriptor unless it is a folder.
-  bool adopt(int fd);
+  // Takes a freshly opened descriptor unless it is a folder, or not the file the mode
+  // asks for.
+  bool adopt(int fd, OpenMode mode);
   int m_fd = -1;
 };
 
