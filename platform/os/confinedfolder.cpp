@@ -312,7 +312,8 @@ std::optional<std::string> ConfinedFolder::spelledOnDisk(std::string_view path, 
 }
 
 bool ConfinedFolder::openFile(std::string_view path, OpenMode mode, File& file) {
-  if (mode == OpenMode::Read && lookFailsForTests("openFile", path)) return false;
+  const bool reading = mode == OpenMode::Read || mode == OpenMode::ReadRegular;
+  if (reading && lookFailsForTests("openFile", path)) return false;
   const std::optional<Place> at = place(path, false);
   return at && file.openAt(at->folder, at->name, mode);
 }
@@ -563,10 +564,16 @@ bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) 
     closeKeepingErrno(fd);
     return false;
   }
+  // Only readdir's own errno, and a look's, tell that the listing is cut
+  // short: keeping a name may touch errno too.
+  int error = 0;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing);
-    if (!entry) break;
+    if (!entry) {
+      error = errno;
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     Kind kind = Kind::Other;
@@ -578,20 +585,20 @@ bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) 
         // Some file systems leave the kind to a look of its own; one that
         // fails leaves the listing without an answer for that name.
         struct stat st;
-        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
-        kind = kindOf(st.st_mode);
+        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+          kind = kindOf(st.st_mode);
+        else
+          error = errno;
         break;
       }
       default: break;
     }
-    if (errno != 0) break;
+    if (error != 0) break;
     entries.push_back({std::string(name), kind});
   }
-  const bool complete = errno == 0;
-  const int error = errno;
   ::closedir(listing);
   errno = error;
-  return complete;
+  return error == 0;
 }
 
 std::optional<uint32_t> ConfinedFolder::attributes(std::string_view path) {

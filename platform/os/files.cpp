@@ -41,7 +41,8 @@ int openFlags(OpenMode mode) {
 // Why a freshly opened descriptor is not a file the mode may use; 0 when it is.
 int refusalOf(int fd, OpenMode mode) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return EISDIR;
+  if (fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
   if (mode != OpenMode::ReadRegular) return 0;
   if (!S_ISREG(st.st_mode)) return ENXIO;
   // A regular file, opened without waiting, then reads as any other.

@@ -132,13 +132,19 @@ class FolderRef {
     id = {st.st_dev, st.st_ino};
     listing.stamp = stampOf(st);
     const int64_t start = nowNs(CLOCK_MONOTONIC);
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
+    // A listing cut short is no answer about the names it did not reach. Only
+    // readdir's own errno tells: keeping a name may touch errno too.
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (!entry) {
+        error = errno;
+        break;
+      }
       const std::string_view name = entry->d_name;
       if (name != "." && name != "..") listing.names.add(std::string(name));
     }
-    // A listing cut short is no answer about the names it did not reach.
-    const int error = errno;
     ::closedir(dir);
     if (error != 0) {
       errno = error;

@@ -386,6 +386,16 @@ std::string firstMisorder(const std::vector<Step>& steps,
   return {};
 }
 
+// The steps, one to a line, for a failure's message.
+std::string described(const std::vector<Step>& steps) {
+  std::string text;
+  for (const Step& step : steps) {
+    text += "\n  " + step.kind;
+    for (const std::string& path : step.paths) text += " " + path;
+  }
+  return text;
+}
+
 int count(const std::vector<Step>& steps, const std::function<bool(const Step&)>& which) {
   return int(std::count_if(steps.begin(), steps.end(), which));
 }
@@ -839,7 +849,7 @@ class RunOnDisk : public ::testing::Test {
                      [&](NyraManager& manager) { manager.setPackageVersion(installed); }),
               1)
         << "the plain run from " << installed;
-    EXPECT_EQ(installFolder(), versionB);
+    EXPECT_EQ(installFolder(), versionB) << "after the steps" << described(plain.steps());
     EXPECT_FALSE(fs::exists(m_local / "_xfer")) << "the transfer folder is left";
   }
   // Whatever a sanitizer found in the children.
