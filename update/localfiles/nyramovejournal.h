@@ -36,7 +36,9 @@ class NyraLocalFiles;
 // any step is finished by the next; a rename stopped between its link and
 // its unlink (file systems without RENAME_NOREPLACE) leaves one file under
 // two names, and the undo takes away the name that rename went to. Nothing
-// a journal names is removed while the journal is there.
+// a journal names is removed while the journal is there, or may be: a look
+// at the disk that fails is no answer, and what it would decide waits for a
+// start whose looks answer.
 //
 // On the disk, in this order: the new files' bytes, the journal, the moves,
 // then (committed or undone) every folder whose names the moves changed
