@@ -364,13 +364,14 @@ TEST_F(Confined, PresenceIsMissingOnlyWhereTheFileSystemSaysSo) {
 
   // A disk that fails for a moment: every look says so, and none is taken
   // for an answer.
-  static std::vector<std::string> looked;
+  std::vector<std::string> looked;
   ConfinedFolder::failLooksForTests(
-      [](void*, std::string_view look, std::string_view path) {
-        looked.push_back(std::string(look) + " " + std::string(path));
+      [](void* context, std::string_view look, std::string_view path) {
+        static_cast<std::vector<std::string>*>(context)->push_back(std::string(look) + " " +
+                                                                   std::string(path));
         return true;
       },
-      nullptr);
+      &looked);
   File file;
   std::vector<ConfinedFolder::Entry> entries;
   EXPECT_EQ(m_root.presence("data/file.txt"), Presence::Unknown);
