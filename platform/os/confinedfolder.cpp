@@ -564,20 +564,9 @@ bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) 
     closeKeepingErrno(fd);
     return false;
   }
-  // Only readdir's own errno, and a look's, tell that the listing is cut
-  // short: keeping a name may touch errno too.
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (!entry) {
-      error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  const int error = forEachEntry(listing, [&](const dirent& entry) {
     Kind kind = Kind::Other;
-    switch (entry->d_type) {
+    switch (entry.d_type) {
       case DT_REG: kind = Kind::File; break;
       case DT_DIR: kind = Kind::Folder; break;
       case DT_LNK: kind = Kind::Link; break;
@@ -585,17 +574,15 @@ bool ConfinedFolder::list(std::string_view folder, std::vector<Entry>& entries) 
         // Some file systems leave the kind to a look of its own; one that
         // fails leaves the listing without an answer for that name.
         struct stat st;
-        if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-          kind = kindOf(st.st_mode);
-        else
-          error = errno;
+        if (::fstatat(::dirfd(listing), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        kind = kindOf(st.st_mode);
         break;
       }
       default: break;
     }
-    if (error != 0) break;
-    entries.push_back({std::string(name), kind});
-  }
+    entries.push_back({entry.d_name, kind});
+    return 0;
+  });
   ::closedir(listing);
   errno = error;
   return error == 0;

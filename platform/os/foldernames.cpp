@@ -132,19 +132,11 @@ class FolderRef {
     id = {st.st_dev, st.st_ino};
     listing.stamp = stampOf(st);
     const int64_t start = nowNs(CLOCK_MONOTONIC);
-    // A listing cut short is no answer about the names it did not reach. Only
-    // readdir's own errno tells: keeping a name may touch errno too.
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir);
-      if (!entry) {
-        error = errno;
-        break;
-      }
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") listing.names.add(std::string(name));
-    }
+    // A listing cut short is no answer about the names it did not reach.
+    const int error = forEachEntry(dir, [&](const dirent& entry) {
+      listing.names.add(entry.d_name);
+      return 0;
+    });
     ::closedir(dir);
     if (error != 0) {
       errno = error;
@@ -353,6 +345,17 @@ void noteNativePathRemoved(const std::string& path) {
 
 void forgetFolderNames() {
   folderNames().forget();
+}
+
+int forEachEntry(DIR* folder, const std::function<int(const dirent& entry)>& each) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder);
+    if (!entry) return errno;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (const int stop = each(*entry)) return stop;
+  }
 }
 
 }  // namespace os

@@ -18,6 +18,9 @@
 // 64 folders and 131,072 names; the least recently used go first. Safe to call
 // from any thread.
 
+#include <dirent.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +44,12 @@ void noteNativePathRemoved(const std::string& path);
 
 // Forgets every kept listing (tests, and callers that know better).
 void forgetFolderNames();
+
+// Calls each with every entry of an open folder but "." and "..", until it
+// returns a reason (an errno) to stop. The reason the folder could not be
+// read to the end, or each's own; 0 when every name was read. Only readdir's
+// own errno tells that a listing is cut short: what each does may touch
+// errno too.
+int forEachEntry(DIR* folder, const std::function<int(const dirent& entry)>& each);
 
 }  // namespace os
